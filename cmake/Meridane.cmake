@@ -1,0 +1,53 @@
+# Helpers shared by the folder CMakeLists.
+
+# The framework headers with exactly the plug-in's definitions, for code that
+# is compiled outside the shared-code library (folder libraries, test and
+# benchmark programs).
+function(meridane_use_plugin_flags target)
+    target_include_directories(${target} PRIVATE
+        ${PROJECT_SOURCE_DIR}
+        ${PROJECT_BINARY_DIR}/generated
+        $<TARGET_PROPERTY:Meridane,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE
+        $<TARGET_PROPERTY:Meridane,COMPILE_DEFINITIONS>)
+    target_compile_options(${target} PRIVATE
+        $<TARGET_PROPERTY:Meridane,COMPILE_OPTIONS>)
+    set_target_properties(${target} PROPERTIES
+        POSITION_INDEPENDENT_CODE TRUE
+        VISIBILITY_INLINES_HIDDEN TRUE
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden)
+endfunction()
+
+# Every subsystem folder is one static library of its own sources, compiled
+# once. The framework modules live in the plug-in's shared-code library
+# (target Meridane), which every folder library links; the deliverables and the
+# test programs link the folder libraries they need.
+#   meridane_add_folder_library(meridane_world DEPENDS meridane_core ...)
+function(meridane_add_folder_library name)
+    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    file(GLOB _sources CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp"
+        "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    add_library(${name} STATIC ${_sources})
+    meridane_use_plugin_flags(${name})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} Meridane)
+    set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
+endfunction()
+
+# A test program: every .cpp in a tests/ subfolder, GoogleTest, linked with
+# the named folder libraries.
+#   meridane_add_test_program(world_tests LIBRARIES meridane_world)
+function(meridane_add_test_program name)
+    cmake_parse_arguments(ARG "" "" "LIBRARIES;SOURCES" ${ARGN})
+    file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    add_executable(${name} ${_sources} ${ARG_SOURCES})
+    meridane_use_plugin_flags(${name})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} Meridane meridane_testsupport GTest::gtest GTest::gmock)
+    target_compile_definitions(${name} PRIVATE
+        MERIDANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        MERIDANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        PROPERTIES ENVIRONMENT "MERIDANE_TEST_ARTIFACTS=${PROJECT_BINARY_DIR}/artifacts")
+endfunction()
