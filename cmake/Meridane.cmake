@@ -29,6 +29,12 @@ function(meridane_add_folder_library name)
     file(GLOB _sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp"
         "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    if(NOT _sources)
+        # A folder with no code yet only passes its dependencies on.
+        add_library(${name} INTERFACE)
+        target_link_libraries(${name} INTERFACE ${ARG_DEPENDS} Meridane)
+        return()
+    endif()
     add_library(${name} STATIC ${_sources})
     meridane_use_plugin_flags(${name})
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} Meridane)

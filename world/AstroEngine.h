@@ -36,6 +36,11 @@ public:
     // Wakes the thread so that it looks at its request flags.
     void wake() { notify(); }
 
+    // Stops the thread (waiting at most 4000 ms), drops the callbacks and
+    // detaches the weak-reference master, so that nothing the engine posted
+    // earlier reaches its owner afterwards. Safe to call more than once.
+    void shutdown();
+
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (AstroEngine)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AstroEngine)

@@ -1,0 +1,8 @@
+#pragma once
+
+// The rain layer. Silent until the world layers are built.
+class RainLayer
+{
+public:
+    RainLayer() = default;
+};

@@ -1,0 +1,13 @@
+#include "sequencer/LoopRecorder.h"
+
+LoopRecorder::LoopRecorder()
+{
+    writer.startThread();
+}
+
+LoopRecorder::~LoopRecorder()
+{
+    writer.signalThreadShouldExit();
+    writer.notify();
+    writer.stopThread (5000);
+}

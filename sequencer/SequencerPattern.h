@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+
+// The step pattern: four pages of eight rows by 32 steps. Every cell is an
+// atomic, so the audio thread reads while the panels write.
+struct SequencerPattern
+{
+    static constexpr int numPages = 4;
+    static constexpr int numRows = 8;
+    static constexpr int numSteps = 32;
+    static constexpr int maxChain = 8;
+
+    std::atomic<int> pageLength[numPages] {};
+    std::atomic<int> probability[numPages][numRows][numSteps] {};
+    std::atomic<float> level[numPages][numRows][numSteps] {};
+    std::atomic<float> synthNote[numPages][numSteps] {};
+    std::atomic<int> ratchet[numPages][numRows][numSteps] {};
+    std::atomic<bool> tie[numPages][numSteps] {};
+    std::atomic<int> currentPage { 0 };
+    std::atomic<bool> chainOn { false };
+    std::atomic<int> chainLength { 0 };
+    std::atomic<int> chain[maxChain] {};
+    std::atomic<int> muteMask { 0 };
+    std::atomic<int> soloMask { 0 };
+    std::atomic<int> playingPage { 0 };
+    std::atomic<int64_t> synthTieUntil { std::numeric_limits<int64_t>::min() };
+    juce::Random random;
+};
