@@ -1,0 +1,209 @@
+#include "core/CorvaneProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// Counts heap allocations made by the current thread while a counter is armed.
+namespace
+{
+thread_local bool countAllocations = false;
+thread_local int allocationCount = 0;
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    if (countAllocations)
+        ++allocationCount;
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[] (std::size_t size)
+{
+    if (countAllocations)
+        ++allocationCount;
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+namespace
+{
+using Set = juce::AudioChannelSet;
+
+juce::AudioProcessor::BusesLayout outputOnly (const Set& set)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.outputBuses.add (set);
+    return layout;
+}
+} // namespace
+
+TEST (Processor, FrameworkOverrides)
+{
+    CorvaneProcessor p;
+    EXPECT_EQ (p.getName(), "Meridane");
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 4.0);
+    EXPECT_TRUE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_FALSE (p.isMidiEffect());
+    EXPECT_TRUE (p.supportsMPE());
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getProgramName (0), "Default");
+    EXPECT_EQ (p.getProgramName (7), "Default");
+    p.setCurrentProgram (5);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    p.changeProgramName (0, "Other");
+    EXPECT_EQ (p.getProgramName (0), "Default");
+}
+
+TEST (Processor, OneStereoOutputBusAndNoInput)
+{
+    CorvaneProcessor p;
+    EXPECT_EQ (p.getBusCount (true), 0);
+    ASSERT_EQ (p.getBusCount (false), 1);
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p.getBus (false, 0)->getDefaultLayout(), Set::stereo());
+    EXPECT_TRUE (p.getBus (false, 0)->isEnabledByDefault());
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
+}
+
+TEST (Processor, BusRule)
+{
+    CorvaneProcessor p;
+    struct Case { const char* what; juce::AudioProcessor::BusesLayout layout; bool accepted; };
+    juce::AudioProcessor::BusesLayout none;
+    juce::AudioProcessor::BusesLayout disabled = outputOnly (Set::disabled());
+    juce::AudioProcessor::BusesLayout withInput = outputOnly (Set::stereo());
+    withInput.inputBuses.add (Set::create5point1());
+
+    const Case cases[] {
+        { "stereo", outputOnly (Set::stereo()), true },
+        { "mono", outputOnly (Set::mono()), true },
+        { "5.1", outputOnly (Set::create5point1()), false },
+        { "quadraphonic", outputOnly (Set::quadraphonic()), false },
+        { "no buses", none, false },
+        { "disabled main output", disabled, false },
+        { "stereo with an unexamined input", withInput, true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (p.isBusesLayoutSupported (c.layout), c.accepted) << c.what;
+}
+
+TEST (Processor, ConstructionDefaults)
+{
+    CorvaneProcessor p;
+    EXPECT_EQ (p.skyFeedMask.load(), 31);
+    EXPECT_EQ (p.skyLockMask.load(), 0);
+    EXPECT_EQ (p.playingStep, -1);
+    EXPECT_FALSE (p.sequencerPlaying.load());
+    EXPECT_EQ (p.heldSynthNote, -1);
+    EXPECT_EQ (p.lastStep, std::numeric_limits<int>::min());
+    EXPECT_DOUBLE_EQ (p.getCurrentSampleRate(), 44100.0);
+    EXPECT_EQ (p.pattern.synthTieUntil.load(), std::numeric_limits<int64_t>::min());
+
+    for (auto& length : p.pattern.pageLength)
+        EXPECT_EQ (length.load(), 16);
+    int probabilitiesNot100 = 0;
+    for (auto& page : p.pattern.probability)
+        for (auto& row : page)
+            for (auto& step : row)
+                probabilitiesNot100 += step.load() != 100 ? 1 : 0;
+    EXPECT_EQ (probabilitiesNot100, 0);
+
+    for (auto& ratchet : p.pendingRatchets)
+    {
+        EXPECT_EQ (ratchet.note, 36);
+        EXPECT_FLOAT_EQ (ratchet.velocity, 0.5f);
+        EXPECT_EQ (ratchet.samplesUntilDue, 0);
+    }
+    for (auto& slot : p.worldEvents.slots)
+        EXPECT_LT (slot.countdown.load(), 0);
+
+    EXPECT_NE (p.mtsClient, nullptr);
+    EXPECT_TRUE (p.astro.isThreadRunning());
+    EXPECT_EQ (p.astro.getThreadName(), "AstroFetch");
+    EXPECT_TRUE (p.recorder.isWriterRunning());
+}
+
+TEST (Processor, ProcessSetUpRunsOncePerProcess)
+{
+    // Whichever processor of this test program came first did the set-up;
+    // none created afterwards does it again, even two at the same time.
+    std::unique_ptr<CorvaneProcessor> a, b;
+    std::thread other ([&] { b = std::make_unique<CorvaneProcessor>(); });
+    a = std::make_unique<CorvaneProcessor>();
+    other.join();
+    CorvaneProcessor c;
+    const int owners = (a->ranProcessSetUp() ? 1 : 0) + (b->ranProcessSetUp() ? 1 : 0) + (c.ranProcessSetUp() ? 1 : 0);
+    EXPECT_LE (owners, 1);
+    EXPECT_FALSE (c.ranProcessSetUp());
+}
+
+TEST (Processor, AstroLiveReachesTheEngine)
+{
+    CorvaneProcessor p;
+    auto* live = p.parameters.getParameter ("astro_live");
+    live->setValueNotifyingHost (0.0f);
+    EXPECT_FALSE (p.astro.liveMode.load());
+    live->setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (p.astro.liveMode.load());
+}
+
+TEST (Processor, PrepareStoresTheSampleRate)
+{
+    CorvaneProcessor p;
+    p.setRateAndBufferSizeDetails (48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+    EXPECT_DOUBLE_EQ (p.getCurrentSampleRate(), 48000.0);
+}
+
+TEST (Processor, ProcessBlockAllocatesNothing)
+{
+    CorvaneProcessor p;
+    p.setRateAndBufferSizeDetails (48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+
+    for (int block = 0; block < 64; ++block)
+    {
+        buffer.clear();
+        midi.clear();
+        if (block % 8 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block % 12, 0.8f), 17);
+        if (block % 8 == 4)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (block - 4) % 12), 3);
+
+        countAllocations = true;
+        allocationCount = 0;
+        p.processBlock (buffer, midi);
+        countAllocations = false;
+        ASSERT_EQ (allocationCount, 0) << "block " << block;
+    }
+}
+
+TEST (Processor, DestroyedWhileItsEngineRuns)
+{
+    // The engine thread and its callbacks stop before the members they feed.
+    for (int i = 0; i < 5; ++i)
+    {
+        auto p = std::make_unique<CorvaneProcessor>();
+        p->astro.sampleRequested = true;
+        p->astro.wake();
+        p.reset();
+    }
+    SUCCEED();
+}

@@ -1,0 +1,15 @@
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+// Every test program runs with the framework initialised once for the whole
+// run (message manager, GUI singletons), so that objects which start timers or
+// post messages behave as they do in the instrument. Fixtures may hold their
+// own initialiser as well; the framework counts them.
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI framework;
+    return RUN_ALL_TESTS();
+}

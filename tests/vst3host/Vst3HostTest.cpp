@@ -1,0 +1,135 @@
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The bundle folder "Meridane.vst3" around the built module
+// (Contents/x86_64-linux/Meridane.so).
+juce::String bundlePath()
+{
+    return juce::File (MERIDANE_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
+}
+
+class Vst3Host : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        formats.addFormat (new juce::VST3PluginFormat());
+        auto* format = formats.getFormat (0);
+        format->findAllTypesForFile (types, bundlePath());
+        ASSERT_EQ (types.size(), 1) << "no plug-in found in " << bundlePath();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance()
+    {
+        juce::String error;
+        auto instance = formats.createPluginInstance (*types[0], 48000.0, 512, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::AudioPluginFormatManager formats;
+    juce::OwnedArray<juce::PluginDescription> types;
+};
+
+float peakOf (const juce::AudioBuffer<float>& buffer)
+{
+    float peak = 0.0f;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        peak = std::max (peak, buffer.getMagnitude (c, 0, buffer.getNumSamples()));
+    return peak;
+}
+} // namespace
+
+TEST_F (Vst3Host, DescribesAnInstrument)
+{
+    const auto& d = *types[0];
+    EXPECT_EQ (d.name, "Meridane");
+    EXPECT_EQ (d.pluginFormatName, "VST3");
+    EXPECT_TRUE (d.isInstrument);
+    EXPECT_TRUE (d.category.contains ("Instrument")) << d.category;
+    EXPECT_TRUE (d.category.contains ("Synth")) << d.category;
+    EXPECT_EQ (d.numInputChannels, 0);
+    EXPECT_EQ (d.numOutputChannels, 2);
+}
+
+TEST_F (Vst3Host, InstanceExposesItsParametersAndProcesses)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getName(), "Meridane");
+    // The framework's VST3 wrapper adds hidden, non-automatable parameters of
+    // its own (MIDI controller emulation, bypass); the instrument's are the
+    // automatable ones.
+    int automatable = 0;
+    for (auto* p : instance->getParameters())
+        automatable += p->isAutomatable() && p != instance->getBypassParameter()
+                           && ! p->getName (64).startsWith ("MIDI CC") ? 1 : 0;
+    EXPECT_EQ (automatable, 149);
+    EXPECT_TRUE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+    EXPECT_NEAR (instance->getTailLengthSeconds(), 4.0, 1.0e-6);
+
+    auto names = juce::StringArray();
+    for (auto* p : instance->getParameters())
+        names.add (p->getName (64));
+    EXPECT_EQ (names[0], "Osc 1 Wave");
+    EXPECT_EQ (names[148], "Master Gain");
+
+    instance->setPlayConfigDetails (0, 2, 48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int block = 0; block < 8; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.9f), 0);
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+        const float peak = peakOf (buffer);
+        EXPECT_TRUE (std::isfinite (peak));
+        EXPECT_LE (peak, 4.0f);
+    }
+    instance->releaseResources();
+}
+
+TEST_F (Vst3Host, StateRoundTripsThroughTheHost)
+{
+    auto first = createInstance();
+    ASSERT_NE (first, nullptr);
+
+    auto& params = first->getParameters();
+    ASSERT_GT (params.size(), 148);
+    const int changed[] { 17, 66, 148, 128 }; // Cutoff, Seq Tempo, Master Gain, Rain Mode
+    for (int index : changed)
+    {
+        params[index]->beginChangeGesture();
+        params[index]->setValueNotifyingHost (index == 128 ? 2.0f / 3.0f : 0.25f);
+        params[index]->endChangeGesture();
+    }
+    juce::Thread::sleep (50);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 8u);
+
+    auto second = createInstance();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (int index : changed)
+        EXPECT_NEAR (second->getParameters()[index]->getValue(), params[index]->getValue(), 1.0e-4f)
+            << params[index]->getName (64);
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI framework;
+    return RUN_ALL_TESTS();
+}
