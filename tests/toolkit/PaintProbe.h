@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cmath>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "toolkit/Theme.h"
+
+// Headless painting and pixel probes for the toolkit's drawing tests. Every
+// test that paints sets the theme it draws under and puts the flag back.
+
+namespace paintprobe
+{
+
+// Sets the theme flag for the life of the object.
+struct ScopedTheme
+{
+    explicit ScopedTheme (bool night) : previous (isNightTheme()) { setNightTheme (night); }
+    ~ScopedTheme() { setNightTheme (previous); }
+    bool previous;
+};
+
+// Paints the component (and its children) into a transparent ARGB image of
+// its own size.
+inline juce::Image paint (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
+    juce::Graphics g (image);
+    component.paintEntireComponent (g, false);
+    return image;
+}
+
+template <typename Fn>
+juce::Image paintWith (int width, int height, Fn&& draw)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    draw (g);
+    return image;
+}
+
+// Source-over of `top` on `ground`, as the renderer composes an opaque ground
+// with a translucent fill.
+inline juce::Colour over (juce::Colour ground, juce::Colour top)
+{
+    return ground.overlaidWith (top);
+}
+
+inline bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
+{
+    return std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance
+        && std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
+        && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
+        && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
+}
+
+inline ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::Colour expected, int tolerance = 3)
+{
+    const auto actual = image.getPixelAt (x, y);
+
+    if (near (actual, expected, tolerance))
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is 0x"
+                                         << actual.toDisplayString (true) << ", expected 0x"
+                                         << expected.toDisplayString (true);
+}
+
+inline int countPixels (const juce::Image& image, juce::Rectangle<int> area, std::function<bool (juce::Colour)> test)
+{
+    int n = 0;
+    area = area.getIntersection (image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (test (image.getPixelAt (x, y)))
+                ++n;
+
+    return n;
+}
+
+inline int countOpaque (const juce::Image& image)
+{
+    return countPixels (image, image.getBounds(), [] (juce::Colour c) { return c.getAlpha() != 0; });
+}
+
+inline int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 3)
+{
+    return countPixels (image, area, [&] (juce::Colour c) { return near (c, colour, tolerance); });
+}
+
+// Saves the image as a PNG in the folder named by MERIDANE_TEST_ARTIFACTS, if
+// set; returns the file written (or a null file).
+inline juce::File saveArtifact (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("MERIDANE_TEST_ARTIFACTS", {});
+
+    if (folder.isEmpty())
+        return {};
+
+    juce::File dir (folder);
+    dir.createDirectory();
+    auto file = dir.getChildFile (name);
+    file.deleteFile();
+
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+
+    if (out.openedOk() && png.writeImageToStream (image, out))
+        return file;
+
+    return {};
+}
+
+} // namespace paintprobe
