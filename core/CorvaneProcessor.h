@@ -23,6 +23,7 @@
 #include "sequencer/PendingRatchet.h"
 #include "sequencer/SequencerPattern.h"
 #include "world/AstroEngine.h"
+#include "world/SkyModRecord.h"
 
 #include <atomic>
 #include <cstdint>
@@ -183,6 +184,12 @@ public:
 
     WorldEventQueue worldEvents;
     ConstellationSynth constellation;
+
+    // The sky modulation record: two slots, the message thread writes the
+    // inactive one and then flips the index.
+    SkyModRecord skyMod[2];
+    int skyModIndex = 0;
+
     bool constellationHoldLatch = false;
 
 private:

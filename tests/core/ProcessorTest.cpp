@@ -207,3 +207,18 @@ TEST (Processor, DestroyedWhileItsEngineRuns)
     }
     SUCCEED();
 }
+
+TEST (Processor, EditorOpensOnTheDesignCanvasAndClosesFirst)
+{
+    auto p = std::make_unique<CorvaneProcessor>();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1300);
+    EXPECT_EQ (editor->getHeight(), 960);
+    EXPECT_EQ (p->getActiveEditor(), editor.get());
+
+    // The framework deletes the editor before the processor.
+    editor.reset();
+    EXPECT_EQ (p->getActiveEditor(), nullptr);
+    p.reset();
+}
