@@ -1,0 +1,217 @@
+#include "world/AstroState.h"
+
+#include <cmath>
+
+namespace
+{
+    // The feed values in the order they are written and read.
+    struct FeedKey
+    {
+        const char* key;
+        float AstroState::* field;
+    };
+
+    const FeedKey feedKeys[] =
+    {
+        { "solarWindSpeed",   &AstroState::solarWindSpeed },
+        { "solarWindDensity", &AstroState::solarWindDensity },
+        { "bz",               &AstroState::bz },
+        { "bt",               &AstroState::bt },
+        { "kp",               &AstroState::kp },
+        { "sunspotNumber",    &AstroState::sunspotNumber },
+        { "f107",             &AstroState::f107 },
+        { "xrayFluxLong",     &AstroState::xrayFluxLong },
+        { "cloudCover",       &AstroState::cloudCover },
+        { "temperature",      &AstroState::temperature },
+        { "pressure",         &AstroState::pressure },
+        { "precipitation",    &AstroState::precipitation },
+        { "cape",             &AstroState::cape },
+        { "windSpeed10m",     &AstroState::windSpeed10m },
+    };
+
+    bool isPresent (const juce::var& object, const juce::Identifier& key)
+    {
+        if (auto* o = object.getDynamicObject())
+            return o->hasProperty (key);
+
+        return false;
+    }
+
+    bool isPresentAndNotNull (const juce::var& object, const juce::Identifier& key)
+    {
+        return isPresent (object, key) && ! object[key].isVoid() && ! object[key].isUndefined();
+    }
+}
+
+//==============================================================================
+void AstroState::putFinite (juce::DynamicObject& object, const juce::Identifier& key, float value)
+{
+    if (std::isfinite (value))
+        object.setProperty (key, (double) value);
+}
+
+void AstroState::putDoubleArray (juce::DynamicObject& object, const juce::Identifier& key,
+                                 const double (&values)[numBodies])
+{
+    juce::Array<juce::var> list;
+    list.ensureStorageAllocated (numBodies);
+
+    for (auto v : values)
+        list.add (v);
+
+    object.setProperty (key, juce::var (std::move (list)));
+}
+
+float AstroState::readFloat (const juce::var& object, const juce::Identifier& key, float fallback)
+{
+    if (! isPresentAndNotNull (object, key))
+        return fallback;
+
+    return (float) static_cast<double> (object[key]);
+}
+
+void AstroState::readDoubleArray (const juce::var& object, const juce::Identifier& key,
+                                  double (&values)[numBodies])
+{
+    if (auto* list = object[key].getArray())
+    {
+        const int count = juce::jmin (list->size(), (int) numBodies);
+
+        for (int i = 0; i < count; ++i)
+            values[i] = static_cast<double> (list->getReference (i));
+    }
+}
+
+//==============================================================================
+juce::String AstroState::toJson() const
+{
+    auto* object = new juce::DynamicObject();
+    juce::var holder (object);
+
+    object->setProperty ("skyTimeUtcMs", (juce::int64) skyTimeUtcMs);
+    object->setProperty ("latitude", latitude);
+    object->setProperty ("longitude", longitude);
+    object->setProperty ("locationName", locationName);
+    object->setProperty ("fetchTimeUtcMs", (juce::int64) fetchTimeUtcMs);
+    object->setProperty ("isLiveWeather", isLiveWeather);
+
+    for (auto& feed : feedKeys)
+        putFinite (*object, feed.key, this->*(feed.field));
+
+    object->setProperty ("weatherCode", (int) weatherCode);
+    object->setProperty ("moonPhase", (double) moonPhase);
+    putFinite (*object, "seismicity", seismicity);
+    putFinite (*object, "rainHere", rainHere);
+    putFinite (*object, "quakeRumble", quakeRumble);
+    putFinite (*object, "quakeRumbleBright", quakeRumbleBright);
+    object->setProperty ("harmonyIndex", (double) harmonyIndex);
+    object->setProperty ("tensionIndex", (double) tensionIndex);
+
+    putDoubleArray (*object, "eclLongDeg", eclLongDeg);
+    putDoubleArray (*object, "naturalLongDeg", naturalLongDeg);
+    putDoubleArray (*object, "bodyOffsetDeg", bodyOffsetDeg);
+    putDoubleArray (*object, "eclLatDeg", eclLatDeg);
+    putDoubleArray (*object, "altitudeDeg", altitudeDeg);
+    object->setProperty ("ascendantDeg", ascendantDeg);
+
+    juce::Array<juce::var> retro;
+    for (auto r : retrograde)
+        retro.add (r);
+    object->setProperty ("retrograde", juce::var (std::move (retro)));
+
+    juce::Array<juce::var> aspectList;
+    aspectList.ensureStorageAllocated (aspects.size());
+
+    for (auto& asp : aspects)
+    {
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("a", (int) asp.a);
+        entry->setProperty ("b", (int) asp.b);
+        entry->setProperty ("t", (int) asp.t);
+        entry->setProperty ("s", (double) asp.s);
+        aspectList.add (juce::var (entry));
+    }
+
+    object->setProperty ("aspects", juce::var (std::move (aspectList)));
+
+    return juce::JSON::toString (holder, true);
+}
+
+AstroState AstroState::fromJson (const juce::String& text)
+{
+    AstroState st;
+
+    const auto root = juce::JSON::parse (text);
+
+    if (root.getDynamicObject() == nullptr)
+        return st;
+
+    st.skyTimeUtcMs = (int64_t) static_cast<juce::int64> (root["skyTimeUtcMs"]);
+
+    if (isPresent (root, "latitude"))      st.latitude = static_cast<double> (root["latitude"]);
+    if (isPresent (root, "longitude"))     st.longitude = static_cast<double> (root["longitude"]);
+    if (isPresent (root, "locationName"))  st.locationName = root["locationName"].toString();
+
+    st.fetchTimeUtcMs = (int64_t) static_cast<juce::int64> (root["fetchTimeUtcMs"]);
+    st.isLiveWeather = static_cast<bool> (root["isLiveWeather"]);
+
+    // Snapshots that only knew their fetch time were taken for that moment.
+    if (st.skyTimeUtcMs == 0)
+        st.skyTimeUtcMs = st.fetchTimeUtcMs;
+
+    for (auto& feed : feedKeys)
+        st.*(feed.field) = readFloat (root, feed.key, std::numeric_limits<float>::quiet_NaN());
+
+    st.weatherCode = (int32_t) static_cast<int> (root["weatherCode"]);
+
+    st.moonPhase         = readFloat (root, "moonPhase", 0.0f);
+    st.seismicity        = readFloat (root, "seismicity", 0.0f);
+    st.rainHere          = readFloat (root, "rainHere", 0.0f);
+    st.quakeRumble       = readFloat (root, "quakeRumble", 0.0f);
+    st.quakeRumbleBright = readFloat (root, "quakeRumbleBright", 0.3f);
+    st.harmonyIndex      = readFloat (root, "harmonyIndex", 0.0f);
+    st.tensionIndex      = readFloat (root, "tensionIndex", 0.0f);
+
+    readDoubleArray (root, "eclLongDeg", st.eclLongDeg);
+    readDoubleArray (root, "naturalLongDeg", st.naturalLongDeg);
+    readDoubleArray (root, "bodyOffsetDeg", st.bodyOffsetDeg);
+    readDoubleArray (root, "eclLatDeg", st.eclLatDeg);
+    readDoubleArray (root, "altitudeDeg", st.altitudeDeg);
+
+    st.ascendantDeg = static_cast<double> (root["ascendantDeg"]);
+
+    if (auto* retro = root["retrograde"].getArray())
+    {
+        const int count = juce::jmin (retro->size(), (int) numBodies);
+
+        for (int i = 0; i < count; ++i)
+            st.retrograde[i] = static_cast<bool> (retro->getReference (i));
+    }
+
+    // Older snapshots stored only the shown longitudes.
+    bool allNaturalZero = true;
+
+    for (auto v : st.naturalLongDeg)
+        allNaturalZero = allNaturalZero && (v == 0.0);
+
+    if (allNaturalZero)
+        std::copy (std::begin (st.eclLongDeg), std::end (st.eclLongDeg), std::begin (st.naturalLongDeg));
+
+    if (auto* list = root["aspects"].getArray())
+    {
+        for (auto& item : *list)
+        {
+            if (item.getDynamicObject() == nullptr)
+                continue;
+
+            Aspect asp;
+            asp.a = (int32_t) static_cast<int> (item["a"]);
+            asp.b = (int32_t) static_cast<int> (item["b"]);
+            asp.t = (int32_t) static_cast<int> (item["t"]);
+            asp.s = (float) static_cast<double> (item["s"]);
+            st.aspects.add (asp);
+        }
+    }
+
+    return st;
+}
