@@ -1,0 +1,157 @@
+// Times the sky computations and prints the figures: one full sky, one
+// re-finished sky, the body brightness record, and the time seeker (which runs
+// on the message thread while the user drags a body on the sky wheel), both
+// typical and at its worst.
+#include "world/AstroState.h"
+#include "world/PlanetPositions.h"
+#include "world/SkyDerivations.h"
+#include "world/SkyModRecord.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double microsecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::micro> (Clock::now() - start).count();
+}
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+volatile double sink = 0.0;
+
+constexpr std::int64_t ms2000 = 946684800000LL;
+constexpr std::int64_t msPerDay = 86400000LL;
+
+struct Query
+{
+    int body;
+    double target;
+    std::int64_t start;
+};
+
+double timeQuery (const Query& q, int repeats)
+{
+    std::vector<double> runs;
+    for (int r = 0; r < repeats; ++r)
+    {
+        bool found = false;
+        const auto t0 = Clock::now();
+        sink = sink + (double) findTimeOfLongitude (q.body, q.target, q.start, found);
+        runs.push_back (microsecondsSince (t0));
+    }
+    return median (runs);
+}
+}
+
+int main (int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::max (100, std::atoi (argv[1])) : 20000;
+    std::mt19937_64 random (1605);
+    std::uniform_int_distribution<std::int64_t> moment (ms2000 - 36500 * msPerDay, ms2000 + 36500 * msPerDay);
+    std::uniform_real_distribution<double> latitude (-66.0, 66.0), longitude (-180.0, 180.0), angle (0.0, 360.0);
+
+    // One full sky for a new moment, as the engine computes it for every sample.
+    {
+        std::vector<double> runs;
+        AstroState s;
+        for (int i = 0; i < rounds; ++i)
+        {
+            s.skyTimeUtcMs = moment (random);
+            s.latitude = latitude (random);
+            s.longitude = longitude (random);
+            const auto t0 = Clock::now();
+            computeSky (s);
+            runs.push_back (microsecondsSince (t0));
+            sink = sink + s.ascendantDeg;
+        }
+        std::printf ("computeSky: median %.2f us, worst %.2f us per call (%d moments)\n",
+                     median (runs), *std::max_element (runs.begin(), runs.end()), rounds);
+    }
+
+    // Relocation and offset edits only finish the sky again.
+    {
+        std::vector<double> runs;
+        AstroState s;
+        s.skyTimeUtcMs = moment (random);
+        computeSky (s);
+        const double d = dayNumber (s.skyTimeUtcMs);
+        for (int i = 0; i < rounds; ++i)
+        {
+            s.latitude = latitude (random);
+            s.bodyOffsetDeg[i % 9] = angle (random) - 180.0;
+            const auto t0 = Clock::now();
+            finishSky (d, s);
+            runs.push_back (microsecondsSince (t0));
+            sink = sink + s.tide;
+        }
+        std::printf ("finishSky: median %.2f us per call\n", median (runs));
+    }
+
+    {
+        std::vector<double> runs;
+        AstroState s;
+        SkyModRecord rec;
+        for (int i = 0; i < rounds; ++i)
+        {
+            s.skyTimeUtcMs = moment (random);
+            computeSky (s);
+            const auto t0 = Clock::now();
+            computeBodyBrightness (rec, s, nullptr);
+            runs.push_back (microsecondsSince (t0));
+            sink = sink + rec.frameRotation;
+        }
+        std::printf ("computeBodyBrightness: median %.2f us per call\n", median (runs));
+    }
+
+    // The time seeker: a sweep of drags (every body, targets anywhere on the
+    // wheel), then the slowest query of the sweep timed again on its own.
+    {
+        const int queries = std::max (90, rounds / 20);
+        std::vector<double> runs;
+        Query slowest {};
+        double slowestTime = -1.0;
+        for (int i = 0; i < queries; ++i)
+        {
+            const Query q { i % 9, angle (random), moment (random) };
+            const double us = timeQuery (q, 1);
+            runs.push_back (us);
+            if (us > slowestTime)
+            {
+                slowestTime = us;
+                slowest = q;
+            }
+        }
+        bool found = false;
+        findTimeOfLongitude (slowest.body, slowest.target, slowest.start, found);
+        std::printf ("findTimeOfLongitude: median %.2f us over %d drags\n", median (runs), queries);
+        std::printf ("findTimeOfLongitude worst case: %.2f us (body %d, target %.3f, %s)\n",
+                     timeQuery (slowest, 50), slowest.body, slowest.target, found ? "found" : "not found");
+
+        // The bound: 24 stepping and 339 scanning evaluations.
+        std::vector<double> bound;
+        for (int r = 0; r < 50; ++r)
+        {
+            const auto t0 = Clock::now();
+            for (int i = 0; i < 24 + 339; ++i)
+                sink = sink + bodyLongitudeAt (1, slowest.start + i * 60000);
+            bound.push_back (microsecondsSince (t0));
+        }
+        std::printf ("findTimeOfLongitude bound (363 evaluations of the Moon): %.2f us\n", median (bound));
+    }
+
+    return sink == 12345.678 ? 1 : 0;
+}
