@@ -1,0 +1,216 @@
+#include "world/HttpGet.h"
+
+#include "world/FeedTable.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace
+{
+constexpr int maxRedirects = 5;
+
+// Cancels the stream in flight once the whole request has run out of time.
+// The framework's stream only bounds connecting and stalls; a server that
+// keeps trickling bytes would otherwise hold the fetch thread for as long as
+// it likes.
+class RequestDeadline
+{
+public:
+    explicit RequestDeadline (int budgetMs)
+        : watcher ([this, budgetMs]
+          {
+              std::unique_lock<std::mutex> g (lock);
+
+              if (! wake.wait_for (g, std::chrono::milliseconds (budgetMs), [this] { return done; }))
+              {
+                  expired = true;
+
+                  if (stream != nullptr)
+                      stream->cancel();
+              }
+          })
+    {
+    }
+
+    ~RequestDeadline()
+    {
+        {
+            std::lock_guard<std::mutex> g (lock);
+            done = true;
+        }
+
+        wake.notify_all();
+        watcher.join();
+    }
+
+    // Returns false when the time is already up.
+    bool watch (juce::WebInputStream* s)
+    {
+        std::lock_guard<std::mutex> g (lock);
+        stream = s;
+        return ! expired;
+    }
+
+    void unwatch()
+    {
+        std::lock_guard<std::mutex> g (lock);
+        stream = nullptr;
+    }
+
+    bool hasExpired()
+    {
+        std::lock_guard<std::mutex> g (lock);
+        return expired;
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable wake;
+    bool done = false, expired = false;
+    juce::WebInputStream* stream = nullptr;
+    std::thread watcher;
+};
+
+bool isRedirect (int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The address a Location header points to, seen from the address that gave it.
+juce::String resolveLocation (const juce::String& from, const juce::String& location)
+{
+    const auto target = location.trim();
+
+    if (target.contains ("://"))
+        return target;
+
+    const auto scheme = from.upToFirstOccurrenceOf ("://", false, false);
+    const auto afterScheme = from.fromFirstOccurrenceOf ("://", false, false);
+    const auto origin = scheme + "://" + afterScheme.upToFirstOccurrenceOf ("/", false, false)
+                                                    .upToFirstOccurrenceOf ("?", false, false)
+                                                    .upToFirstOccurrenceOf ("#", false, false);
+
+    if (target.startsWith ("//"))
+        return scheme + ":" + target;
+
+    if (target.startsWithChar ('/'))
+        return origin + target;
+
+    auto path = afterScheme.substring (origin.length() - scheme.length() - 3)
+                           .upToFirstOccurrenceOf ("?", false, false)
+                           .upToFirstOccurrenceOf ("#", false, false);
+
+    if (target.startsWithChar ('?'))
+        return origin + (path.isEmpty() ? "/" : path) + target;
+
+    return origin + path.upToLastOccurrenceOf ("/", true, false) + (path.isEmpty() ? "/" : "") + target;
+}
+
+enum class Hop { body, redirect, failed };
+
+// One GET without following redirects: the body, or the next address.
+Hop fetchOnce (const juce::String& address, int timeoutMs, int maxBytes,
+               RequestDeadline& deadline, juce::MemoryBlock& body, juce::String& next)
+{
+    juce::WebInputStream stream (juce::URL::createWithoutParsing (address), false);
+    stream.withExtraHeaders ("User-Agent: " + FeedTable::userAgent())
+          .withConnectionTimeout (timeoutMs)
+          .withNumRedirectsToFollow (0);
+
+    struct Unwatch
+    {
+        RequestDeadline& d;
+        ~Unwatch() { d.unwatch(); }
+    };
+
+    if (! deadline.watch (&stream))
+        return Hop::failed;
+
+    Unwatch unwatch { deadline };
+
+    if (! stream.connect (nullptr) || stream.isError())
+        return Hop::failed;
+
+    const int status = stream.getStatusCode();
+
+    if (isRedirect (status))
+    {
+        const auto location = stream.getResponseHeaders()["Location"];
+
+        if (location.isEmpty())
+            return Hop::failed;
+
+        next = resolveLocation (address, location);
+        return Hop::redirect;
+    }
+
+    const auto announced = stream.getTotalLength();
+
+    if (announced > maxBytes)
+        return Hop::failed;
+
+    juce::MemoryOutputStream out (body, false);
+    char buffer[16384];
+
+    for (;;)
+    {
+        const int got = stream.read (buffer, (int) sizeof (buffer));
+
+        if (got <= 0)
+            break;
+
+        if ((juce::int64) out.getDataSize() + got > maxBytes)
+            return Hop::failed;
+
+        out.write (buffer, (size_t) got);
+    }
+
+    out.flush();
+
+    // A cut-off transfer (time-out, cancel, connection lost) is no answer.
+    if (stream.isError() || deadline.hasExpired()
+        || (announced >= 0 && (juce::int64) body.getSize() != announced))
+        return Hop::failed;
+
+    return Hop::body;
+}
+} // namespace
+
+juce::MemoryBlock httpGet (const juce::String& url, int timeoutMs)
+{
+    if (timeoutMs <= 0)
+        timeoutMs = 15000;
+
+    juce::String address = url;
+    // Started at the first hop that passes the gate, so that a refused request
+    // costs nothing but the gate's tests.
+    std::optional<RequestDeadline> deadline;
+
+    for (int hop = 0; hop <= maxRedirects; ++hop)
+    {
+        // Every hop passes the gate: its host must belong to a feed whose bit
+        // is set, read afresh so that a change governs the next hop too.
+        const int row = feedIndexForUrl (address);
+
+        if (row < 0 || (netAllowMask.load() & (1 << row)) == 0)
+            return {};
+
+        if (! deadline)
+            deadline.emplace (timeoutMs * 2);
+
+        juce::MemoryBlock body;
+        juce::String next;
+
+        switch (fetchOnce (address, timeoutMs, FeedTable::maxBodyBytes (row), *deadline, body, next))
+        {
+            case Hop::body:     return body;
+            case Hop::failed:   return {};
+            case Hop::redirect: address = next; break;
+        }
+    }
+
+    return {};
+}
