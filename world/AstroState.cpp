@@ -1,6 +1,7 @@
 #include "world/AstroState.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -37,6 +38,27 @@ namespace
         return false;
     }
 
+    // The framework turns an object or an array into true; a stored snapshot
+    // reads them as false, like null.
+    bool readBool (const juce::var& v)
+    {
+        if (v.isObject() || v.isArray())
+            return false;
+
+        return static_cast<bool> (v);
+    }
+
+    // Narrowing a double beyond the float range is undefined; it becomes an
+    // infinity of the same sign, which every reader treats as missing.
+    float narrow (double v)
+    {
+        constexpr double largest = (double) std::numeric_limits<float>::max();
+
+        if (v > largest)  return std::numeric_limits<float>::infinity();
+        if (v < -largest) return -std::numeric_limits<float>::infinity();
+        return (float) v;
+    }
+
     bool isPresentAndNotNull (const juce::var& object, const juce::Identifier& key)
     {
         return isPresent (object, key) && ! object[key].isVoid() && ! object[key].isUndefined();
@@ -67,7 +89,7 @@ float AstroState::readFloat (const juce::var& object, const juce::Identifier& ke
     if (! isPresentAndNotNull (object, key))
         return fallback;
 
-    return (float) static_cast<double> (object[key]);
+    return narrow (static_cast<double> (object[key]));
 }
 
 void AstroState::readDoubleArray (const juce::var& object, const juce::Identifier& key,
@@ -153,7 +175,7 @@ AstroState AstroState::fromJson (const juce::String& text)
     if (isPresent (root, "locationName"))  st.locationName = root["locationName"].toString();
 
     st.fetchTimeUtcMs = (int64_t) static_cast<juce::int64> (root["fetchTimeUtcMs"]);
-    st.isLiveWeather = static_cast<bool> (root["isLiveWeather"]);
+    st.isLiveWeather = readBool (root["isLiveWeather"]);
 
     // Snapshots that only knew their fetch time were taken for that moment.
     if (st.skyTimeUtcMs == 0)
@@ -185,7 +207,7 @@ AstroState AstroState::fromJson (const juce::String& text)
         const int count = juce::jmin (retro->size(), (int) numBodies);
 
         for (int i = 0; i < count; ++i)
-            st.retrograde[i] = static_cast<bool> (retro->getReference (i));
+            st.retrograde[i] = readBool (retro->getReference (i));
     }
 
     // Older snapshots stored only the shown longitudes.
@@ -208,7 +230,7 @@ AstroState AstroState::fromJson (const juce::String& text)
             asp.a = (int32_t) static_cast<int> (item["a"]);
             asp.b = (int32_t) static_cast<int> (item["b"]);
             asp.t = (int32_t) static_cast<int> (item["t"]);
-            asp.s = (float) static_cast<double> (item["s"]);
+            asp.s = narrow (static_cast<double> (item["s"]));
             st.aspects.add (asp);
         }
     }
