@@ -11,39 +11,49 @@ namespace
 bool nightThemeFlag = false;
 
 // The framework hands font data straight to FreeType and does not survive
-// data that is not a font at all, so a face is only made from bytes that at
-// least carry a TrueType or OpenType table directory.
-bool looksLikeFontFile (const void* data, int size)
+// data FreeType refuses (it then reads the character maps of a face that was
+// never opened), so a face is only made from bytes that carry a complete
+// TrueType or OpenType table directory with a character map, every table
+// lying inside the data.
+bool looksLikeFontFile (const void* data, size_t size)
 {
     if (data == nullptr || size < 12)
         return false;
 
     auto* bytes = static_cast<const juce::uint8*> (data);
-    auto version = juce::ByteOrder::bigEndianInt (bytes);
-    auto numTables = (int) juce::ByteOrder::bigEndianShort (bytes + 4);
+    const auto version = juce::ByteOrder::bigEndianInt (bytes);
+    const auto numTables = (size_t) juce::ByteOrder::bigEndianShort (bytes + 4);
 
     const bool knownVersion = version == 0x00010000u
                            || version == juce::ByteOrder::bigEndianInt ("true")
                            || version == juce::ByteOrder::bigEndianInt ("OTTO");
 
-    return knownVersion && numTables > 0 && 12 + numTables * 16 <= size;
+    if (! knownVersion || numTables == 0 || 12 + numTables * 16 > size)
+        return false;
+
+    bool hasCharacterMap = false;
+
+    for (size_t i = 0; i < numTables; ++i)
+    {
+        const auto* record = bytes + 12 + i * 16;
+        const auto offset = (size_t) juce::ByteOrder::bigEndianInt (record + 8);
+        const auto length = (size_t) juce::ByteOrder::bigEndianInt (record + 12);
+
+        if (offset > size || length > size - offset)
+            return false;
+
+        if (juce::ByteOrder::bigEndianInt (record) == juce::ByteOrder::bigEndianInt ("cmap") && length >= 4)
+            hasCharacterMap = true;
+    }
+
+    return hasCharacterMap;
 }
 
 juce::Typeface::Ptr loadEmbeddedFace (const char* resourceName)
 {
     int size = 0;
     auto* data = MeridaneData::getNamedResource (resourceName, size);
-
-    if (! looksLikeFontFile (data, size))
-        return nullptr;
-
-    auto face = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
-
-    // A face FreeType could not open comes back without a name.
-    if (face == nullptr || face->getName().isEmpty())
-        return nullptr;
-
-    return face;
+    return createTypefaceFromFontData (data, size > 0 ? (size_t) size : 0);
 }
 
 FontSet buildFontSet()
@@ -92,6 +102,20 @@ const juce::Image& getGrainImage()
 }
 
 } // namespace
+
+juce::Typeface::Ptr createTypefaceFromFontData (const void* data, size_t size)
+{
+    if (! looksLikeFontFile (data, size))
+        return nullptr;
+
+    auto face = juce::Typeface::createSystemTypefaceFor (data, size);
+
+    // A face FreeType could not open comes back without a name.
+    if (face == nullptr || face->getName().isEmpty())
+        return nullptr;
+
+    return face;
+}
 
 bool isNightTheme()
 {
@@ -206,9 +230,8 @@ void fillHatched (juce::Graphics& g, juce::Rectangle<float> area,
 
     // Lines are counted rather than accumulated, so the loop ends even where
     // the spacing is below the float resolution of the offsets. A spacing so
-    // fine that it would ask for millions of lines fills nothing visible
-    // that a solid fill would not, and is refused rather than left to stall
-    // the message thread.
+    // fine that it asks for more than a million lines would stall the
+    // message thread and is refused.
     const double lineCount = std::floor (2.0 * d / (double) spacing);
 
     if (lineCount > 1.0e6)

@@ -41,6 +41,10 @@ struct FontSet
 // The font set, built on the first call.
 const FontSet& getFonts();
 
+// A typeface made from the bytes of a TrueType or OpenType file (the typeface
+// keeps its own copy), or null when the bytes are not a usable font file.
+juce::Typeface::Ptr createTypefaceFromFontData (const void* data, size_t size);
+
 // A font of the given height in the typeface; with a null typeface, a plain
 // font of that height served by the look and feel's default typeface.
 juce::Font makeFont (const juce::Typeface::Ptr& typeface, float height);

@@ -189,10 +189,11 @@ TEST_F (ThemeTest, HatchingRunsAlongItsAngleAndStaysInsideTheArea)
     }
 }
 
-TEST_F (ThemeTest, HatchingWithoutPositiveSpacingDrawsNothingAndReturns)
+TEST_F (ThemeTest, HatchingThatCouldNeverFinishDrawsNothingAndReturns)
 {
+    // No positive spacing, or one so fine it would take billions of lines.
     const float spacings[] = { 0.0f, -0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN(),
-                               -std::numeric_limits<float>::infinity() };
+                               -std::numeric_limits<float>::infinity(), 1.0e-7f, 1.0e-30f };
 
     for (float spacing : spacings)
     {
@@ -282,6 +283,37 @@ TEST_F (ThemeTest, AllFiveEmbeddedFacesLoad)
             EXPECT_TRUE ((*c.face)->getStyle().contains (c.style)) << (*c.face)->getStyle();
         }
     }
+}
+
+TEST_F (ThemeTest, BytesThatAreNotAWholeFontGiveNoTypefaceInsteadOfACrash)
+{
+    int size = 0;
+    const auto* serif = MeridaneData::getNamedResource ("FreeSerif_ttf", size);
+    ASSERT_NE (serif, nullptr);
+    juce::MemoryBlock font (serif, (size_t) size);
+
+    // A table directory without a character map: same bytes, "cmap" renamed.
+    juce::MemoryBlock noCharacterMap (font);
+    auto* bytes = static_cast<char*> (noCharacterMap.getData());
+    for (int i = 0, n = (int) juce::ByteOrder::bigEndianShort (bytes + 4); i < n; ++i)
+        if (juce::String (bytes + 12 + i * 16, 4) == "cmap")
+            bytes[12 + i * 16] = 'x';
+
+    const char junk[] = "this is not a font at all, not in the least";
+    const struct { const char* what; const void* data; size_t size; } cases[] = {
+        { "nothing", nullptr, 0 },
+        { "text", junk, sizeof (junk) },
+        { "header only", font.getData(), 12 },
+        { "truncated", font.getData(), 4096 },
+        { "no character map", noCharacterMap.getData(), noCharacterMap.getSize() },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (createTypefaceFromFontData (c.data, c.size), nullptr) << c.what;
+
+    const auto whole = createTypefaceFromFontData (font.getData(), font.getSize());
+    ASSERT_NE (whole, nullptr);
+    EXPECT_EQ (whole->getName(), juce::String ("FreeSerif"));
 }
 
 float glyphBottom (const juce::Font& font, const juce::String& text)
