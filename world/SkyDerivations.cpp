@@ -88,6 +88,8 @@ void finishSky (double d, AstroState& state)
 
     // Aspects between every pair, strongest first.
     state.aspects.clearQuick();
+    state.aspects.ensureStorageAllocated (numBodies * (numBodies - 1) / 2); // one per pair at most
+
     double harmony = 0.0, tension = 0.0;
 
     for (int i = 0; i < numBodies - 1; ++i)
