@@ -24,6 +24,8 @@ namespace
     constexpr double aspectOrb[5]   { 8.0, 4.0, 6.0, 6.0, 8.0 };
 
     constexpr double moonAxisInAu = 4.2635e-5;      // one Earth radius in astronomical units
+    // The longitude of the lunar perigee the orbit oscillator's Kepler table
+    // starts from: the Moon's orbit phase counts from there.
     constexpr double moonPerigeeOfTable = 83.18620300292969;
 
     // Equal house 1..12 of a point that lies wrapped degrees past the
