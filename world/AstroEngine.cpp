@@ -1,6 +1,7 @@
 #include "world/AstroEngine.h"
 
 #include "world/AstroState.h"
+#include "world/SkyDerivations.h"
 
 AstroEngine::AstroEngine()
     : juce::Thread ("AstroFetch")
@@ -10,6 +11,7 @@ AstroEngine::AstroEngine()
     first.skyTimeUtcMs = first.fetchTimeUtcMs = juce::Time::currentTimeMillis();
     first.latitude = latitude.load();
     first.longitude = longitude.load();
+    computeSky (first);
     applyModeledWeather (first);
     publishFeatures (first, 50);
 

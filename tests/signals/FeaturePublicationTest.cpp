@@ -1,11 +1,13 @@
 #include "world/AstroEngine.h"
 #include "world/AstroState.h"
+#include "world/SkyDerivations.h"
 #include "world/SkyFeatures.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -70,6 +72,7 @@ TEST (FeaturePublication, ConstructionPublishesTheModeledFirstSky)
 
     AstroState expected;
     expected.skyTimeUtcMs = juce::Time::currentTimeMillis();
+    computeSky (expected);
     applyModeledWeather (expected);
     const auto want = featuresOf (expected);
 
