@@ -1,40 +1,12 @@
 #include "core/CorvaneProcessor.h"
 
+#include "tests/support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
-
-// Counts heap allocations made by the current thread while a counter is armed.
-namespace
-{
-thread_local bool countAllocations = false;
-thread_local int allocationCount = 0;
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (countAllocations)
-        ++allocationCount;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size)
-{
-    if (countAllocations)
-        ++allocationCount;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -187,11 +159,9 @@ TEST (Processor, ProcessBlockAllocatesNothing)
         if (block % 8 == 4)
             midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (block - 4) % 12), 3);
 
-        countAllocations = true;
-        allocationCount = 0;
+        ScopedAllocationCount heap;
         p.processBlock (buffer, midi);
-        countAllocations = false;
-        ASSERT_EQ (allocationCount, 0) << "block " << block;
+        ASSERT_EQ (heap.allocations(), 0) << "block " << block;
     }
 }
 

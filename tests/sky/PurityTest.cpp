@@ -6,6 +6,8 @@
 #include "world/SkyDerivations.h"
 #include "world/SkyModRecord.h"
 
+#include "tests/support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,35 +15,6 @@
 #include <new>
 #include <thread>
 #include <vector>
-
-// Counts operator new on the calling thread, so a test can tell whether the
-// sky functions build anything on the heap (a default snapshot would: its
-// place name is a heap string).
-namespace
-{
-thread_local long heapAllocations = 0;
-}
-
-void* operator new (std::size_t size)
-{
-    ++heapAllocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size)
-{
-    ++heapAllocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 TEST (Purity, SeekerAndBrightnessBuildNothingOnTheHeap)
 {
@@ -51,7 +24,7 @@ TEST (Purity, SeekerAndBrightnessBuildNothingOnTheHeap)
     SkyModRecord rec;
     double details[18];
 
-    const long before = heapAllocations;
+    ScopedAllocationCount heap;
     bool found = false;
     for (int b = 0; b < 9; ++b)
         findTimeOfLongitude (b, wrapDegrees360 (s.naturalLongDeg[b] + 77.7), s.skyTimeUtcMs, found);
@@ -65,7 +38,7 @@ TEST (Purity, SeekerAndBrightnessBuildNothingOnTheHeap)
     computeSky (s);
     s.skyTimeUtcMs += 86400000;
     computeSky (s);
-    EXPECT_EQ (heapAllocations, before);
+    EXPECT_EQ (heap.allocations(), 0);
 }
 
 TEST (Purity, SkiesComputedOnSeveralThreadsAgree)
