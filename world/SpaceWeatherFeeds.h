@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+struct AstroState;
+
+// Space weather and the solar cycle, read from the space-weather service's
+// public JSON documents. Each value found is written into the state; a value
+// not found leaves its member as it came in, so the caller prepares the state
+// with NaN where it wants fresh values and merges afterwards.
+//
+// Every request goes through httpGet under the "Space weather" feed bit. Runs
+// on the world-data thread only; the state is the caller's private copy.
+
+// Scheme and host of the service, no trailing slash; each document path
+// below starts with a slash. Follows the feed table's configured endpoint.
+juce::String spaceWeatherBase();
+
+// The document at spaceWeatherBase() + path, parsed as JSON; void when there
+// is no answer or the answer is not JSON.
+juce::var fetchJson (const juce::String& path);
+
+// NaN for void or undefined, for blank text and for "null" in any letter
+// case; the leading number of other text (0 when it has none); otherwise the
+// value's number.
+float jsonNumber (const juce::var& value);
+
+// Solar wind plasma and field, planetary K index, long-band X-ray flux.
+void fetchSpaceWeather (AstroState& state);
+
+// Sunspot number and the 10.7 cm flux (the daily value wins over the monthly).
+void fetchSolarCycle (AstroState& state);
