@@ -57,3 +57,25 @@ function(meridane_add_test_program name)
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES ENVIRONMENT "MERIDANE_TEST_ARTIFACTS=${PROJECT_BINARY_DIR}/artifacts")
 endfunction()
+
+# Adds every direct subfolder that has a CMakeLists.txt, in name order.
+function(meridane_add_subfolders)
+    file(GLOB _children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT _children)
+    foreach(_child ${_children})
+        if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_child}
+           AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt)
+            add_subdirectory(${_child})
+        endif()
+    endforeach()
+endfunction()
+
+# Debian's framework package leaves out its bundled codec, image and zlib
+# code; every target that compiles the framework modules uses the system
+# libraries instead.
+set(MERIDANE_SYSTEM_LIBRARY_DEFINITIONS
+    JUCE_INCLUDE_FLAC_CODE=0
+    JUCE_INCLUDE_OGGVORBIS_CODE=0
+    JUCE_INCLUDE_ZLIB_CODE=0
+    JUCE_INCLUDE_PNGLIB_CODE=0
+    JUCE_INCLUDE_JPEGLIB_CODE=0)
