@@ -7,12 +7,21 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p)
 {
     setLookAndFeel (&lookAndFeel);
+
+    // The framework resolves a font that names no typeface through the
+    // process-wide default look and feel, not the component's: while this
+    // editor is open, ours is the default, so plain text (text editors, labels,
+    // the keyboard's key names) is drawn in the text face.
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
     applyTheme (processor.parameters.state.getProperty ("nightTheme", true));
     setSize (1300, 960);
 }
 
 CorvaneEditor::~CorvaneEditor()
 {
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include "core/CorvaneProcessor.h"
 
 #include "tests/support/AllocationCounter.h"
+#include "toolkit/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,12 @@ TEST (Processor, EditorOpensOnTheDesignCanvasAndClosesFirst)
     EXPECT_EQ (editor->getWidth(), 1300);
     EXPECT_EQ (editor->getHeight(), 960);
     EXPECT_EQ (p->getActiveEditor(), editor.get());
+
+    // Plain text is drawn in the embedded text face while the editor is open.
+    auto textFace = getFonts().text;
+    ASSERT_NE (textFace, nullptr);
+    EXPECT_EQ (juce::Font (13.0f).getTypefacePtr()->getName(), textFace->getName());
+    EXPECT_EQ (juce::Font (13.0f).getTypefacePtr()->getStyle(), textFace->getStyle());
 
     // The framework deletes the editor before the processor.
     editor.reset();
