@@ -51,7 +51,7 @@ void AstroEngine::publishFeatures (const AstroState& state, int glideTimeMs)
 
     // Announce the publication before touching the values, so that a reader
     // which meets it half way can tell.
-    publicationsBegun.store (publicationsBegun.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    publicationsBegun.fetch_add (1, std::memory_order_relaxed);
     std::atomic_thread_fence (std::memory_order_release);
 
     for (int i = 0; i < numSkySignals; ++i)

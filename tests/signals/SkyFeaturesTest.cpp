@@ -43,6 +43,44 @@ TEST (SkyFeatures, DefaultSnapshotGivesTheDocumentedVector)
         EXPECT_NEAR (v[(size_t) i], defaultVector[i], 5.0e-5f) << getSkySignalName (i);
 }
 
+// The modulation matrix lists the signals under these names, and switching a
+// feed group off puts these values in their place.
+TEST (SkyFeatures, EveryRowHasItsNameNeutralValueAndFeedGroup)
+{
+    struct Row
+    {
+        const char* name;
+        float neutral;
+        int group;
+    };
+
+    const Row rows[numSkySignals] =
+    {
+        { "Solar Wind", 0.0f,  skyGroupSun },   { "Density",    0.0f,  skyGroupSun },
+        { "Bz South",   0.0f,  skyGroupSun },   { "Kp",         0.2f,  skyGroupSun },
+        { "Sunspots",   0.4f,  skyGroupSun },   { "F10.7",      0.0f,  skyGroupSun },
+        { "X-ray",      0.0f,  skyGroupSun },   { "Cloud",      0.0f,  skyGroupWx },
+        { "Moon Phase", 0.5f,  skyGroupSky },   { "Harmony",    0.0f,  skyGroupSky },
+        { "Tension",    0.0f,  skyGroupSky },   { "Sun Alt",    0.35f, skyGroupSky },
+        { "Moon Alt",   0.0f,  skyGroupSky },   { "Seismic",    0.0f,  skyGroupEarth },
+        { "Tide",       0.5f,  skyGroupEarth }, { "Mag Field",  0.5f,  skyGroupEarth },
+        { "Mag Decl",   0.5f,  skyGroupEarth }, { "Rain",       0.0f,  skyGroupWx },
+        { "Storm",      0.0f,  skyGroupWx },    { "Wind",       0.0f,  skyGroupWx },
+        { "Rumble",     0.0f,  skyGroupQuake }, { "Rumble Hi",  0.3f,  skyGroupQuake },
+    };
+
+    for (int i = 0; i < numSkySignals; ++i)
+    {
+        EXPECT_STREQ (getSkySignalName (i), rows[i].name) << i;
+        EXPECT_EQ (getSkySignalNeutral (i), rows[i].neutral) << rows[i].name;
+        EXPECT_EQ (getSkySignalGroup (i), rows[i].group) << rows[i].name;
+    }
+
+    EXPECT_EQ (skyGroupSun | skyGroupSky | skyGroupWx | skyGroupEarth | skyGroupQuake, 31);
+    EXPECT_STREQ (getSkySignalName (numSkySignals), "");
+    EXPECT_EQ (getSkySignalGroup (-1), 0);
+}
+
 TEST (SkyFeatures, RowsReachTheirEndsAndStayThere)
 {
     struct Case
