@@ -101,6 +101,20 @@ NamedValues collectValues()
     }
     out.push_back ({ "mod.frameRotation", rec.frameRotation });
 
+    // The time seeker's exact answers: a few steps (the Moon), the stepping
+    // alone (Mercury in its loop), two scans (Saturn) and all six scans ending
+    // more than a degree away (Mercury). Offsets from the start, in ms.
+    struct Seek { int body; double target; std::int64_t start; };
+    const Seek seeks[] { { 1, 10.0, utcMs (2024, 4, 8, 18, 17) }, { 2, 300.0, utcMs (2021, 2, 10) },
+                         { 6, 0.0, utcMs (1987, 6, 15, 21, 30) }, { 2, 30.0, utcMs (2024, 1, 1) } };
+    for (int n = 0; n < 4; ++n)
+    {
+        bool found = false;
+        const auto t = findTimeOfLongitude (seeks[n].body, seeks[n].target, seeks[n].start, found);
+        out.push_back ({ "seek" + std::to_string (n) + ".offsetMs", (double) (t - seeks[n].start) });
+        out.push_back ({ "seek" + std::to_string (n) + ".found", found ? 1.0 : 0.0 });
+    }
+
     double declination = 0.0, subsolar = 0.0;
     sunDeclinationAndHourAngle (utcMs (1987, 6, 15, 21, 30), declination, subsolar);
     out.push_back ({ "sun.declination", declination });
