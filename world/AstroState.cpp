@@ -63,6 +63,31 @@ namespace
     {
         return isPresent (object, key) && ! object[key].isVoid() && ! object[key].isUndefined();
     }
+
+    // A whole number from a stored value. A floating-point value that is not
+    // finite or lies outside the type's range (a damaged or hand-edited
+    // snapshot) reads as 0 instead of overflowing the conversion.
+    template <typename Int>
+    Int readWholeNumber (const juce::var& value)
+    {
+        if (value.isDouble())
+        {
+            const double d = static_cast<double> (value);
+            if (! std::isfinite (d)
+                || d < (double) std::numeric_limits<Int>::min()
+                || d >= -(double) std::numeric_limits<Int>::min())
+                return 0;
+            return (Int) d;
+        }
+        if (value.isInt64() && ! std::is_same<Int, juce::int64>::value)
+        {
+            const auto wide = static_cast<juce::int64> (value);
+            if (wide < std::numeric_limits<Int>::min() || wide > std::numeric_limits<Int>::max())
+                return 0;
+            return (Int) wide;
+        }
+        return (Int) static_cast<juce::int64> (value);
+    }
 }
 
 //==============================================================================
@@ -168,13 +193,13 @@ AstroState AstroState::fromJson (const juce::String& text)
     if (root.getDynamicObject() == nullptr)
         return st;
 
-    st.skyTimeUtcMs = (int64_t) static_cast<juce::int64> (root["skyTimeUtcMs"]);
+    st.skyTimeUtcMs = readWholeNumber<juce::int64> (root["skyTimeUtcMs"]);
 
     if (isPresent (root, "latitude"))      st.latitude = static_cast<double> (root["latitude"]);
     if (isPresent (root, "longitude"))     st.longitude = static_cast<double> (root["longitude"]);
     if (isPresent (root, "locationName"))  st.locationName = root["locationName"].toString();
 
-    st.fetchTimeUtcMs = (int64_t) static_cast<juce::int64> (root["fetchTimeUtcMs"]);
+    st.fetchTimeUtcMs = readWholeNumber<juce::int64> (root["fetchTimeUtcMs"]);
     st.isLiveWeather = readBool (root["isLiveWeather"]);
 
     // Snapshots that only knew their fetch time were taken for that moment.
@@ -184,7 +209,7 @@ AstroState AstroState::fromJson (const juce::String& text)
     for (auto& feed : feedKeys)
         st.*(feed.field) = readFloat (root, feed.key, std::numeric_limits<float>::quiet_NaN());
 
-    st.weatherCode = (int32_t) static_cast<int> (root["weatherCode"]);
+    st.weatherCode = readWholeNumber<int32_t> (root["weatherCode"]);
 
     st.moonPhase         = readFloat (root, "moonPhase", 0.0f);
     st.seismicity        = readFloat (root, "seismicity", 0.0f);
@@ -227,9 +252,9 @@ AstroState AstroState::fromJson (const juce::String& text)
                 continue;
 
             Aspect asp;
-            asp.a = (int32_t) static_cast<int> (item["a"]);
-            asp.b = (int32_t) static_cast<int> (item["b"]);
-            asp.t = (int32_t) static_cast<int> (item["t"]);
+            asp.a = readWholeNumber<int32_t> (item["a"]);
+            asp.b = readWholeNumber<int32_t> (item["b"]);
+            asp.t = readWholeNumber<int32_t> (item["t"]);
             asp.s = narrow (static_cast<double> (item["s"]));
             st.aspects.add (asp);
         }

@@ -258,6 +258,21 @@ TEST (AstroStateJson, ReadingFollowsTheStoredFormatRules)
         { "missing and null imagery values take their defaults",
           "{\"quakeRumbleBright\": null, \"moonPhase\": null, \"tensionIndex\": 0.25}",
           [] (const AstroState& s) { EXPECT_EQ (s.quakeRumbleBright, 0.3f); EXPECT_EQ (s.moonPhase, 0.0f); EXPECT_EQ (s.harmonyIndex, 0.0f); EXPECT_EQ (s.tensionIndex, 0.25f); } },
+        { "whole numbers out of range read as 0 instead of overflowing",
+          "{\"skyTimeUtcMs\": 1e30, \"fetchTimeUtcMs\": 1e300, \"weatherCode\": 1e20, \"aspects\": [{\"a\": 1e12, \"b\": -3e10, \"t\": 5000000000, \"s\": 0.5}]}",
+          [] (const AstroState& s)
+          {
+              EXPECT_EQ (s.skyTimeUtcMs, 0);
+              EXPECT_EQ (s.fetchTimeUtcMs, 0);
+              EXPECT_EQ (s.weatherCode, 0);
+              ASSERT_EQ (s.aspects.size(), 1);
+              EXPECT_EQ (s.aspects[0].a, 0);
+              EXPECT_EQ (s.aspects[0].b, 0);
+              EXPECT_EQ (s.aspects[0].t, 0);
+          } },
+        { "whole numbers written as decimals are truncated",
+          "{\"skyTimeUtcMs\": 1234567890123.7, \"weatherCode\": 3.9}",
+          [] (const AstroState& s) { EXPECT_EQ (s.skyTimeUtcMs, 1234567890123); EXPECT_EQ (s.weatherCode, 3); } },
         { "number too large for a float",
           "{\"solarWindSpeed\": 1e300, \"moonPhase\": 1e999}",
           [] (const AstroState& s) { EXPECT_TRUE (std::isinf (s.solarWindSpeed)); EXPECT_TRUE (std::isinf (s.moonPhase)); } },
