@@ -1,11 +1,7 @@
 #pragma once
 
-#include <atomic>
-
-// A lightning strike asked for by the message thread and taken by the audio
-// thread.
+// A storm strike asked for by the message thread and taken by the audio
+// thread. Carries nothing until the world layers are built.
 struct StrikeRequest
 {
-    std::atomic<bool> pending { false };
-    std::atomic<float> intensity { 0.0f };
 };
