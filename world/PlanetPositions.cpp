@@ -1,6 +1,7 @@
 #include "world/PlanetPositions.h"
 
 #include "world/AstroState.h"
+#include "world/CivilDate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,20 +11,6 @@ namespace
     constexpr std::int64_t msPerDay = 86400000;
 
     double reduce360 (double x) noexcept { return x - std::floor (x / 360.0) * 360.0; }
-
-    // Proleptic Gregorian date of a day count since 1970-01-01.
-    void civilFromDays (std::int64_t z, std::int64_t& y, std::int64_t& m, std::int64_t& dayOfMonth) noexcept
-    {
-        z += 719468;
-        const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-        const std::int64_t doe = z - era * 146097;
-        const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-        const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-        const std::int64_t mp = (5 * doy + 2) / 153;
-        dayOfMonth = doy - (153 * mp + 2) / 5 + 1;
-        m = mp < 10 ? mp + 3 : mp - 9;
-        y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    }
 
     struct BodyPosition
     {
