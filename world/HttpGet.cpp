@@ -12,31 +12,50 @@ namespace
 {
 constexpr int maxRedirects = 5;
 
-// Cancels the stream in flight once the whole request has run out of time.
+// Cancels the stream in flight once the whole request has run out of time,
+// or as soon as the framework thread that makes the request is asked to exit.
 // The framework's stream only bounds connecting and stalls; a server that
 // keeps trickling bytes would otherwise hold the fetch thread for as long as
-// it likes.
-class RequestDeadline
+// it likes, and a thread that is being stopped would sit out the whole
+// deadline before it could see its exit flag.
+class RequestDeadline : private juce::Thread::Listener
 {
 public:
     explicit RequestDeadline (int budgetMs)
-        : watcher ([this, budgetMs]
-          {
-              std::unique_lock<std::mutex> g (lock);
-
-              if (! wake.wait_for (g, std::chrono::milliseconds (budgetMs), [this] { return done; }))
-              {
-                  expired = true;
-
-                  if (stream != nullptr)
-                      stream->cancel();
-              }
-          })
+        : caller (juce::Thread::getCurrentThread())
     {
+        if (caller != nullptr)
+        {
+            caller->addListener (this);
+
+            // Asked to exit before the listener was in place.
+            if (caller->threadShouldExit())
+                exitSignalSent();
+        }
+
+        watcher = std::thread ([this, budgetMs]
+        {
+            std::unique_lock<std::mutex> g (lock);
+
+            wake.wait_for (g, std::chrono::milliseconds (budgetMs), [this] { return done || exitRequested; });
+
+            if (! done)
+            {
+                expired = true;
+
+                if (stream != nullptr)
+                    stream->cancel();
+            }
+        });
     }
 
-    ~RequestDeadline()
+    ~RequestDeadline() override
     {
+        // Off the caller's list before anything else: its exit signal calls
+        // back with that list locked.
+        if (caller != nullptr)
+            caller->removeListener (this);
+
         {
             std::lock_guard<std::mutex> g (lock);
             done = true;
@@ -51,7 +70,7 @@ public:
     {
         std::lock_guard<std::mutex> g (lock);
         stream = s;
-        return ! expired;
+        return ! expired && ! exitRequested;
     }
 
     void unwatch()
@@ -63,13 +82,24 @@ public:
     bool hasExpired()
     {
         std::lock_guard<std::mutex> g (lock);
-        return expired;
+        return expired || exitRequested;
     }
 
 private:
+    void exitSignalSent() override
+    {
+        {
+            std::lock_guard<std::mutex> g (lock);
+            exitRequested = true;
+        }
+
+        wake.notify_all();
+    }
+
+    juce::Thread* const caller;
     std::mutex lock;
     std::condition_variable wake;
-    bool done = false, expired = false;
+    bool done = false, expired = false, exitRequested = false;
     juce::WebInputStream* stream = nullptr;
     std::thread watcher;
 };
@@ -191,6 +221,10 @@ juce::MemoryBlock httpGet (const juce::String& url, int timeoutMs)
 
     for (int hop = 0; hop <= maxRedirects; ++hop)
     {
+        // A thread that is being stopped starts nothing new.
+        if (juce::Thread::currentThreadShouldExit())
+            return {};
+
         // Every hop passes the gate: its host must belong to a feed whose bit
         // is set, read afresh so that a change governs the next hop too.
         const int row = feedIndexForUrl (address);

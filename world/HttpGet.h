@@ -13,7 +13,9 @@
 // feed ends the request with an empty block.
 //
 // timeoutMs bounds connecting and any stall while reading; the whole request,
-// redirects included, is abandoned after twice that. The HTTP status is not
+// redirects included, is abandoned after twice that. Made on a framework
+// thread, it also ends (empty) as soon as that thread is asked to exit, and a
+// thread already asked makes no request at all. The HTTP status is not
 // examined apart from redirects: an error page's body comes back like any
 // other. Blocking: never call it from the audio or the message thread.
 juce::MemoryBlock httpGet (const juce::String& url, int timeoutMs);

@@ -1,7 +1,9 @@
 #include "tests/feeds/FeedTestSupport.h"
 #include "world/HttpGet.h"
 
+#include <atomic>
 #include <climits>
+#include <utility>
 
 namespace
 {
@@ -209,6 +211,78 @@ TEST_F (HttpGetTest, ServerThatNeverFinishesGivesAnEmptyAnswer)
         ASSERT_TRUE (server.waitForRequests (1)) << path;
         EXPECT_TRUE (server.requests()[0].clientHungUp) << path;
     }
+}
+
+// A framework thread that makes one request, as the world-data thread does.
+class FetchThread : public juce::Thread
+{
+public:
+    explicit FetchThread (juce::String address, bool askedToExitFirst = false)
+        : juce::Thread ("fetch"), url (std::move (address)), exitFirst (askedToExitFirst) {}
+
+    ~FetchThread() override { stopThread (40000); }
+
+    void run() override
+    {
+        if (exitFirst)
+            signalThreadShouldExit();
+
+        bodySize = (int) httpGet (url, 15000).getSize();
+        finished = true;
+    }
+
+    const juce::String url;
+    const bool exitFirst;
+    std::atomic<int> bodySize { -1 };
+    std::atomic<bool> finished { false };
+};
+
+// A request waits for a silent server for up to twice its time-out (30 s
+// here); once the thread that made it is asked to exit it gives up at once, so
+// that stopping the thread never waits out the deadline.
+TEST_F (HttpGetTest, RequestEndsWhenItsThreadIsAskedToExit)
+{
+    LoopbackHttpServer server;
+    pointAt (FeedTable::weather, server);
+    server.silent ("/silent", 40000);
+
+    FetchThread fetch (server.baseAddress() + "/silent");
+    fetch.startThread();
+
+    for (int i = 0; i < 500 && server.requestCount() == 0; ++i)
+        juce::Thread::sleep (10);
+
+    ASSERT_EQ (server.requestCount(), 1);
+    juce::Thread::sleep (200);
+    EXPECT_FALSE (fetch.finished.load());
+
+    fetch.signalThreadShouldExit();
+    ASSERT_TRUE (fetch.waitForThreadToExit (10000));
+    EXPECT_TRUE (fetch.finished.load());
+    EXPECT_EQ (fetch.bodySize.load(), 0);
+
+    ASSERT_TRUE (server.waitForRequests (1));
+    EXPECT_TRUE (server.requests()[0].clientHungUp);
+}
+
+TEST_F (HttpGetTest, ThreadAlreadyAskedToExitSendsNothing)
+{
+    LoopbackHttpServer server;
+    pointAt (FeedTable::weather, server);
+    server.serve ("/doc.json", "[1]");
+
+    FetchThread fetch (server.baseAddress() + "/doc.json", true);
+    fetch.startThread();
+    ASSERT_TRUE (fetch.waitForThreadToExit (10000));
+
+    EXPECT_EQ (fetch.bodySize.load(), 0);
+    EXPECT_EQ (server.connectionCount(), 0);
+
+    // The same request from a thread that goes on is answered.
+    FetchThread control (server.baseAddress() + "/doc.json");
+    control.startThread();
+    ASSERT_TRUE (control.waitForThreadToExit (10000));
+    EXPECT_EQ (control.bodySize.load(), 3);
 }
 
 TEST_F (HttpGetTest, OversizedAnswersAreRefusedWhole)
