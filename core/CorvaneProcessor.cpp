@@ -35,6 +35,9 @@ CorvaneProcessor::CorvaneProcessor()
                 step.store (100);
 
     parameters.state.addListener (this);
+
+    // Last, once everything the engine's results reach is in place.
+    astro.start();
 }
 
 CorvaneProcessor::~CorvaneProcessor()

@@ -1,26 +1,61 @@
 #include "world/AstroEngine.h"
 
-#include "world/AstroState.h"
+#include "world/CivilDate.h"
+#include "world/DegreeMath.h"
+#include "world/PlanetPositions.h"
 #include "world/SkyDerivations.h"
+
+namespace
+{
+constexpr int numBodies = AstroState::numBodies;
+
+bool isBody (int body) noexcept { return body >= 0 && body < numBodies; }
+
+juce::String hoursAndMinutes (int hour, int minute)
+{
+    return juce::String (hour) + ":" + juce::String (minute).paddedLeft ('0', 2);
+}
+
+// The offline atlas search stands here until the atlas is built in: until
+// then no query finds a place.
+bool findPlace (const juce::String& /*query*/, double& /*latitudeDeg*/, double& /*longitudeDeg*/, juce::String& /*name*/)
+{
+    return false;
+}
+} // namespace
 
 AstroEngine::AstroEngine()
     : juce::Thread ("AstroFetch")
 {
+    // The first weak reference is made here, on one thread, so that the
+    // threads that post later only ever copy it.
+    selfReference = this;
+
     // The first sky: the present moment at Greenwich with modeled weather.
     AstroState first;
     first.skyTimeUtcMs = first.fetchTimeUtcMs = juce::Time::currentTimeMillis();
     first.latitude = latitude.load();
     first.longitude = longitude.load();
+    first.locationName = placeName;
     computeSky (first);
     applyModeledWeather (first);
-    publishFeatures (first, 50);
 
-    startThread();
+    {
+        const juce::ScopedLock sl (engineLock);
+        storedState = first;
+    }
+
+    publishFeatures (first, 50);
 }
 
 AstroEngine::~AstroEngine()
 {
     shutdown();
+}
+
+void AstroEngine::start()
+{
+    startThread();
 }
 
 void AstroEngine::shutdown()
@@ -36,12 +71,469 @@ void AstroEngine::shutdown()
     masterReference.clear();
 }
 
+//==============================================================================
 void AstroEngine::run()
 {
+    fetchImagery (true);
+
     while (! threadShouldExit())
-        wait (1000);
+    {
+        // Each request is taken once however often it was raised; one raised
+        // while its step runs waits for the next pass (and has already
+        // signalled the event, so the wait below returns at once).
+        if (geocodeRequested.exchange (false))
+            resolveGeocode();
+
+        if (placeNameRequested.exchange (false))
+            nameCurrentPosition();
+
+        if (imageryRequested.exchange (false))
+            fetchImagery (false);
+
+        wait (liveMode.load() && followsNow.load() ? 5000 : 2000);
+    }
 }
 
+void AstroEngine::fetchImagery (bool /*withImages*/)
+{
+    // No imagery feed is read yet, which counts as a refresh in which every
+    // request failed: the stored imagery stays and the version moves on.
+    imageryVersion.fetch_add (1);
+}
+
+void AstroEngine::resolveGeocode()
+{
+    juce::String query;
+
+    {
+        const juce::ScopedLock sl (engineLock);
+        query = geocodeQuery;
+    }
+
+    double foundLatitude = 0.0, foundLongitude = 0.0;
+    juce::String foundName;
+    const bool found = findPlace (query, foundLatitude, foundLongitude, foundName);
+
+    if (found)
+    {
+        latitude.store (foundLatitude);
+        longitude.store (foundLongitude);
+
+        const juce::ScopedLock sl (engineLock);
+        placeName = foundName;
+    }
+
+    postPlaceName (found, found ? foundName : juce::String(), true);
+}
+
+void AstroEngine::nameCurrentPosition()
+{
+    // Positions are named from the offline atlas once it is built in; until
+    // then a place keeps the name it was given.
+    const auto text = getPlaceName();
+
+    if (text.isEmpty())
+        return;
+
+    {
+        const juce::ScopedLock sl (engineLock);
+        placeName = text;
+        storedState.locationName = text;
+    }
+
+    postPlaceName (true, text, false);
+}
+
+//==============================================================================
+void AstroEngine::relocate (double latitudeDeg, double longitudeDeg, const juce::String& name, bool commit)
+{
+    latitude.store (latitudeDeg);
+    longitude.store (longitudeDeg);
+
+    {
+        const juce::ScopedLock sl (engineLock);
+        placeName = name;
+    }
+
+    // A host thread restoring state only moves the place; the sky follows
+    // with the restored snapshot or the next sample.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    auto sky = getState();
+    sky.latitude = latitudeDeg;
+    sky.longitude = longitudeDeg;
+    sky.locationName = name;
+    sky.rainHere = rainAtLocation (latitudeDeg, longitudeDeg);
+    localQuakeInfluence (latitudeDeg, longitudeDeg, sky.quakeRumble, sky.quakeRumbleBright);
+    copyOffsetsInto (sky);
+    finishSky (dayNumber (sky.skyTimeUtcMs), sky);
+
+    storeAndNotify (sky, "relocated to " + name, 30);
+
+    if (commit && followsNow.load())
+    {
+        followsNow.store (true);
+        sampleRequested.store (true);
+        wake();
+    }
+}
+
+void AstroEngine::setSkyTime (int64_t utcMs)
+{
+    leavePresent();
+
+    auto sky = getState();
+    sky.skyTimeUtcMs = utcMs;
+    sky.fetchTimeUtcMs = juce::Time::currentTimeMillis();
+    sky.latitude = latitude.load();
+    sky.longitude = longitude.load();
+    sky.locationName = getPlaceName();
+    copyOffsetsInto (sky);
+
+    // Rain and quake values stay those of the stored sky.
+    computeSky (sky);
+    applyModeledWeather (sky);
+
+    storeAndNotify (sky, "sky of " + formatMoment (utcMs) + " UTC", 30, fixedMoment);
+}
+
+void AstroEngine::restoreSky (const AstroState& saved)
+{
+    latitude.store (saved.latitude);
+    longitude.store (saved.longitude);
+
+    for (int b = 0; b < numBodies; ++b)
+        bodyOffsetDeg[b].store (saved.bodyOffsetDeg[b]);
+
+    {
+        const juce::ScopedLock sl (engineLock);
+        placeName = saved.locationName;
+    }
+
+    leavePresent();
+    status.store (fixedMoment);
+
+    // Shown longitudes from the saved natural ones and offsets, and what
+    // follows from them; feed, rain and quake values stay as saved (missing
+    // ones stay missing and the signals fall back).
+    auto sky = saved;
+    finishSky (dayNumber (sky.skyTimeUtcMs), sky);
+
+    storeAndNotify (sky, "restored sky of " + formatMoment (sky.skyTimeUtcMs) + " UTC", 50, fixedMoment);
+}
+
+void AstroEngine::leavePresent()
+{
+    followsNow.store (false);
+    sampleRequested.store (false);
+    momentGeneration.fetch_add (1);
+}
+
+//==============================================================================
+void AstroEngine::setBodyLongitude (int body, double longitudeDeg)
+{
+    if (! isBody (body))
+        return;
+
+    double natural;
+
+    {
+        const juce::ScopedLock sl (engineLock);
+        natural = storedState.naturalLongDeg[body];
+    }
+
+    bodyOffsetDeg[body].store (wrapDegrees180 (longitudeDeg - natural));
+    recomputeWithOffsets();
+}
+
+void AstroEngine::resetBodyOffset (int body)
+{
+    if (! isBody (body))
+        return;
+
+    bodyOffsetDeg[body].store (0.0);
+    recomputeWithOffsets();
+}
+
+void AstroEngine::resetAllBodyOffsets()
+{
+    for (auto& offset : bodyOffsetDeg)
+        offset.store (0.0);
+
+    recomputeWithOffsets();
+}
+
+void AstroEngine::recomputeWithOffsets()
+{
+    auto sky = getState();
+    copyOffsetsInto (sky);
+    finishSky (dayNumber (sky.skyTimeUtcMs), sky);
+    storeAndNotify (sky, getStatusLine(), 20);
+}
+
+bool AstroEngine::seekBodyLongitude (int body, double longitudeDeg)
+{
+    if (! isBody (body))
+        return false;
+
+    const double target = longitudeDeg - bodyOffsetDeg[body].load();
+    bool found = false;
+    const auto moment = findTimeOfLongitude (body, target, getSkyTime(), found);
+
+    if (found)
+        setSkyTime (moment);
+
+    return found;
+}
+
+void AstroEngine::copyOffsetsInto (AstroState& state) const noexcept
+{
+    for (int b = 0; b < numBodies; ++b)
+        state.bodyOffsetDeg[b] = bodyOffsetDeg[b].load();
+}
+
+//==============================================================================
+void AstroEngine::goLive()
+{
+    // Going live again is a change of moment too: a sky of the present that
+    // was begun before gives way to the sample asked for here.
+    followsNow.store (true);
+    momentGeneration.fetch_add (1);
+    sampleRequested.store (true);
+    wake();
+}
+
+void AstroEngine::requestGeocode (const juce::String& query)
+{
+    {
+        const juce::ScopedLock sl (engineLock);
+        geocodeQuery = query;
+    }
+
+    geocodeRequested.store (true);
+    wake();
+}
+
+void AstroEngine::requestPlaceName()
+{
+    placeNameRequested.store (true);
+    wake();
+}
+
+void AstroEngine::requestImagery()
+{
+    imageryRequested.store (true);
+    wake();
+}
+
+//==============================================================================
+AstroState AstroEngine::getState() const
+{
+    const juce::ScopedLock sl (engineLock);
+    return storedState;
+}
+
+int64_t AstroEngine::getSkyTime() const
+{
+    const juce::ScopedLock sl (engineLock);
+    return storedState.skyTimeUtcMs;
+}
+
+juce::String AstroEngine::getPlaceName() const
+{
+    const juce::ScopedLock sl (engineLock);
+    return placeName;
+}
+
+juce::String AstroEngine::getStatusLine() const
+{
+    const juce::ScopedLock sl (engineLock);
+    return statusLine;
+}
+
+juce::String AstroEngine::getStatusText() const
+{
+    switch (status.load())
+    {
+        case sampling: return "sampling the sky...";
+        case online:   return (liveMode.load() ? "live | " : "online | ") + getStatusLine();
+        case offline:  return "offline | " + getStatusLine();
+        default:       return getStatusLine();
+    }
+}
+
+juce::Image AstroEngine::getSunImage() const
+{
+    const juce::ScopedLock sl (engineLock);
+    return sunImage;
+}
+
+RainMap AstroEngine::getRainMap() const
+{
+    const juce::ScopedLock sl (engineLock);
+    return rainMap;
+}
+
+QuakeList AstroEngine::getQuakes() const
+{
+    const juce::ScopedLock sl (engineLock);
+    return quakeList;
+}
+
+bool AstroEngine::tryCopyState (AstroState& destination)
+{
+    const juce::ScopedTryLock sl (engineLock);
+
+    if (! sl.isLocked())
+        return false;
+
+    // Assigning the record would copy its aspect list into fresh storage, so
+    // the list is set aside on both sides, the rest assigned, and the aspects
+    // copied into the destination's own storage.
+    juce::Array<AstroState::Aspect> kept, stored;
+    kept.swapWith (destination.aspects);
+    stored.swapWith (storedState.aspects);
+
+    destination = storedState;
+
+    storedState.aspects.swapWith (stored);
+    kept.clearQuick();
+    kept.addArray (storedState.aspects);
+    destination.aspects.swapWith (kept);
+    return true;
+}
+
+//==============================================================================
+float AstroEngine::rainAtLocation (double /*latitudeDeg*/, double /*longitudeDeg*/) const
+{
+    // No rain imagery is read yet: no rain anywhere.
+    return 0.0f;
+}
+
+void AstroEngine::localQuakeInfluence (double /*latitudeDeg*/, double /*longitudeDeg*/, float& rumble, float& bright) const
+{
+    // No quake feed is read yet: the values of a quiet Earth.
+    rumble = 0.0f;
+    bright = 0.3f;
+}
+
+//==============================================================================
+AstroEngine::PresentSkyTicket AstroEngine::beginPresentSky (bool isSample)
+{
+    const juce::ScopedLock pl (publishLock);
+
+    PresentSkyTicket ticket;
+    ticket.generation = momentGeneration.load();
+    ticket.following = followsNow.load();
+
+    if (isSample && ticket.following)
+        status.store (sampling);
+
+    return ticket;
+}
+
+bool AstroEngine::storePresentSky (const AstroState& sky, int32_t newStatus, const juce::String& line,
+                                   int glideTimeMs, const PresentSkyTicket& ticket)
+{
+    uint64_t sequence;
+
+    {
+        // Checked and stored as one step: a moment chosen after the check
+        // stores its own sky after this one.
+        const juce::ScopedLock pl (publishLock);
+
+        if (! ticket.following || ! followsNow.load() || momentGeneration.load() != ticket.generation)
+            return false;
+
+        sequence = storeAndPublish (sky, line, glideTimeMs, newStatus);
+    }
+
+    notifyState (sky, sequence);
+    return true;
+}
+
+void AstroEngine::storeAndNotify (const AstroState& sky, const juce::String& line, int glideTimeMs, int32_t newStatus)
+{
+    notifyState (sky, storeAndPublish (sky, line, glideTimeMs, newStatus));
+}
+
+uint64_t AstroEngine::storeAndPublish (const AstroState& sky, const juce::String& line, int glideTimeMs, int32_t newStatus)
+{
+    const juce::ScopedLock pl (publishLock);
+    uint64_t sequence;
+
+    {
+        const juce::ScopedLock sl (engineLock);
+        storedState = sky;
+        statusLine = line;
+        sequence = ++storeSequence;
+    }
+
+    if (newStatus >= 0)
+        status.store (newStatus);
+
+    publishFeatures (sky, glideTimeMs);
+    return sequence;
+}
+
+void AstroEngine::notifyState (const AstroState& sky, uint64_t sequence)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        deliverState (sky, sequence);
+        return;
+    }
+
+    juce::MessageManager::callAsync ([engine = selfReference, sky, sequence]
+    {
+        if (auto* e = engine.get())
+            e->deliverState (sky, sequence);
+    });
+}
+
+void AstroEngine::deliverState (const AstroState& sky, uint64_t sequence)
+{
+    // A post can arrive after a newer snapshot was handed over directly; the
+    // owner must end up with the sky the engine holds, so the older one is
+    // not handed over after it.
+    if (sequence < deliveredSequence)
+        return;
+
+    deliveredSequence = sequence;
+
+    if (onState)
+        onState (sky);
+}
+
+void AstroEngine::postPlaceName (bool found, const juce::String& name, bool fromGeocode)
+{
+    juce::MessageManager::callAsync ([engine = selfReference, found, name, fromGeocode]
+    {
+        auto* e = engine.get();
+
+        if (e == nullptr)
+            return;
+
+        if (fromGeocode && found)
+            e->relocate (e->latitude.load(), e->longitude.load(), name, true);
+
+        if (engine != nullptr && e->onPlaceName)
+            e->onPlaceName (found, name);
+    });
+}
+
+void AstroEngine::postQuakeEvents (const QuakeEvents& events)
+{
+    juce::MessageManager::callAsync ([engine = selfReference, events]
+    {
+        if (auto* e = engine.get())
+            if (e->onQuakeEvents)
+                e->onQuakeEvents (events);
+    });
+}
+
+//==============================================================================
 void AstroEngine::publishFeatures (const AstroState& state, int glideTimeMs)
 {
     float values[numSkySignals];
@@ -71,4 +563,23 @@ bool AstroEngine::readFeatures (float (&values)[numSkySignals], int32_t& glide, 
 
     std::atomic_thread_fence (std::memory_order_acquire);
     return publicationsBegun.load (std::memory_order_relaxed) == version;
+}
+
+//==============================================================================
+juce::String AstroEngine::formatMoment (int64_t utcMs)
+{
+    static const char* const monthNames[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+    int year, month, day, hour, minute;
+    civilFromUtcMillis (utcMs, year, month, day, hour, minute);
+
+    return juce::String (day) + " " + monthNames[month - 1] + " " + juce::String (year) + " "
+         + hoursAndMinutes (hour, minute);
+}
+
+juce::String AstroEngine::formatTimeOfDay (int64_t utcMs)
+{
+    int year, month, day, hour, minute;
+    civilFromUtcMillis (utcMs, year, month, day, hour, minute);
+    return hoursAndMinutes (hour, minute);
 }

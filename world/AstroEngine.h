@@ -2,30 +2,57 @@
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
 
+#include "world/AstroState.h"
+#include "world/QuakeList.h"
+#include "world/RainMap.h"
 #include "world/SkyFeatures.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <utility>
 #include <vector>
-
-struct AstroState;
 
 // The world-data engine: owns the observer's place and the current sky, runs
 // the background thread "AstroFetch" and hands results to the message thread
 // through its callbacks.
+//
+// Locks: the engine lock guards the stored snapshot, the place name, the
+// geocode query, the status line and the imagery; it is held only for copies
+// and assignments. publishLock serialises the publishers of the sky (a store
+// and the publication of its signals are one step); it is taken before the
+// engine lock, never after it, and never by the audio thread.
 class AstroEngine : public juce::Thread
 {
 public:
     using QuakeEvents = std::vector<std::pair<float, float>>; // magnitude, delay in seconds
 
+    // What the sky page reads from `status`.
+    enum StatusCode : int32_t
+    {
+        notSampled  = 0,
+        sampling    = 1,
+        online      = 2,    // the feeds answered
+        offline     = 3,    // modeled or stale values
+        fixedMoment = 4     // a chosen or restored sky
+    };
+
+    // Computes and publishes the modeled sky of the present moment at
+    // Greenwich. The thread does not run yet: see start().
     AstroEngine();
     ~AstroEngine() override;
 
+    // Starts the thread "AstroFetch". The owner calls it once, last in its own
+    // construction, after it has set the callbacks, so that nothing the thread
+    // does can meet a callback being assigned.
+    void start();
+
     void run() override;
 
+    // Called on the message thread only. Assign them before start().
     std::function<void (const AstroState&)> onState;
     std::function<void (bool found, const juce::String& name)> onPlaceName;
     std::function<void (const QuakeEvents&)> onQuakeEvents;
@@ -37,12 +64,92 @@ public:
     std::atomic<int32_t> featureVersion { 0 };
     std::atomic<int32_t> glideMs { 50 };
 
+    // Requests to the thread. Each is taken with an exchange, so several
+    // raised before the thread looks count once.
     std::atomic<bool> sampleRequested { false };
-    std::atomic<bool> liveMode { false };
-    std::atomic<bool> followsNow { true };
+    std::atomic<bool> geocodeRequested { false };
+    std::atomic<bool> placeNameRequested { false };
+    std::atomic<bool> imageryRequested { false };
+
+    std::atomic<bool> liveMode { false };     // "astro_live" is on; written by the processor
+    std::atomic<bool> followsNow { true };    // the sky shows the present moment
+    std::atomic<int32_t> status { notSampled };
+
+    // The observer, written one value at a time: a reader may meet a new
+    // latitude with an old longitude for an instant, so every computation
+    // copies them once at its start.
     std::atomic<double> latitude { 51.4779 };
     std::atomic<double> longitude { 0.0 };
 
+    // The user's offset of each body's longitude, degrees in (-180, 180].
+    std::atomic<double> bodyOffsetDeg[AstroState::numBodies] {};
+
+    // Advances after every imagery and quake refresh.
+    std::atomic<int32_t> imageryVersion { 0 };
+
+    //==========================================================================
+    // Observer and moment. Each stores a new snapshot, publishes its signals
+    // and hands it to onState.
+
+    // Moves the observer. Off the message thread only the place is stored;
+    // on it the sky is finished for the new place at the same moment. With
+    // commit set while the sky follows the present, a full sample follows.
+    void relocate (double latitudeDeg, double longitudeDeg, const juce::String& name, bool commit);
+
+    // Shows the sky of a chosen moment with modeled weather; any thread.
+    void setSkyTime (int64_t utcMs);
+
+    // Shows a saved sky with its own feed values; message thread or a host
+    // thread restoring state.
+    void restoreSky (const AstroState& saved);
+
+    //==========================================================================
+    // Body offsets (message thread). Body indices outside 0..8 are ignored.
+    void setBodyLongitude (int body, double longitudeDeg);
+    void resetBodyOffset (int body);
+    void resetAllBodyOffsets();
+    void recomputeWithOffsets();
+
+    // Moves the moment until the body's natural longitude reaches the given
+    // longitude less its offset. False (and the sky unchanged) when no such
+    // moment is found near the shown one.
+    bool seekBodyLongitude (int body, double longitudeDeg);
+
+    //==========================================================================
+    // Requests (any thread): raise the flag and wake the thread.
+    void goLive();
+    void requestGeocode (const juce::String& query);
+    void requestPlaceName();
+    void requestImagery();
+
+    //==========================================================================
+    // Getters (any thread but audio); each holds the engine lock for its copy.
+    AstroState getState() const;
+    int64_t getSkyTime() const;
+    juce::String getPlaceName() const;
+    juce::String getStatusLine() const;
+
+    // The line the sky page shows: "sampling the sky...", "live | " or
+    // "online | " or "offline | " before the status line, or the line alone.
+    juce::String getStatusText() const;
+
+    juce::Image getSunImage() const;
+    RainMap getRainMap() const;
+    QuakeList getQuakes() const;
+
+    // Audio thread: copies the stored snapshot only when the engine lock is
+    // free at once (false otherwise, destination untouched). Nothing is
+    // allocated as long as the destination's aspect list has room for every
+    // pair of bodies (36).
+    bool tryCopyState (AstroState& destination);
+
+    //==========================================================================
+    // The place's values from the stored imagery; each takes the engine lock
+    // briefly, so call them without it.
+    float rainAtLocation (double latitudeDeg, double longitudeDeg) const;
+    void localQuakeInfluence (double latitudeDeg, double longitudeDeg, float& rumble, float& bright) const;
+
+    //==========================================================================
     // Computes the signals of a snapshot and publishes them with a glide time:
     // values, then glide, then the version (release). Any thread but audio.
     void publishFeatures (const AstroState& state, int glideTimeMs);
@@ -65,10 +172,95 @@ public:
     // earlier reaches its owner afterwards. Safe to call more than once.
     void shutdown();
 
+    // "4 Jul 1776 12:00": day, month, year, hour and minute in UTC.
+    static juce::String formatMoment (int64_t utcMs);
+    // "9:05": hour and minute in UTC.
+    static juce::String formatTimeOfDay (int64_t utcMs);
+
+protected:
+    // The engine lock: guards storedState, placeName, geocodeQuery, statusLine,
+    // sunImage, rainMap, quakeList and storeSequence.
+    mutable juce::CriticalSection engineLock;
+
+    //==========================================================================
+    // The thread's side of a sky of the present (a sample or a live refresh).
+    // A chosen or restored moment, or going live again, advances the moment
+    // generation; a sky of the present that began under an older one, or
+    // while the sky did not follow the present, is dropped instead of stored.
+    struct PresentSkyTicket
+    {
+        uint32_t generation = 0;
+        bool following = false;
+    };
+
+    // Called when the sky of the present is begun. For a sample, the
+    // status becomes "sampling" (only while the sky follows the present).
+    PresentSkyTicket beginPresentSky (bool isSample);
+
+    // Stores and publishes a sky of the present with its status and line and
+    // notifies, unless the moment changed since the ticket was taken. Returns
+    // whether it was stored.
+    bool storePresentSky (const AstroState& sky, int32_t newStatus, const juce::String& line,
+                          int glideTimeMs, const PresentSkyTicket& ticket);
+
+    // Makes a snapshot the stored sky with its status line, publishes its
+    // signals (the store comes first, so that a reader which sees the new
+    // version finds this snapshot) and hands it to onState: directly on the
+    // message thread, else through a post that does nothing once the engine
+    // is gone or a newer snapshot has been handed over. A status of -1 leaves
+    // the status as it is.
+    void storeAndNotify (const AstroState& sky, const juce::String& line, int glideTimeMs, int32_t newStatus = -1);
+
+    // Hands a place name to onPlaceName on the message thread. A found
+    // geocode answer first moves the observer there (commit set).
+    void postPlaceName (bool found, const juce::String& name, bool fromGeocode);
+
+    // Hands new-quake events to onQuakeEvents on the message thread.
+    void postQuakeEvents (const QuakeEvents& events);
+
 private:
+    // Under publishLock: the store and its publication. Returns the store's
+    // sequence number.
+    uint64_t storeAndPublish (const AstroState& sky, const juce::String& line, int glideTimeMs, int32_t newStatus);
+    void notifyState (const AstroState& sky, uint64_t sequence);
+    void deliverState (const AstroState& sky, uint64_t sequence);
+
+    // The shown moment changes: a sky of the present under way is dropped and
+    // a pending sample request with it.
+    void leavePresent();
+
+    void copyOffsetsInto (AstroState& state) const noexcept;
+
+    // Steps of the thread's pass.
+    void fetchImagery (bool withImages);
+    void resolveGeocode();
+    void nameCurrentPosition();
+
     // Counts publications begun; equals featureVersion whenever none is under way.
     std::atomic<int32_t> publicationsBegun { 0 };
+    std::atomic<uint32_t> momentGeneration { 0 };
+
+    AstroState storedState;
+    juce::String placeName { "Greenwich" };
+    juce::String geocodeQuery;
+    juce::String statusLine { "not sampled yet" };
+    juce::Image sunImage;
+    RainMap rainMap;
+    QuakeList quakeList;
+    uint64_t storeSequence = 0;          // stores so far, under the engine lock
+
+    uint64_t deliveredSequence = 0;      // message thread: the newest snapshot handed to onState
+
+    // This thread only.
+    int64_t lastLiveMs = 0;                 // wall clock of the last live refresh
+    int32_t liveCount = 0;                  // successful live refreshes
+    std::set<int64_t> seenQuakeTimes;       // quakes already reported
+    bool quakeFeedPrimed = false;           // the first quake answer was read
+
     juce::CriticalSection publishLock;
+
+    // Copied into every post; made once in the constructor.
+    juce::WeakReference<AstroEngine> selfReference;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AstroEngine)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AstroEngine)

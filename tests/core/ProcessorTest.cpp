@@ -104,8 +104,11 @@ TEST (Processor, ConstructionDefaults)
         EXPECT_LT (slot.countdown.load(), 0);
 
     EXPECT_NE (p.mtsClient, nullptr);
+    // The engine's thread runs, started after its result callbacks were set.
     EXPECT_TRUE (p.astro.isThreadRunning());
     EXPECT_EQ (p.astro.getThreadName(), "AstroFetch");
+    EXPECT_TRUE (p.astro.onState);
+    EXPECT_TRUE (p.astro.onQuakeEvents);
     EXPECT_TRUE (p.recorder.isWriterRunning());
 }
 
