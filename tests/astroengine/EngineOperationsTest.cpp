@@ -175,19 +175,28 @@ TEST (EngineOperations, BodyOffsetsAreKeptWithinPlusMinus180)
         { 0.0, 0.0 },
     };
 
+    // A sky whose Mars stands at exactly 100 degrees, so that every longitude
+    // below is exactly so many degrees past it.
+    const int body = 4;
+    AstroState saved;
+    saved.skyTimeUtcMs = utcMs (2003, 8, 27);
+    computeSky (saved);
+    saved.naturalLongDeg[body] = 100.0;
+
     AstroEngine engine;
+    engine.restoreSky (saved);
     const auto start = engine.getState();
-    const int body = 4;   // Mars
+    ASSERT_EQ (start.naturalLongDeg[body], 100.0);
 
     for (auto& c : cases)
     {
         // Offsets are taken against the natural longitude, so that bending
         // twice in a row does not add up.
         engine.setBodyLongitude (body, start.naturalLongDeg[body] + c.past);
-        EXPECT_NEAR (engine.bodyOffsetDeg[body].load(), c.stored, 1.0e-9) << c.past;
+        EXPECT_EQ (engine.bodyOffsetDeg[body].load(), c.stored) << c.past;
 
         const auto s = engine.getState();
-        EXPECT_NEAR (s.bodyOffsetDeg[body], c.stored, 1.0e-9) << c.past;
+        EXPECT_EQ (s.bodyOffsetDeg[body], c.stored) << c.past;
         EXPECT_NEAR (s.eclLongDeg[body], wrapDegrees360 (start.naturalLongDeg[body] + c.past), 1.0e-9) << c.past;
         EXPECT_EQ (s.naturalLongDeg[body], start.naturalLongDeg[body]);
     }
