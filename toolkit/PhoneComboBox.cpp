@@ -1,0 +1,10 @@
+#include "toolkit/PhoneComboBox.h"
+
+PhoneComboBox::PhoneComboBox() : juce::ComboBox (juce::String())
+{
+}
+
+void PhoneComboBox::showPopup()
+{
+    juce::ComboBox::showPopup();
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "toolkit/PhoneComboBox.h"
+#include "toolkit/PhoneSlider.h"
+
+// The value a knob's parameter really has in the sound engine after
+// modulation, in the parameter's own units. Called on the message thread; it
+// reads the settings the render path publishes for views and never blocks.
+using LiveValueGetter = std::function<float()>;
+
+// Whether a control has an effect in the current settings. Called on the
+// message thread.
+using EnableCondition = std::function<bool()>;
+
+// A titled group of controls bound to parameters: rotary knobs, vertical
+// sliders, choice boxes, switches and plain buttons, each with a lower-case
+// caption. The group lays them out in a row (the default), a vertical stack,
+// or on an arc of a ring around a centre, and draws an inset panel with a
+// title tab, or in ring mode its title along the arc.
+//
+// A knob may carry a LiveValueGetter, drawn as a mark on the dial while the
+// engine's value differs from the set one, and an EnableCondition, which dims
+// the knob and its caption while it has no effect (the knob stays operable).
+// A timer refreshes both every 83 ms; it runs only in groups that have such
+// functions.
+class SectionComponent : public juce::Component,
+                         public juce::Timer
+{
+public:
+    SectionComponent (juce::AudioProcessorValueTreeState& state, const juce::String& title);
+    ~SectionComponent() override;
+
+    // A rotary knob bound to the parameter, with an editable value box in the
+    // compact value text.
+    void addKnob (const juce::String& parameterId, const juce::String& title,
+                  LiveValueGetter liveValue = {}, float rowWeight = 1.0f,
+                  EnableCondition enabledWhen = {});
+
+    // A vertical slider bound to the parameter, value with two decimals.
+    void addVSlider (const juce::String& parameterId, const juce::String& title);
+
+    // A box holding the choices of a choice parameter, bound to it.
+    void addChoice (const juce::String& parameterId, const juce::String& title, float rowWeight = 1.0f);
+
+    // A switch with no text of its own, bound to the parameter.
+    void addToggle (const juce::String& parameterId, const juce::String& title);
+
+    // A plain button showing the title; it has no caption.
+    void addButton (const juce::String& title, std::function<void()> onClick,
+                    const juce::String& componentId = {}, float rowWeight = 1.0f);
+
+    // Sets the share of the ring of every control whose component ID (its
+    // parameter ID) is in the list.
+    void setRingWeights (const juce::StringArray& parameterIds, float weight);
+
+    // Lays the controls out one under another from now on.
+    void setStackedLayout();
+
+    // Bends the group onto an arc of a ring: centre in the parent's
+    // coordinates, angles in degrees from twelve o'clock, clockwise. The
+    // title goes 50 px inside the ring or 54 px outside it. In ring mode the
+    // group lets clicks through to what lies behind it, and its knobs show
+    // their values in pop-ups instead of value boxes.
+    void setRingMode (bool on, juce::Point<float> centre, float radius,
+                      float startAngle, float span, bool titleInside);
+
+    bool isRingMode() const { return ringMode; }
+
+    // 28 + 54 for each knob or slider + 50 for each other control.
+    int getPreferredHeight() const;
+
+    void lookAndFeelChanged() override;
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+    void parentHierarchyChanged() override;
+
+    // One refresh: dims or restores controls whose enable condition changed,
+    // then repaints the group and its live marks.
+    void timerCallback() override;
+
+private:
+    enum class Kind { knob, verticalSlider, choice, toggle, button };
+
+    struct Item
+    {
+        std::unique_ptr<juce::Component> control;
+        std::unique_ptr<juce::Label> caption;
+        float rowWeight = 1.0f;
+        PhoneSlider* knob = nullptr;
+        float ringWeight = 1.0f;
+        LiveValueGetter liveValue;
+        EnableCondition enabledWhen;
+        int lastEnabled = -1;
+        Kind kind = Kind::button;
+    };
+
+    Item& addItem (std::unique_ptr<juce::Component> control, Kind kind, const juce::String& title, float rowWeight);
+    void applyCaptionStyle (juce::Label& caption) const;
+    void applyKnobMode (PhoneSlider& knob);
+
+    void layOutRow();
+    void layOutStacked();
+    void layOutRing();
+    void paintRingTitle (juce::Graphics&);
+    juce::Point<float> localRingCentre() const;
+    float totalRingWeight() const;
+
+    bool ringMode = false;
+    bool stacked = false;
+    juce::Point<float> ringCentre;
+    float ringRadius = 0.0f;
+    float ringStart = 0.0f;
+    float ringSpan = 0.0f;
+    bool titleInside = false;
+
+    juce::AudioProcessorValueTreeState& state;
+    juce::String title;
+    std::vector<Item> items;
+
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboBoxAttachments;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SectionComponent)
+};
