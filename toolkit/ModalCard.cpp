@@ -36,6 +36,10 @@ void ModalCard::present (juce::Component& anchor)
     host.addAndMakeVisible (this);
     setBounds (host.getLocalBounds());
 
+    // Built before it had a parent, the card's controls learn the look and
+    // feel of their host only from this.
+    sendLookAndFeelChange();
+
     // Keyboard focus only where the card is on screen.
     const bool focus = isShowing();
     toFront (focus);
@@ -45,6 +49,18 @@ void ModalCard::present (juce::Component& anchor)
 void ModalCard::close()
 {
     exitModalState (0);
+}
+
+void ModalCard::closeThenCall (const std::function<void (int)>& callback, int value)
+{
+    if (! isCurrentlyModal (false))
+        return;
+
+    auto call = callback; // outlives the card
+    close();
+
+    if (call)
+        call (value);
 }
 
 int ModalCard::roomWidth() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // What the choice sheet and the note picker share: a component that covers
@@ -30,6 +32,11 @@ protected:
     // Ends the modal state with result 0; the framework deletes the card
     // after the current handler has returned.
     void close();
+
+    // A choice: closes the card, then calls (a copy of) the callback with the
+    // value. A second choice that lands before the framework has deleted the
+    // card (a double click) does nothing.
+    void closeThenCall (const std::function<void (int)>& callback, int value);
 
     // The room a card may take: the component's size less 8 px on each side.
     int roomWidth() const;

@@ -34,6 +34,8 @@ PhoneChoiceSheet::PhoneChoiceSheet (const juce::String& titleText, std::vector<C
     pageLabel.setJustificationType (juce::Justification::centred);
     pageLabel.setFont (makeTextFont (14.0f));
     search.setFont (makeTextFont (16.0f));
+    search.setJustification (juce::Justification::centredLeft);
+    search.setIndents (8, 0);
     search.setTextToShowWhenEmpty ("Search choices", getPalette()[4]);
 
     search.onTextChange = [this]
@@ -82,16 +84,7 @@ void PhoneChoiceSheet::filter()
 
 void PhoneChoiceSheet::choose (int id)
 {
-    // A second click that lands before the framework has deleted the sheet
-    // must not choose again.
-    if (! isCurrentlyModal (false))
-        return;
-
-    auto chosen = onChoose;
-    close();
-
-    if (chosen)
-        chosen (id);
+    closeThenCall (onChoose, id);
 }
 
 bool PhoneChoiceSheet::keyPressed (const juce::KeyPress& key)

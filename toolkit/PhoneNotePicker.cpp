@@ -63,14 +63,7 @@ void PhoneNotePicker::refresh()
 
 void PhoneNotePicker::pick (int value)
 {
-    if (! isCurrentlyModal (false))
-        return;
-
-    auto picked = onPick;
-    close();
-
-    if (picked)
-        picked (value);
+    closeThenCall (onPick, value);
 }
 
 void PhoneNotePicker::resized()

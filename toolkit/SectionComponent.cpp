@@ -222,6 +222,11 @@ void SectionComponent::setRingMode (bool on, juce::Point<float> centre, float ra
 
 void SectionComponent::parentHierarchyChanged()
 {
+    // Value boxes are made by the look and feel: when the group has moved
+    // under another one (into the editor), they are made again by it.
+    if (wornLookAndFeel != &getLookAndFeel())
+        sendLookAndFeelChange();
+
     // The value pop-ups follow the group to the window it now sits in.
     if (ringMode)
         for (auto& item : items)
@@ -645,6 +650,8 @@ void SectionComponent::timerCallback()
 
 void SectionComponent::lookAndFeelChanged()
 {
+    wornLookAndFeel = &getLookAndFeel();
+
     for (auto& item : items)
         item.caption->setColour (juce::Label::textColourId, getPalette()[ringMode ? 3 : 4]);
 

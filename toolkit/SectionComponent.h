@@ -120,6 +120,11 @@ private:
     float ringSpan = 0.0f;
     bool titleInside = false;
 
+    // The look and feel the group last drew its controls with: the framework
+    // tells components of a new look and feel only when one is set, not when
+    // they move into a parent that wears another one.
+    juce::WeakReference<juce::LookAndFeel> wornLookAndFeel;
+
     juce::AudioProcessorValueTreeState& state;
     juce::String title;
     std::vector<Item> items;

@@ -260,12 +260,7 @@ TEST_P (ControlPanelArtifact, EveryControlUnderThePaletteIsSavedForReview)
     EXPECT_GT (countNear (image, image.getBounds(), getPalette()[6], 6), 200);
 
     const auto name = juce::String ("toolkit-controls-") + (GetParam() ? "night" : "day") + ".png";
-    const auto file = saveArtifact (image, name);
-
-    if (juce::SystemStats::getEnvironmentVariable ("MERIDANE_TEST_ARTIFACTS", {}).isNotEmpty())
-    {
-        EXPECT_TRUE (file.existsAsFile()) << name;
-    }
+    EXPECT_TRUE (saveArtifact (image, name).existsAsFile()) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P (BothThemes, ControlPanelArtifact, ::testing::Values (false, true),

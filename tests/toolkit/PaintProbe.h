@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "tests/support/TestArtifacts.h"
 #include "toolkit/Theme.h"
 
 // Headless painting and pixel probes for the toolkit's drawing tests. Every
@@ -91,18 +92,11 @@ inline int countNear (const juce::Image& image, juce::Rectangle<int> area, juce:
     return countPixels (image, area, [&] (juce::Colour c) { return near (c, colour, tolerance); });
 }
 
-// Saves the image as a PNG in the folder named by MERIDANE_TEST_ARTIFACTS, if
-// set; returns the file written (or a null file).
+// Saves the image as a PNG in the test artifacts folder for a person to look
+// at; returns the file written (or a null file).
 inline juce::File saveArtifact (const juce::Image& image, const juce::String& name)
 {
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("MERIDANE_TEST_ARTIFACTS", {});
-
-    if (folder.isEmpty())
-        return {};
-
-    juce::File dir (folder);
-    dir.createDirectory();
-    auto file = dir.getChildFile (name);
+    auto file = getTestArtifactsFolder().getChildFile (name);
     file.deleteFile();
 
     juce::FileOutputStream out (file);

@@ -1,3 +1,5 @@
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "tests/toolkit/PaintProbe.h"
@@ -34,6 +36,10 @@ protected:
         PhoneChoiceSheet::show (anchor, "Load session", std::move (choices), selectedId,
                                 [this] (int id) { events.add ("choose " + juce::String (id) + (sheetIsOpen() ? " (open)" : "")); },
                                 [this] { events.add ("dismiss"); });
+        // Thrown, the failure ends just this test.
+        if (sheet() == nullptr)
+            throw std::runtime_error ("no sheet over the editor");
+
         return *sheet();
     }
 

@@ -1,3 +1,5 @@
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "tests/toolkit/PaintProbe.h"
@@ -20,6 +22,10 @@ protected:
         window->editor.addAndMakeVisible (anchor);
         anchor.setBounds (10, 10, 40, 20);
         PhoneNotePicker::show (anchor, lowest, range, current, [this] (int note) { picks.push_back (note); });
+        // Thrown, the failure ends just this test.
+        if (picker() == nullptr)
+            throw std::runtime_error ("no note picker over the editor");
+
         return *picker();
     }
 

@@ -236,6 +236,23 @@ TEST_F (SectionComponentTest, KnobsShowCompactTextAndParseWhatIsTyped)
     EXPECT_EQ (cutoff.getTextFromValue (cutoff.getValue()), "440");
 }
 
+TEST_F (SectionComponentTest, AGroupBuiltBeforeItJoinsTheEditorTakesOnItsLook)
+{
+    // Groups are filled before the editor adds them, while they still wear
+    // the framework's default look: their value boxes must come out in the
+    // instrument's style once they are in.
+    TestWindow window (400, 300);
+    SectionComponent group (tree.state, "DELAY");
+    group.addKnob ("drift", "Time");
+    group.setBounds (0, 0, 200, 200);
+    window.editor.addAndMakeVisible (group);
+
+    auto boxes = childrenOfType<juce::Label> (knob (group, 0));
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes.front()->getComponentID(), CorvaneLookAndFeel::valueBoxId);
+    window.editor.removeChildComponent (&group);
+}
+
 TEST_F (SectionComponentTest, ChoiceForAParameterThatIsNotAChoiceStaysEmpty)
 {
     SectionComponent group (tree.state, "ODD");
