@@ -117,6 +117,11 @@ void CorvaneLookAndFeel::applyPalette()
 
     setColour (juce::ScrollBar::thumbColourId, p[5]);
 
+    // The value pop-ups of knobs on the orrery's rings: ground and ink like
+    // a tooltip (the pop-up's text takes the tooltip's text colour).
+    setColour (juce::BubbleComponent::backgroundColourId, p[0]);
+    setColour (juce::BubbleComponent::outlineColourId, p[3]);
+
     setColour (juce::AlertWindow::backgroundColourId, p[0]);
     setColour (juce::AlertWindow::textColourId, p[3]);
     setColour (juce::AlertWindow::outlineColourId, p[3]);

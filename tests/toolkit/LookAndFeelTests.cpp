@@ -119,6 +119,8 @@ TEST_P (LookAndFeelTest, ApplyPaletteFillsTheFrameworkColoursFromThePaletteInFor
         { juce::TooltipWindow::textColourId, p()[3] },
         { juce::TooltipWindow::outlineColourId, p()[3] },
         { juce::ScrollBar::thumbColourId, p()[5] },
+        { juce::BubbleComponent::backgroundColourId, p()[0] },
+        { juce::BubbleComponent::outlineColourId, p()[3] },
         { juce::AlertWindow::backgroundColourId, p()[0] },
         { juce::AlertWindow::textColourId, p()[3] },
         { juce::AlertWindow::outlineColourId, p()[3] },

@@ -146,7 +146,17 @@ TEST_P (WidgetArtifact, ControlGroupsInTheirThreeArrangements)
 TEST_P (WidgetArtifact, ControlGroupsOnRings)
 {
     RingBoard board (lookAndFeel, tree.state);
+
+    // One knob held down shows its value pop-up.
+    auto* release = dynamic_cast<juce::Slider*> (board.env.findChildWithID ("release"));
+    ASSERT_NE (release, nullptr);
+    const auto centre = release->getLocalBounds().getCentre().toFloat();
+    release->mouseDown (mouseEventAt (*release, centre));
+    ASSERT_NE (release->getCurrentPopupDisplay(), nullptr);
+    EXPECT_EQ (release->getCurrentPopupDisplay()->getParentComponent(), &board);
+
     keep (board, "rings");
+    release->mouseUp (mouseEventAt (*release, centre));
 }
 
 TEST_P (WidgetArtifact, ChoiceSheetOverTheGroups)
