@@ -461,8 +461,9 @@ TEST_F (ThemeTest, CreditsNameTheSourcesAndCarryTheFullLicences)
 
     const char* required[] = {
         "EB Garamond", "GNU FreeFont", "JUCE", "VST3 SDK", "libcurl", "FLAC", "Vorbis", "libpng",
-        "libjpeg-turbo", "zlib", "DATA SOURCES", "TRADEMARKS",
+        "libjpeg-turbo", "zlib", "DATA SOURCES", "TRADEMARKS", "GeoNames", "i18n-iso-countries",
         "SIL OPEN FONT LICENSE Version 1.1",
+        "Creative Commons Attribution 4.0 International Public License",
         "As a special exception, if you create a document which uses this font",
         "GNU GENERAL PUBLIC LICENSE",
         "END OF TERMS AND CONDITIONS",
