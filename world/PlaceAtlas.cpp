@@ -1,0 +1,206 @@
+#include "world/PlaceAtlas.h"
+
+#include "MeridaneData.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+std::uint32_t readUint32 (const unsigned char* p) noexcept
+{
+    return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16) | ((std::uint32_t) p[3] << 24);
+}
+
+std::uint16_t readUint16 (const unsigned char* p) noexcept
+{
+    return (std::uint16_t) (p[0] | (p[1] << 8));
+}
+
+// The whole zlib stream, or nothing when it is damaged or cut short.
+std::vector<unsigned char> inflateAll (const void* zlibData, std::size_t numBytes)
+{
+    std::vector<unsigned char> out;
+
+    if (zlibData == nullptr || numBytes == 0 || numBytes > std::numeric_limits<uInt>::max())
+        return out;
+
+    z_stream stream {};
+
+    if (inflateInit2 (&stream, 15) != Z_OK)
+        return out;
+
+    stream.next_in = const_cast<Bytef*> (static_cast<const Bytef*> (zlibData));
+    stream.avail_in = (uInt) numBytes;
+    out.resize (std::max<std::size_t> (numBytes * 2, 4096));
+
+    int status = Z_OK;
+
+    for (;;)
+    {
+        if (stream.total_out == out.size())
+            out.resize (out.size() * 2);
+
+        const auto room = std::min<std::size_t> (out.size() - stream.total_out, std::numeric_limits<uInt>::max());
+        stream.next_out = out.data() + stream.total_out;
+        stream.avail_out = (uInt) room;
+        status = inflate (&stream, Z_NO_FLUSH);
+
+        // Z_BUF_ERROR with room left means the input ran out before the end.
+        const bool wantsRoom = status == Z_BUF_ERROR && stream.avail_out == 0;
+
+        if (status != Z_OK && ! wantsRoom)
+            break;
+    }
+
+    const auto produced = (std::size_t) stream.total_out;
+    inflateEnd (&stream);
+
+    if (status != Z_STREAM_END)
+        return {};
+
+    out.resize (produced);
+    out.shrink_to_fit();
+    return out;
+}
+} // namespace
+
+const char* PlaceAtlas::regionNameOf (const PlaceRecord& place) const noexcept
+{
+    return place.regionIndex < regionNames.size() ? regionNames[place.regionIndex] : "";
+}
+
+PlaceAtlas parsePlaceAtlas (const void* data, std::size_t numBytes)
+{
+    PlaceAtlas atlas;
+    const auto* bytes = static_cast<const unsigned char*> (data);
+
+    if (bytes == nullptr || numBytes <= 15 || std::memcmp (bytes, "ATL1", 4) != 0)
+        return atlas;
+
+    const std::uint64_t numRegions = readUint32 (bytes + 4);
+    const std::uint64_t numCountries = readUint32 (bytes + 8);
+    const std::uint64_t numPlaces = readUint32 (bytes + 12);
+
+    // Places need a country and a region to point at.
+    if (numPlaces > 0 && (numCountries == 0 || numRegions == 0))
+        return atlas;
+
+    // Every count in 64 bits: a crafted header must not wrap into a short walk.
+    const std::uint64_t numTerminators = numRegions + 2 * numCountries + 2 * numPlaces;
+    std::uint64_t end = 16;
+
+    for (std::uint64_t i = 0; i < numTerminators; ++i)
+    {
+        if (end >= numBytes)
+            return atlas;
+
+        const auto* zero = static_cast<const unsigned char*> (std::memchr (bytes + end, 0, (std::size_t) (numBytes - end)));
+
+        if (zero == nullptr)
+            return atlas;
+
+        end = (std::uint64_t) (zero - bytes) + 1;
+    }
+
+    if ((std::uint64_t) numBytes - end < 8 * numPlaces)
+        return atlas;
+
+    // The checks passed: every count is bounded by the stream's size now.
+    const auto stringsEnd = (std::size_t) end;
+    const auto r = (std::size_t) numRegions, k = (std::size_t) numCountries, n = (std::size_t) numPlaces;
+
+    atlas.stringStore.assign (bytes + 16, bytes + stringsEnd);
+    atlas.regionNames.reserve (r);
+    atlas.countryCodes.reserve (k);
+    atlas.countryNames.reserve (k);
+    atlas.places.resize (n);
+
+    const char* text = atlas.stringStore.data();
+    auto next = [&text]
+    {
+        const char* s = text;
+        text += std::strlen (s) + 1;
+        return s;
+    };
+
+    for (std::size_t i = 0; i < r; ++i)
+        atlas.regionNames.push_back (next());
+
+    for (std::size_t i = 0; i < k; ++i)
+    {
+        atlas.countryCodes.push_back (next());
+        atlas.countryNames.push_back (next());
+    }
+
+    for (auto& place : atlas.places)
+        place.name = next();
+
+    for (auto& place : atlas.places)
+    {
+        const char* alternate = next();
+        place.alternateName = *alternate != 0 ? alternate : nullptr;
+    }
+
+    const auto* countryIndex = bytes + stringsEnd;
+    const auto* latitudes = countryIndex + n;
+    const auto* longitudes = latitudes + 2 * n;
+    const auto* regionIndex = longitudes + 2 * n;
+    const auto* flags = regionIndex + 2 * n;
+
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        auto& place = atlas.places[i];
+        place.countryCode = atlas.countryCodes[std::min<std::size_t> (countryIndex[i], k - 1)];
+        place.latitude100 = (std::int16_t) readUint16 (latitudes + 2 * i);
+        place.longitude100 = (std::int16_t) readUint16 (longitudes + 2 * i);
+        place.regionIndex = (std::uint16_t) std::min<std::size_t> (readUint16 (regionIndex + 2 * i), r - 1);
+        place.isAdminDivision = flags[i];
+    }
+
+    return atlas;
+}
+
+PlaceAtlas loadPlaceAtlas (const void* zlibData, std::size_t numBytes)
+{
+    const auto inflated = inflateAll (zlibData, numBytes);
+    return parsePlaceAtlas (inflated.data(), inflated.size());
+}
+
+PlaceAtlas loadPlaceAtlas()
+{
+    int size = 0;
+    const auto* data = MeridaneData::getNamedResource ("placeatlas_zlib", size);
+
+    if (data == nullptr || size <= 0)
+        return {};
+
+    return loadPlaceAtlas (data, (std::size_t) size);
+}
+
+const PlaceAtlas& getPlaceAtlas()
+{
+    static const PlaceAtlas atlas = loadPlaceAtlas();
+    return atlas;
+}
+
+const char* countryNameForCode (const PlaceAtlas& atlas, const char* code) noexcept
+{
+    if (code == nullptr)
+        return "";
+
+    for (std::size_t i = 0; i < atlas.countryCodes.size(); ++i)
+        if (std::strncmp (atlas.countryCodes[i], code, 2) == 0)
+            return atlas.countryNames[i];
+
+    return code;
+}
+
+const char* countryNameForCode (const char* code)
+{
+    return countryNameForCode (getPlaceAtlas(), code);
+}
