@@ -1,0 +1,174 @@
+// Times the place atlas and prints the figures: loading the embedded atlas and
+// the memory it holds, place searches (typical ones and heads found nowhere,
+// which run every scan to the end), and the position naming, which the map
+// strip runs on every drag step.
+#include "world/PlaceSearch.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double microsecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::micro> (Clock::now() - start).count();
+}
+
+struct Figures
+{
+    double median, p99, max;
+};
+
+Figures figuresOf (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return { v[v.size() / 2], v[std::min (v.size() - 1, v.size() * 99 / 100)], v.back() };
+}
+
+// Resident and peak resident memory of the process in kB (Linux).
+std::pair<long, long> residentKb()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    long rss = 0, peak = 0;
+
+    while (std::getline (status, line))
+    {
+        if (line.rfind ("VmRSS:", 0) == 0)
+            rss = std::atol (line.c_str() + 6);
+        else if (line.rfind ("VmHWM:", 0) == 0)
+            peak = std::atol (line.c_str() + 6);
+    }
+
+    return { rss, peak };
+}
+
+std::size_t bytesHeld (const PlaceAtlas& a)
+{
+    return a.places.capacity() * sizeof (PlaceRecord) + a.stringStore.capacity()
+         + (a.regionNames.capacity() + a.countryCodes.capacity() + a.countryNames.capacity()) * sizeof (const char*);
+}
+
+volatile std::size_t sink = 0;
+
+double timeSearch (const juce::String& query, int repeats)
+{
+    std::vector<double> runs;
+    for (int i = 0; i < repeats; ++i)
+    {
+        const auto t0 = Clock::now();
+        const auto r = searchPlaceAtlas (query);
+        runs.push_back (microsecondsSince (t0));
+        sink = sink + (std::size_t) r.displayName.length();
+    }
+    return figuresOf (runs).median;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::max (100, std::atoi (argv[1])) : 5000;
+
+    // The first load, as the instrument meets it, with the memory it leaves
+    // behind and the peak while the inflated stream is held.
+    {
+        const auto before = residentKb();
+        const auto t0 = Clock::now();
+        const auto& atlas = getPlaceAtlas();
+        const double firstMs = microsecondsSince (t0) / 1000.0;
+        const auto after = residentKb();
+
+        std::printf ("atlas: %zu places, %zu regions, %zu countries\n",
+                     atlas.places.size(), atlas.regionNames.size(), atlas.countryCodes.size());
+        std::printf ("first load: %.1f ms; held %.2f MB (records %.2f MB, texts %.2f MB); "
+                     "resident +%.2f MB, peak +%.2f MB\n",
+                     firstMs, bytesHeld (atlas) / 1048576.0,
+                     atlas.places.capacity() * sizeof (PlaceRecord) / 1048576.0,
+                     atlas.stringStore.capacity() / 1048576.0,
+                     (after.first - before.first) / 1024.0, (after.second - before.second) / 1024.0);
+    }
+
+    {
+        std::vector<double> runs;
+        for (int i = 0; i < 10; ++i)
+        {
+            const auto t0 = Clock::now();
+            const auto atlas = loadPlaceAtlas();
+            runs.push_back (microsecondsSince (t0) / 1000.0);
+            sink = sink + atlas.places.size();
+        }
+        const auto f = figuresOf (runs);
+        std::printf ("load (10 runs): median %.1f ms, max %.1f ms\n", f.median, f.max);
+    }
+
+    // Searches. A head found nowhere runs the name scan, both prefix scans and
+    // the substring scan over every place; its first letter decides how many
+    // names the normalising scans must normalise, so every letter is tried.
+    {
+        const char* typical[] { "London", "London, ON", "Springfield, IL", "Bavaria", "Bombay", "Germany", "Paris, Fran" };
+        for (auto* q : typical)
+            std::printf ("search %-18s %8.1f us\n", (juce::String ("\"") + q + "\"").toRawUTF8(), timeSearch (q, 20));
+
+        double worst = 0.0;
+        juce::String worstQuery;
+        for (char c = 'a'; c <= 'z'; ++c)
+        {
+            for (const auto* tail : { "qxzv", "qxzv, Qwfp" })
+            {
+                const auto query = juce::String::charToString (c).toUpperCase() + tail;
+                const double us = timeSearch (query, 5);
+                if (us > worst)
+                {
+                    worst = us;
+                    worstQuery = query;
+                }
+            }
+        }
+        std::printf ("search found nowhere, worst of every first letter: %.1f ms (\"%s\")\n",
+                     worst / 1000.0, worstQuery.toRawUTF8());
+    }
+
+    // Position naming at random points of the globe, and along a drag over
+    // a busy region (western Europe), step by step as the map strip sends them.
+    {
+        std::mt19937_64 random (17);
+        std::uniform_real_distribution<double> latitude (-70.0, 75.0), longitude (-180.0, 180.0);
+        std::vector<double> runs;
+
+        for (int i = 0; i < rounds; ++i)
+        {
+            const double lat = latitude (random), lon = longitude (random);
+            const auto t0 = Clock::now();
+            const auto name = describePosition (lat, lon);
+            runs.push_back (microsecondsSince (t0));
+            sink = sink + (std::size_t) name.length();
+        }
+        auto f = figuresOf (runs);
+        std::printf ("describePosition, random points (%d): median %.0f us, p99 %.0f us, max %.0f us\n",
+                     rounds, f.median, f.p99, f.max);
+
+        runs.clear();
+        for (int i = 0; i < 400; ++i)
+        {
+            const double t = i / 399.0;
+            const auto t0 = Clock::now();
+            const auto name = describePosition (43.0 + 10.0 * t, -5.0 + 20.0 * t);
+            runs.push_back (microsecondsSince (t0));
+            sink = sink + (std::size_t) name.length();
+        }
+        f = figuresOf (runs);
+        std::printf ("describePosition, drag across Europe (400 steps): median %.0f us, p99 %.0f us, max %.0f us\n",
+                     f.median, f.p99, f.max);
+    }
+
+    return 0;
+}

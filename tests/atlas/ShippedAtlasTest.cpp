@@ -1,0 +1,129 @@
+// The atlas compiled into the program: it loads, its records are sound, and
+// the searches and names a user meets first come out right.
+#include "world/PlaceSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+TEST (ShippedAtlas, ConcurrentFirstCallersShareOneAtlas)
+{
+    // Each test runs in a process of its own under CTest, so these threads
+    // are the first callers: they race into the one load, then search and
+    // name places side by side.
+    struct Seen
+    {
+        const PlaceAtlas* atlas = nullptr;
+        juce::String found, named;
+    };
+    Seen seen[4];
+    std::vector<std::thread> threads;
+
+    for (auto& s : seen)
+    {
+        threads.emplace_back ([&s]
+        {
+            s.atlas = &getPlaceAtlas();
+            s.found = searchPlaceAtlas ("Saint Louis, MO").displayName;
+            s.named = describePosition (48.8566, 2.3522);
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_FALSE (getPlaceAtlas().places.empty());
+
+    for (const auto& s : seen)
+    {
+        EXPECT_EQ (s.atlas, &getPlaceAtlas());
+        EXPECT_EQ (s.found, "St. Louis, Missouri, United States");
+        EXPECT_EQ (s.named, juce::String::fromUTF8 ("Paris, Île-de-France, France"));
+    }
+}
+
+TEST (ShippedAtlas, LoadsWithSoundRecords)
+{
+    const auto& atlas = getPlaceAtlas();
+
+    ASSERT_GT (atlas.places.size(), 100000u);
+    ASSERT_GT (atlas.regionNames.size(), 1000u);
+    ASSERT_GT (atlas.countryCodes.size(), 200u);
+    EXPECT_STREQ (atlas.regionNames[0], "");
+
+    // Regions after the first and countries are sorted by their bytes.
+    for (std::size_t i = 2; i < atlas.regionNames.size(); ++i)
+        ASSERT_LT (std::strcmp (atlas.regionNames[i - 1], atlas.regionNames[i]), 0) << atlas.regionNames[i];
+    for (std::size_t i = 1; i < atlas.countryCodes.size(); ++i)
+        ASSERT_LT (std::strcmp (atlas.countryCodes[i - 1], atlas.countryCodes[i]), 0) << atlas.countryCodes[i];
+
+    std::set<const char*> codes (atlas.countryCodes.begin(), atlas.countryCodes.end());
+
+    for (const auto& place : atlas.places)
+    {
+        ASSERT_NE (*place.name, 0);
+        ASSERT_TRUE (place.alternateName == nullptr || *place.alternateName != 0) << place.name;
+        ASSERT_EQ (codes.count (place.countryCode), 1u) << place.name;
+        ASSERT_LE (std::abs ((int) place.latitude100), 9000) << place.name;
+        ASSERT_LE (std::abs ((int) place.longitude100), 18000) << place.name;
+        ASSERT_LT (place.regionIndex, atlas.regionNames.size()) << place.name;
+    }
+
+    EXPECT_STREQ (countryNameForCode ("GB"), "United Kingdom");
+    EXPECT_STREQ (countryNameForCode ("US"), "United States");
+    EXPECT_STREQ (countryNameForCode ("DE"), "Germany");
+    EXPECT_STREQ (countryNameForCode ("ZZ"), "ZZ");
+}
+
+TEST (ShippedAtlas, EverydaySearches)
+{
+    struct Case { const char* query; const char* displayName; double latitude, longitude; };
+    const Case cases[] {
+        { "London", "London, England, United Kingdom", 51.51, -0.13 },
+        { "London, ON", "London, Ontario, Canada", 42.98, -81.23 },
+        { "London, Ontario", "London, Ontario, Canada", 42.98, -81.23 },
+        { "Paris", "Paris, Île-de-France, France", 48.85, 2.35 },
+        { "Bombay", "Mumbai, Maharashtra, India", 19.07, 72.88 },
+        { "NYC", "New York City, New York, United States", 40.71, -74.01 },
+        { "Springfield, IL", "Springfield, Illinois, United States", 39.80, -89.64 },
+        { "St. Louis", "St. Louis, Missouri, United States", 38.63, -90.20 },
+        { "Germany", "Germany", 51.1, 10.4 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto r = searchPlaceAtlas (c.query);
+        EXPECT_TRUE (r.found) << c.query;
+        EXPECT_EQ (r.displayName, juce::String::fromUTF8 (c.displayName)) << c.query;
+        EXPECT_NEAR (r.latitude, c.latitude, 0.02) << c.query;
+        EXPECT_NEAR (r.longitude, c.longitude, 0.02) << c.query;
+    }
+
+    // A region that is not a place: its most important settlement.
+    const auto bavaria = searchPlaceAtlas ("Bavaria");
+    EXPECT_TRUE (bavaria.found);
+    EXPECT_EQ (bavaria.displayName, "Bavaria, Germany");
+    EXPECT_NEAR (bavaria.latitude, 48.14, 0.02);   // Munich
+    EXPECT_NEAR (bavaria.longitude, 11.58, 0.02);
+
+    EXPECT_FALSE (searchPlaceAtlas ("Qwxzy Vale").found);
+}
+
+TEST (ShippedAtlas, EverydayPositionNames)
+{
+    // The place data has no settlement called Greenwich: the observatory is
+    // named after a London district close by.
+    const auto observatory = describePosition (51.4779, 0.0);
+    EXPECT_TRUE (observatory.endsWith (", England, United Kingdom")) << observatory;
+
+    EXPECT_EQ (describePosition (48.8566, 2.3522), juce::String::fromUTF8 ("Paris, Île-de-France, France"));
+    EXPECT_EQ (describePosition (40.7, -74.0), "New York City, New York, United States");
+
+    // Off the Dutch coast the capital is named; farther out in the North Sea
+    // only the country of the nearest coast.
+    EXPECT_EQ (describePosition (52.5, 3.0), "near Amsterdam, Netherlands");
+    EXPECT_EQ (describePosition (54.0, 2.0), "54.0N 2.0E  (United Kingdom)");
+    EXPECT_EQ (describePosition (-20.0, -110.0), "open water  20.0S 110.0W");
+}
