@@ -2,6 +2,9 @@
 
 #include "core/ParameterLayout.h"
 #include "editor/CorvaneEditor.h"
+#include "engine/SkyPartial.h"
+#include "world/AstroState.h"
+#include "world/SkyDerivations.h"
 
 namespace
 {
@@ -131,9 +134,36 @@ void CorvaneProcessor::setParameterValue (const juce::String& parameterId, float
     }
 }
 
-void CorvaneProcessor::handleSkyState (const AstroState&) {}
+void CorvaneProcessor::handleSkyState (const AstroState& state)
+{
+    skyWavetable.build (skyToPartials (state));
 
-void CorvaneProcessor::handleQuakeEvents (const AstroEngine::QuakeEvents&) {}
+    SkyModRecord record;
+    computeBodyBrightness (record, state, nullptr);
+    skyMod.publish (record);
+
+    skyGeneration.fetch_add (1);
+
+    auto& tree = parameters.state;
+    tree.setProperty ("astroSnapshotJson", state.toJson(), nullptr);
+    tree.setProperty ("latitude", state.latitude, nullptr);
+    tree.setProperty ("longitude", state.longitude, nullptr);
+    tree.setProperty ("locationName", state.locationName, nullptr);
+}
+
+void CorvaneProcessor::handleQuakeEvents (const AstroEngine::QuakeEvents& events)
+{
+    if ((skyFeedMask.load() & skyGroupQuake) == 0)
+        return;
+
+    for (const auto& [magnitude, delaySeconds] : events)
+        postWorldEvent (magnitude, delaySeconds);
+}
+
+void CorvaneProcessor::postWorldEvent (float magnitude, float delaySeconds)
+{
+    worldEvents.post (magnitude, delaySeconds, getCurrentSampleRate());
+}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

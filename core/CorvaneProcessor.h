@@ -23,6 +23,7 @@
 #include "sequencer/PendingRatchet.h"
 #include "sequencer/SequencerPattern.h"
 #include "world/AstroEngine.h"
+#include "world/SkyModExchange.h"
 #include "world/SkyModRecord.h"
 
 #include <atomic>
@@ -73,9 +74,18 @@ public:
     // The sample rate the audio thread last prepared for (44100 until then).
     double getCurrentSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
 
-    // Engine results, delivered on the message thread.
+    // Engine results, delivered on the message thread. A new sky rebuilds the
+    // sky wavetable and the sky modulation record, counts a sky generation and
+    // lands in the state properties "astroSnapshotJson", "latitude",
+    // "longitude" and "locationName" (set without undo, so a property that
+    // keeps its value notifies nobody). Quakes reach the world-event queue
+    // while the QUAKE feed is on.
     void handleSkyState (const AstroState& state);
     void handleQuakeEvents (const AstroEngine::QuakeEvents& events);
+
+    // Message thread: one world event (a quake the user triggers on the map),
+    // whatever the feed mask says. A full queue drops it.
+    void postWorldEvent (float magnitude, float delaySeconds);
 
     // Whether this processor ran the once-per-process set-up (log, crash
     // handler, update check).
@@ -185,10 +195,12 @@ public:
     WorldEventQueue worldEvents;
     ConstellationSynth constellation;
 
-    // The sky modulation record: two slots, the message thread writes the
-    // inactive one and then flips the index.
-    SkyModRecord skyMod[2];
-    int skyModIndex = 0;
+    // The sky modulation record, published by handleSkyState; the audio thread
+    // copies it with skyMod.readInto (audioSkyMod) once per block and reads
+    // its own copy, which keeps the last good record whenever a publication
+    // overlaps the copy.
+    SkyModExchange skyMod;
+    SkyModRecord audioSkyMod;
 
     bool constellationHoldLatch = false;
 

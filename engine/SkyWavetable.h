@@ -1,8 +1,113 @@
 #pragma once
 
-// The double-buffered stereo sky waveform that every voice reads. Empty until the sky wavetable is built.
+#include "engine/CubicTableRead.h"
+#include "engine/SkyPartial.h"
+
+#include <atomic>
+
+// The "Sky" wave: one cycle of a stereo waveform made of the nine sky
+// partials, 512 samples long, in three band-limited versions (band 0 holds the
+// partials up to the 16th harmonic, band 1 up to the 8th, band 2 up to the
+// 4th; the oscillator picks the band from its frequency). Every voice of every
+// bank reads the one table the processor owns; each new sky rebuilds it on the
+// message thread and the voices blend into it over 50 ms.
+//
+// Threads. One builder thread (the message thread) calls initDefault, build
+// and latestTable; one audio thread calls advanceCrossfade, read and
+// getCrossfade. Neither ever waits for the other.
+//
+// The scheme is a four-table hand-over. At any moment each table has exactly
+// one owner: the builder's work table, the hand-over slot, and the two tables
+// the audio thread plays (the active one and the one fading out). build writes
+// only its own work table, then swaps it into the hand-over slot with one
+// atomic exchange (marked fresh) and takes back whatever the slot held: a
+// table the audio thread gave up, or its own earlier build that nobody picked
+// up. The audio thread, once per block in advanceCrossfade, swaps the table it
+// no longer needs into the slot for a fresh one, and restarts the crossfade
+// from the table it was playing. So
+// - no table is ever written while the audio thread can read it, however many
+//   builds come in a row (every factory preset delivers three skies back to
+//   back): no read is ever torn;
+// - the crossfade belongs to the audio thread alone, and the restart is made
+//   by the same thread that advances it, so an advance can never undo a
+//   restart; a burst of builds between two blocks fades from what was playing
+//   to the latest sky;
+// - the exchanges order the table contents (release on the builder's side,
+//   acquire on the audio side), so ThreadSanitizer sees no race.
 class SkyWavetable
 {
 public:
-    SkyWavetable() = default;
+    static constexpr int tableSize = 512;
+    static constexpr int numChannels = 2;
+    static constexpr int numBands = 3;
+    static constexpr int numTables = 4;
+
+    // Builds the default sky (see initDefault).
+    SkyWavetable() noexcept;
+
+    // Clears every table, builds the default partials (harmonics 11, 16, 14,
+    // 12, 10, 6, 4, 2, 1, each at level 1/harmonic, phase and pan 0) and makes
+    // them active at crossfade 0 against silence, so the Sky wave fades in over
+    // its first 50 ms. Only while no audio thread reads (construction).
+    void initDefault() noexcept;
+
+    // Builder thread: renders the partials into a free table and hands it over;
+    // the audio thread starts fading to it at its next advanceCrossfade. Each
+    // partial goes into every band whose limit its harmonic does not exceed;
+    // all bands are divided by the band-0 peak (so bands 1 and 2 may stay below
+    // full scale), unless that peak is below 1e-6. Partials with a level or
+    // phase that is not finite are left out. Allocates nothing.
+    void build (const SkyPartials& partials) noexcept;
+
+    // Builder thread: the table of the latest build (what the voices play once
+    // it has faded in), for the views. 512 floats.
+    const float* latestTable (int channel, int band) const noexcept;
+
+    // Audio thread, once per block of numSamples: takes a fresh build if there
+    // is one (restarting the crossfade from the table playing until now), then
+    // moves the crossfade on by numSamples / (0.05 x sampleRate), limited to 1.
+    void advanceCrossfade (int numSamples, double sampleRate) noexcept;
+
+    // Audio thread: the crossfaded sample of a channel (0 left, 1 right) and
+    // band (0..2) at a phase in cycles, [0, 1). Out-of-range channels and bands
+    // are limited to the nearest one.
+    float read (int channel, int band, float phase) const noexcept
+    {
+        channel = channel <= 0 ? 0 : 1;
+        band = band <= 0 ? 0 : (band >= numBands - 1 ? numBands - 1 : band);
+
+        const float a = cubicTableRead (tables[activeTable][channel][band], phase);
+
+        if (crossfade >= 1.0f)
+            return a;
+
+        const float b = cubicTableRead (tables[fadingTable][channel][band], phase);
+        return b * (1.0f - crossfade) + a * crossfade;
+    }
+
+    // Audio thread: the weight of the active table, 0..1.
+    float getCrossfade() const noexcept { return crossfade; }
+
+    static SkyPartials defaultPartials() noexcept;
+
+private:
+    using Table = float[numChannels][numBands][tableSize];
+
+    static constexpr int indexMask = 3;
+    static constexpr int freshBit = 4;
+
+    Table tables[numTables];
+
+    // Builder thread only.
+    int workTable = 0;
+    int latestBuilt = 0;
+
+    // The hand-over slot: a table index, plus freshBit while it holds a build
+    // the audio thread has not taken yet.
+    std::atomic<int> handOver { 0 };
+
+    // Audio thread only.
+    int activeTable = 0;
+    int fadingTable = 0;
+    float crossfade = 1.0f;
 };

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <vector>
+
+// Measurements on rendered sound for the sound-unit tests.
+namespace SignalProbe
+{
+    constexpr double pi = 3.14159265358979323846;
+
+    // The amplitude of the sine component with k cycles over the signal's
+    // length (a one-bin DFT): a full-scale sine with k cycles gives 1.
+    inline double harmonicAmplitude (const float* x, std::size_t n, double k)
+    {
+        std::complex<double> sum;
+        for (std::size_t i = 0; i < n; ++i)
+            sum += (double) x[i] * std::polar (1.0, -2.0 * pi * k * (double) i / (double) n);
+        return 2.0 * std::abs (sum) / (double) n;
+    }
+
+    // Amplitude at a frequency (Hz) of a Hann-windowed signal, scaled so that a
+    // full-scale sine at that frequency gives about 1.
+    inline double amplitudeAt (const std::vector<float>& x, double hz, double sampleRate)
+    {
+        const std::size_t n = x.size();
+        std::complex<double> sum;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double w = 0.5 - 0.5 * std::cos (2.0 * pi * (double) i / (double) (n - 1));
+            sum += (double) x[i] * w * std::polar (1.0, -2.0 * pi * hz * (double) i / sampleRate);
+        }
+        return 4.0 * std::abs (sum) / (double) n;
+    }
+
+    inline double rms (const std::vector<float>& x)
+    {
+        double sum = 0.0;
+        for (float v : x)
+            sum += (double) v * v;
+        return std::sqrt (sum / (double) x.size());
+    }
+
+    inline double mean (const std::vector<float>& x)
+    {
+        double sum = 0.0;
+        for (float v : x)
+            sum += v;
+        return sum / (double) x.size();
+    }
+
+    // Frequency from the upward crossings of the mean, interpolated between
+    // samples, first to last.
+    inline double crossingFrequency (const std::vector<float>& x, double sampleRate)
+    {
+        const double m = mean (x);
+        double first = -1.0, last = -1.0;
+        int crossings = 0;
+        for (std::size_t i = 1; i < x.size(); ++i)
+        {
+            const double a = x[i - 1] - m, b = x[i] - m;
+            if (a < 0.0 && b >= 0.0)
+            {
+                const double t = (double) (i - 1) + a / (a - b);
+                if (first < 0.0)
+                    first = t;
+                last = t;
+                ++crossings;
+            }
+        }
+        return crossings > 1 ? (crossings - 1) * sampleRate / (last - first) : 0.0;
+    }
+}
