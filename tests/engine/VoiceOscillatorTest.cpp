@@ -243,6 +243,7 @@ TEST (VoiceOscillator, WavesStayCleanThroughPitchAndWidthChanges)
         osc.setWave (c.wave);
         int wrong = 0, checked = 0;
         double worst = 0.0;
+        double before = 0.0, last = 0.0;   // the phases of the two samples before
 
         for (int tick = 0; tick < 1200; ++tick)
         {
@@ -250,25 +251,22 @@ TEST (VoiceOscillator, WavesStayCleanThroughPitchAndWidthChanges)
             osc.pulseWidth = c.widthAt (tick);
             for (int i = 0; i < 32; ++i)
             {
-                // The sample is centred on the phase before the current one.
-                const double centre = std::fmod ((double) osc.phase - (double) osc.increment + 1.0, 1.0);
-                const double margin = 3.0 * (double) osc.increment;
+                // Each sample is the curvature through the phases of the last
+                // three samples: 2 x their mean - 1 for the saw, however
+                // unevenly they lie. Skipped where they straddle an edge.
+                const double now = osc.phase;
                 const double w = osc.pulseWidth;
                 const float out = osc.nextSample();
-                if (tick == 0 && i < 2)
+                const bool straddlesWrap = before > last || last > now;
+                const bool straddlesEdge = c.wave == VoiceOscillator::pulse && before < 1.0 - w && now >= 1.0 - w;
+                const double mean = (before + last + now) / 3.0;
+                before = last;
+                last = now;
+                if ((tick == 0 && i < 2) || straddlesWrap || straddlesEdge)
                     continue;
 
-                double expected = 2.0 * centre - 1.0;
-                double toEdge = std::min (centre, 1.0 - centre);
-                if (c.wave == VoiceOscillator::pulse)
-                {
-                    expected = centre >= 1.0 - w ? 3.0 - 4.0 * w : 1.0 - 4.0 * w;
-                    toEdge = std::min (toEdge, std::abs (centre - (1.0 - w)));
-                }
-                // Right after a change the old and the new steps meet.
-                if (toEdge < margin || i < 2)
-                    continue;
-
+                const double expected = c.wave == VoiceOscillator::saw ? 2.0 * mean - 1.0
+                                                                       : (now >= 1.0 - w ? 3.0 - 4.0 * w : 1.0 - 4.0 * w);
                 ++checked;
                 worst = std::max (worst, std::abs (out - expected));
                 wrong += std::abs (out - expected) > 0.01 ? 1 : 0;
