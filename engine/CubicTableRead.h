@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cmath>
-
 // Four-point cubic (Catmull-Rom) interpolation in a periodic table of 512
 // entries; phase is in cycles, [0, 1). The four neighbours wrap around the
 // table's ends, so a phase just below 1 reads entries 510, 511, 0 and 1.
@@ -9,9 +7,11 @@ inline float cubicTableRead (const float* table, float phase) noexcept
 {
     constexpr int mask = 511;
     const float x = phase * 512.0f;
-    const float whole = std::floor (x);
-    const float t = x - whole;
-    const int i = (int) whole & mask;
+    int whole = (int) x;            // the integer conversion is much cheaper than a floor call
+    if (x < (float) whole)
+        --whole;                    // rounds towards minus infinity below 0
+    const float t = x - (float) whole;
+    const int i = whole & mask;
 
     const float y0 = table[(i - 1) & mask];
     const float y1 = table[i];

@@ -116,7 +116,6 @@ TEST (HelioModeBank, RingsAtTheNoteAndDiesAwayAfterTheBurst)
 // measured rather than the level of a window of sound.
 TEST (HelioModeBank, ModesDieAwayOnceTheExcitationStops)
 {
-    const double sampleRate = 48000.0;
     auto stateEnergy = [] (const HelioModeBank& bank)
     {
         double e = 0.0;
@@ -125,8 +124,13 @@ TEST (HelioModeBank, ModesDieAwayOnceTheExcitationStops)
         return e;
     };
 
-    for (float hz : { 110.0f, 440.0f, 2000.0f })
+    // The lowest notes at the highest rates have radii closest to 1.
+    struct Case { double sampleRate; float hz; };
+    for (const auto& c : { Case { 48000.0, 110.0f }, Case { 48000.0, 440.0f }, Case { 48000.0, 2000.0f },
+                           Case { 96000.0, 20.0f }, Case { 192000.0, 8.0f } })
     {
+        const double sampleRate = c.sampleRate;
+        const float hz = c.hz;
         auto bank = preparedBank (sampleRate);
         updateModalModes (*bank, hz, 0.5f);
         strike (*bank, 1.0f);

@@ -1,0 +1,161 @@
+// Times the voice's sound generators and prints the figures: nanoseconds per
+// sample of each oscillator wave (a voice runs up to fifteen), of the Helio
+// modal bank (one per voice), of a mode update (control rate, when note or
+// sun move), and the time of one sky wavetable build and of turning a sky into
+// partials (both on the message thread, for every new sky).
+#include "engine/HelioModeBank.h"
+#include "engine/SkyPartial.h"
+#include "engine/SkyWavetable.h"
+#include "engine/VoiceOscillator.h"
+#include "world/AstroState.h"
+#include "world/SkyDerivations.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+volatile float sink = 0.0f;
+
+double nanosecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::nano> (Clock::now() - start).count();
+}
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Median over rounds of the time per sample of a render of a block of
+// numSamples, with the control update a voice makes every 32 samples.
+template <typename Render>
+double perSample (int rounds, int numSamples, Render&& render)
+{
+    std::vector<double> runs;
+    for (int r = 0; r < rounds; ++r)
+    {
+        const auto t0 = Clock::now();
+        render (numSamples);
+        runs.push_back (nanosecondsSince (t0) / numSamples);
+    }
+    return median (runs);
+}
+
+constexpr int blockSize = 4096;
+}
+
+int main (int argc, char** argv)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int rounds = argc > 1 ? std::max (5, std::atoi (argv[1])) : 200;
+    const float sampleRate = 48000.0f;
+    auto table = std::make_unique<SkyWavetable>();
+
+    std::printf ("Voice oscillators at %.0f Hz, blocks of %d samples, frequency set every 32 samples, median of %d rounds\n",
+                 (double) sampleRate, blockSize, rounds);
+
+    struct Wave { const char* name; int wave; bool crossfading; };
+    const Wave waves[] {
+        { "saw", VoiceOscillator::saw, false },
+        { "sine", VoiceOscillator::sine, false },
+        { "pulse (width 0.3)", VoiceOscillator::pulse, false },
+        { "sky table", VoiceOscillator::sky, false },
+        { "sky table during a crossfade", VoiceOscillator::sky, true },
+    };
+
+    for (const auto& w : waves)
+    {
+        VoiceOscillator osc;
+        osc.prepare (sampleRate, table.get());
+        osc.setWave (w.wave);
+        osc.pulseWidth = 0.3f;
+        float hz = 110.0f;
+        table->advanceCrossfade (48000, sampleRate);
+        if (w.crossfading)
+        {
+            // The fade only moves once per block; one sample in, it reads both tables.
+            table->build (SkyWavetable::defaultPartials());
+            table->advanceCrossfade (1, sampleRate);
+        }
+
+        const double ns = perSample (rounds, blockSize, [&] (int n)
+        {
+            float sum = 0.0f;
+            for (int i = 0; i < n; i += 32)
+            {
+                hz = hz > 3000.0f ? 110.0f : hz * 1.001f;
+                osc.setFrequency (hz);
+                for (int j = 0; j < 32; ++j)
+                {
+                    float left, right;
+                    osc.nextStereoSample (left, right);
+                    sum += left + right;
+                }
+            }
+            sink = sink + sum;
+        });
+        std::printf ("  %-30s %7.2f ns per sample\n", w.name, ns);
+    }
+
+    {
+        HelioModeBank bank;
+        prepareModalBank (bank, sampleRate, 0x50DA1);
+        updateModalModes (bank, 220.0f, 0.3f);
+        bank.level = 1.0f;
+        bank.energy = 2.5f;
+        const double ns = perSample (rounds, blockSize, [&] (int n)
+        {
+            float sum = 0.0f;
+            for (int i = 0; i < n; ++i)
+            {
+                float left, right;
+                renderModalBank (bank, left, right);
+                sum += left + right;
+            }
+            sink = sink + sum;
+        });
+        std::printf ("  %-30s %7.2f ns per sample\n", "Helio modal bank (36 modes)", ns);
+
+        std::vector<double> runs;
+        for (int r = 0; r < rounds * 20; ++r)
+        {
+            const auto t0 = Clock::now();
+            updateModalModes (bank, 220.0f + (float) (r % 100), 0.3f);
+            runs.push_back (nanosecondsSince (t0));
+        }
+        std::printf ("  %-30s %7.0f ns per call\n", "Helio mode update", median (runs));
+    }
+
+    {
+        AstroState sky;
+        sky.skyTimeUtcMs = 1700000000000LL;
+        computeSky (sky);
+
+        std::vector<double> partialRuns, buildRuns;
+        for (int r = 0; r < rounds * 5; ++r)
+        {
+            sky.ascendantDeg += 0.1;
+            auto t0 = Clock::now();
+            const auto partials = skyToPartials (sky);
+            partialRuns.push_back (nanosecondsSince (t0) / 1000.0);
+
+            t0 = Clock::now();
+            table->build (partials);
+            buildRuns.push_back (nanosecondsSince (t0) / 1000.0);
+            sink = sink + table->latestTable (0, 0)[7];
+        }
+        std::printf ("Message thread, per new sky: skyToPartials %.2f us, SkyWavetable::build %.1f us (median of %d)\n",
+                     median (partialRuns), median (buildRuns), rounds * 5);
+    }
+    return 0;
+}
