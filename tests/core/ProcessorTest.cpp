@@ -166,6 +166,7 @@ TEST (Processor, ProcessBlockAllocatesNothing)
         ScopedAllocationCount heap;
         p.processBlock (buffer, midi);
         ASSERT_EQ (heap.allocations(), 0) << "block " << block;
+        ASSERT_EQ (heap.releases(), 0) << "block " << block;
     }
 }
 

@@ -39,6 +39,7 @@ TEST (Purity, SeekerAndBrightnessBuildNothingOnTheHeap)
     s.skyTimeUtcMs += 86400000;
     computeSky (s);
     EXPECT_EQ (heap.allocations(), 0);
+    EXPECT_EQ (heap.releases(), 0);
 }
 
 TEST (Purity, SkiesComputedOnSeveralThreadsAgree)
