@@ -168,13 +168,21 @@ TEST (Aspects, SortedStrongestFirstAndSummedByKind)
     for (int i = 1; i < s.aspects.size(); ++i)
         EXPECT_GE (s.aspects[i - 1].s, s.aspects[i].s);
 
+    // Each strength worked out again from the two longitudes, so that the
+    // sums below rest on the rule and not on what the list holds.
+    const double angle[5] { 0.0, 60.0, 90.0, 120.0, 180.0 };
+    const double orb[5] { 8.0, 4.0, 6.0, 6.0, 8.0 };
     double harmony = 0.0, tension = 0.0;
     for (const auto& x : s.aspects)
     {
         EXPECT_LT (x.a, x.b);
-        EXPECT_NEAR (x.s, findAspect (s, x.a, x.b)->s, 0.0);
-        if (x.t == 1 || x.t == 3) harmony += x.s;
-        if (x.t == 2 || x.t == 4) tension += x.s;
+        ASSERT_GE (x.t, 0);
+        ASSERT_LT (x.t, 5);
+        const double apart = std::abs (wrapDegrees180 (lon[x.b] - lon[x.a]));
+        const double strength = (1.0 - std::abs (apart - angle[x.t]) / orb[x.t]) * std::sqrt (aspectWeight[x.a] * aspectWeight[x.b]);
+        EXPECT_NEAR (x.s, strength, 1e-6) << x.a << "-" << x.b;
+        if (x.t == 1 || x.t == 3) harmony += strength;
+        if (x.t == 2 || x.t == 4) tension += strength;
     }
     ASSERT_NE (findAspect (s, 0, 1), nullptr);
     EXPECT_EQ (findAspect (s, 0, 1)->t, 3);
