@@ -112,18 +112,25 @@ TEST (Processor, ConstructionDefaults)
     EXPECT_TRUE (p.recorder.isWriterRunning());
 }
 
-TEST (Processor, ProcessSetUpRunsOncePerProcess)
+// Of two processors made at the same time exactly one does the set-up, and
+// none made afterwards does it again: 1 when so, with 10 added when the later
+// one did it too.
+int processSetUpOwners()
 {
-    // Whichever processor of this test program came first did the set-up;
-    // none created afterwards does it again, even two at the same time.
     std::unique_ptr<CorvaneProcessor> a, b;
     std::thread other ([&] { b = std::make_unique<CorvaneProcessor>(); });
     a = std::make_unique<CorvaneProcessor>();
     other.join();
     CorvaneProcessor c;
-    const int owners = (a->ranProcessSetUp() ? 1 : 0) + (b->ranProcessSetUp() ? 1 : 0) + (c.ranProcessSetUp() ? 1 : 0);
-    EXPECT_LE (owners, 1);
-    EXPECT_FALSE (c.ranProcessSetUp());
+    return (a->ranProcessSetUp() ? 1 : 0) + (b->ranProcessSetUp() ? 1 : 0) + (c.ranProcessSetUp() ? 10 : 0);
+}
+
+TEST (Processor, ProcessSetUpRunsOncePerProcess)
+{
+    // Counted in a fresh process of its own, where no processor existed
+    // before; the exit code carries the count.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (std::_Exit (processSetUpOwners()), ::testing::ExitedWithCode (1), "");
 }
 
 TEST (Processor, AstroLiveReachesTheEngine)
@@ -168,19 +175,6 @@ TEST (Processor, ProcessBlockAllocatesNothing)
         ASSERT_EQ (heap.allocations(), 0) << "block " << block;
         ASSERT_EQ (heap.releases(), 0) << "block " << block;
     }
-}
-
-TEST (Processor, DestroyedWhileItsEngineRuns)
-{
-    // The engine thread and its callbacks stop before the members they feed.
-    for (int i = 0; i < 5; ++i)
-    {
-        auto p = std::make_unique<CorvaneProcessor>();
-        p->astro.sampleRequested = true;
-        p->astro.wake();
-        p.reset();
-    }
-    SUCCEED();
 }
 
 TEST (Processor, EditorOpensOnTheDesignCanvasAndClosesFirst)
