@@ -1,6 +1,9 @@
 #include "core/CorvaneProcessor.h"
 
+#include "core/CrashReport.h"
 #include "core/ParameterLayout.h"
+#include "core/ProcessLog.h"
+#include "core/UpdateCheck.h"
 #include "editor/CorvaneEditor.h"
 #include "engine/SkyPartial.h"
 #include "world/AstroState.h"
@@ -19,7 +22,14 @@ CorvaneProcessor::CorvaneProcessor()
 {
     bool expected = false;
     if (processSetUpDone.compare_exchange_strong (expected, true))
+    {
         ownsProcessSetUp = true;
+        setUpProcessLog();
+        // A plug-in leaves crashes to its host.
+        if (wrapperType == wrapperType_Standalone)
+            installCrashHandler();
+        scheduleUpdateCheck (firstUpdateCheckDelayMs);
+    }
 
     mtsClient = MTS_RegisterClient();
 

@@ -57,6 +57,14 @@ juce::File getDocumentsFolder()
     return {};
 }
 
+juce::File getProductFolder()
+{
+    auto documents = getDocumentsFolder();
+    if (documents == juce::File())
+        return {};
+    return documents.getChildFile ("Meridane");
+}
+
 int64_t getHighResolutionTicks() noexcept
 {
     return juce::Time::getHighResolutionTicks();

@@ -11,6 +11,10 @@
 // exists); an invalid File when there is none.
 juce::File getDocumentsFolder();
 
+// The product's own folder, "Meridane" in the documents folder; an invalid
+// File when there is no documents folder (nothing may then be written).
+juce::File getProductFolder();
+
 // The value of an environment variable; empty optional when it is unset. A
 // variable that is set but empty gives an empty string.
 std::optional<juce::String> getEnvironmentVariable (const char* name);

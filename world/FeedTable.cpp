@@ -313,6 +313,8 @@ juce::String FeedTable::userAgent()
 
 int FeedTable::maxBodyBytes (int row)
 {
+    if (row == updates)
+        return maxUpdateBytes;
     return (row == sunPhoto || row == globalRain) ? maxImageBytes : maxDocumentBytes;
 }
 

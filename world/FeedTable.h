@@ -64,6 +64,8 @@ public:
     // The most a row's answer may hold; larger answers are refused whole.
     static constexpr int maxDocumentBytes = 4 * 1024 * 1024;
     static constexpr int maxImageBytes    = 8 * 1024 * 1024;
+    // The release documents hold a version, a few lines of notes and an address.
+    static constexpr int maxUpdateBytes   = 64 * 1024;
     static int maxBodyBytes (int row);
 };
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the standalone program on a private virtual display with a small
-# window manager, checks that it is still running after a while and saves a
-# screenshot of the display. Stops everything it started.
+# window manager, checks that it is still running after a while and that it
+# opened its log, and saves a screenshot of the display. Stops everything it
+# started.
 set -u
 program=$1
 artifacts=$2
@@ -32,6 +33,7 @@ for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0
 export DISPLAY=$display
 export HOME=$home
 export XDG_CONFIG_HOME=$home/.config
+export CORVANE_LOG_DIR=$home/log
 twm >/dev/null 2>&1 &
 pids+=($!)
 sleep 0.5
@@ -57,5 +59,10 @@ if command -v xwd >/dev/null 2>&1; then
     fi
 fi
 
-echo "the standalone program stayed up for 8 s"
+if ! grep -q "^Meridane 1.0.0 on " "$home/log/meridane.log" 2>/dev/null; then
+    echo "the standalone program kept no log with its welcome line in CORVANE_LOG_DIR"
+    exit 1
+fi
+
+echo "the standalone program stayed up for 8 s and opened its log"
 exit 0

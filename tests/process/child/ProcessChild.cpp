@@ -1,0 +1,149 @@
+// A fresh process for the tests of what the first processor of a process sets
+// up once: the log file, the crash handler and the update check. The test
+// program starts it with an environment of its choosing and reads what it
+// prints and what it leaves on disk.
+//
+//   process_child processors <count> <standalone|plugin>
+//   process_child crash <standalone|plugin>
+//   process_child update <site address> <wait ms>
+//   process_child shutdown-during-check <site address>
+
+#include "core/CorvaneProcessor.h"
+#include "core/UpdateCheck.h"
+#include "world/FeedTable.h"
+
+#include <juce_events/juce_events.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace child
+{
+void makeNextProcessor (const std::string& wrapper)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper == "standalone" ? juce::AudioProcessor::wrapperType_Standalone
+                                                                          : juce::AudioProcessor::wrapperType_VST3);
+}
+
+// Exported from this program so that the crash report can name it.
+__attribute__ ((visibility ("default"), noinline)) void crashHere (volatile int* where)
+{
+    *where = 1;
+}
+
+// The names of this process's threads.
+std::vector<std::string> threadNames()
+{
+    std::vector<std::string> names;
+    if (DIR* tasks = opendir ("/proc/self/task"))
+    {
+        while (auto* entry = readdir (tasks))
+        {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::ifstream comm (std::string ("/proc/self/task/") + entry->d_name + "/comm");
+            std::string name;
+            std::getline (comm, name);
+            names.push_back (name);
+        }
+        closedir (tasks);
+    }
+    return names;
+}
+
+bool updateThreadExists()
+{
+    for (auto& name : threadNames())
+        if (name == "Meridane update")
+            return true;
+    return false;
+}
+
+void pumpMessages (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+int processors (int count, const std::string& wrapper)
+{
+    std::vector<std::unique_ptr<CorvaneProcessor>> all;
+    for (int i = 0; i < count; ++i)
+    {
+        makeNextProcessor (wrapper);
+        all.push_back (std::make_unique<CorvaneProcessor>());
+    }
+    juce::Logger::writeToLog ("child done");
+    return 0;
+}
+
+int crash (const std::string& wrapper)
+{
+    makeNextProcessor (wrapper);
+    CorvaneProcessor processor;
+    crashHere (nullptr);
+    return 0;
+}
+
+int update (const juce::String& site, int waitMs)
+{
+    FeedTable::setEndpoint (FeedTable::updates, site);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    std::vector<std::unique_ptr<CorvaneProcessor>> two;
+    for (int i = 0; i < 2; ++i)
+    {
+        makeNextProcessor ("plugin");
+        two.push_back (std::make_unique<CorvaneProcessor>());
+    }
+
+    while (getUpdateState().load() == updateNotChecked && juce::Time::getMillisecondCounterHiRes() - start < waitMs)
+        pumpMessages (20);
+
+    const auto after = juce::Time::getMillisecondCounterHiRes() - start;
+    // Long enough for a second check, had the second processor scheduled one.
+    pumpMessages (1000);
+    std::cout << "state=" << getUpdateState().load() << " after=" << (int) after
+              << " version=" << getUpdateVersion() << std::endl;
+    return 0;
+}
+
+int shutdownDuringCheck (const juce::String& site)
+{
+    {
+        juce::ScopedJuceInitialiser_GUI framework;
+        FeedTable::setEndpoint (FeedTable::updates, site);
+        scheduleUpdateCheck (10);
+
+        for (int i = 0; i < 250 && ! updateThreadExists(); ++i)
+            pumpMessages (20);
+        std::cout << "worker-started=" << updateThreadExists() << std::endl;
+        pumpMessages (200);
+    }
+    // With the framework gone, only this thread is left: the check's thread
+    // (and what its request started) has been waited for.
+    std::cout << "threads-left=" << threadNames().size() << std::endl;
+    return 0;
+}
+} // namespace child
+
+int main (int argc, char** argv)
+{
+    const std::vector<std::string> args (argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "shutdown-during-check")
+        return child::shutdownDuringCheck (args[1]);
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    if (args.size() == 3 && args[0] == "processors")
+        return child::processors (std::stoi (args[1]), args[2]);
+    if (args.size() == 2 && args[0] == "crash")
+        return child::crash (args[1]);
+    if (args.size() == 3 && args[0] == "update")
+        return child::update (args[1], std::stoi (args[2]));
+
+    std::cerr << "unknown role" << std::endl;
+    return 2;
+}
