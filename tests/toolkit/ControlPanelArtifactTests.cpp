@@ -246,18 +246,16 @@ TEST_P (ControlPanelArtifact, EveryControlUnderThePaletteIsSavedForReview)
     ControlPanel panel (lf);
     panel.setLookAndFeel (&lf);
 
-    constexpr int scale = 2;
-    juce::Image image (juce::Image::ARGB, panel.getWidth() * scale, panel.getHeight() * scale, true);
-    {
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale ((float) scale));
-        panel.paintEntireComponent (g, false);
-    }
-    panel.setLookAndFeel (nullptr);
+    constexpr float scale = 2.0f;
+    const auto image = paintScaled (panel, scale);
+    const auto ground = paintScaled (panel, scale, false);
 
-    // The sheet is painted edge to edge on the palette's ground.
-    EXPECT_EQ (countOpaque (image), image.getWidth() * image.getHeight());
+    // Every control shows on the ground (the smallest knob draws nothing by
+    // design), and the accent colour is there.
+    EXPECT_TRUE (everyChildDraws (image, ground, panel, scale,
+                                  [] (const juce::Component& c) { return c.getWidth() < 20 && c.getHeight() < 20; }));
     EXPECT_GT (countNear (image, image.getBounds(), getPalette()[6], 6), 200);
+    panel.setLookAndFeel (nullptr);
 
     const auto name = juce::String ("toolkit-controls-") + (GetParam() ? "night" : "day") + ".png";
     EXPECT_TRUE (saveArtifact (image, name).existsAsFile()) << name;

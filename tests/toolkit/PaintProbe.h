@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <typeinfo>
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -90,6 +92,66 @@ inline int countOpaque (const juce::Image& image)
 inline int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 3)
 {
     return countPixels (image, area, [&] (juce::Colour c) { return near (c, colour, tolerance); });
+}
+
+// Paints the component at a scale into a transparent ARGB image: with its
+// children, or only its own paint (the ground they are drawn on).
+inline juce::Image paintScaled (juce::Component& component, float scale, bool withChildren = true)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) component.getWidth() * scale)),
+                       juce::jmax (1, juce::roundToInt ((float) component.getHeight() * scale)), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+
+    if (withChildren)
+        component.paintEntireComponent (g, false);
+    else
+        component.paint (g);
+
+    return image;
+}
+
+// Pixels of the area where the image differs from the ground it was drawn on
+// by more than the tolerance in some channel.
+inline int countChanged (const juce::Image& image, const juce::Image& ground, juce::Rectangle<int> area, int tolerance = 12)
+{
+    int n = 0;
+    area = area.getIntersection (image.getBounds()).getIntersection (ground.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (! near (image.getPixelAt (x, y), ground.getPixelAt (x, y), tolerance))
+                ++n;
+
+    return n;
+}
+
+// Each visible child of the parent left marks on the ground inside its own
+// bounds: at least one pixel in a hundred of its area. Children the test
+// expects to draw nothing are named by mayBeBlank.
+inline ::testing::AssertionResult everyChildDraws (const juce::Image& image, const juce::Image& ground,
+                                                   const juce::Component& parent, float scale,
+                                                   std::function<bool (const juce::Component&)> mayBeBlank = {})
+{
+    juce::StringArray blank;
+
+    for (auto* child : parent.getChildren())
+    {
+        if (! child->isVisible() || (mayBeBlank && mayBeBlank (*child)))
+            continue;
+
+        const auto area = child->getBounds().toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
+        const int changed = countChanged (image, ground, area);
+
+        if (changed * 100 < area.getWidth() * area.getHeight())
+            blank.add (juce::String (typeid (*child).name()) + " \"" + child->getName() + child->getComponentID() + "\" at "
+                       + child->getBounds().toString() + ": " + juce::String (changed) + " pixels");
+    }
+
+    if (blank.isEmpty())
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "children that left (almost) nothing on the ground:\n" << blank.joinIntoString ("\n");
 }
 
 // Saves the image as a PNG in the test artifacts folder for a person to look

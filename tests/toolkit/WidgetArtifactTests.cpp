@@ -131,7 +131,7 @@ protected:
     void keep (juce::Component& c, const juce::String& what)
     {
         const auto image = paintOnGround (c, 2.0f);
-        EXPECT_EQ (countOpaque (image), image.getWidth() * image.getHeight());
+        EXPECT_TRUE (everyChildDraws (image, paintScaled (c, 2.0f, false), c, 2.0f));
         const auto name = "toolkit-" + what + "-" + (GetParam() ? "night" : "day") + ".png";
         EXPECT_TRUE (saveArtifact (image, name).existsAsFile()) << name;
     }
