@@ -9,8 +9,8 @@ packages=(
     libfreetype-dev libfontconfig1-dev libasound2-dev libjack-jackd2-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
     libgtest-dev libgmock-dev
-    xvfb twm x11-apps
-    python3 python3-ephem
+    xvfb twm x11-apps x11-utils imagemagick
+    python3 python3-ephem swetest
     fonts-ebgaramond-extra fonts-freefont-ttf
 )
 
