@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Writes the independent reference tables the sky tests compare against.
 
+    bash tools/install-deps.sh      (or: apt-get install python3-ephem swetest)
     /usr/bin/python3 tools/make_ephemeris_reference.py [output folder]
+
+The tables are committed; only this script needs PyEphem and swetest.
 
 ephemeris_reference.csv: geocentric ecliptic longitude and latitude of the
 Sun, the Moon and Mercury..Neptune for 300 moments between 1900-03-01 and
@@ -28,10 +31,14 @@ import datetime
 import math
 import os
 import random
+import shutil
 import subprocess
 import sys
 
-import ephem
+try:
+    import ephem
+except ImportError:
+    sys.exit("PyEphem is missing: apt-get install python3-ephem, and run this with /usr/bin/python3")
 
 SEED = 1605
 EPHEMERIS_ROWS = 300
@@ -77,6 +84,8 @@ def swetest_ascendant(when, latitude, longitude):
 
 
 def main():
+    if shutil.which("swetest") is None:
+        sys.exit("swetest is missing: apt-get install swetest")
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "tests", "sky")
     rng = random.Random(SEED)

@@ -16,12 +16,17 @@
 #include <utility>
 #include <vector>
 
-// Exact values of the model's own functions, recorded once after the model was
-// checked against the independent ephemeris. The reference tests allow for the
-// method's error and so cannot see a mistyped small coefficient; this table
-// can: every element rate, every lunar term and every magnitude and field
-// coefficient moves at least one of these values by far more than the
-// tolerance.
+// A change detector, not a reference: golden_values.csv holds exact values of
+// the model's own functions, recorded from its output once the model agreed
+// with the independent ephemerides. It says that a value moved, never that a
+// value is right; the checks of correctness are the reference tests against
+// PyEphem and swetest (ephemeris_reference.csv, ascendant_reference.csv, from
+// tools/make_ephemeris_reference.py). Those allow for the method's error and
+// so cannot see a mistyped small coefficient; this table can: every element
+// rate, every lunar term and every magnitude and field coefficient moves at
+// least one of these values by far more than the tolerance. When a deliberate
+// change to the model moves a value, pass the reference tests first, then
+// record the new value from this test's failure.
 
 namespace
 {
