@@ -180,6 +180,9 @@ public:
 
     PendingRatchet pendingRatchets[24];
 
+    // The sequencer's scheduler state. Its generator draws the step
+    // probabilities on the audio thread and is touched by no other thread.
+    juce::Random sequencerRandom;
     int playingStep = -1;
     std::atomic<bool> sequencerPlaying { false };
     double beatPosition = 0.0;

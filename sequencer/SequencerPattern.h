@@ -1,13 +1,15 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
 #include <atomic>
 #include <cstdint>
 #include <limits>
 
 // The step pattern: four pages of eight rows by 32 steps. Every cell is an
-// atomic, so the audio thread reads while the panels write.
+// atomic, so the audio thread reads while the panels write. It holds nothing
+// that is not safe to share between threads: the scheduler's random
+// generator, which is not, belongs to the audio thread alone (the processor's
+// sequencerRandom), and any other thread that needs random numbers draws from
+// a generator of its own.
 struct SequencerPattern
 {
     static constexpr int numPages = 4;
@@ -29,5 +31,4 @@ struct SequencerPattern
     std::atomic<int> soloMask { 0 };
     std::atomic<int> playingPage { 0 };
     std::atomic<int64_t> synthTieUntil { std::numeric_limits<int64_t>::min() };
-    juce::Random random;
 };
