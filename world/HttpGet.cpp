@@ -109,36 +109,6 @@ bool isRedirect (int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// The address a Location header points to, seen from the address that gave it.
-juce::String resolveLocation (const juce::String& from, const juce::String& location)
-{
-    const auto target = location.trim();
-
-    if (target.contains ("://"))
-        return target;
-
-    const auto scheme = from.upToFirstOccurrenceOf ("://", false, false);
-    const auto afterScheme = from.fromFirstOccurrenceOf ("://", false, false);
-    const auto origin = scheme + "://" + afterScheme.upToFirstOccurrenceOf ("/", false, false)
-                                                    .upToFirstOccurrenceOf ("?", false, false)
-                                                    .upToFirstOccurrenceOf ("#", false, false);
-
-    if (target.startsWith ("//"))
-        return scheme + ":" + target;
-
-    if (target.startsWithChar ('/'))
-        return origin + target;
-
-    auto path = afterScheme.substring (origin.length() - scheme.length() - 3)
-                           .upToFirstOccurrenceOf ("?", false, false)
-                           .upToFirstOccurrenceOf ("#", false, false);
-
-    if (target.startsWithChar ('?'))
-        return origin + (path.isEmpty() ? "/" : path) + target;
-
-    return origin + path.upToLastOccurrenceOf ("/", true, false) + (path.isEmpty() ? "/" : "") + target;
-}
-
 enum class Hop { body, redirect, failed };
 
 // One GET without following redirects: the body, or the next address.
@@ -173,8 +143,8 @@ Hop fetchOnce (const juce::String& address, int timeoutMs, int maxBytes,
         if (location.isEmpty())
             return Hop::failed;
 
-        next = resolveLocation (address, location);
-        return Hop::redirect;
+        next = resolveRedirect (address, location);
+        return next.isEmpty() ? Hop::failed : Hop::redirect;
     }
 
     const auto announced = stream.getTotalLength();
@@ -207,7 +177,91 @@ Hop fetchOnce (const juce::String& address, int timeoutMs, int maxBytes,
 
     return Hop::body;
 }
+// The scheme of an absolute reference ("https" of "https://a/b"), or empty
+// for a relative one. A reference is absolute when it starts with a scheme
+// name (a letter, then letters, digits, "+", "-" or ".") and a colon; a colon
+// that comes after a "/", "?" or "#" belongs to a relative reference.
+juce::String schemeOf (const juce::String& reference)
+{
+    for (int i = 0; i < reference.length(); ++i)
+    {
+        const auto c = reference[i];
+
+        if (c == ':')
+            return i > 0 ? reference.substring (0, i).toLowerCase() : juce::String();
+
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+
+        if (! (letter || (i > 0 && other)))
+            return {};
+    }
+
+    return {};
+}
 } // namespace
+
+juce::String resolveRedirect (const juce::String& from, const juce::String& location)
+{
+    const auto target = location.trim();
+    const auto fromScheme = schemeOf (from);
+
+    if (target.isEmpty() || fromScheme.isEmpty())
+        return {};
+
+    juce::String resolved;
+
+    if (schemeOf (target).isNotEmpty())
+    {
+        resolved = target;
+    }
+    else
+    {
+        const auto afterScheme = from.substring (fromScheme.length() + 1);
+        const auto withoutFragment = from.upToFirstOccurrenceOf ("#", false, false);
+
+        if (target.startsWith ("//"))
+        {
+            resolved = fromScheme + ":" + target;
+        }
+        else
+        {
+            // The origin is the scheme and the authority; the path runs from
+            // the authority to the query or the fragment.
+            const auto hierarchy = afterScheme.fromFirstOccurrenceOf ("//", false, false);
+            int authorityEnd = hierarchy.length();
+
+            for (auto stop : { '/', '?', '#' })
+            {
+                const int at = hierarchy.indexOfChar (stop);
+
+                if (at >= 0 && at < authorityEnd)
+                    authorityEnd = at;
+            }
+
+            const auto origin = fromScheme + "://" + hierarchy.substring (0, authorityEnd);
+            const auto path = hierarchy.substring (authorityEnd)
+                                       .upToFirstOccurrenceOf ("?", false, false)
+                                       .upToFirstOccurrenceOf ("#", false, false);
+
+            if (target.startsWithChar ('#'))
+                resolved = withoutFragment + target;
+            else if (target.startsWithChar ('/'))
+                resolved = origin + target;
+            else if (target.startsWithChar ('?'))
+                resolved = origin + (path.isEmpty() ? "/" : path) + target;
+            else
+                resolved = origin + (path.isEmpty() ? "/" : path.upToLastOccurrenceOf ("/", true, false)) + target;
+        }
+    }
+
+    // What was asked for over an encrypted connection is never handed over in
+    // the clear.
+    if (fromScheme == "https" && schemeOf (resolved) != "https")
+        return {};
+
+    return resolved;
+}
 
 juce::MemoryBlock httpGet (const juce::String& url, int timeoutMs)
 {

@@ -10,7 +10,8 @@
 // The gate looks at the host of the address (see feedIndexForUrl) before any
 // connection is made, and again at every redirect, which this helper follows
 // itself (at most 5): a redirect to a host of no feed or of a switched-off
-// feed ends the request with an empty block.
+// feed, or from https to anything but https, ends the request with an empty
+// block.
 //
 // timeoutMs bounds connecting and any stall while reading; the whole request,
 // redirects included, is abandoned after twice that. Made on a framework
@@ -19,3 +20,10 @@
 // examined apart from redirects: an error page's body comes back like any
 // other. Blocking: never call it from the audio or the message thread.
 juce::MemoryBlock httpGet (const juce::String& url, int timeoutMs);
+
+// The address a redirect leads to: the Location header's reference resolved
+// against the address that answered with it. A reference is absolute when it
+// starts with a scheme and a colon, whatever its query holds; anything else is
+// resolved relative to the answering address. Empty when the redirect may not
+// be followed: from https to another scheme, or an empty location.
+juce::String resolveRedirect (const juce::String& from, const juce::String& location);

@@ -371,6 +371,50 @@ TEST_F (HttpGetRedirectTest, RedirectToASwitchedOffOrUnknownHostIsNotFollowed)
     EXPECT_EQ (strangerServer.connectionCount(), 0);
 }
 
+// Locations are told apart by their syntax: a scheme and a colon make one
+// absolute, whatever the query holds; an https answer may not send the
+// request on in the clear.
+TEST (ResolveRedirect, ReadsTheLocationBySyntaxAndRefusesADowngrade)
+{
+    const struct { const char* from; const char* location; const char* expected; } cases[] = {
+        { "http://a.example/dir/doc?x=1", "https://b.example/new", "https://b.example/new" },
+        { "http://a.example/dir/doc", "/other?next=https://b.example/x", "http://a.example/other?next=https://b.example/x" },
+        { "http://a.example/dir/doc", "page?back=http://a.example/", "http://a.example/dir/page?back=http://a.example/" },
+        { "http://a.example/dir/doc", "?since=ftp://x", "http://a.example/dir/doc?since=ftp://x" },
+        { "http://a.example", "?q=1", "http://a.example/?q=1" },
+        { "http://a.example:8080", "doc", "http://a.example:8080/doc" },
+        { "https://a.example/dir/doc", "//b.example/x?y=z://", "https://b.example/x?y=z://" },
+        { "https://a.example/dir/doc#top", "#end", "https://a.example/dir/doc#end" },
+        { "http://a.example/dir/doc", "  HTTPS://b.example/  ", "HTTPS://b.example/" },
+        { "https://a.example/doc", "https://a.example/moved", "https://a.example/moved" },
+        { "http://a.example/doc", "http://a.example/moved", "http://a.example/moved" },
+        { "http://a.example/doc", "https://a.example/moved", "https://a.example/moved" },
+        // Refused: from https to plain http (same host or not), to another
+        // scheme, or nowhere at all.
+        { "https://a.example/doc", "http://a.example/moved", "" },
+        { "https://a.example/doc", "HTTP://a.example/moved", "" },
+        { "https://a.example/doc", "http://b.example/moved", "" },
+        { "https://a.example/doc", "file:///etc/passwd", "" },
+        { "https://a.example/doc", "   ", "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (resolveRedirect (c.from, c.location), juce::String (c.expected)) << c.from << " -> " << c.location;
+}
+
+TEST_F (HttpGetRedirectTest, RelativeRedirectWithAnAddressInItsQueryIsFollowed)
+{
+    const auto w = weatherServer.baseAddress();
+    weatherServer.redirect ("/search", "/doc.json?from=https://api.met.no/elsewhere");
+    weatherServer.redirect ("/dir/page", "doc.json?back=" + w + "/dir/page", 307);
+    weatherServer.serve ("/dir/doc.json", "[\"dir\"]");
+
+    EXPECT_EQ (textOf (httpGet (w + "/search", 5000)), "[\"weather\"]");
+    EXPECT_EQ (textOf (httpGet (w + "/dir/page", 5000)), "[\"dir\"]");
+    EXPECT_EQ (weatherServer.requestCount ("/doc.json"), 1);
+    EXPECT_EQ (weatherServer.requestCount ("/dir/doc.json"), 1);
+}
+
 TEST_F (HttpGetRedirectTest, AtMostFiveRedirectsAreFollowed)
 {
     for (int i = 0; i < 6; ++i)
