@@ -1,13 +1,22 @@
 #include "core/CorvaneProcessor.h"
 
+#include "core/BlockSettings.h"
 #include "core/CrashReport.h"
 #include "core/ParameterLayout.h"
 #include "core/ProcessLog.h"
 #include "core/UpdateCheck.h"
 #include "editor/CorvaneEditor.h"
+#include "engine/OrbitPartialTable.h"
+#include "engine/SharedSineTable.h"
+#include "engine/SkyDrive.h"
 #include "engine/SkyPartial.h"
+#include "engine/TempoSync.h"
 #include "world/AstroState.h"
 #include "world/SkyDerivations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -34,6 +43,7 @@ CorvaneProcessor::CorvaneProcessor()
     mtsClient = MTS_RegisterClient();
 
     raw.bind (parameters);
+    constellationSky.aspects.ensureStorageAllocated (AstroState::numBodies * (AstroState::numBodies - 1) / 2);
 
     parameters.addParameterListener ("astro_live", this);
 
@@ -71,19 +81,6 @@ CorvaneProcessor::~CorvaneProcessor()
 
 //==============================================================================
 const juce::String CorvaneProcessor::getName() const { return "Meridane"; }
-
-void CorvaneProcessor::prepareToPlay (double newSampleRate, int /*samplesPerBlock*/)
-{
-    sampleRate.store (newSampleRate, std::memory_order_relaxed);
-}
-
-void CorvaneProcessor::releaseResources() {}
-
-void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& /*midi*/)
-{
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
-}
 
 double CorvaneProcessor::getTailLengthSeconds() const { return 4.0; }
 bool CorvaneProcessor::acceptsMidi() const { return true; }
@@ -174,6 +171,688 @@ void CorvaneProcessor::postWorldEvent (float magnitude, float delaySeconds)
 {
     worldEvents.post (magnitude, delaySeconds, getCurrentSampleRate());
 }
+
+//==============================================================================
+// The render path.
+
+namespace
+{
+// Whether "CORVANE_NO_FX" (bit 0) and "CORVANE_NO_WORLD" (bit 1) exist in the
+// environment, whatever their value; -1 until read. Read once per process;
+// two first readers at once store the same answer.
+std::atomic<int> environmentSwitches { -1 };
+
+int readEnvironmentSwitches() noexcept
+{
+    int switches = environmentSwitches.load (std::memory_order_relaxed);
+    if (switches < 0)
+    {
+        switches = (std::getenv ("CORVANE_NO_FX") != nullptr ? 1 : 0)
+                 | (std::getenv ("CORVANE_NO_WORLD") != nullptr ? 2 : 0);
+        environmentSwitches.store (switches, std::memory_order_relaxed);
+    }
+    return switches;
+}
+
+constexpr int scratchMinimumFrames = 8192;
+constexpr int layerMidiBytes = 512 * 1024;
+constexpr int drumMidiBytes = 8192;
+constexpr int internalMidiBytes = 4096;
+constexpr int subBlockMidiBytes = 16384;
+constexpr int subBlockLength = 32;
+constexpr int drumChannel = 10;
+
+using Slot = RawParameterTable::Slot;
+
+// The first n frames of a scratch buffer, with as many channels as the
+// output has (at most the scratch buffer's two): what a sound object sees,
+// so that none of them advances by the allocated size.
+juce::AudioBuffer<float> viewOf (juce::AudioBuffer<float>& scratch, int numChannels, int n) noexcept
+{
+    return juce::AudioBuffer<float> (scratch.getArrayOfWritePointers(), juce::jmin (numChannels, scratch.getNumChannels()), 0, n);
+}
+
+bool isNoteOnWithVelocity (const juce::MidiMessageMetadata& event) noexcept
+{
+    return event.numBytes >= 3 && (event.data[0] & 0xF0) == 0x90 && event.data[2] > 0;
+}
+
+// Linear ramp of a gain: aims at the target, advances n steps and returns the
+// gains at the start and the end of the block.
+std::pair<float, float> advanceGain (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& ramp, float target, int n) noexcept
+{
+    const float start = ramp.getCurrentValue();
+    ramp.setTargetValue (target);
+    return { start, ramp.skip (n) };
+}
+} // namespace
+
+float CorvaneProcessor::gainOfDecibels (float decibels) noexcept
+{
+    return decibels > -100.0f ? std::pow (10.0f, decibels / 20.0f) : 0.0f;
+}
+
+float CorvaneProcessor::ceiling (float x) noexcept
+{
+    const float magnitude = std::abs (x);
+    if (magnitude <= 0.85f)
+        return x;
+
+    const float bent = 0.85f + 0.15f * std::tanh ((magnitude - 0.85f) / 0.15f);
+    return x > 0.0f ? bent : -bent;
+}
+
+bool CorvaneProcessor::effectsSwitchedOff() noexcept { return (readEnvironmentSwitches() & 1) != 0; }
+bool CorvaneProcessor::worldSwitchedOff() noexcept { return (readEnvironmentSwitches() & 2) != 0; }
+
+void CorvaneProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    const double fs = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    const int preparedBlockSize = juce::jmax (1, maximumBlockSize);
+    sampleRate.store (fs, std::memory_order_relaxed);
+
+    voices.prepare (fs, &skyWavetable, mtsClient);
+    prepareWorldLayers (fs);
+    constellation.prepare (fs, preparedBlockSize);
+    SharedSineTable::get();
+    drums.reset (fs);
+
+    const juce::dsp::ProcessSpec spec { fs, (juce::uint32) preparedBlockSize, (juce::uint32) juce::jmax (1, getTotalNumOutputChannels()) };
+    masterFx.prepare (spec);
+    recordingFx.prepare (spec);
+    loopFx.prepare (spec);
+
+    anyLayerPlayed = false;
+    worldExcluded = false;
+    for (int i = 0; i < LoopRecorder::numSlots; ++i)
+    {
+        layerVoices[i].prepare (fs, &skyWavetable, mtsClient);
+        layerDrums[i].reset (fs);
+        layerReplayMidi[i].ensureSize (layerMidiBytes);
+        layerSynthMidi[i].ensureSize (layerMidiBytes);
+        lastLayerActive[i] = false;
+        lastSeenLayer[i] = nullptr;
+    }
+
+    scratchFrames = juce::jmax (preparedBlockSize, scratchMinimumFrames);
+    recorderDrumMidi.ensureSize (drumMidiBytes);
+    layerMixBuffer.setSize (2, scratchFrames);
+    layerRenderBuffer.setSize (2, scratchFrames);
+
+    // A running capture cannot survive a change of rate; a take being written
+    // is closed where it stands.
+    if (recorder.sampleRate > 0.0)
+        recorder.transportPosition = (int64_t) std::llround ((double) recorder.transportPosition * fs / recorder.sampleRate);
+    recorder.cancelCapture();
+    recorder.tailFold = LoopRecorder::TailFoldState {};
+    if (recorder.activeTakeWriter != nullptr)
+    {
+        if (recorder.takeMidi != nullptr)
+            recorder.takeMidi->closeHangingNotes (recorder.takeSamples.load());
+        recorder.activeTakeWriter = nullptr;
+        recorder.takeState.store (2);
+    }
+    recorder.sampleRate = fs;
+    recorder.takePlayer.prepareToPlay (preparedBlockSize, fs);
+
+    drumBuffer.setSize (2, scratchFrames);
+    recordingBuffer.setSize (2, scratchFrames);
+    internalMidi.ensureSize (internalMidiBytes);
+    subBlockMidi.ensureSize (subBlockMidiBytes);
+
+    const int gainSteps = (int) std::floor (0.02 * fs);
+    trimRamp.reset (gainSteps);
+    masterGainRamp.reset (gainSteps);
+    masterGainRamp.setCurrentAndTargetValue (gainOfDecibels (raw.get (Slot::masterGain)));
+
+    // The ramps start on the sky as it is published now, so the first block
+    // does not glide.
+    float values[numSkySignals];
+    int32_t glide = 0, version = 0;
+    astro.readFeatures (values, glide, version);
+    for (int i = 0; i < numSkySignals; ++i)
+    {
+        skyRamps[i].reset ((int) std::floor (0.05 * fs));
+        skyRamps[i].setCurrentAndTargetValue (values[i]);
+    }
+    lastSkySignalVersion = version;
+
+    // A gap across a stop and restart of the audio is not a late block.
+    lastBlockTicks = 0;
+    prepared = true;
+}
+
+void CorvaneProcessor::releaseResources() {}
+
+void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // Flush-to-zero and denormals-are-zero for the block, restored on every exit.
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    buffer.clear();
+    if (! prepared || n == 0 || numChannels == 0)
+    {
+        midi.clear();
+        return;
+    }
+
+    const double fs = sampleRate.load (std::memory_order_relaxed);
+
+    // Late blocks: a gap between block starts well beyond the block's length.
+    const auto t0 = juce::Time::getHighResolutionTicks();
+    if (lastBlockTicks != 0 && ! isNonRealtime())
+    {
+        const double dt = juce::Time::highResolutionTicksToSeconds (t0 - lastBlockTicks);
+        if (dt > 1.5 * expectedBlockSeconds + 0.002 && dt < 1.0)
+            xrunCount.fetch_add (1, std::memory_order_relaxed);
+    }
+    lastBlockTicks = t0;
+    expectedBlockSeconds = n / juce::jmax (fs, 1.0);
+
+    recorder.processCommands (sequencerPlaying.load (std::memory_order_relaxed) ? beatPosition : 0.0);
+
+    // A seek of the loop transport: the sequencer starts its steps afresh.
+    const int seeks = recorder.seekCount.load();
+    const bool seeked = seeks != lastSeenSeekCount;
+    if (seeked)
+    {
+        lastSeenSeekCount = seeks;
+        for (auto& ratchet : pendingRatchets)
+            ratchet = PendingRatchet {};
+        lastStep = std::numeric_limits<int>::min();
+        if (heldSynthNote >= 0)
+        {
+            midi.addEvent (juce::MidiMessage::noteOff (1, heldSynthNote), 0);
+            heldSynthNote = -1;
+        }
+        loopFx.reset();
+    }
+
+    keyboardState.processNextMidiBuffer (midi, 0, n, true);
+
+    // While the pattern is rendered into a loop, played notes stay out of it.
+    if (const auto* capture = recorder.captureLayer; capture != nullptr && capture->sequenceSteps > 0)
+    {
+        midi.clear();
+        if (recorder.armCount != lastRecorderCaptureGeneration)
+        {
+            voices.allNotesOff (true);
+            drums.reset (fs);
+            recorder.clearHeldNotes();
+        }
+    }
+
+    hitCount = 0;
+    for (auto& hit : hits)
+        hit = DrumHit {};
+    internalMidi.clear();
+
+    const bool drumMode = (int) raw.get (Slot::engineMode) == 1;
+    if (drumMode != drumModeLatch)
+    {
+        drumModeLatch = drumMode;
+        voices.allNotesOff (true);
+    }
+
+    // In drum mode the keys play the kit, twelve drums from note 36 on; the
+    // synth then plays only what the sequencer's synth row adds.
+    if (drumMode)
+        for (const auto event : midi)
+            if (hitCount < maxBlockHits && isNoteOnWithVelocity (event))
+                hits[hitCount++] = { event.data[1] % 12 + 36, event.data[2] / 127.0f, event.samplePosition };
+
+    auto& synthMidi = drumMode ? internalMidi : midi;
+
+    // A new publication of the sky: every ramp glides from where it is now.
+    if (astro.getFeatureVersion() != lastSkySignalVersion)
+    {
+        float values[numSkySignals];
+        int32_t glide = 0, version = 0;
+        if (astro.readFeatures (values, glide, version))
+        {
+            lastSkySignalVersion = version;
+            const int steps = (int) std::floor (juce::jmax (glide, 1) / 1000.0 * fs);
+            for (int i = 0; i < numSkySignals; ++i)
+            {
+                auto& ramp = skyRamps[i];
+                const float reached = ramp.getCurrentValue();
+                ramp.reset (steps);
+                ramp.setCurrentAndTargetValue (reached);
+                ramp.setTargetValue (values[i]);
+            }
+        }
+    }
+
+    updateConstellationLines();
+
+    float signals[numSkySignals];
+    for (int i = 0; i < numSkySignals; ++i)
+        signals[i] = skyRamps[i].skip (n);
+    applyFeedMask (signals, skyFeedMask.load (std::memory_order_relaxed));
+
+    skyMod.readInto (audioSkyMod);
+    VoiceSettings settings;
+    FxSettings fx;
+    BlockSettings::buildVoiceSettings (*this, settings);
+    BlockSettings::buildFxSettings (*this, fx);
+    BlockSettings::applyBlockSteps (*this, signals, settings, fx);
+
+    double secondsPerBeat = 60.0 / hostTempo();
+
+    for (const auto event : midi)
+        if (event.numBytes >= 3 && (event.data[0] & 0xF0) == 0xB0 && event.data[1] == 1)
+            modWheel = event.data[2] / 127.0f;
+
+    BlockModOffsets offsets;
+    const int deferredSlots = applyModulation (signals, secondsPerBeat, settings, fx, offsets);
+
+    const float boostDecay = (float) std::exp (-n / (fs * 5.0));
+    for (auto& level : worldBoostLevels)
+        level.exchange (level.load() * boostDecay);
+
+    controlWorldLayers (signals, settings, offsets, n);
+
+    rumbleBoost *= (float) std::exp (-n / (fs * 1.2));
+    settings.rumbleBoost = rumbleBoost;
+
+    effectiveSettings.publish (settings, fx);
+
+    // Tempo sync comes after the publication: the views show the free values.
+    secondsPerBeat = 60.0 / hostTempo();
+    if (const int delaySync = (int) raw.get (Slot::dlySync); delaySync > 0)
+        fx.delayTimeL = fx.delayTimeR = (float) juce::jlimit (0.001, 2.0, secondsPerBeat * TempoSync::delayBeats (delaySync));
+    fx.delayTimeL = juce::jlimit (0.001f, 2.0f, fx.delayTimeL + offsets.delayTime);
+    fx.delayTimeR = juce::jlimit (0.001f, 2.0f, fx.delayTimeR + offsets.delayTime);
+    if (const int pulseSync = (int) raw.get (Slot::pulseSync); pulseSync > 0)
+        if (const double beats = TempoSync::pulseBeats (pulseSync); beats > 0.0)
+            settings.pulseRate = (float) (1.0 / (secondsPerBeat * beats));
+
+    runSequencer (n, drumMode, synthMidi, hits, hitCount);
+    if (hitCount > 1)
+        std::sort (hits, hits + hitCount, DrumHit::compareHitsByPosition);
+
+    recorder.captureMidi (synthMidi, 1, n);
+    recorderDrumMidi.clear();
+    for (int i = 0; i < hitCount; ++i)
+        recorderDrumMidi.addEvent (juce::MidiMessage::noteOn (drumChannel, hits[i].note, hits[i].velocity), hits[i].position);
+    recorder.captureMidi (recorderDrumMidi, 0, n);
+
+    skyWavetable.advanceCrossfade (n, fs);
+
+    voices.bendRange = raw.get (Slot::bendRange);
+    renderSynth (buffer, synthMidi, settings, deferredSlots);
+
+    if (raw.get (Slot::constOn) > 0.5f)
+        constellation.render (buffer, synthMidi, juce::jlimit (0.0f, 1.0f, raw.get (Slot::constBlend)),
+                              juce::jlimit (0.0f, 1.0f, raw.get (Slot::constIntensity)));
+    else
+        constellation.silence();
+
+    // The trim acts on the synth and the constellation only.
+    const auto [trimStart, trimEnd] = advanceGain (trimRamp, gainOfDecibels (raw.get (Slot::synthTrim)), n);
+    const auto nearUnity = [] (float g) { return g >= 0.9999f && g <= 1.0001f; };
+    if (! (nearUnity (trimStart) && nearUnity (trimEnd)))
+        buffer.applyGainRamp (0, n, trimStart, trimEnd);
+
+    const bool fits = n <= scratchFrames;
+    const int source = captureSource();
+    const float send = juce::jlimit (0.0f, 1.0f, raw.get (Slot::drumSend));
+    renderDrums (buffer, n, source, send, fits);
+
+    countDownWorldEvents (n);
+
+    const bool noEffects = effectsSwitchedOff();
+    const bool noWorld = worldSwitchedOff();
+
+    // While a take or a loop records without the environment, or a take
+    // plays, the world layers stay out of the sound.
+    const bool excluded = recorder.takePlayer.isPlaying()
+                       || (! recorder.includeEnvironment
+                           && (recorder.takeState.load() != 0 || recorder.captureSlot.load() >= 0 || recorder.transportRunning.load()));
+    if (excluded && ! worldExcluded)
+        masterFx.reset();
+    worldExcluded = excluded;
+
+    if (! noWorld && ! recorder.freezeWorld.load() && ! excluded)
+        renderWorldLayers (buffer);
+
+    masterFx.setParameters (fx);
+    if (! noEffects)
+        masterFx.process (buffer);
+
+    if (fits && send < 0.9999f)
+        for (int ch = 0; ch < juce::jmin (numChannels, drumBuffer.getNumChannels()); ++ch)
+            buffer.addFrom (ch, 0, drumBuffer, ch, 0, n, 1.0f - send);
+
+    auto recording = viewOf (recordingBuffer, numChannels, fits ? n : 0);
+    if (source >= 0 && fits)
+    {
+        if (recorder.armCount != lastRecordingFxGeneration)
+            recordingFx.reset();
+        recordingFx.setParameters (fx);
+        if (! noEffects && source != 2)
+            recordingFx.process (recording);
+    }
+    lastRecordingFxGeneration = recorder.armCount;
+
+    if (fits)
+    {
+        auto mix = viewOf (layerMixBuffer, numChannels, n);
+        mix.clear();
+        bool anyPlayed = false;
+        for (int i = 0; i < LoopRecorder::numSlots; ++i)
+            renderLoopLayer (i, n, seeked, settings, mix, anyPlayed);
+
+        recorder.processAudio (buffer, recording);
+
+        if (! anyPlayed && anyLayerPlayed)
+            loopFx.reset();
+        anyLayerPlayed = anyPlayed;
+        loopFx.setParameters (fx);
+        if (anyPlayed)
+        {
+            if (! noEffects)
+                loopFx.process (mix);
+            for (int ch = 0; ch < mix.getNumChannels(); ++ch)
+                buffer.addFrom (ch, 0, mix, ch, 0, n);
+        }
+    }
+
+    applyOutputStage (buffer, n);
+
+    const auto t1 = juce::Time::getHighResolutionTicks();
+    const float load = (float) (juce::Time::highResolutionTicksToSeconds (t1 - t0) / juce::jmax (expectedBlockSeconds, 1.0e-6));
+    const float smoothed = cpuLoad.load (std::memory_order_relaxed);
+    cpuLoad.store (smoothed + (load - smoothed) * 0.05f, std::memory_order_relaxed);
+    cpuPeak.store (juce::jmax (cpuPeak.load (std::memory_order_relaxed) * 0.995f, load), std::memory_order_relaxed);
+
+    // Take playback replaces the sound; the meters above still show the
+    // instrument.
+    if (recorder.takePlayer.isPlaying())
+    {
+        juce::AudioSourceChannelInfo info (&buffer, 0, n);
+        recorder.takePlayer.getNextAudioBlock (info);
+    }
+
+    writeTakeBlock (buffer, n);
+    copyTapBlock (buffer, n);
+
+    midi.clear();
+}
+
+void CorvaneProcessor::applyOutputStage (juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    const auto [gainStart, gainEnd] = advanceGain (masterGainRamp, gainOfDecibels (raw.get (Slot::masterGain)), n);
+    buffer.applyGainRamp (0, n, gainStart, gainEnd);
+
+    if (raw.get (Slot::ceilingOn) > 0.5f && ! buffer.hasBeenCleared())
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            auto* samples = buffer.getWritePointer (ch);
+            for (int i = 0; i < n; ++i)
+                samples[i] = ceiling (samples[i]);
+        }
+
+    for (int ch = 0; ch < juce::jmin (2, buffer.getNumChannels()); ++ch)
+    {
+        float peak = 0.0f;
+        if (! buffer.hasBeenCleared())
+        {
+            const auto range = buffer.findMinMax (ch, 0, n);
+            peak = juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
+        }
+        outputPeaks[ch].store (peak, std::memory_order_relaxed);
+    }
+}
+
+double CorvaneProcessor::hostTempo() const
+{
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+            if (const auto bpm = position->getBpm())
+                return juce::jlimit (20.0, 400.0, *bpm);
+    return 120.0;
+}
+
+// What the recording buffer carries: the source of the layer being captured,
+// else of the tail still being captured, else -1 (nothing).
+int CorvaneProcessor::captureSource() const noexcept
+{
+    if (recorder.captureLayer != nullptr)
+        return recorder.captureLayer->source;
+    if (recorder.tailFold.layer != nullptr)
+        return recorder.tailFold.source;
+    return -1;
+}
+
+void CorvaneProcessor::updateConstellationLines()
+{
+    const bool hold = raw.get (Slot::constHold) > 0.5f;
+    if (hold && ! constellationHoldLatch)
+        constellation.holdCurrentLines();
+    constellationHoldLatch = hold;
+
+    if (hold)
+    {
+        constellation.useHeldLines();
+        return;
+    }
+
+    // The engine lock is the one lock this thread may take, and only while
+    // the constellation plays: without waiting, into storage that is already
+    // large enough. A busy lock leaves the version unseen for the next block.
+    if (raw.get (Slot::constOn) <= 0.5f)
+        return;
+
+    const auto version = astro.getFeatureVersion();
+    if (version == constellation.lastSeenSkyVersion || ! astro.tryCopyState (constellationSky))
+        return;
+
+    constellation.lastSeenSkyVersion = version;
+    constellation.useLinesOf (constellationSky);
+}
+
+void CorvaneProcessor::renderSynth (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& synthMidi, const VoiceSettings& settings, int deferredSlots)
+{
+    const int n = buffer.getNumSamples();
+    if (deferredSlots == 0)
+    {
+        advanceModulation (n);
+        updateOrbitPartialsIfChanged (voices, settings);
+        voices.process (buffer, synthMidi);
+        return;
+    }
+
+    // Modulation that moves within the block: 32-sample sub-blocks, each with
+    // its own settings and its own slice of the MIDI.
+    for (int start = 0; start < n; start += subBlockLength)
+    {
+        const int m = juce::jmin (subBlockLength, n - start);
+        advanceModulation (m);
+
+        VoiceSettings sub = settings;
+        applyDeferredModulation (sub);
+        updateOrbitPartialsIfChanged (voices, sub);
+
+        subBlockMidi.clear();
+        for (const auto event : synthMidi)
+            if (event.samplePosition >= start && event.samplePosition < start + m)
+                subBlockMidi.addEvent (event.data, event.numBytes, event.samplePosition - start);
+
+        juce::AudioBuffer<float> region (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, m);
+        voices.process (region, subBlockMidi);
+    }
+}
+
+void CorvaneProcessor::renderDrums (juce::AudioBuffer<float>& buffer, int n, int source, float send, bool fits)
+{
+    // Stand-in parameters until the drum kit builds its block record.
+    const DrumParams drumParams;
+    drums.setParameters (drumParams);
+    for (auto& kit : layerDrums)
+        kit.setParameters (drumParams);
+
+    const bool frozen = recorder.freezeDrums.load();
+    if (! fits)
+    {
+        // Too long for the scratch buffers: the kit goes straight into the
+        // effects, and nothing is recorded.
+        if (! frozen)
+            drums.render (buffer, hits, hitCount);
+        return;
+    }
+
+    const int numChannels = buffer.getNumChannels();
+    auto drum = viewOf (drumBuffer, numChannels, n);
+    auto recording = viewOf (recordingBuffer, numChannels, n);
+    drum.clear();
+    if (! frozen)
+        drums.render (drum, hits, hitCount);
+
+    for (int ch = 0; ch < drum.getNumChannels(); ++ch)
+    {
+        recording.copyFrom (ch, 0, source == 0 ? drum : buffer, ch, 0, n);
+        if (source == 3)
+            recording.addFrom (ch, 0, drum, ch, 0, n);
+        else if (source == 2)
+            recording.addFrom (ch, 0, drum, ch, 0, n, 1.0f - send);
+        buffer.addFrom (ch, 0, drum, ch, 0, n, send);
+    }
+}
+
+void CorvaneProcessor::renderLoopLayer (int layer, int n, bool seeked, const VoiceSettings& settings, juce::AudioBuffer<float>& mix, bool& anyPlayed)
+{
+    auto& slot = recorder.slots[layer];
+    const auto* published = slot.published.load();
+    const bool active = recorder.transportRunning.load() && slot.current != nullptr && slot.midiMode.load()
+                     && ! slot.muted.load() && recorder.captureSlot.load() != layer;
+
+    auto& voicesOfLayer = layerVoices[layer];
+    auto& kit = layerDrums[layer];
+    auto& replay = layerReplayMidi[layer];
+
+    const bool changed = seeked || active != lastLayerActive[layer] || published != lastSeenLayer[layer];
+    if (changed)
+    {
+        voicesOfLayer.allNotesOff (true);
+        kit.reset (sampleRate.load (std::memory_order_relaxed));
+        lastLayerActive[layer] = active;
+        lastSeenLayer[layer] = published;
+    }
+
+    if (! active)
+    {
+        // Silent, but a take still gets the layer's MIDI.
+        if (recorder.takeState.load() == 1)
+        {
+            recorder.replayLayerMidi (layer, replay, n, true, false);
+            recorder.copyLayerMidiToTake (replay, layer);
+        }
+        return;
+    }
+
+    anyPlayed = true;
+    recorder.replayLayerMidi (layer, replay, n, false, changed);
+
+    // Channel 10 plays the layer's kit, everything else its voices.
+    auto& synth = layerSynthMidi[layer];
+    synth.clear();
+    int count = 0;
+    for (auto& hit : layerHits)
+        hit = DrumHit {};
+    for (const auto event : replay)
+    {
+        const auto status = event.data[0];
+        if (status >= 0xF0 || (status & 0x0F) + 1 != drumChannel)
+            synth.addEvent (event.data, event.numBytes, event.samplePosition);
+        else if (isNoteOnWithVelocity (event) && count < maxLayerHits)
+            layerHits[count++] = { event.data[1], event.data[2] / 127.0f, event.samplePosition };
+    }
+    recorder.copyLayerMidiToTake (replay, layer);
+
+    auto render = viewOf (layerRenderBuffer, mix.getNumChannels(), n);
+    render.clear();
+    updateOrbitPartialsIfChanged (voicesOfLayer, settings);
+    voicesOfLayer.bendRange = raw.get (Slot::bendRange);
+    voicesOfLayer.process (render, synth);
+    kit.render (render, layerHits, count);
+
+    const float gain = slot.gain.load();
+    for (int ch = 0; ch < mix.getNumChannels(); ++ch)
+        mix.addFrom (ch, 0, render, ch, 0, n, gain);
+}
+
+void CorvaneProcessor::writeTakeBlock (const juce::AudioBuffer<float>& buffer, int n)
+{
+    auto* writer = recorder.activeTakeWriter;
+    if (writer == nullptr)
+        return;
+
+    // The take overview: one peak per sixtieth of a second into a ring of 512.
+    const int samplesPerPeak = juce::jmax (1, (int) (recorder.sampleRate / 60.0));
+    for (int i = 0; i < n; ++i)
+    {
+        float peak = 0.0f;
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            peak = juce::jmax (peak, std::abs (buffer.getSample (ch, i)));
+        recorder.takePeak = juce::jmax (recorder.takePeak, peak);
+
+        if (++recorder.takePeakCount >= samplesPerPeak)
+        {
+            const int index = recorder.takeOverviewIndex.load();
+            recorder.takeOverview[index % 512].exchange (recorder.takePeak);
+            recorder.takeOverviewIndex.exchange (index + 1);
+            recorder.takePeak = 0.0f;
+            recorder.takePeakCount = 0;
+        }
+    }
+
+    if (! writer->write (buffer.getArrayOfReadPointers(), n))
+        recorder.takeDroppedAudio.store (true);
+    recorder.takeSamples.fetch_add (n);
+}
+
+void CorvaneProcessor::copyTapBlock (const juce::AudioBuffer<float>& buffer, int n)
+{
+    if (! tapArmed.load())
+        return;
+
+    const int remaining = tapSamplesRemaining.load();
+    if (remaining <= 0)
+        return;
+
+    const int count = juce::jmin (n, remaining);
+    for (int ch = 0; ch < juce::jmin (2, buffer.getNumChannels(), tapBuffer.getNumChannels()); ++ch)
+    {
+        if (buffer.hasBeenCleared())
+            tapBuffer.clear (ch, tapWritePosition, count);
+        else
+            tapBuffer.copyFrom (ch, tapWritePosition, buffer, ch, 0, count);
+    }
+    tapWritePosition += count;
+    tapSamplesRemaining.store (remaining - count);
+}
+
+//==============================================================================
+// Stand-ins until the modulation matrix, the world layers and the sequencer
+// are built.
+
+int CorvaneProcessor::applyModulation (const float (&)[numSkySignals], double, VoiceSettings&, FxSettings&, BlockModOffsets&) { return 0; }
+void CorvaneProcessor::advanceModulation (int) {}
+void CorvaneProcessor::applyDeferredModulation (VoiceSettings&) {}
+
+void CorvaneProcessor::prepareWorldLayers (double fs)
+{
+    strikeSampleRate = fs;
+    strikeBufferLength = (int) (12.0 * fs);
+}
+
+void CorvaneProcessor::controlWorldLayers (const float (&)[numSkySignals], const VoiceSettings&, const BlockModOffsets&, int) {}
+void CorvaneProcessor::countDownWorldEvents (int) {}
+void CorvaneProcessor::renderWorldLayers (juce::AudioBuffer<float>&) {}
+void CorvaneProcessor::runSequencer (int, bool, juce::MidiBuffer&, DrumHit*, int&) {}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -6,8 +6,11 @@
 #include "core/AuxTexture.h"
 #include "core/RawParameterTable.h"
 #include "core/WorldEventQueue.h"
+#include "engine/BlockModOffsets.h"
 #include "engine/ConstellationSynth.h"
+#include "engine/DrumHit.h"
 #include "engine/DrumKit.h"
+#include "engine/EffectiveSettings.h"
 #include "engine/FxSettings.h"
 #include "engine/FxUnit.h"
 #include "engine/MtsClient.h"
@@ -23,6 +26,7 @@
 #include "sequencer/PendingRatchet.h"
 #include "sequencer/SequencerPattern.h"
 #include "world/AstroEngine.h"
+#include "world/AstroState.h"
 #include "world/SkyModExchange.h"
 #include "world/SkyModRecord.h"
 
@@ -106,20 +110,23 @@ public:
     VoiceBank voices;
     MTSClient* mtsClient = nullptr;
     FxUnit masterFx, recordingFx, loopFx;
-    VoiceBank layerVoices[4];
-    DrumKit layerDrums[4];
-    juce::MidiBuffer layerMidi[4], layerMidiTake[4];
-    const void* lastSeenLayer[4] {};
-    bool lastLayerActive[4] {};
-    int lastRecorderResetCount = 0;
-    int lastRecorderState = -1;
+    VoiceBank layerVoices[LoopRecorder::numSlots];
+    DrumKit layerDrums[LoopRecorder::numSlots];
+    juce::MidiBuffer layerReplayMidi[LoopRecorder::numSlots], layerSynthMidi[LoopRecorder::numSlots];
+    const LoopLayer* lastSeenLayer[LoopRecorder::numSlots] {};
+    bool lastLayerActive[LoopRecorder::numSlots] {};
+    int lastSeenSeekCount = 0;
+    bool anyLayerPlayed = false;
+    bool worldExcluded = false;
     juce::MidiBuffer recorderDrumMidi;
-    juce::AudioBuffer<float> layerScratchA, layerScratchB, drumScratchA, drumScratchB;
-    int lastRecordingFxState = -1;
+    // Scratch buffers, 2 channels x max(block size, 8192) frames from
+    // prepareToPlay on; sound objects see n-sample views of them.
+    juce::AudioBuffer<float> layerMixBuffer, layerRenderBuffer, drumBuffer, recordingBuffer;
+    int lastRecordingFxGeneration = -1;
 
     RawParameterTable raw;
 
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> skySignalRamps[22];
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> skyRamps[numSkySignals];
     int lastSkySignalVersion = 0;
     float previousXray = 0.0f;
     int flareCount = 0;
@@ -131,13 +138,8 @@ public:
     std::atomic<int> skyLockMask { 0 };
     std::atomic<int> skyFeedMask { 31 };
 
-    struct EffectiveSettings
-    {
-        VoiceSettings voice;
-        FxSettings fx;
-    };
-    EffectiveSettings effectiveSettings[2];
-    std::atomic<int> effectiveSettingsIndex { 0 };
+    // The block's settings after the sky and the modulation, for the views.
+    EffectiveSettings effectiveSettings;
 
     ThumpVoice thumps[4];
     juce::Random rumbleRandom;
@@ -166,6 +168,9 @@ public:
     std::vector<std::unique_ptr<AuxTexture>> keptAuxTextures;
     juce::String auxDisplayName;
 
+    // Meters for the views: the last block's output peaks, the smoothed
+    // render load (render time / block duration) and its decaying peak, and
+    // the late blocks seen.
     std::atomic<float> outputPeaks[2] { {0.0f}, {0.0f} };
     std::atomic<float> cpuLoad { 0.0f };
     std::atomic<float> cpuPeak { 0.0f };
@@ -195,6 +200,14 @@ public:
     float rumbleBoost = 0.0f;
     std::atomic<float> worldBoostLevels[3] { {0.0f}, {0.0f}, {0.0f} };
 
+    // The block's drum hits for the main kit, sorted by position before the
+    // kit plays them; a loop layer's hits.
+    static constexpr int maxBlockHits = 32;
+    static constexpr int maxLayerHits = 1024;
+    DrumHit hits[maxBlockHits];
+    int hitCount = 0;
+    DrumHit layerHits[maxLayerHits];
+
     WorldEventQueue worldEvents;
     ConstellationSynth constellation;
 
@@ -207,8 +220,52 @@ public:
 
     bool constellationHoldLatch = false;
 
+    // The sky the constellation lines are built from, copied on the audio
+    // thread into storage that already holds every possible aspect.
+    AstroState constellationSky;
+
+    //==========================================================================
+    // Render-path pieces the tests reach directly.
+
+    // 10^(dB / 20), and silence at -100 dB and below.
+    static float gainOfDecibels (float decibels) noexcept;
+
+    // The output ceiling: |x| above 0.85 bends towards 1 along a tanh.
+    static float ceiling (float x) noexcept;
+
+    // The environment switches "CORVANE_NO_FX" and "CORVANE_NO_WORLD", read
+    // from the environment once per process by the first block that needs them.
+    static bool effectsSwitchedOff() noexcept;
+    static bool worldSwitchedOff() noexcept;
+
+    // Steps 41 to 43 of a block on the buffer's first n frames: the master
+    // gain ramp, the ceiling and the meters.
+    void applyOutputStage (juce::AudioBuffer<float>& buffer, int n) noexcept;
+
 private:
     bool ownsProcessSetUp = false;
+    bool prepared = false;
+    int scratchFrames = 0;
+
+    double hostTempo() const;
+    int captureSource() const noexcept;
+    void updateConstellationLines();
+    void renderSynth (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& synthMidi, const VoiceSettings& settings, int deferredSlots);
+    void renderDrums (juce::AudioBuffer<float>& buffer, int n, int source, float send, bool fits);
+    void renderLoopLayer (int layer, int n, bool seeked, const VoiceSettings& settings, juce::AudioBuffer<float>& mix, bool& anyPlayed);
+    void writeTakeBlock (const juce::AudioBuffer<float>& buffer, int n);
+    void copyTapBlock (const juce::AudioBuffer<float>& buffer, int n);
+
+    // Stand-ins for the parts of the block that are not built yet: the
+    // modulation matrix and its LFOs, the world layers and the sequencer.
+    int applyModulation (const float (&signals)[numSkySignals], double secondsPerBeat, VoiceSettings&, FxSettings&, BlockModOffsets&);
+    void advanceModulation (int numSamples);
+    void applyDeferredModulation (VoiceSettings&);
+    void prepareWorldLayers (double fs);
+    void controlWorldLayers (const float (&signals)[numSkySignals], const VoiceSettings&, const BlockModOffsets&, int n);
+    void countDownWorldEvents (int n);
+    void renderWorldLayers (juce::AudioBuffer<float>& buffer);
+    void runSequencer (int n, bool drumMode, juce::MidiBuffer& synthMidi, DrumHit* blockHits, int& blockHitCount);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneProcessor)
 };

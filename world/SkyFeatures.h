@@ -16,6 +16,16 @@ struct AstroState;
 // 20 Rumble      21 Rumble Hi
 constexpr int numSkySignals = 22;
 
+// Positions of the signals in the vector.
+enum SkySignal : int
+{
+    skySolarWind = 0, skyDensity, skyBzSouth, skyKp, skySunspots,
+    skyF107, skyXray, skyCloud, skyMoonPhase, skyHarmony,
+    skyTension, skySunAlt, skyMoonAlt, skySeismic, skyTide,
+    skyMagField, skyMagDecl, skyRain, skyStorm, skyWind,
+    skyRumble, skyRumbleHi
+};
+
 // Feed groups of the sky feed mask; while a group is switched off the sound
 // engine uses each of its signals' neutral value instead.
 enum SkyFeedGroup : int
