@@ -261,6 +261,7 @@ private:
 
     // Copied into every post; made once in the constructor.
     juce::WeakReference<AstroEngine> selfReference;
+    friend struct EngineLockHolder;     // tests hold the lock as a busy view would
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AstroEngine)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AstroEngine)

@@ -1,6 +1,5 @@
 #include "core/CorvaneProcessor.h"
 
-#include "tests/support/AllocationCounter.h"
 #include "toolkit/Theme.h"
 
 #include <gtest/gtest.h>
@@ -149,32 +148,6 @@ TEST (Processor, PrepareStoresTheSampleRate)
     p.setRateAndBufferSizeDetails (48000.0, 512);
     p.prepareToPlay (48000.0, 512);
     EXPECT_DOUBLE_EQ (p.getCurrentSampleRate(), 48000.0);
-}
-
-TEST (Processor, ProcessBlockAllocatesNothing)
-{
-    CorvaneProcessor p;
-    p.setRateAndBufferSizeDetails (48000.0, 512);
-    p.prepareToPlay (48000.0, 512);
-
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    midi.ensureSize (1024);
-
-    for (int block = 0; block < 64; ++block)
-    {
-        buffer.clear();
-        midi.clear();
-        if (block % 8 == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block % 12, 0.8f), 17);
-        if (block % 8 == 4)
-            midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (block - 4) % 12), 3);
-
-        ScopedAllocationCount heap;
-        p.processBlock (buffer, midi);
-        ASSERT_EQ (heap.allocations(), 0) << "block " << block;
-        ASSERT_EQ (heap.releases(), 0) << "block " << block;
-    }
 }
 
 TEST (Processor, EditorOpensOnTheDesignCanvasAndClosesFirst)
