@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the test suite with AddressSanitizer and UndefinedBehaviorSanitizer
+# (in build-asan/, benchmarks left out) and runs it. Any report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/install-deps.sh
+
+build=${MERIDANE_ASAN_BUILD_DIR:-build-asan}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMERIDANE_ASAN=ON -DMERIDANE_BENCH=OFF
+cmake --build "$build" --parallel "$(nproc)"
+
+# Leaks are left to the framework's own leak detector: the system's font and
+# X libraries keep allocations for the life of the process.
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 900
