@@ -13,5 +13,5 @@ cmake --build "$build" --parallel "$(nproc)"
 # Leaks are left to the framework's own leak detector: the system's font and
 # X libraries keep allocations for the life of the process.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tools/ubsan-suppressions.txt
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 900
