@@ -43,6 +43,9 @@ CorvaneProcessor::CorvaneProcessor()
     mtsClient = MTS_RegisterClient();
 
     raw.bind (parameters);
+    // Starts as the engine's sky, so that the audio thread's copies share its
+    // texts instead of releasing ones of their own.
+    constellationSky = astro.getState();
     constellationSky.aspects.ensureStorageAllocated (AstroState::numBodies * (AstroState::numBodies - 1) / 2);
 
     parameters.addParameterListener ("astro_live", this);
