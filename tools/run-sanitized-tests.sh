@@ -14,4 +14,7 @@ cmake --build "$build" --parallel "$(nproc)"
 # X libraries keep allocations for the life of the process.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tools/ubsan-suppressions.txt
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 900
+# The crash-report tests crash a child on purpose; the sanitizers catch that
+# crash before the instrument's own handler can, so they run in the plain
+# suite only.
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 900 -E '^ProcessLog\.Crash'
