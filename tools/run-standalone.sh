@@ -8,9 +8,10 @@ bash tools/install-deps.sh
 # Only the two deliverables are built; the test and benchmark switches are
 # left as they are, so that the README's benchmark command works in the same
 # folder before or after this one.
+jobs=${MERIDANE_JOBS:-$(nproc)}
 build=${MERIDANE_BUILD_DIR:-build-release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" --parallel "$(nproc)" --target Meridane_Standalone Meridane_VST3
+cmake --build "$build" --parallel "$jobs" --target Meridane_Standalone Meridane_VST3
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "Built. The program opens a window, and there is no display here (DISPLAY is not set):" >&2
