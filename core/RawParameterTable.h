@@ -5,6 +5,158 @@
 #include <array>
 #include <atomic>
 
+// Every slot with the parameter ID it caches, in slot order: the one list the
+// slot names and the ID table are both made from.
+#define MERIDANE_RAW_PARAMETER_SLOTS(X) \
+    X (osc1Wave,       "osc1_wave")       \
+    X (osc2Wave,       "osc2_wave")       \
+    X (osc1Octave,     "osc1_octave")     \
+    X (osc2Octave,     "osc2_octave")     \
+    X (osc1Semi,       "osc1_semi")       \
+    X (osc2Semi,       "osc2_semi")       \
+    X (osc1Fine,       "osc1_fine")       \
+    X (osc2Fine,       "osc2_fine")       \
+    X (osc1Level,      "osc1_level")      \
+    X (osc2Level,      "osc2_level")      \
+    X (osc1Pw,         "osc1_pw")         \
+    X (osc2Pw,         "osc2_pw")         \
+    X (filtType,       "filt_type")       \
+    X (filtCutoff,     "filt_cutoff")     \
+    X (filtReso,       "filt_reso")       \
+    X (filtEnvAmt,     "filt_env_amt")    \
+    X (filtKeytrack,   "filt_keytrack")   \
+    X (oscRing,        "osc_ring")        \
+    X (oscNoise,       "osc_noise")       \
+    X (oscSub,         "osc_sub")         \
+    X (pitchEnvAmt,    "pitch_env_amt")   \
+    X (filtDrive,      "filt_drive")      \
+    X (filtVelAmt,     "filt_vel_amt")    \
+    X (ampDyn,         "amp_dyn")         \
+    X (fenvAttack,     "fenv_attack")     \
+    X (fenvDecay,      "fenv_decay")      \
+    X (fenvSustain,    "fenv_sustain")    \
+    X (fenvRelease,    "fenv_release")    \
+    X (aenvAttack,     "aenv_attack")     \
+    X (aenvDecay,      "aenv_decay")      \
+    X (aenvSustain,    "aenv_sustain")    \
+    X (aenvRelease,    "aenv_release")    \
+    X (driftRate,      "drift_rate")      \
+    X (driftPitch,     "drift_pitch")     \
+    X (driftCutoff,    "drift_cutoff")    \
+    X (voiceMode,      "voice_mode")      \
+    X (glideTime,      "glide_time")      \
+    X (chordMode,      "chord_mode")      \
+    X (chordStrum,     "chord_strum")     \
+    X (uniVoices,      "uni_voices")      \
+    X (uniDetune,      "uni_detune")      \
+    X (uniSpread,      "uni_spread")      \
+    X (pulseRate,      "pulse_rate")      \
+    X (pulseDepth,     "pulse_depth")     \
+    X (pulseTarget,    "pulse_target")    \
+    X (rainLevel,      "rain_level")      \
+    X (quakeLevel,     "quake_level")     \
+    X (stormLevel,     "storm_level")     \
+    X (engineMode,     "engine_mode")     \
+    X (drumLevel,      "drum_level")      \
+    X (drumTune,       "drum_tune")       \
+    X (drumDecay,      "drum_decay")      \
+    X (drumTone,       "drum_tone")       \
+    X (drumKickPitch,  "drum_kick_pitch") \
+    X (drumKickPunch,  "drum_kick_punch") \
+    X (drumKickClick,  "drum_kick_click") \
+    X (drumSnareBody,  "drum_snare_body") \
+    X (drumSnareSnap,  "drum_snare_snap") \
+    X (drumHatTone,    "drum_hat_tone")   \
+    X (drumDrive,      "drum_drive")      \
+    X (drumCrush,      "drum_crush")      \
+    X (drumWobble,     "drum_wobble")     \
+    X (drumWidth,      "drum_width")      \
+    X (drumSend,       "drum_send")       \
+    X (seqOn,          "seq_on")          \
+    X (seqSwing,       "seq_swing")       \
+    X (seqBpm,         "seq_bpm")         \
+    X (seqRoot,        "seq_root")        \
+    X (seqScale,       "seq_scale")       \
+    X (auxLevel,       "aux_level")       \
+    X (auxTone,        "aux_tone")        \
+    X (orbitTonic,     "orbit_tonic")     \
+    X (orbitFrame,     "orbit_frame")     \
+    X (orbitLaw,       "orbit_law")       \
+    X (orbitSoften,    "orbit_soften")    \
+    X (orbitEcc,       "orbit_ecc")       \
+    X (orbitFold,      "orbit_fold")      \
+    X (orbitSky,       "orbit_sky")       \
+    X (orbitWidth,     "orbit_width")     \
+    X (orbitLvl0,      "orbit_lvl0")      \
+    X (orbitLvl1,      "orbit_lvl1")      \
+    X (orbitLvl2,      "orbit_lvl2")      \
+    X (orbitLvl3,      "orbit_lvl3")      \
+    X (orbitLvl4,      "orbit_lvl4")      \
+    X (orbitLvl5,      "orbit_lvl5")      \
+    X (orbitLvl6,      "orbit_lvl6")      \
+    X (orbitLvl7,      "orbit_lvl7")      \
+    X (orbitLvl8,      "orbit_lvl8")      \
+    X (constOn,        "const_on")        \
+    X (constBlend,     "const_blend")     \
+    X (constIntensity, "const_intensity") \
+    X (constHold,      "const_hold")      \
+    X (revMode,        "rev_mode")        \
+    X (bendRange,      "bend_range")      \
+    X (ceilingOn,      "ceiling_on")      \
+    X (mtx1Src,        "mtx1_src")        \
+    X (mtx2Src,        "mtx2_src")        \
+    X (mtx3Src,        "mtx3_src")        \
+    X (mtx4Src,        "mtx4_src")        \
+    X (mtx5Src,        "mtx5_src")        \
+    X (mtx6Src,        "mtx6_src")        \
+    X (mtx7Src,        "mtx7_src")        \
+    X (mtx8Src,        "mtx8_src")        \
+    X (mtx1Depth,      "mtx1_depth")      \
+    X (mtx2Depth,      "mtx2_depth")      \
+    X (mtx3Depth,      "mtx3_depth")      \
+    X (mtx4Depth,      "mtx4_depth")      \
+    X (mtx5Depth,      "mtx5_depth")      \
+    X (mtx6Depth,      "mtx6_depth")      \
+    X (mtx7Depth,      "mtx7_depth")      \
+    X (mtx8Depth,      "mtx8_depth")      \
+    X (mtx1Dest,       "mtx1_dest")       \
+    X (mtx2Dest,       "mtx2_dest")       \
+    X (mtx3Dest,       "mtx3_dest")       \
+    X (mtx4Dest,       "mtx4_dest")       \
+    X (mtx5Dest,       "mtx5_dest")       \
+    X (mtx6Dest,       "mtx6_dest")       \
+    X (mtx7Dest,       "mtx7_dest")       \
+    X (mtx8Dest,       "mtx8_dest")       \
+    X (lfo1Rate,       "lfo1_rate")       \
+    X (lfo2Rate,       "lfo2_rate")       \
+    X (lfo1Sync,       "lfo1_sync")       \
+    X (lfo2Sync,       "lfo2_sync")       \
+    X (mpePressAmp,    "mpe_press_amp")   \
+    X (mpePressCut,    "mpe_press_cut")   \
+    X (mpeTimbCut,     "mpe_timb_cut")    \
+    X (dlySync,        "dly_sync")        \
+    X (pulseSync,      "pulse_sync")      \
+    X (rainMode,       "rain_mode")       \
+    X (rainColor,      "rain_color")      \
+    X (rainTrack,      "rain_track")      \
+    X (rainDrive,      "rain_drive")      \
+    X (dlyOn,          "dly_on")          \
+    X (dlyTimeL,       "dly_time_l")      \
+    X (dlyTimeR,       "dly_time_r")      \
+    X (dlyFeedback,    "dly_feedback")    \
+    X (dlyTone,        "dly_tone")        \
+    X (dlyMix,         "dly_mix")         \
+    X (dlyCross,       "dly_cross")       \
+    X (dlyWow,         "dly_wow")         \
+    X (revTone,        "rev_tone")        \
+    X (revOn,          "rev_on")          \
+    X (revSize,        "rev_size")        \
+    X (revPredelay,    "rev_predelay")    \
+    X (revMix,         "rev_mix")         \
+    X (synthTrim,      "synth_trim")      \
+    X (astroInfluence, "astro_influence") \
+    X (masterGain,     "master_gain")
+
 // The cached value handles the audio thread reads: one atomic plain value per
 // slot, resolved once when the processor is built. The slot order groups what
 // the render path reads together; it is not the host's parameter order.
@@ -12,159 +164,16 @@
 class RawParameterTable
 {
 public:
-    static constexpr int numSlots = 148;
-
     enum Slot : int
     {
-        osc1Wave = 0,
-        osc2Wave = 1,
-        osc1Octave = 2,
-        osc2Octave = 3,
-        osc1Semi = 4,
-        osc2Semi = 5,
-        osc1Fine = 6,
-        osc2Fine = 7,
-        osc1Level = 8,
-        osc2Level = 9,
-        osc1Pw = 10,
-        osc2Pw = 11,
-        filtType = 12,
-        filtCutoff = 13,
-        filtReso = 14,
-        filtEnvAmt = 15,
-        filtKeytrack = 16,
-        oscRing = 17,
-        oscNoise = 18,
-        oscSub = 19,
-        pitchEnvAmt = 20,
-        filtDrive = 21,
-        filtVelAmt = 22,
-        ampDyn = 23,
-        fenvAttack = 24,
-        fenvDecay = 25,
-        fenvSustain = 26,
-        fenvRelease = 27,
-        aenvAttack = 28,
-        aenvDecay = 29,
-        aenvSustain = 30,
-        aenvRelease = 31,
-        driftRate = 32,
-        driftPitch = 33,
-        driftCutoff = 34,
-        voiceMode = 35,
-        glideTime = 36,
-        chordMode = 37,
-        chordStrum = 38,
-        uniVoices = 39,
-        uniDetune = 40,
-        uniSpread = 41,
-        pulseRate = 42,
-        pulseDepth = 43,
-        pulseTarget = 44,
-        rainLevel = 45,
-        quakeLevel = 46,
-        stormLevel = 47,
-        engineMode = 48,
-        drumLevel = 49,
-        drumTune = 50,
-        drumDecay = 51,
-        drumTone = 52,
-        drumKickPitch = 53,
-        drumKickPunch = 54,
-        drumKickClick = 55,
-        drumSnareBody = 56,
-        drumSnareSnap = 57,
-        drumHatTone = 58,
-        drumDrive = 59,
-        drumCrush = 60,
-        drumWobble = 61,
-        drumWidth = 62,
-        drumSend = 63,
-        seqOn = 64,
-        seqSwing = 65,
-        seqBpm = 66,
-        seqRoot = 67,
-        seqScale = 68,
-        auxLevel = 69,
-        auxTone = 70,
-        orbitTonic = 71,
-        orbitFrame = 72,
-        orbitLaw = 73,
-        orbitSoften = 74,
-        orbitEcc = 75,
-        orbitFold = 76,
-        orbitSky = 77,
-        orbitWidth = 78,
-        orbitLvl0 = 79,
-        orbitLvl1 = 80,
-        orbitLvl2 = 81,
-        orbitLvl3 = 82,
-        orbitLvl4 = 83,
-        orbitLvl5 = 84,
-        orbitLvl6 = 85,
-        orbitLvl7 = 86,
-        orbitLvl8 = 87,
-        constOn = 88,
-        constBlend = 89,
-        constIntensity = 90,
-        constHold = 91,
-        revMode = 92,
-        bendRange = 93,
-        ceilingOn = 94,
-        mtx1Src = 95,
-        mtx2Src = 96,
-        mtx3Src = 97,
-        mtx4Src = 98,
-        mtx5Src = 99,
-        mtx6Src = 100,
-        mtx7Src = 101,
-        mtx8Src = 102,
-        mtx1Depth = 103,
-        mtx2Depth = 104,
-        mtx3Depth = 105,
-        mtx4Depth = 106,
-        mtx5Depth = 107,
-        mtx6Depth = 108,
-        mtx7Depth = 109,
-        mtx8Depth = 110,
-        mtx1Dest = 111,
-        mtx2Dest = 112,
-        mtx3Dest = 113,
-        mtx4Dest = 114,
-        mtx5Dest = 115,
-        mtx6Dest = 116,
-        mtx7Dest = 117,
-        mtx8Dest = 118,
-        lfo1Rate = 119,
-        lfo2Rate = 120,
-        lfo1Sync = 121,
-        lfo2Sync = 122,
-        mpePressAmp = 123,
-        mpePressCut = 124,
-        mpeTimbCut = 125,
-        dlySync = 126,
-        pulseSync = 127,
-        rainMode = 128,
-        rainColor = 129,
-        rainTrack = 130,
-        rainDrive = 131,
-        dlyOn = 132,
-        dlyTimeL = 133,
-        dlyTimeR = 134,
-        dlyFeedback = 135,
-        dlyTone = 136,
-        dlyMix = 137,
-        dlyCross = 138,
-        dlyWow = 139,
-        revTone = 140,
-        revOn = 141,
-        revSize = 142,
-        revPredelay = 143,
-        revMix = 144,
-        synthTrim = 145,
-        astroInfluence = 146,
-        masterGain = 147
+       #define MERIDANE_RAW_PARAMETER_SLOT_NAME(name, id) name,
+        MERIDANE_RAW_PARAMETER_SLOTS (MERIDANE_RAW_PARAMETER_SLOT_NAME)
+       #undef MERIDANE_RAW_PARAMETER_SLOT_NAME
+        slotCount
     };
+
+    static constexpr int numSlots = slotCount;
+    static_assert (numSlots == 148, "every plain parameter but astro_live has a slot");
 
     // The parameter ID of a slot, or an empty string outside 0..147.
     static juce::String slotParameterId (int slot);
