@@ -1,5 +1,7 @@
 #include "core/ParameterLayout.h"
 
+#include "world/SkyFeatures.h"
+
 namespace
 {
 using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
@@ -47,14 +49,20 @@ void addChoice (Layout& layout, const juce::String& id, const juce::String& name
     layout.add (std::make_unique<juce::AudioParameterChoice> (pid (id), name, choices, defaultIndex));
 }
 
+// Off, the three modulators, the 22 sky signals under their own names and in
+// their own order, then the mod wheel.
 const juce::StringArray& matrixSources()
 {
-    static const juce::StringArray list {
-        "Off", "LFO 1", "LFO 2", "Pulse", "Solar Wind", "Density", "Bz South", "Kp", "Sunspots",
-        "F10.7", "X-ray", "Cloud", "Moon Phase", "Harmony", "Tension", "Sun Alt", "Moon Alt",
-        "Seismic", "Tide", "Mag Field", "Mag Decl", "Rain", "Storm", "Wind", "Rumble", "Rumble Hi",
-        "Wheel"
-    };
+    static const juce::StringArray list = []
+    {
+        juce::StringArray sources { "Off", "LFO 1", "LFO 2", "Pulse" };
+
+        for (int i = 0; i < numSkySignals; ++i)
+            sources.add (getSkySignalName (i));
+
+        sources.add ("Wheel");
+        return sources;
+    }();
     return list;
 }
 
