@@ -40,6 +40,45 @@ namespace
         { "Rumble Hi",  0.3f,  skyGroupQuake },
     };
 
+    // What a feed value stands at while its feed has given none: the fallback
+    // of the signal it drives, the default a merged sample fills in, and the
+    // modeled weather. Precipitation, storm index and wind are not filled in
+    // after a merge; their signals read them through the fallback instead.
+    struct FeedFallback
+    {
+        float AstroState::* field;
+        float value;
+        bool filledAfterMerge;
+    };
+
+    constexpr FeedFallback feedFallbacks[] =
+    {
+        { &AstroState::solarWindSpeed,   400.0f,  true },
+        { &AstroState::solarWindDensity, 5.0f,    true },
+        { &AstroState::bz,               0.0f,    true },
+        { &AstroState::bt,               5.0f,    true },
+        { &AstroState::kp,               2.0f,    true },
+        { &AstroState::sunspotNumber,    120.0f,  true },
+        { &AstroState::f107,             150.0f,  true },
+        { &AstroState::xrayFluxLong,     1.0e-7f, true },
+        { &AstroState::cloudCover,       30.0f,   true },
+        { &AstroState::temperature,      15.0f,   true },
+        { &AstroState::pressure,         1013.0f, true },
+        { &AstroState::precipitation,    0.0f,    false },
+        { &AstroState::cape,             300.0f,  false },
+        { &AstroState::windSpeed10m,     4.0f,    false },
+    };
+
+    float fallbackOf (float AstroState::* field) noexcept
+    {
+        for (const auto& row : feedFallbacks)
+            if (row.field == field)
+                return row.value;
+
+        jassertfalse;   // every feed field has a row
+        return 0.0f;
+    }
+
     constexpr bool inRange (int index) noexcept { return index >= 0 && index < numSkySignals; }
 
     // Limits to 0..1. A comparison lets NaN straight through and would turn an
@@ -52,10 +91,12 @@ namespace
         return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
     }
 
-    // Rows with a fallback: a missing input reads as the fallback.
+    // Rows with a fallback: a missing input reads as its field's fallback.
     template <typename Formula>
-    float withFallback (float v, float fallback, Formula formula) noexcept
+    float withFallback (const AstroState& st, float AstroState::* field, Formula formula) noexcept
     {
+        const float fallback = fallbackOf (field);
+        const float v = st.*field;
         const float input = std::isfinite (v) ? v : fallback;
         return limit (formula (input), limit (formula (fallback), 0.0f));
     }
@@ -105,14 +146,14 @@ void toFeatureVector (const AstroState& st, float (&out)[numSkySignals]) noexcep
 {
     auto neutral = [] (int index) { return signalRows[index].neutral; };
 
-    out[0]  = withFallback (st.solarWindSpeed,   400.0f, [] (float v) { return (v - 250.0f) / 550.0f; });
-    out[1]  = withFallback (st.solarWindDensity, 5.0f,   [] (float v) { return v / 20.0f; });
-    out[2]  = withFallback (st.bz,               0.0f,   [] (float v) { return -v / 20.0f; });
-    out[3]  = withFallback (st.kp,               2.0f,   [] (float v) { return v / 9.0f; });
-    out[4]  = withFallback (st.sunspotNumber,    120.0f, [] (float v) { return v / 250.0f; });
-    out[5]  = withFallback (st.f107,             150.0f, [] (float v) { return (v - 65.0f) / 185.0f; });
-    out[6]  = withFallback (st.xrayFluxLong,     1.0e-7f, xrayLevel);
-    out[7]  = withFallback (st.cloudCover,       30.0f,  [] (float v) { return v / 100.0f; });
+    out[0]  = withFallback (st, &AstroState::solarWindSpeed,   [] (float v) { return (v - 250.0f) / 550.0f; });
+    out[1]  = withFallback (st, &AstroState::solarWindDensity, [] (float v) { return v / 20.0f; });
+    out[2]  = withFallback (st, &AstroState::bz,               [] (float v) { return -v / 20.0f; });
+    out[3]  = withFallback (st, &AstroState::kp,               [] (float v) { return v / 9.0f; });
+    out[4]  = withFallback (st, &AstroState::sunspotNumber,    [] (float v) { return v / 250.0f; });
+    out[5]  = withFallback (st, &AstroState::f107,             [] (float v) { return (v - 65.0f) / 185.0f; });
+    out[6]  = withFallback (st, &AstroState::xrayFluxLong,     xrayLevel);
+    out[7]  = withFallback (st, &AstroState::cloudCover,       [] (float v) { return v / 100.0f; });
 
     out[8]  = limit (st.moonPhase, neutral (8));
     out[9]  = limit (st.harmonyIndex, neutral (9));
@@ -126,53 +167,34 @@ void toFeatureVector (const AstroState& st, float (&out)[numSkySignals]) noexcep
 
     // Rain: the imagery at the place or the forecast, whichever is heavier.
     const float rainImage = limit (st.rainHere, neutral (17));
-    const float rainForecast = withFallback (st.precipitation, 0.0f, [] (float v) { return v / 6.0f; });
+    const float rainForecast = withFallback (st, &AstroState::precipitation, [] (float v) { return v / 6.0f; });
     out[17] = std::fmax (rainImage, rainForecast);
 
-    out[18] = withFallback (st.cape,         300.0f, [] (float v) { return v / 2200.0f; });
-    out[19] = withFallback (st.windSpeed10m, 4.0f,   [] (float v) { return v / 18.0f; });
+    out[18] = withFallback (st, &AstroState::cape,         [] (float v) { return v / 2200.0f; });
+    out[19] = withFallback (st, &AstroState::windSpeed10m, [] (float v) { return v / 18.0f; });
     out[20] = limit (st.quakeRumble, neutral (20));
     out[21] = limit (st.quakeRumbleBright, neutral (21));
 }
 
 void fillFeedDefaults (AstroState& st) noexcept
 {
-    auto fill = [] (float& field, float value)
-    {
-        if (! std::isfinite (field))
-            field = value;
-    };
-
-    fill (st.solarWindSpeed, 400.0f);
-    fill (st.solarWindDensity, 5.0f);
-    fill (st.bz, 0.0f);
-    fill (st.bt, 5.0f);
-    fill (st.kp, 2.0f);
-    fill (st.sunspotNumber, 120.0f);
-    fill (st.f107, 150.0f);
-    fill (st.xrayFluxLong, 1.0e-7f);
-    fill (st.cloudCover, 30.0f);
-    fill (st.temperature, 15.0f);
-    fill (st.pressure, 1013.0f);
+    for (const auto& row : feedFallbacks)
+        if (row.filledAfterMerge && ! std::isfinite (st.*row.field))
+            st.*row.field = row.value;
 }
 
 void applyModeledWeather (AstroState& st) noexcept
 {
     st.isLiveWeather = false;
-    st.solarWindSpeed = 400.0f;
-    st.solarWindDensity = 5.0f;
-    st.bz = 0.0f;
-    st.bt = 5.0f;
-    st.kp = 2.0f;
+
+    for (const auto& row : feedFallbacks)
+        st.*row.field = row.value;
+
+    // The modeled sky is a little clearer than an unknown one, and its Sun
+    // follows the solar cycle.
+    st.cloudCover = 20.0f;
     st.sunspotNumber = modeledSunspotNumber (st.skyTimeUtcMs);
     st.f107 = modeledF107 (st.sunspotNumber);
-    st.xrayFluxLong = 1.0e-7f;
-    st.cloudCover = 20.0f;
-    st.temperature = 15.0f;
-    st.pressure = 1013.0f;
-    st.precipitation = 0.0f;
-    st.cape = 300.0f;
-    st.windSpeed10m = 4.0f;
     st.weatherCode = -1;
 }
 
