@@ -8,31 +8,41 @@ std::atomic<int> netAllowMask { 255 };
 
 namespace
 {
-const char* const names[FeedTable::numRows] = {
-    "Space weather", "Weather", "Earthquakes", "Sun photo",
-    "Global rain", "Local radar", "Place names", "Updates"
+// The eight rows in bit order: what the network panel shows, and for the
+// rows that make requests, the public service's base address and gate key.
+// A row without a base address shows its host text instead.
+struct ServiceRow
+{
+    const char* name;
+    const char* description;
+    const char* base;
+    const char* key;
+    const char* hostText;
 };
 
-const char* const descriptions[FeedTable::numRows] = {
-    "NOAA solar wind, Kp, sunspots, X-ray flux",
-    "MET Norway local weather (hourly forecast, cached)",
-    "USGS quakes (map ripples, rumble, thumps)",
-    "NASA SDO latest solar image for the wheel",
-    "NASA GIBS precipitation layer for the map",
-    "Retired: the map's rain is NASA's alone, no requests",
-    "Retired: names come from the built-in GeoNames atlas (CC BY 4.0), no requests",
-    "Reads the release version once a day"
+const ServiceRow services[FeedTable::numRows] = {
+    { "Space weather", "NOAA solar wind, Kp, sunspots, X-ray flux",
+      "https://services.swpc.noaa.gov", "swpc.noaa.gov", nullptr },
+    { "Weather", "MET Norway local weather (hourly forecast, cached)",
+      "https://api.met.no", "api.met.no", nullptr },
+    { "Earthquakes", "USGS quakes (map ripples, rumble, thumps)",
+      "https://earthquake.usgs.gov", "earthquake.usgs.gov", nullptr },
+    { "Sun photo", "NASA SDO latest solar image for the wheel",
+      "https://sdo.gsfc.nasa.gov", "sdo.gsfc.nasa.gov", nullptr },
+    { "Global rain", "NASA GIBS precipitation layer for the map",
+      "https://gibs.earthdata.nasa.gov", "gibs.earthdata.nasa.gov", nullptr },
+    { "Local radar", "Retired: the map's rain is NASA's alone, no requests",
+      nullptr, nullptr, "(retired)" },
+    { "Place names", "Retired: names come from the built-in GeoNames atlas (CC BY 4.0), no requests",
+      nullptr, nullptr, "(offline)" },
+    // A neutral placeholder until the product has a site of its own.
+    { "Updates", "Reads the release version once a day",
+      "https://www.meridane.example", "meridane.example", nullptr },
 };
-
-constexpr int requestingRows[] = { 0, 1, 2, 3, 4, 7 };
 
 bool isRequestingRow (int row)
 {
-    for (auto r : requestingRows)
-        if (r == row)
-            return true;
-
-    return false;
+    return (unsigned int) row < (unsigned int) FeedTable::numRows && services[row].base != nullptr;
 }
 
 // The scheme, host and port of an http or https address. Anything the gate
@@ -189,25 +199,23 @@ struct Config
 Config makeDefaults()
 {
     Config c;
-    const struct { int row; const char* base; const char* key; } services[] = {
-        { FeedTable::spaceWeather, "https://services.swpc.noaa.gov",  "swpc.noaa.gov" },
-        { FeedTable::weather,      "https://api.met.no",              "api.met.no" },
-        { FeedTable::earthquakes,  "https://earthquake.usgs.gov",     "earthquake.usgs.gov" },
-        { FeedTable::sunPhoto,     "https://sdo.gsfc.nasa.gov",       "sdo.gsfc.nasa.gov" },
-        { FeedTable::globalRain,   "https://gibs.earthdata.nasa.gov", "gibs.earthdata.nasa.gov" },
-        // A neutral placeholder until the product has a site of its own.
-        { FeedTable::updates,      "https://www.meridane.example",    "meridane.example" },
-    };
 
-    for (auto& s : services)
+    for (int row = 0; row < FeedTable::numRows; ++row)
     {
-        c.base[s.row] = s.base;
-        c.key[s.row] = s.key;
-        c.hostText[s.row] = authorityOf (s.base);
+        const auto& service = services[row];
+
+        if (service.base != nullptr)
+        {
+            c.base[row] = service.base;
+            c.key[row] = service.key;
+            c.hostText[row] = authorityOf (service.base);
+        }
+        else
+        {
+            c.hostText[row] = service.hostText;
+        }
     }
 
-    c.hostText[FeedTable::localRadar] = "(retired)";
-    c.hostText[FeedTable::placeNames] = "(offline)";
     c.productPage = "https://www.meridane.example/";
     return c;
 }
@@ -327,8 +335,8 @@ int feedIndexForUrl (const juce::String& url)
 
     const auto& c = config();
 
-    for (auto row : requestingRows)
-        if (keyAdmits (c.key[row], request))
+    for (int row = 0; row < FeedTable::numRows; ++row)
+        if (isRequestingRow (row) && keyAdmits (c.key[row], request))
             return row;
 
     return -1;
@@ -336,7 +344,7 @@ int feedIndexForUrl (const juce::String& url)
 
 const char* feedName (int row)
 {
-    return inRange (row) ? names[row] : "?";
+    return inRange (row) ? services[row].name : "?";
 }
 
 const char* feedHost (int row)
@@ -346,7 +354,7 @@ const char* feedHost (int row)
 
 const char* feedDescription (int row)
 {
-    return inRange (row) ? descriptions[row] : "?";
+    return inRange (row) ? services[row].description : "?";
 }
 
 int getFeedMask()
