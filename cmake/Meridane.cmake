@@ -1,13 +1,36 @@
 # Helpers shared by the folder CMakeLists.
 
+# The framework modules that hold no GUI code: what world/, engine/ and
+# sequencer/ may include (images and their codecs from juce_graphics, but no
+# components, windows or plug-in classes). Such a library sees them through a
+# folder of its own that links to these modules alone, so that including any
+# other module there fails to compile.
+set(MERIDANE_NON_GUI_MODULES
+    juce_core juce_events juce_data_structures juce_graphics
+    juce_audio_basics juce_audio_formats juce_audio_devices juce_dsp)
+set(MERIDANE_NON_GUI_MODULES_DIR ${PROJECT_BINARY_DIR}/non-gui-modules)
+file(MAKE_DIRECTORY ${MERIDANE_NON_GUI_MODULES_DIR})
+foreach(_module IN LISTS MERIDANE_NON_GUI_MODULES)
+    file(CREATE_LINK ${JUCE_MODULES_DIR}/${_module} ${MERIDANE_NON_GUI_MODULES_DIR}/${_module} SYMBOLIC)
+endforeach()
+string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" MERIDANE_MODULES_DIR_PATTERN "${JUCE_MODULES_DIR}")
+
 # The framework headers with exactly the plug-in's definitions, for code that
 # is compiled outside the shared-code library (folder libraries, test and
-# benchmark programs).
+# benchmark programs). NON_GUI gives the target the non-GUI modules only.
+#   meridane_use_plugin_flags(meridane_engine NON_GUI)
 function(meridane_use_plugin_flags target)
+    cmake_parse_arguments(ARG "NON_GUI" "" "" ${ARGN})
+    set(_framework $<TARGET_PROPERTY:Meridane,INCLUDE_DIRECTORIES>)
+    if(ARG_NON_GUI)
+        set(_framework
+            ${MERIDANE_NON_GUI_MODULES_DIR}
+            $<FILTER:${_framework},EXCLUDE,^${MERIDANE_MODULES_DIR_PATTERN}>)
+    endif()
     target_include_directories(${target} PRIVATE
         ${PROJECT_SOURCE_DIR}
         ${PROJECT_BINARY_DIR}/generated
-        $<TARGET_PROPERTY:Meridane,INCLUDE_DIRECTORIES>)
+        ${_framework})
     target_compile_definitions(${target} PRIVATE
         $<TARGET_PROPERTY:Meridane,COMPILE_DEFINITIONS>)
     target_compile_options(${target} PRIVATE
@@ -23,9 +46,10 @@ endfunction()
 # once. The framework modules live in the plug-in's shared-code library
 # (target Meridane), which every folder library links; the deliverables and the
 # test programs link the folder libraries they need.
-#   meridane_add_folder_library(meridane_world DEPENDS meridane_core ...)
+# NON_GUI keeps the library to the framework's non-GUI modules.
+#   meridane_add_folder_library(meridane_world NON_GUI DEPENDS meridane_core ...)
 function(meridane_add_folder_library name)
-    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "NON_GUI" "" "DEPENDS" ${ARGN})
     file(GLOB _sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp"
         "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
@@ -36,7 +60,11 @@ function(meridane_add_folder_library name)
         return()
     endif()
     add_library(${name} STATIC ${_sources})
-    meridane_use_plugin_flags(${name})
+    if(ARG_NON_GUI)
+        meridane_use_plugin_flags(${name} NON_GUI)
+    else()
+        meridane_use_plugin_flags(${name})
+    endif()
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} Meridane)
     set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
 endfunction()
