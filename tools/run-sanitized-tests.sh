@@ -6,9 +6,10 @@ cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
 
+jobs=${MERIDANE_JOBS:-$(nproc)}
 build=${MERIDANE_ASAN_BUILD_DIR:-build-asan}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMERIDANE_ASAN=ON -DMERIDANE_BENCH=OFF
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "$jobs"
 
 # Leaks are left to the framework's own leak detector: the system's font and
 # X libraries keep allocations for the life of the process.
@@ -17,4 +18,4 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tools/
 # The crash-report tests crash a child on purpose; the sanitizers catch that
 # crash before the instrument's own handler can, so they run in the plain
 # suite only.
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 900 -E '^ProcessLog\.Crash'
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 -E '^ProcessLog\.Crash'

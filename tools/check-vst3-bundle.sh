@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Loads the VST3 bundle the test suite built into the two outside checkers,
+# Steinberg's validator and pluginval (strictness 10, GUI tests skipped, under
+# a virtual display). They are not part of the project: they are taken from
+# ../shared/tools beside the repository (or MERIDANE_CHECK_TOOLS), and each
+# one that is not there is skipped with a message. A failure of either fails
+# the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${MERIDANE_BUILD_DIR:-build}
+bundle="$build/targets/Meridane_artefacts/Debug/VST3/Meridane.vst3"
+logs="$build/artifacts"
+
+# Beside the repository; for a git worktree, beside its main checkout too.
+candidates=()
+if [ -n "${MERIDANE_CHECK_TOOLS:-}" ]; then
+    candidates+=("$MERIDANE_CHECK_TOOLS")
+else
+    candidates+=("$PWD/../shared/tools")
+    if common=$(git rev-parse --path-format=absolute --git-common-dir 2>/dev/null); then
+        candidates+=("$(dirname "$common")/../shared/tools")
+    fi
+fi
+
+tools=""
+for dir in "${candidates[@]}"; do
+    if [ -x "$dir/validator" ] || [ -x "$dir/pluginval" ]; then tools=$(cd "$dir" && pwd); break; fi
+done
+
+if [ -z "$tools" ]; then
+    echo "VST3 checks skipped: no validator or pluginval in ${candidates[*]}"
+    exit 0
+fi
+
+[ -d "$bundle" ] || { echo "no VST3 bundle at $bundle: run tools/run-tests.sh first"; exit 1; }
+mkdir -p "$logs"
+status=0
+
+if [ -x "$tools/validator" ]; then
+    log="$logs/validator.log"
+    if "$tools/validator" -e "$bundle" > "$log" 2>&1; then rc=0; else rc=$?; fi
+    result=$(grep -E "^Result: [0-9]+ tests passed, [0-9]+ tests failed" "$log" | tail -1 || true)
+    echo "validator: ${result:-no result line} (exit $rc, log $log)"
+    if [ "$rc" -ne 0 ] || ! echo "$result" | grep -q " 0 tests failed"; then
+        grep -E "\[(Failed|Error)\]|ERROR" "$log" | head -20 || true
+        status=1
+    fi
+else
+    echo "validator skipped: not in $tools"
+fi
+
+if [ -x "$tools/pluginval" ]; then
+    if ! command -v xvfb-run >/dev/null 2>&1; then
+        echo "pluginval needs xvfb-run (tools/install-deps.sh installs it)"
+        exit 1
+    fi
+    log="$logs/pluginval.log"
+    if xvfb-run -a "$tools/pluginval" --strictness-level 10 --skip-gui-tests --validate-in-process \
+           --validate "$bundle" > "$log" 2>&1; then rc=0; else rc=$?; fi
+    failures=$(grep -cE '!!!|FAILED' "$log" || true)
+    echo "pluginval: exit $rc, $failures failure lines (log $log)"
+    if [ "$rc" -ne 0 ] || [ "$failures" -ne 0 ]; then
+        grep -E '!!!|FAILED' "$log" | head -20 || true
+        status=1
+    fi
+else
+    echo "pluginval skipped: not in $tools"
+fi
+
+exit $status
