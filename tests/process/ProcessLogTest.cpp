@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 
 namespace
 {
@@ -143,6 +142,7 @@ TEST (ProcessLog, CrashInTheStandaloneProgramLeavesAReport)
     LogCase c;
     auto run = runChild ({ "crash", "standalone" }, c.environment());
     ASSERT_TRUE (run.started);
+    EXPECT_TRUE (run.output.contains ("fault-handler-kept=0")) << run.output;
     EXPECT_NE (run.signal, 0) << "the child should not survive its crash";
 
     const auto lines = logLines (logText (c.folder));
@@ -171,14 +171,15 @@ TEST (ProcessLog, CrashInTheStandaloneProgramLeavesAReport)
     EXPECT_TRUE (namedTheCrashingFunction) << lines.joinIntoString ("\n");
 }
 
-// A plug-in leaves a crash to its host: the process dies of the fault itself,
-// and the log it kept has no report.
+// A plug-in leaves a crash to its host: the handler the process had stays in
+// place, and the log it kept has no report.
 TEST (ProcessLog, CrashInAPlugInIsLeftToTheHost)
 {
     LogCase c;
     auto run = runChild ({ "crash", "plugin" }, c.environment());
     ASSERT_TRUE (run.started);
-    EXPECT_EQ (run.signal, SIGSEGV) << run.output;
+    EXPECT_TRUE (run.output.contains ("fault-handler-kept=1")) << run.output;
+    EXPECT_FALSE (run.exitedCleanly());
 
     const auto lines = logLines (logText (c.folder));
     EXPECT_TRUE (lines.contains (welcome));

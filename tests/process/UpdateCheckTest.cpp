@@ -169,6 +169,6 @@ TEST_F (UpdateCheckTest, ShutDownJoinsARunningCheck)
     auto run = runChild ({ "shutdown-during-check", server.baseAddress().toStdString() }, home.environment());
     ASSERT_TRUE (run.exitedCleanly()) << run.output;
     EXPECT_TRUE (run.output.contains ("worker-started=1")) << run.output;
-    EXPECT_TRUE (run.output.contains ("threads-left=1\n")) << run.output;
+    EXPECT_TRUE (run.output.contains ("threads-left=0\n")) << run.output;
     EXPECT_EQ (server.requestCount ("/meridane/latest.json"), 1);
 }

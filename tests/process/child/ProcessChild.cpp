@@ -14,11 +14,13 @@
 
 #include <juce_events/juce_events.h>
 
+#include <csignal>
 #include <dirent.h>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace child
@@ -80,10 +82,20 @@ int processors (int count, const std::string& wrapper)
     return 0;
 }
 
+// The handler in place for a fault, before and after the processor.
+void* faultHandler()
+{
+    struct sigaction current {};
+    sigaction (SIGSEGV, nullptr, &current);
+    return reinterpret_cast<void*> (current.sa_handler);
+}
+
 int crash (const std::string& wrapper)
 {
+    const auto before = faultHandler();
     makeNextProcessor (wrapper);
     CorvaneProcessor processor;
+    std::cout << "fault-handler-kept=" << (faultHandler() == before) << std::endl;
     crashHere (nullptr);
     return 0;
 }
@@ -113,6 +125,9 @@ int update (const juce::String& site, int waitMs)
 
 int shutdownDuringCheck (const juce::String& site)
 {
+    // A sanitizer may start a thread of its own with the first other thread.
+    std::thread ([] {}).join();
+    const auto threadsBefore = threadNames().size();
     {
         juce::ScopedJuceInitialiser_GUI framework;
         FeedTable::setEndpoint (FeedTable::updates, site);
@@ -123,9 +138,9 @@ int shutdownDuringCheck (const juce::String& site)
         std::cout << "worker-started=" << updateThreadExists() << std::endl;
         pumpMessages (200);
     }
-    // With the framework gone, only this thread is left: the check's thread
+    // With the framework gone, no thread of its is left: the check's thread
     // (and what its request started) has been waited for.
-    std::cout << "threads-left=" << threadNames().size() << std::endl;
+    std::cout << "threads-left=" << (int) (threadNames().size() - threadsBefore) << std::endl;
     return 0;
 }
 } // namespace child
