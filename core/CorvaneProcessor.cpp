@@ -3,6 +3,7 @@
 #include "core/BlockSettings.h"
 #include "core/CrashReport.h"
 #include "core/ParameterLayout.h"
+#include "core/Platform.h"
 #include "core/ProcessLog.h"
 #include "core/UpdateCheck.h"
 #include "editor/CorvaneEditor.h"
@@ -41,6 +42,9 @@ CorvaneProcessor::CorvaneProcessor()
     }
 
     mtsClient = MTS_RegisterClient();
+
+    if (getEnvironmentVariable ("CORVANE_AUTOTAP"))
+        autoCapture.start();
 
     raw.bind (parameters);
     // Starts as the engine's sky, so that the audio thread's copies share its
@@ -142,6 +146,31 @@ void CorvaneProcessor::setParameterValue (const juce::String& parameterId, float
         const auto& range = parameter->getNormalisableRange();
         parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (plainValue)));
     }
+}
+
+void CorvaneProcessor::startTapCapture (double seconds)
+{
+    const double frames = seconds * getCurrentSampleRate();
+    tap.start (frames > 0.0 ? (int) juce::jmin (frames, (double) std::numeric_limits<int>::max()) : 0);
+}
+
+juce::File CorvaneProcessor::writeTapFile()
+{
+    const auto folder = getProductFolder();
+    if (folder == juce::File())
+    {
+        tap.disarm();
+        juce::Logger::writeToLog ("Tap capture: no documents folder, so \"tap.wav\" is not written");
+        return {};
+    }
+
+    const auto file = folder.getChildFile ("tap.wav");
+    if (! tap.writeWav (file, getCurrentSampleRate()))
+    {
+        juce::Logger::writeToLog ("Tap capture: could not write " + file.getFullPathName());
+        return {};
+    }
+    return file;
 }
 
 void CorvaneProcessor::handleSkyState (const AstroState& state)
@@ -580,7 +609,7 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     writeTakeBlock (buffer, n);
-    copyTapBlock (buffer, n);
+    tap.copyBlock (buffer, n);
 
     midi.clear();
 }
@@ -815,27 +844,6 @@ void CorvaneProcessor::writeTakeBlock (const juce::AudioBuffer<float>& buffer, i
     if (! writer->write (buffer.getArrayOfReadPointers(), n))
         recorder.takeDroppedAudio.store (true);
     recorder.takeSamples.fetch_add (n);
-}
-
-void CorvaneProcessor::copyTapBlock (const juce::AudioBuffer<float>& buffer, int n)
-{
-    if (! tapArmed.load())
-        return;
-
-    const int remaining = tapSamplesRemaining.load();
-    if (remaining <= 0)
-        return;
-
-    const int count = juce::jmin (n, remaining);
-    for (int ch = 0; ch < juce::jmin (2, buffer.getNumChannels(), tapBuffer.getNumChannels()); ++ch)
-    {
-        if (buffer.hasBeenCleared())
-            tapBuffer.clear (ch, tapWritePosition, count);
-        else
-            tapBuffer.copyFrom (ch, tapWritePosition, buffer, ch, 0, count);
-    }
-    tapWritePosition += count;
-    tapSamplesRemaining.store (remaining - count);
 }
 
 //==============================================================================

@@ -3,8 +3,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "core/AutoCaptureRun.h"
 #include "core/AuxTexture.h"
 #include "core/RawParameterTable.h"
+#include "core/TapCapture.h"
 #include "core/WorldEventQueue.h"
 #include "engine/BlockModOffsets.h"
 #include "engine/ConstellationSynth.h"
@@ -91,6 +93,13 @@ public:
     // whatever the feed mask says. A full queue drops it.
     void postWorldEvent (float magnitude, float delaySeconds);
 
+    // Tap capture: arms a recording of the next `seconds` of the final output
+    // (message thread), and writes what it holds to the product folder's
+    // "tap.wav", 16-bit stereo at the current rate. The result is the file
+    // written, or an invalid File when nothing could be written.
+    void startTapCapture (double seconds);
+    juce::File writeTapFile();
+
     // Whether this processor ran the once-per-process set-up (log, crash
     // handler, update check).
     bool ranProcessSetUp() const noexcept { return ownsProcessSetUp; }
@@ -159,10 +168,7 @@ public:
 
     std::atomic<int> skyGeneration { 0 };
 
-    juce::AudioBuffer<float> tapBuffer;
-    std::atomic<bool> tapArmed { false };
-    std::atomic<int> tapSamplesRemaining { 0 };
-    int tapWritePosition = 0;
+    TapCapture tap;
 
     std::atomic<AuxTexture*> auxTexture { nullptr };
     std::vector<std::unique_ptr<AuxTexture>> keptAuxTextures;
@@ -224,6 +230,9 @@ public:
     // thread into storage that already holds every possible aspect.
     AstroState constellationSky;
 
+    // Scheduled by the constructor when CORVANE_AUTOTAP is set.
+    AutoCaptureRun autoCapture { *this };
+
     //==========================================================================
     // Render-path pieces the tests reach directly.
 
@@ -254,7 +263,6 @@ private:
     void renderDrums (juce::AudioBuffer<float>& buffer, int n, int source, float send, bool fits);
     void renderLoopLayer (int layer, int n, bool seeked, const VoiceSettings& settings, juce::AudioBuffer<float>& mix, bool& anyPlayed);
     void writeTakeBlock (const juce::AudioBuffer<float>& buffer, int n);
-    void copyTapBlock (const juce::AudioBuffer<float>& buffer, int n);
 
     // Stand-ins for the parts of the block that are not built yet: the
     // modulation matrix and its LFOs, the world layers and the sequencer.
