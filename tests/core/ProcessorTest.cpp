@@ -1,5 +1,6 @@
 #include "core/CorvaneProcessor.h"
 
+#include "tests/feeds/OfflineFeeds.h"
 #include "toolkit/Theme.h"
 
 #include <gtest/gtest.h>
