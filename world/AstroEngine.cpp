@@ -3,7 +3,9 @@
 #include "world/CivilDate.h"
 #include "world/DegreeMath.h"
 #include "world/PlanetPositions.h"
+#include "world/QuakeFeed.h"
 #include "world/SkyDerivations.h"
+#include "world/WorldImagery.h"
 
 namespace
 {
@@ -94,11 +96,85 @@ void AstroEngine::run()
     }
 }
 
-void AstroEngine::fetchImagery (bool /*withImages*/)
+void AstroEngine::fetchImagery (bool withImages)
 {
-    // No imagery feed is read yet, which counts as a refresh in which every
-    // request failed: the stored imagery stays and the version moves on.
+    // Requests and decoding first, without any lock.
+    const auto quakes = fetchQuakeFeed();
+    juce::Image sun;
+    RainMap rain;
+
+    if (withImages)
+    {
+        sun = fetchSunImage();
+        rain = fetchRainMap (juce::Time::currentTimeMillis());
+    }
+
+    // What failed keeps what an earlier refresh brought.
+    {
+        const juce::ScopedLock sl (engineLock);
+
+        if (sun.isValid())
+            sunImage = sun;
+
+        if (rain.valid)
+            rainMap = rain;
+
+        if (quakes.valid)
+        {
+            quakeList = quakes;
+            storedState.seismicity = quakes.activity;
+        }
+    }
+
+    if (rain.valid || quakes.valid)
+        refreshImageryValues();
+
+    if (quakes.valid)
+        reportNewQuakes (quakes);
+
     imageryVersion.fetch_add (1);
+}
+
+void AstroEngine::refreshImageryValues()
+{
+    const double lat = latitude.load(), lon = longitude.load();
+    const float rain = rainAtLocation (lat, lon);
+    float rumble, bright;
+    localQuakeInfluence (lat, lon, rumble, bright);
+
+    // The values change the shown sky without a new snapshot for the owner;
+    // stored before they are published, like every other change of the sky.
+    const juce::ScopedLock pl (publishLock);
+    AstroState sky;
+
+    {
+        const juce::ScopedLock sl (engineLock);
+        storedState.rainHere = rain;
+        storedState.quakeRumble = rumble;
+        storedState.quakeRumbleBright = bright;
+        sky = storedState;
+    }
+
+    publishFeatures (sky, 5000);
+}
+
+void AstroEngine::reportNewQuakes (const QuakeList& quakes)
+{
+    // The first answer only tells which quakes were there before the engine
+    // listened; a quake first seen while the sky shows another moment is
+    // never news later either.
+    const bool heard = quakeFeedPrimed && followsNow.load();
+    const double lat = latitude.load(), lon = longitude.load();
+    QuakeEvents events;
+
+    for (const auto& quake : quakes.quakes)
+        if (seenQuakeTimes.insert (quake.timeUtcMs).second && heard)
+            events.push_back (quakeEventFor (quake, lat, lon));
+
+    quakeFeedPrimed = true;
+
+    if (! events.empty())
+        postQuakeEvents (events);
 }
 
 void AstroEngine::resolveGeocode()
@@ -405,17 +481,32 @@ bool AstroEngine::tryCopyState (AstroState& destination)
 }
 
 //==============================================================================
-float AstroEngine::rainAtLocation (double /*latitudeDeg*/, double /*longitudeDeg*/) const
+float AstroEngine::rainAtLocation (double latitudeDeg, double longitudeDeg) const
 {
-    // No rain imagery is read yet: no rain anywhere.
-    return 0.0f;
+    juce::Image frame;
+
+    {
+        const juce::ScopedLock sl (engineLock);
+
+        if (rainMap.valid && ! rainMap.frames.empty())
+            frame = rainMap.frames.back();
+    }
+
+    return rainInFrame (frame, latitudeDeg, longitudeDeg);
 }
 
-void AstroEngine::localQuakeInfluence (double /*latitudeDeg*/, double /*longitudeDeg*/, float& rumble, float& bright) const
+void AstroEngine::localQuakeInfluence (double latitudeDeg, double longitudeDeg, float& rumble, float& bright) const
 {
-    // No quake feed is read yet: the values of a quiet Earth.
-    rumble = 0.0f;
-    bright = 0.3f;
+    std::vector<QuakeRecord> quakes;
+
+    {
+        const juce::ScopedLock sl (engineLock);
+
+        if (quakeList.valid)
+            quakes = quakeList.quakes;
+    }
+
+    quakeInfluenceAt (quakes, latitudeDeg, longitudeDeg, juce::Time::currentTimeMillis(), rumble, bright);
 }
 
 //==============================================================================

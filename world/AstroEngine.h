@@ -84,7 +84,8 @@ public:
     // The user's offset of each body's longitude, degrees in (-180, 180].
     std::atomic<double> bodyOffsetDeg[AstroState::numBodies] {};
 
-    // Advances after every imagery and quake refresh.
+    // Advances after every imagery and quake refresh, whatever it brought. A
+    // view that sees it change copies the rain map and the quake list.
     std::atomic<int32_t> imageryVersion { 0 };
 
     //==========================================================================
@@ -145,8 +146,11 @@ public:
 
     //==========================================================================
     // The place's values from the stored imagery; each takes the engine lock
-    // briefly, so call them without it.
+    // briefly to copy what it reads, so call them without it.
+    // Rain 0..1 from the newest rain frame (0 without one).
     float rainAtLocation (double latitudeDeg, double longitudeDeg) const;
+    // Rumble 0..1 and its brightness 0..1 from the quake list (0 and 0.3
+    // without quakes).
     void localQuakeInfluence (double latitudeDeg, double longitudeDeg, float& rumble, float& bright) const;
 
     //==========================================================================
@@ -218,6 +222,16 @@ protected:
     // Hands new-quake events to onQuakeEvents on the message thread.
     void postQuakeEvents (const QuakeEvents& events);
 
+    // The thread's imagery step: reads the quake feed and, with withImages,
+    // the sun image and the four rain tiles; swaps in what arrived (a failed
+    // fetch keeps the earlier result), writes the place's seismicity, rain and
+    // quake values into the stored sky and publishes them with a 5000 ms glide
+    // (no onState), posts events for quakes not seen before while the sky
+    // follows the present (the first answer only primes), and advances
+    // imageryVersion whatever succeeded. Blocking (up to six requests one
+    // after the other); the world-data thread only.
+    void fetchImagery (bool withImages);
+
 private:
     // Under publishLock: the store and its publication. Returns the store's
     // sequence number.
@@ -231,8 +245,12 @@ private:
 
     void copyOffsetsInto (AstroState& state) const noexcept;
 
+    // The imagery step's parts: the place's rain and quake values into the
+    // stored sky and its signals; events for the quakes not seen before.
+    void refreshImageryValues();
+    void reportNewQuakes (const QuakeList& quakes);
+
     // Steps of the thread's pass.
-    void fetchImagery (bool withImages);
     void resolveGeocode();
     void nameCurrentPosition();
 

@@ -11,3 +11,9 @@ struct QuakeRecord
     float magnitude = 0.0f;     // as the feed gives it
     std::int64_t timeUtcMs = 0; // event time, ms since 1970 UTC
 };
+
+// The order of a quake list: the larger magnitude first.
+inline bool compareQuakeMagnitude (const QuakeRecord& a, const QuakeRecord& b)
+{
+    return a.magnitude > b.magnitude;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/feeds/OfflineFeeds.h"
 #include "world/AstroEngine.h"
 #include "world/AstroState.h"
 #include "world/SkyFeatures.h"
@@ -24,6 +25,7 @@ public:
     using AstroEngine::storeAndNotify;
     using AstroEngine::postPlaceName;
     using AstroEngine::postQuakeEvents;
+    using AstroEngine::fetchImagery;
     using AstroEngine::engineLock;
 };
 
