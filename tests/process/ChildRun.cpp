@@ -105,8 +105,10 @@ ChildRun runChild (const std::vector<std::string>& args, const ChildEnvironment&
 }
 
 ScratchHome::ScratchHome (bool withDocuments)
+    // Named after this process: test programs run side by side, and two of
+    // them could otherwise both find the same name free and share a home.
     : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                .getNonexistentChildFile ("meridane-home", "", false))
+                .getNonexistentChildFile ("meridane-home-" + juce::String ((int) getpid()), "", false))
 {
     root.createDirectory();
     if (withDocuments)
