@@ -1,21 +1,14 @@
 #pragma once
 
-#include "world/FeedTable.h"
+#include "tests/feeds/FeedsNowhere.h"
 
 #include <gtest/gtest.h>
 
-// Programs whose tests start the world-data engine (directly or through the
-// processor) include this: before the first test every requesting feed row
-// points at a loopback port where nothing listens, so that a thread started
-// in a test never reaches a public service. A test that serves fixtures
-// points a row at its own server and calls pointFeedsNowhere() afterwards.
-inline void pointFeedsNowhere()
-{
-    for (int row : { FeedTable::spaceWeather, FeedTable::weather, FeedTable::earthquakes,
-                     FeedTable::sunPhoto, FeedTable::globalRain, FeedTable::updates })
-        FeedTable::setEndpoint (row, "http://127.0.0.1:9");
-}
-
+// Test programs whose tests start the world-data engine (directly or through
+// the processor) include this: before the first test every requesting feed
+// row points nowhere (see pointFeedsNowhere), so that a thread started in a
+// test never reaches a public service. A test that serves fixtures points a
+// row at its own server and calls pointFeedsNowhere() afterwards.
 class OfflineFeeds : public ::testing::Environment
 {
 public:

@@ -10,6 +10,7 @@
 
 #include "core/CorvaneProcessor.h"
 #include "core/UpdateCheck.h"
+#include "tests/feeds/FeedsNowhere.h"
 #include "world/FeedTable.h"
 
 #include <juce_events/juce_events.h>
@@ -148,6 +149,9 @@ int shutdownDuringCheck (const juce::String& site)
 int main (int argc, char** argv)
 {
     const std::vector<std::string> args (argv + 1, argv + argc);
+    // The engines of the processors made here reach no public service.
+    pointFeedsNowhere();
+
     if (args.size() == 2 && args[0] == "shutdown-during-check")
         return child::shutdownDuringCheck (args[1]);
 
