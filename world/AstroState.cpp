@@ -1,5 +1,7 @@
 #include "world/AstroState.h"
 
+#include "world/JsonDocument.h"
+
 #include <cmath>
 #include <limits>
 
@@ -188,7 +190,7 @@ AstroState AstroState::fromJson (const juce::String& text)
 {
     AstroState st;
 
-    const auto root = juce::JSON::parse (text);
+    const auto root = parseJsonDocument (text);
 
     if (root.getDynamicObject() == nullptr)
         return st;

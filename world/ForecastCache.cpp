@@ -1,6 +1,7 @@
 #include "world/ForecastCache.h"
 
 #include "world/HttpGet.h"
+#include "world/JsonDocument.h"
 #include "world/JsonMember.h"
 
 ForecastCache& ForecastCache::shared()
@@ -43,7 +44,7 @@ juce::var fetchForecastCached (const juce::String& url, juce::int64 nowMs)
 
     if (text.isNotEmpty())
     {
-        const auto root = juce::JSON::parse (text);
+        const auto root = parseJsonDocument (text);
         const auto properties = jsonMember (root, "properties");
 
         if (isJsonObject (properties))

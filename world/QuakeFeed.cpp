@@ -2,6 +2,7 @@
 
 #include "world/FeedTable.h"
 #include "world/HttpGet.h"
+#include "world/JsonDocument.h"
 #include "world/JsonMember.h"
 
 #include <algorithm>
@@ -86,7 +87,7 @@ QuakeList readQuakeFeed (const juce::String& text)
     if (text.isEmpty())
         return list;
 
-    const auto root = juce::JSON::parse (text);
+    const auto root = parseJsonDocument (text);
     const auto features = jsonMember (root, "features");
 
     if (! isJsonObject (root) || ! features.isArray())

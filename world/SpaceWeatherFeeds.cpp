@@ -3,6 +3,7 @@
 #include "world/AstroState.h"
 #include "world/FeedTable.h"
 #include "world/HttpGet.h"
+#include "world/JsonDocument.h"
 #include "world/JsonMember.h"
 
 #include <cmath>
@@ -150,7 +151,7 @@ juce::var fetchJson (const juce::String& path)
     if (text.isEmpty())
         return {};
 
-    return juce::JSON::parse (text);
+    return parseJsonDocument (text);
 }
 
 float jsonNumber (const juce::var& value)
