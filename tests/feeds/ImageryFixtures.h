@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 
 // Answers of the quake feed and the image services, made in the test.
@@ -14,13 +15,21 @@ struct FixtureQuake
     std::int64_t timeUtcMs;
 };
 
+// A number as a JSON text: short, with an exponent where it is large.
+inline juce::String jsonNumberText (double value)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.10g", value);
+    return text;
+}
+
 // One GeoJSON feature of the quake feed, as the service writes it.
 inline juce::String quakeFeature (const FixtureQuake& q)
 {
-    return "{\"type\": \"Feature\", \"properties\": {\"mag\": " + juce::String (q.magnitude, 3)
+    return "{\"type\": \"Feature\", \"properties\": {\"mag\": " + jsonNumberText (q.magnitude)
          + ", \"place\": \"somewhere\", \"time\": " + juce::String (q.timeUtcMs)
          + ", \"type\": \"earthquake\"}, \"geometry\": {\"type\": \"Point\", \"coordinates\": ["
-         + juce::String (q.longitude, 6) + ", " + juce::String (q.latitude, 6) + ", 10.5]}, \"id\": \"x\"}";
+         + jsonNumberText (q.longitude) + ", " + jsonNumberText (q.latitude) + ", 10.5]}, \"id\": \"x\"}";
 }
 
 // A feed answer from ready-made feature texts.
