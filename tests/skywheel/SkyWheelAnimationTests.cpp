@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "tests/skywheel/WheelFixtures.h"
+#include "views/SkyWheel.h"
+
+using namespace wheelfixtures;
+
+namespace
+{
+
+// The procedural sun's noise, written out again here from its description
+// in double precision: lattice values from a 32-bit hash, smoothed value
+// noise, three octaves.
+double referenceLattice (long long x, long long y)
+{
+    const std::uint64_t mod = 1ull << 32;
+    std::uint64_t h = ((std::uint64_t) x * 374761393ull + (std::uint64_t) y * 668265263ull) % mod;
+    h = h ^ (h >> 13);
+    h = (h * 1274126177ull) % mod;
+    return (double) ((h ^ (h >> 16)) % 65536) / 65535.0;
+}
+
+double referenceValueNoise (double a, double b)
+{
+    const double ix = std::floor (a), iy = std::floor (b);
+    auto smooth = [] (double t) { return t * t * (3.0 - 2.0 * t); };
+    const double sx = smooth (a - ix), sy = smooth (b - iy);
+    const auto X = (long long) ix, Y = (long long) iy;
+
+    const double lower = referenceLattice (X, Y) * (1.0 - sx) + referenceLattice (X + 1, Y) * sx;
+    const double upper = referenceLattice (X, Y + 1) * (1.0 - sx) + referenceLattice (X + 1, Y + 1) * sx;
+    return lower * (1.0 - sy) + upper * sy;
+}
+
+double referenceFractal (double a, double b)
+{
+    return 0.5 * referenceValueNoise (a, b)
+         + 0.25 * referenceValueNoise (a * 2.03, b * 2.01)
+         + 0.125 * referenceValueNoise (a * 2.03 * 2.03, b * 2.01 * 2.01);
+}
+
+TEST (SunNoise, LatticeValuesMatchTheHash)
+{
+    const int points[][2] = { { 0, 0 }, { 1, 0 }, { 0, 1 }, { 7, -3 }, { -1, -1 }, { -40000, 123456 },
+                              { std::numeric_limits<int>::max(), 5 }, { std::numeric_limits<int>::min(), -9 } };
+
+    for (const auto& p : points)
+        EXPECT_FLOAT_EQ (SkyWheel::latticeHash (p[0], p[1]), (float) referenceLattice (p[0], p[1])) << p[0] << ", " << p[1];
+}
+
+TEST (SunNoise, FractalNoiseMatchesAnIndependentImplementation)
+{
+    juce::Random random (17);
+    double lowest = 1.0, highest = 0.0;
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        const float a = (random.nextFloat() - 0.5f) * 60.0f;
+        const float b = (random.nextFloat() - 0.5f) * 60.0f;
+        const double expected = referenceFractal (a, b);
+        ASSERT_NEAR (SkyWheel::fractalNoise (a, b), expected, 2e-4) << a << ", " << b;
+        lowest = std::min (lowest, expected);
+        highest = std::max (highest, expected);
+    }
+
+    // The three octaves reach most of 0..0.875.
+    EXPECT_LT (lowest, 0.2);
+    EXPECT_GT (highest, 0.65);
+}
+
+// One pixel of the procedural sun as described, from the reference noise.
+juce::Colour referenceSunPixel (int i, int j, int n, double clock, double activity, int viewMode,
+                                const SkyWheel::Waveform& wave, double level)
+{
+    const double u = 2.0 * ((double) i / n - 0.5), v = 2.0 * ((double) j / n - 0.5);
+    const double q = u * u + v * v;
+
+    if (q >= 1.0)
+        return juce::Colours::transparentBlack;
+
+    const double g = 3.0 * activity + 2.6, e = 1.6 - 0.7 * activity, b = 0.85 + 0.5 * activity;
+    const double F = 1.6 * referenceFractal (3.0 * u + 0.23 * clock, 3.0 * v - 0.17 * clock);
+    const double G = 1.5 * referenceFractal (g * u + F + 0.31 * clock, F + g * v - 0.19 * clock);
+    const double H = std::pow (std::clamp (G, 0.0, 1.0), e);
+    double edge = std::clamp (7.0 * (1.0 - std::sqrt (q)), 0.0, 1.0);
+    double S = (1.0 - q / 2.0) * H * b;
+
+    if (viewMode == 3)
+    {
+        const double angle = std::atan2 (-v, u);
+        const int index = ((int) (512.0 * (angle / (2.0 * juce::MathConstants<double>::pi) + 1.0))) % 512;
+        S *= 1.0 + (0.15 + 0.45 * level) * wave[(size_t) index] * (0.4 + 0.6 * std::sqrt (q));
+    }
+
+    if (n == 40)
+    {
+        const int bayer[4][4] = { { 0, 8, 2, 10 }, { 12, 4, 14, 6 }, { 3, 11, 1, 9 }, { 15, 7, 13, 5 } };
+        S = std::floor (4.0 * std::clamp (S, 0.0, 1.0) + (bayer[j % 4][i % 4] + 0.5) / 16.0) / 4.0;
+        edge = edge > 0.5 ? 1.0 : 0.0;
+    }
+
+    const double stops[5][4] = { { 0, 10, 2, 4 }, { 0.3, 110, 14, 2 }, { 0.55, 214, 70, 6 }, { 0.78, 255, 158, 32 }, { 1, 255, 236, 170 } };
+    const double U = std::clamp (S, 0.0, 1.0);
+    int k = 1;
+    while (k < 4 && U > stops[k][0])
+        ++k;
+    const double t = (U - stops[k - 1][0]) / (stops[k][0] - stops[k - 1][0]);
+    auto channel = [&] (int c) { return (juce::uint8) std::lround ((stops[k - 1][c] + (stops[k][c] - stops[k - 1][c]) * t) * edge); };
+
+    return juce::Colour::fromRGBA (channel (1), channel (2), channel (3), (juce::uint8) std::lround (255.0 * edge));
+}
+
+struct TextureCase
+{
+    const char* name;
+    int viewMode;
+    float activity;
+    int size;
+};
+
+class SunTexture : public ::testing::TestWithParam<TextureCase> {};
+
+TEST_P (SunTexture, EveryPixelFollowsTheRecipe)
+{
+    const auto& k = GetParam();
+    SkyWheel wheel;
+    wheel.setSize (340, 340);
+
+    SkyWheel::Waveform wave {};
+    for (int i = 0; i < 512; ++i)
+        wave[(size_t) i] = std::sin (3.0f * juce::MathConstants<float>::twoPi * (float) i / 512.0f);
+
+    wheel.setSkyState (spreadSky(), fullPartials(), wave);
+    wheel.setViewMode (k.viewMode);
+    wheel.tick(); // clock 1/30 (mode 3 adds nothing at level 0)
+    wheel.renderSunTexture (k.activity);
+
+    const auto& texture = wheel.getSunTexture();
+    ASSERT_EQ (texture.getWidth(), k.size);
+    ASSERT_EQ (texture.getHeight(), k.size);
+
+    int checked = 0;
+
+    for (int j = 0; j < k.size; ++j)
+    {
+        for (int i = 0; i < k.size; ++i)
+        {
+            const juce::Image::BitmapData data (texture, juce::Image::BitmapData::readOnly);
+            const auto* px = reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (i, j));
+            const auto expected = referenceSunPixel (i, j, k.size, wheel.getClock(), k.activity, k.viewMode, wave, 0.0);
+
+            // Premultiplied, as the reference computes it.
+            const int tolerance = k.size == 40 ? 0 : 2;
+            ASSERT_NEAR ((int) px->getAlpha(), (int) expected.getAlpha(), tolerance) << i << ", " << j;
+            ASSERT_NEAR ((int) px->getRed(), (int) expected.getRed(), tolerance + 1) << i << ", " << j;
+            ASSERT_NEAR ((int) px->getGreen(), (int) expected.getGreen(), tolerance + 1) << i << ", " << j;
+            ASSERT_NEAR ((int) px->getBlue(), (int) expected.getBlue(), tolerance + 1) << i << ", " << j;
+            ++checked;
+        }
+    }
+
+    EXPECT_EQ (checked, k.size * k.size);
+}
+
+INSTANTIATE_TEST_SUITE_P (Modes, SunTexture, ::testing::Values (
+    TextureCase { "smooth_calm", 0, 0.0f, 96 },
+    TextureCase { "smooth_stormy", 2, 1.2f, 96 },
+    TextureCase { "dithered", 1, 0.3f, 40 },
+    TextureCase { "dithered_wave", 3, 0.5f, 40 }),
+    [] (const auto& row) { return std::string (row.param.name); });
+
+TEST (SunTexture, IsMadeEverySecondTickAndNotWhileAPhotographShows)
+{
+    SkyWheel wheel;
+    wheel.setSize (340, 340);
+    wheel.setViewMode (0);
+
+    auto snapshot = [&] { return wheel.getSunTexture().createCopy(); };
+    auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    wheel.tick();   // none yet: made at once
+    ASSERT_TRUE (wheel.getSunTexture().isValid());
+    auto previous = snapshot();
+
+    const bool renewed[] = { true, false, true, false, true };
+
+    for (bool expected : renewed)
+    {
+        wheel.tick();
+        const auto now = snapshot();
+        EXPECT_EQ (! same (now, previous), expected);
+        previous = now;
+    }
+
+    // With a photograph, modes 0 and 2 show it and make no texture ...
+    juce::Image photo (juce::Image::RGB, 64, 64, true);
+    wheel.setSunImage (photo);
+
+    for (int mode : { 0, 2 })
+    {
+        wheel.setViewMode (mode);
+        wheel.tick();
+        wheel.tick();
+        EXPECT_FALSE (wheel.getSunTexture().isValid()) << mode;
+    }
+
+    // ... the pixelated modes make theirs all the same.
+    wheel.setViewMode (3);
+    wheel.tick();
+    EXPECT_EQ (wheel.getSunTexture().getWidth(), 40);
+}
+
+TEST (WheelAnimation, TheLevelFollowsTheOutputPeakAndFallsSlowly)
+{
+    SkyWheel wheel;
+    float peak = 1.0f;
+    wheel.getLevel = [&] { return peak; };
+
+    wheel.tick();
+    EXPECT_FLOAT_EQ (wheel.getAnimationLevel(), 1.0f);
+
+    peak = 0.0f;
+    wheel.tick();
+    EXPECT_FLOAT_EQ (wheel.getAnimationLevel(), 0.93f);
+
+    // -24 dB is half way up the 48 dB range.
+    peak = std::pow (10.0f, -24.0f / 20.0f);
+    for (int i = 0; i < 60; ++i)
+        wheel.tick();
+    EXPECT_NEAR (wheel.getAnimationLevel(), 0.5f, 1e-4f);
+
+    peak = std::numeric_limits<float>::quiet_NaN();
+    for (int i = 0; i < 200; ++i)
+        wheel.tick();
+    EXPECT_NEAR (wheel.getAnimationLevel(), 0.0f, 1e-4f);
+}
+
+TEST (WheelAnimation, ParticlesComeFourATimeUpToTheWindsDensity)
+{
+    SkyWheel wheel;
+    wheel.setSize (340, 340);
+    auto sky = spreadSky();
+    wheel.setSkyState (sky, fullPartials(), silentWaveform());
+
+    for (int tick = 1; tick <= 8; ++tick)
+    {
+        wheel.tick();
+        EXPECT_EQ ((int) wheel.getParticles().size(), std::min (4 * tick, 20)) << tick;
+    }
+
+    // The list is reserved once and never grows past 140.
+    sky.solarWindDensity = 50.0f;
+    sky.solarWindSpeed = 900.0f;
+    sky.kp = 9.0f;
+    wheel.setSkyState (sky, fullPartials(), silentWaveform());
+    const auto* storage = wheel.getParticles().data();
+    size_t most = 0;
+
+    for (int tick = 0; tick < 400; ++tick)
+    {
+        wheel.tick();
+        most = std::max (most, wheel.getParticles().size());
+
+        for (const auto& p : wheel.getParticles())
+        {
+            ASSERT_LE (p.age, p.life);
+            ASSERT_TRUE (p.x >= -20.0f && p.x <= 360.0f && p.y >= -20.0f && p.y <= 360.0f);
+        }
+    }
+
+    EXPECT_LE (most, 140u);
+    EXPECT_GT (most, 60u);
+    EXPECT_EQ (wheel.getParticles().data(), storage);
+
+    // They leave from the Sun.
+    SkyWheel fresh;
+    fresh.setSize (340, 340);
+    fresh.setSkyState (spreadSky(), fullPartials(), silentWaveform());
+    fresh.tick();
+    const auto sun = fresh.bodyPosition (0, SkyWheel::bodyCircleRadius * 340.0f);
+
+    for (const auto& p : fresh.getParticles())
+        EXPECT_LT (juce::Point<float> (p.x, p.y).getDistanceFrom (sun), 2.0f);
+}
+
+TEST (WheelAnimation, ViewModesAreClampedAndDropTheTexture)
+{
+    SkyWheel wheel;
+    EXPECT_EQ (wheel.getViewMode(), 1);
+
+    wheel.tick();
+    ASSERT_TRUE (wheel.getSunTexture().isValid());
+
+    wheel.setViewMode (7);
+    EXPECT_EQ (wheel.getViewMode(), 3);
+    EXPECT_FALSE (wheel.getSunTexture().isValid());
+
+    wheel.setViewMode (-2);
+    EXPECT_EQ (wheel.getViewMode(), 0);
+}
+
+} // namespace

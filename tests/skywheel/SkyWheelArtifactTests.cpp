@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/skywheel/WheelFixtures.h"
+#include "tests/toolkit/PaintProbe.h"
+#include "toolkit/Theme.h"
+#include "views/SkyWheel.h"
+#include "world/SkyDerivations.h"
+
+using namespace paintprobe;
+using namespace wheelfixtures;
+
+namespace
+{
+
+// Skies for a person to look at: computed for a moment and place, with the
+// space weather and clouds of the occasion.
+struct Occasion
+{
+    const char* name;
+    std::int64_t moment;
+    double latitude, longitude;
+    float wind, density, bz, kp, sunspots, xray, cloud;
+    int offsetBody;
+    double offsetDeg;
+};
+
+const Occasion occasions[] = {
+    { "equinox", utcMs (2024, 3, 20, 14, 5), 51.4779, 0.0, 380.0f, 4.0f, 1.0f, 1.7f, 90.0f, 2e-7f, 30.0f, -1, 0.0 },
+    { "storm", utcMs (2003, 10, 29, 6, 0), 69.65, 18.96, 1500.0f, 30.0f, -25.0f, 9.0f, 150.0f, 1e-3f, 0.0f, -1, 0.0 },
+    { "conjunction", utcMs (2020, 12, 21, 22, 30), 40.71, -74.0, 520.0f, 9.0f, -6.0f, 4.0f, 20.0f, 3e-6f, 85.0f, 4, 40.0 },
+};
+
+// A stand-in for the engine's partials: louder the higher the body stands.
+SkyPartials partialsFor (const AstroState& sky)
+{
+    const int harmonics[] = { 11, 16, 14, 12, 10, 6, 4, 2, 1 };
+    SkyPartials partials {};
+    float loudest = 0.0f;
+
+    for (size_t i = 0; i < partials.size(); ++i)
+    {
+        partials[i].harmonic = harmonics[i];
+        partials[i].level = (float) (std::clamp ((sky.altitudeDeg[i] + 8.0) / 40.0, 0.0, 1.0) * 0.85 + 0.15) / std::sqrt ((float) harmonics[i]);
+        partials[i].phase = (float) (sky.eclLongDeg[i] * juce::MathConstants<double>::pi / 180.0);
+        loudest = std::max (loudest, partials[i].level);
+    }
+
+    for (auto& p : partials)
+        p.level /= loudest;
+
+    return partials;
+}
+
+SkyWheel::Waveform waveformOf (const SkyPartials& partials)
+{
+    SkyWheel::Waveform w {};
+    float peak = 0.0f;
+
+    for (size_t i = 0; i < w.size(); ++i)
+    {
+        for (const auto& p : partials)
+            w[i] += p.level * std::sin ((float) p.harmonic * juce::MathConstants<float>::twoPi * (float) i / 512.0f + p.phase);
+
+        peak = std::max (peak, std::abs (w[i]));
+    }
+
+    for (auto& v : w)
+        v /= peak;
+
+    return w;
+}
+
+AstroState skyOf (const Occasion& o)
+{
+    AstroState sky;
+    sky.skyTimeUtcMs = o.moment;
+    sky.latitude = o.latitude;
+    sky.longitude = o.longitude;
+
+    if (o.offsetBody >= 0)
+        sky.bodyOffsetDeg[o.offsetBody] = o.offsetDeg;
+
+    computeSky (sky);
+    sky.solarWindSpeed = o.wind;
+    sky.solarWindDensity = o.density;
+    sky.bz = o.bz;
+    sky.kp = o.kp;
+    sky.sunspotNumber = o.sunspots;
+    sky.xrayFluxLong = o.xray;
+    sky.cloudCover = o.cloud;
+    return sky;
+}
+
+// A stand-in solar photograph: a limb-darkened disc with a few spots.
+juce::Image fakeSunPhoto()
+{
+    juce::Image photo (juce::Image::RGB, 128, 128, true);
+    juce::Graphics g (photo);
+    g.fillAll (juce::Colours::black);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xfffff2c0), 64.0f, 64.0f, juce::Colour (0xffd06010), 128.0f, 64.0f, true));
+    g.fillEllipse (2.0f, 2.0f, 124.0f, 124.0f);
+    g.setColour (juce::Colour (0xff502008));
+    g.fillEllipse (40.0f, 50.0f, 7.0f, 6.0f);
+    g.fillEllipse (80.0f, 70.0f, 5.0f, 5.0f);
+    return photo;
+}
+
+// The wheel on the page's ground, after a second of animation.
+juce::Image paintOnGround (SkyWheel& wheel, int scale)
+{
+    for (int i = 0; i < 30; ++i)
+        wheel.tick();
+
+    juce::Image image (juce::Image::ARGB, wheel.getWidth() * scale, wheel.getHeight() * scale, true);
+    juce::Graphics g (image);
+    g.fillAll (getPalette()[0]);
+    g.addTransform (juce::AffineTransform::scale ((float) scale));
+    wheel.paintEntireComponent (g, false);
+    return image;
+}
+
+class WheelArtifacts : public ::testing::TestWithParam<bool> {};
+
+TEST_P (WheelArtifacts, SkiesAtTheSizesOfTheLayouts)
+{
+    const ScopedTheme theme (GetParam());
+    const juce::String themeName (GetParam() ? "night" : "day");
+
+    for (const auto& o : occasions)
+    {
+        const auto sky = skyOf (o);
+        const auto partials = partialsFor (sky);
+
+        for (int size : { 340, 547, 850 })
+        {
+            SkyWheel wheel;
+            wheel.setSize (size, size);
+            wheel.getLevel = [] { return 0.2f; };
+            wheel.setSkyState (sky, partials, waveformOf (partials));
+
+            const auto image = paintOnGround (wheel, 1);
+            EXPECT_TRUE (saveArtifact (image, "skywheel-" + juce::String (o.name) + "-" + themeName + "-" + juce::String (size) + ".png")
+                         .existsAsFile() || juce::SystemStats::getEnvironmentVariable ("MERIDANE_TEST_ARTIFACTS", {}).isEmpty());
+        }
+    }
+
+    // At display scale 2.
+    {
+        SkyWheel wheel;
+        wheel.setSize (547, 547);
+        const auto sky = skyOf (occasions[2]);
+        const auto partials = partialsFor (sky);
+        wheel.setSkyState (sky, partials, waveformOf (partials));
+        saveArtifact (paintOnGround (wheel, 2), "skywheel-conjunction-" + themeName + "-547-x2.png");
+    }
+
+    // The four looks of the sun disc, with a photograph held.
+    const auto sky = skyOf (occasions[0]);
+    const auto partials = partialsFor (sky);
+    juce::Image strip (juce::Image::ARGB, 4 * 340, 340, true);
+
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        SkyWheel wheel;
+        wheel.setSize (340, 340);
+        wheel.getLevel = [] { return 0.5f; };
+        wheel.setSkyState (sky, partials, waveformOf (partials));
+        wheel.setSunImage (fakeSunPhoto());
+        wheel.setViewMode (mode);
+
+        juce::Graphics g (strip);
+        g.drawImageAt (paintOnGround (wheel, 1), 340 * mode, 0);
+    }
+
+    saveArtifact (strip, "skywheel-modes-" + themeName + ".png");
+}
+
+INSTANTIATE_TEST_SUITE_P (Themes, WheelArtifacts, ::testing::Bool(),
+                          [] (const auto& row) { return std::string (row.param ? "night" : "day"); });
+
+} // namespace

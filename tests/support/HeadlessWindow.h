@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// A desktop window for tests that needs no display: a top-level component put
+// on the desktop through a window peer of the test's own. Pointer and wheel
+// events are injected at the peer, the way the window system hands them to
+// the framework, so the framework's own machinery runs as in the instrument:
+// the component under the pointer, drag tracking, click counting (double
+// clicks), the modifier keys an event carries, and isShowing().
+//
+// The content is added as the window's only child at (0, 0) and the window
+// takes its size; event positions are in the content's coordinates.
+class HeadlessWindow : public juce::Component
+{
+public:
+    explicit HeadlessWindow (juce::Component& content, bool visible = true);
+    ~HeadlessWindow() override;
+
+    // The keyboard modifiers (Shift, Ctrl, Alt, Command) held from now on.
+    void holdModifiers (juce::ModifierKeys keys);
+
+    void press (juce::Point<float> position);
+    void moveTo (juce::Point<float> position); // with the button down: a drag
+    void release (juce::Point<float> position);
+    void click (juce::Point<float> position);
+    void doubleClick (juce::Point<float> position);
+    void drag (juce::Point<float> from, juce::Point<float> to, int steps = 4);
+    void turnWheel (juce::Point<float> position, float deltaY);
+
+    // Lets time pass between events, so that two clicks are no longer one
+    // double click.
+    void pause (int milliseconds);
+
+    juce::ComponentPeer* createNewPeer (int styleFlags, void* nativeWindowToAttachTo) override;
+
+private:
+    void send (juce::Point<float> position, bool buttonDown);
+
+    juce::Component& content;
+    juce::ModifierKeys keys;
+    juce::int64 time = 0;
+};

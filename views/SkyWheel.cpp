@@ -1,0 +1,1069 @@
+#include "views/SkyWheel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "toolkit/FontCompat.h"
+#include "toolkit/Theme.h"
+#include "world/CivilDate.h"
+#include "world/DegreeMath.h"
+
+// The four looks of the sun disc (viewMode):
+//   mode  disc content                        shade, hatch, aspects  ring over disc  procedural sun
+//   0     photograph, else smooth texture     yes                    opaque          96 x 96, only without a photograph
+//   1     dithered texture, pixelated         yes                    opaque          40 x 40 dithered
+//   2     photograph, else smooth texture     no                     not drawn       96 x 96, only without a photograph
+//   3     dithered texture lit by the wave    no                     translucent     40 x 40, the clock runs with the level
+
+namespace
+{
+
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+constexpr float tickSeconds = 1.0f / 30.0f;
+constexpr int particleRoom = 160;
+
+const char* const bodyGlyphs[SkyWheel::numBodies] = {
+    "\xe2\x98\x89", // Sun
+    "\xe2\x98\xbd", // Moon
+    "\xe2\x98\xbf", // Mercury
+    "\xe2\x99\x80", // Venus
+    "\xe2\x99\x82", // Mars
+    "\xe2\x99\x83", // Jupiter
+    "\xe2\x99\x84", // Saturn
+    "\xe2\x99\x85", // Uranus
+    "\xe2\x99\x86", // Neptune
+};
+
+const char* const retrogradeSign = "\xe2\x84\x9e";
+const char* const optionKeySign = "\xe2\x8c\xa5";
+const char* const middleDot = "\xc2\xb7";
+
+const char* const houseNumerals[12] = { "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI", "XII" };
+
+// The 4 x 4 ordered-dither thresholds of the pixelated sun.
+constexpr int bayer[4][4] = { { 0, 8, 2, 10 }, { 12, 4, 14, 6 }, { 3, 11, 1, 9 }, { 15, 7, 13, 5 } };
+
+// A drive in 0..1; a missing (not finite) value counts as none.
+float unit (float v)
+{
+    return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
+}
+
+juce::Rectangle<float> circleBounds (juce::Point<float> c, float r)
+{
+    return { c.x - r, c.y - r, 2.0f * r, 2.0f * r };
+}
+
+void strokeCircle (juce::Graphics& g, juce::Point<float> c, float r, float width)
+{
+    g.drawEllipse (circleBounds (c, r), width);
+}
+
+juce::Rectangle<float> boxAround (juce::Point<float> c, float w, float h)
+{
+    return { c.x - w * 0.5f, c.y - h * 0.5f, w, h };
+}
+
+// Text that stays legible where it crosses hatching and rules: every letter
+// gets a thin rim of the ground colour before it is filled with the ink.
+void drawWithHalo (juce::Graphics& g, const juce::GlyphArrangement& glyphs, juce::Colour ink, juce::Colour ground)
+{
+    juce::Path letters;
+    glyphs.createPath (letters);
+    g.setColour (ground);
+    g.strokePath (letters, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.setColour (ink);
+    g.fillPath (letters);
+}
+
+// 64-bit FNV-1a over the bytes of plain values.
+struct Fnv1a
+{
+    std::uint64_t h = 14695981039346656037ull;
+
+    template <typename T>
+    void add (const T& value)
+    {
+        auto* bytes = reinterpret_cast<const unsigned char*> (&value);
+
+        for (size_t i = 0; i < sizeof (T); ++i)
+        {
+            h ^= bytes[i];
+            h *= 1099511628211ull;
+        }
+    }
+
+    template <typename T, size_t n>
+    void addAll (const T (&values)[n])
+    {
+        for (const auto& v : values)
+            add (v);
+    }
+};
+
+} // namespace
+
+SkyWheel::SkyWheel()
+{
+    particles.reserve (particleRoom);
+    startTimer (timerIntervalMs);
+}
+
+SkyWheel::~SkyWheel()
+{
+    stopTimer();
+}
+
+//==============================================================================
+void SkyWheel::setSkyState (const AstroState& newSky, const SkyPartials& newPartials, const Waveform& newWaveform)
+{
+    sky = newSky;
+    partials = newPartials;
+    waveform = newWaveform;
+
+    const auto hash = hashSkyState (sky, partials, waveform);
+
+    if (hash != skyHash)
+    {
+        skyHash = hash;
+        backgroundDirty = true;
+    }
+}
+
+void SkyWheel::setSunImage (const juce::Image& image)
+{
+    if (image == sunImage)
+        return;
+
+    sunImage = image;
+}
+
+void SkyWheel::setViewMode (int mode)
+{
+    viewMode = juce::jlimit (0, 3, mode);
+    sunTexture = {};
+    textureTick = 0;
+    repaint();
+}
+
+std::uint64_t SkyWheel::hashSkyState (const AstroState& s, const SkyPartials& p, const Waveform& w)
+{
+    Fnv1a h;
+    h.add (s.skyTimeUtcMs);
+    h.addAll (s.eclLongDeg);
+    h.addAll (s.naturalLongDeg);
+    h.addAll (s.bodyOffsetDeg);
+    h.addAll (s.altitudeDeg);
+    h.addAll (s.retrograde);
+    h.add (s.ascendantDeg);
+    h.addAll (s.house);
+    h.add (s.solarWindSpeed);
+    h.add (s.cloudCover);
+    h.add (s.moonPhase);
+
+    for (const auto& a : s.aspects)
+    {
+        h.add (a.a);
+        h.add (a.b);
+        h.add (a.t);
+        h.add (a.s);
+    }
+
+    for (const auto& partial : p)
+    {
+        h.add (partial.harmonic);
+        h.add (partial.level);
+        h.add (partial.phase);
+        h.add (partial.pan);
+    }
+
+    for (auto v : w)
+        h.add (v);
+
+    return h.h;
+}
+
+//==============================================================================
+float SkyWheel::diameter() const
+{
+    return (float) juce::jmin (getWidth(), getHeight());
+}
+
+juce::Point<float> SkyWheel::centre() const
+{
+    return { (float) getWidth() * 0.5f, (float) getHeight() * 0.5f };
+}
+
+juce::Point<float> SkyWheel::pointAt (double longitudeDeg, float radius) const
+{
+    const double a = (180.0 - longitudeDeg) * degreesToRadians;
+    const auto c = centre();
+    return { c.x + radius * (float) std::cos (a), c.y - radius * (float) std::sin (a) };
+}
+
+juce::Point<float> SkyWheel::bodyPosition (int body, float radius) const
+{
+    return pointAt (sky.eclLongDeg[juce::jlimit (0, numBodies - 1, body)], radius);
+}
+
+int SkyWheel::bodyAt (juce::Point<float> point) const
+{
+    const float r = bodyCircleRadius * diameter();
+    int best = -1;
+    float bestDistance = grabDistance;
+
+    for (int i = 0; i < numBodies; ++i)
+    {
+        const float distance = point.getDistanceFrom (bodyPosition (i, r));
+
+        if (distance < bestDistance)
+        {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+
+    return best;
+}
+
+double SkyWheel::longitudeAt (juce::Point<float> point) const
+{
+    const auto c = centre();
+    return wrapDegrees360 (180.0 - atan2Deg (-(double) (point.y - c.y), (double) (point.x - c.x)));
+}
+
+SkyWheel::Drives SkyWheel::drives() const
+{
+    Drives dr;
+    dr.wind = unit ((sky.solarWindSpeed - 250.0f) / 550.0f);
+    dr.density = unit (sky.solarWindDensity / 20.0f);
+    dr.kp = unit (sky.kp / 9.0f);
+    dr.sunspots = unit (sky.sunspotNumber / 250.0f);
+
+    const float flux = std::isfinite (sky.xrayFluxLong) ? juce::jmax (sky.xrayFluxLong, 1.0e-9f) : 1.0e-9f;
+    dr.flare = unit ((std::log10 (flux) + 8.0f) * 0.25f);
+    return dr;
+}
+
+//==============================================================================
+void SkyWheel::paint (juce::Graphics& g)
+{
+    const float scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int w = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale));
+    const int h = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
+
+    const bool sameSize = background.isValid() && background.getWidth() == w && background.getHeight() == h;
+
+    if (backgroundDirty || ! sameSize || scale != backgroundScale)
+    {
+        if (sameSize)
+            background.clear (background.getBounds());
+        else
+            background = juce::Image (juce::Image::ARGB, w, h, true);
+
+        juce::Graphics bg (background);
+        bg.addTransform (juce::AffineTransform::scale (scale));
+        drawWheelBackground (bg);
+
+        backgroundScale = scale;
+        backgroundDirty = false;
+        ++backgroundRedraws;
+    }
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / scale));
+    }
+
+    drawWheelOverlay (g);
+}
+
+void SkyWheel::drawWheelBackground (juce::Graphics& g)
+{
+    const auto& p = getPalette();
+    const float d = diameter();
+    const auto c = centre();
+
+    drawRings (g, d);
+    drawTicks (g, d);
+    drawHouses (g, d);
+
+    // Dashed circles at the body circle and two inner orbits.
+    for (float f : { 1.0f, 0.83f, 0.66f })
+    {
+        juce::Path circle, dashed;
+        circle.addEllipse (circleBounds (c, f * bodyCircleRadius * d));
+        const float dashes[] = { 1.5f, 2.5f };
+        juce::PathStrokeType (0.45f).createDashedStroke (dashed, circle, dashes, 2);
+        g.setColour (p[3]);
+        g.fillPath (dashed);
+    }
+
+    drawAspectLines (g, 0.35f, 0.55f, 0.6f, 1.4f);
+    drawSunEmblem (g, d);
+
+    g.setColour (p[6]);
+    g.strokePath (waveformRing (d), juce::PathStrokeType (1.4f));
+
+    drawBodies (g, d);
+    drawAscendant (g, d);
+
+    // A veil over the inner chart for the cloud cover.
+    const float cloud = unit (sky.cloudCover / 100.0f);
+
+    if (cloud > 0.02f)
+    {
+        g.setColour (p[0].withAlpha (0.25f * cloud));
+        g.fillEllipse (circleBounds (c, zodiacRadius * d));
+    }
+
+    // Solar-wind rings outside the outer ring. On a small wheel the outer
+    // one would run into the component's edge, so it stays half a pixel
+    // inside it.
+    const float wind = drives().wind;
+    const float windAlpha = 0.15f + 0.4f * wind;
+    const float edge = 0.5f * d - 0.5f;
+    g.setColour (p[7].withAlpha (windAlpha));
+    strokeCircle (g, c, juce::jmin (outerRingRadius * d + 3.0f, edge), 0.8f);
+    g.setColour (p[7].withAlpha (windAlpha * 0.5f));
+    strokeCircle (g, c, juce::jmin (outerRingRadius * d + 6.0f, edge), 0.8f);
+
+    drawTimeLabel (g, d);
+}
+
+void SkyWheel::drawRings (juce::Graphics& g, float d)
+{
+    const auto& p = getPalette();
+    const auto c = centre();
+
+    g.setColour (p[3]);
+    strokeCircle (g, c, outerRingRadius * d, 1.0f);
+    strokeCircle (g, c, outerRingRadius * d - 2.2f, 0.6f);
+    strokeCircle (g, c, bandRadius * d, 0.6f);
+    strokeCircle (g, c, zodiacRadius * d, 1.0f);
+    strokeCircle (g, c, zodiacRadius * d - 2.2f, 0.6f);
+    strokeCircle (g, c, innerBandRadius * d, 0.6f);
+
+    // The hatched band inside the zodiac ring.
+    juce::Path band;
+    band.addEllipse (circleBounds (c, zodiacRadius * d - 2.2f));
+    band.addEllipse (circleBounds (c, innerBandRadius * d));
+    band.setUsingNonZeroWinding (false);
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (band);
+    g.setColour (p[3].withAlpha (0.5f));
+    fillHatched (g, getLocalBounds().toFloat(), 2.6f, 30.0f, 0.5f);
+}
+
+void SkyWheel::drawTicks (juce::Graphics& g, float d)
+{
+    const float from = outerRingRadius * d - 2.2f;
+    g.setColour (getPalette()[3]);
+
+    for (int longitude = 0; longitude < 360; longitude += 2)
+    {
+        const bool sign = longitude % 30 == 0;
+        const float length = sign ? 0.028f * d : (longitude % 10 == 0 ? 0.017f * d : 0.009f * d);
+        g.drawLine ({ pointAt (longitude, from), pointAt (longitude, from - length) }, sign ? 0.9f : 0.5f);
+    }
+}
+
+void SkyWheel::drawHouses (juce::Graphics& g, float d)
+{
+    const auto& p = getPalette();
+    const double asc = std::isfinite (sky.ascendantDeg) ? sky.ascendantDeg : 0.0;
+
+    for (int k = 0; k < 12; ++k)
+    {
+        const bool angle = k % 3 == 0;
+        g.setColour (p[3].withAlpha (angle ? 1.0f : 0.6f));
+        g.drawLine ({ pointAt (asc + 30.0 * k, bandRadius * d), pointAt (asc + 30.0 * k, zodiacRadius * d) },
+                    angle ? 0.9f : 0.6f);
+    }
+
+    // Each numeral lies along the ring at the middle of its house, its foot
+    // towards the centre, turned over on the lower half so none stands on
+    // its head. The box is 28 x 16 unless the numeral's size needs more (the
+    // font grows with the wheel).
+    const auto font = makeRomanFont (0.032f * d);
+    const float boxHeight = juce::jmax (16.0f, std::ceil (font.getHeight()));
+    g.setFont (font);
+    g.setColour (p[3]);
+
+    for (int k = 0; k < 12; ++k)
+    {
+        const double longitude = asc + 30.0 * k + 15.0;
+        const auto at = pointAt (longitude, 0.5f * (bandRadius + zodiacRadius) * d);
+        const float screenAngle = (float) wrapDegrees360 (180.0 - longitude);
+        const float turn = 90.0f - screenAngle + (screenAngle > 180.0f ? 180.0f : 0.0f);
+
+        const juce::String numeral (houseNumerals[k]);
+        const float boxWidth = juce::jmax (28.0f, std::ceil (fontcompat::getStringWidth (font, numeral)) + 2.0f);
+
+        juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (juce::AffineTransform::rotation (juce::degreesToRadians (turn), at.x, at.y));
+        g.drawText (numeral, boxAround (at, boxWidth, boxHeight), juce::Justification::centred, true);
+    }
+}
+
+void SkyWheel::drawAspectLines (juce::Graphics& g, float alpha, float alphaPerStrength,
+                                float width, float widthPerStrength) const
+{
+    const auto& p = getPalette();
+    const float r = bodyCircleRadius * diameter();
+    const float warm = 20.0f / 23.0f;
+    const auto soft = juce::Colour::fromFloatRGBA (p[7].getFloatRed() * warm, p[7].getFloatGreen() * warm,
+                                                   p[7].getFloatBlue() * warm, 1.0f);
+
+    for (const auto& aspect : sky.aspects)
+    {
+        // A damaged stored sky may name bodies or types that do not exist.
+        if (aspect.a < 0 || aspect.a >= numBodies || aspect.b < 0 || aspect.b >= numBodies
+            || aspect.t < 0 || aspect.t > 4 || ! std::isfinite (aspect.s))
+            continue;
+
+        const float s = juce::jlimit (0.0f, 1.0f, aspect.s);
+        const auto colour = aspect.t == 0 ? p[3] : (aspect.t == 1 || aspect.t == 3 ? soft : p[6]);
+        g.setColour (colour.withAlpha (alpha + alphaPerStrength * s));
+        g.drawLine ({ bodyPosition (aspect.a, r), bodyPosition (aspect.b, r) }, width + widthPerStrength * s);
+    }
+}
+
+void SkyWheel::drawSunEmblem (juce::Graphics& g, float d)
+{
+    const auto& p = getPalette();
+    const float base = sunDiscRadius * d + 4.0f;
+
+    for (int k = 0; k < 24; ++k)
+    {
+        const double longitude = 15.0 * k + 7.5;
+        const float tip = base + (k % 2 == 0 ? 0.07f : 0.045f) * d;
+
+        juce::Path ray;
+        ray.startNewSubPath (pointAt (longitude, tip));
+        ray.lineTo (pointAt (longitude + 2.6, base));
+        ray.lineTo (pointAt (longitude - 2.6, base));
+        ray.closeSubPath();
+
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (ray);
+            g.setColour (p[3].withAlpha (0.6f));
+            fillHatched (g, ray.getBounds(), 2.2f, -50.0f, 0.45f);
+        }
+
+        g.setColour (p[3]);
+        g.strokePath (ray, juce::PathStrokeType (0.5f));
+    }
+}
+
+juce::Path SkyWheel::waveformRing (float d) const
+{
+    const auto c = centre();
+    juce::Path ring;
+
+    for (int k = 0; k <= 256; ++k)
+    {
+        const float sample = waveform[(size_t) (2 * (k % 256))];
+        const float r = waveformBaseRadius * d + waveformDepth * d * (std::isfinite (sample) ? sample : 0.0f);
+        const float a = (float) k * twoPi / 256.0f;
+        const juce::Point<float> at (c.x + r * std::cos (a), c.y - r * std::sin (a));
+
+        if (k == 0)
+            ring.startNewSubPath (at);
+        else
+            ring.lineTo (at);
+    }
+
+    ring.closeSubPath();
+    return ring;
+}
+
+void SkyWheel::drawBodies (juce::Graphics& g, float d)
+{
+    const auto& p = getPalette();
+    const float r = bodyCircleRadius * d;
+    const auto glyphFont = makeTextFont (12.5f);
+
+    // Neptune first, so that the Sun lies on top.
+    for (int i = numBodies - 1; i >= 0; --i)
+    {
+        if (! std::isfinite (sky.eclLongDeg[i]))
+            continue;
+
+        const float q = 6.0f * unit (partials[(size_t) i].level) + 4.0f;
+        const auto at = bodyPosition (i, r);
+
+        // Where the true sky has a body that was moved: a ghost tied to it.
+        if (std::abs (sky.bodyOffsetDeg[i]) > 0.5 && std::isfinite (sky.naturalLongDeg[i]))
+        {
+            const auto ghost = pointAt (sky.naturalLongDeg[i], r);
+            g.setColour (p[3].withAlpha ((juce::uint8) 128));
+            strokeCircle (g, ghost, 3.5f, 0.8f);
+
+            const auto tie = at - ghost;
+            const float length = tie.getDistanceFromOrigin();
+
+            if (length > 3.5f)
+                g.drawLine ({ ghost + tie * (3.5f / length), at }, 0.6f);
+        }
+
+        const auto disc = circleBounds (at, q);
+        g.setColour (i == 0 ? p[7] : p[0]);
+        g.fillEllipse (disc);
+
+        // Below the horizon (or with no altitude at all): hatched.
+        if (! (sky.altitudeDeg[i] > 0.0))
+        {
+            juce::Path clip;
+            clip.addEllipse (disc);
+            juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (clip);
+            g.setColour (p[3].withAlpha ((juce::uint8) 128));
+            fillHatched (g, disc, 2.2f, 45.0f, 0.5f);
+        }
+
+        g.setColour (p[3]);
+        g.drawEllipse (disc, 0.9f);
+
+        auto glyph = juce::String::fromUTF8 (bodyGlyphs[i]);
+
+        if (sky.retrograde[i])
+            glyph += juce::String::fromUTF8 (retrogradeSign);
+
+        // Just outside the disc; on all but the largest wheels that is on the
+        // hatched band, hence the halo.
+        const auto box = boxAround (pointAt (sky.eclLongDeg[i], r + q + 11.0f), 28.0f, 16.0f);
+        juce::GlyphArrangement letters;
+        letters.addCurtailedLineOfText (glyphFont, glyph, 0.0f, 0.0f, box.getWidth(), true);
+        letters.justifyGlyphs (0, letters.getNumGlyphs(), box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                               juce::Justification::centred);
+        drawWithHalo (g, letters, p[3], p[0]);
+    }
+}
+
+void SkyWheel::drawAscendant (juce::Graphics& g, float d)
+{
+    if (! std::isfinite (sky.ascendantDeg))
+        return;
+
+    const auto& p = getPalette();
+    g.setColour (p[6]);
+    g.drawLine ({ pointAt (sky.ascendantDeg, innerBandRadius * d), pointAt (sky.ascendantDeg, outerRingRadius * d) }, 1.2f);
+
+    g.setFont (makeCapsFont (10.0f));
+    g.drawText ("asc", boxAround (pointAt (sky.ascendantDeg + 4.0, 0.44f * d), 24.0f, 12.0f),
+                juce::Justification::centred, true);
+}
+
+void SkyWheel::drawTimeLabel (juce::Graphics& g, float d)
+{
+    const auto& p = getPalette();
+    const auto c = centre();
+    const auto text = formatTimeLabel (sky.skyTimeUtcMs);
+    const auto font = makeRomanFont (12.5f);
+
+    const int tw = (int) std::ceil (fontcompat::getStringWidth (font, text));
+    const int bw = tw + 16;
+    const int x0 = (int) c.x - bw / 2;
+    const int y0 = (int) (c.y + 0.62f * zodiacRadius * d);
+    const juce::Rectangle<int> box (x0, y0 - 2, bw, 18);
+
+    g.setColour (p[0]);
+    g.fillRect (box);
+    g.setColour (p[3]);
+    g.drawLine ((float) x0, (float) y0 - 1.5f, (float) (x0 + bw), (float) y0 - 1.5f, 0.6f);
+    g.drawLine ((float) x0, (float) y0 + 15.5f, (float) (x0 + bw), (float) y0 + 15.5f, 0.6f);
+    g.setFont (font);
+    g.drawText (text, box, juce::Justification::centred, true);
+
+    timeLabelArea = { x0 - 4, y0 - 5, tw + 24, 24 };
+
+    drawHint (g, d, (float) y0 + 18.0f);
+}
+
+void SkyWheel::drawHint (juce::Graphics& g, float d, float top)
+{
+    // The display italic has no option-key sign, so that one sign is set in
+    // the text face.
+    const auto dot = juce::String (" ") + juce::String::fromUTF8 (middleDot) + " ";
+    const struct { juce::String text; bool italic; } runs[] = {
+        { "drag sky: time" + dot + "drag planet: seek its date" + dot, true },
+        { juce::String::fromUTF8 (optionKeySign), false },
+        { " bend", true },
+    };
+
+    auto fontFor = [] (bool italic, float height) { return italic ? makeItalicFont (height) : makeTextFont (height); };
+
+    float width = 0.0f;
+    for (const auto& run : runs)
+        width += fontcompat::getStringWidth (fontFor (run.italic, hintHeight), run.text);
+
+    // The hint keeps inside the hatched band: on a smaller wheel it is set
+    // smaller, and left out where it would have to be too small to read.
+    const auto c = centre();
+    const float radius = innerBandRadius * d - 2.0f;
+    const float below = top + 13.0f - c.y;
+    const float room = juce::jmin (260.0f, 2.0f * std::sqrt (juce::jmax (0.0f, radius * radius - below * below)));
+    const float height = hintHeight * juce::jmin (1.0f, room / width);
+
+    if (height < smallestHintHeight)
+        return;
+
+    juce::GlyphArrangement letters;
+    float x = 0.0f;
+
+    for (const auto& run : runs)
+    {
+        const auto font = fontFor (run.italic, height);
+        letters.addLineOfText (font, run.text, x, 0.0f);
+        x += fontcompat::getStringWidth (font, run.text);
+    }
+
+    letters.justifyGlyphs (0, letters.getNumGlyphs(), c.x - 130.0f, top, 260.0f, 13.0f, juce::Justification::centred);
+    drawWithHalo (g, letters, getPalette()[4], getPalette()[0]);
+}
+
+//==============================================================================
+void SkyWheel::drawWheelOverlay (juce::Graphics& g)
+{
+    const float d = diameter();
+    const auto dr = drives();
+
+    drawAurora (g, d, dr);
+    drawParticles (g);
+    drawSunDisc (g, d, dr);
+}
+
+void SkyWheel::drawAurora (juce::Graphics& g, float d, const Drives& dr)
+{
+    const float k = dr.kp;
+
+    if (! (k > 0.12f))
+        return;
+
+    const auto& p = getPalette();
+    const auto c = centre();
+
+    for (int j = 0; j < 5; ++j)
+    {
+        const float f = 0.4f * clock + 1.257f * (float) j;
+        const float r = 0.475f * d + 3.0f * std::sin (f);
+        const float alpha = juce::jmax (0.0f, (0.18f + 0.14f * std::sin (1.3f * f)) * k);
+
+        juce::Path arc;
+        arc.addCentredArc (c.x, c.y, r, r, 0.0f, f, f + 1.1f + 0.6f * k, true);
+        g.setColour (p[j % 2 == 0 ? 7 : 8].withAlpha (alpha));
+        g.strokePath (arc, juce::PathStrokeType (1.0f + 2.0f * k));
+    }
+}
+
+void SkyWheel::drawParticles (juce::Graphics& g)
+{
+    const auto& p = getPalette();
+    const auto colour = p[3].interpolatedWith (p[6], unit (-sky.bz / 20.0f));
+
+    for (const auto& particle : particles)
+    {
+        g.setColour (colour.withAlpha (0.28f * (1.0f - particle.age / particle.life)));
+        g.fillEllipse (particle.x - 0.8f, particle.y - 0.8f, 1.6f, 1.6f);
+    }
+}
+
+void SkyWheel::drawSunDisc (juce::Graphics& g, float d, const Drives& dr)
+{
+    const float r = sunDiscRadius * d + 0.6f * std::sin (1.1f * clock);
+
+    // Too small a wheel for a disc worth the name.
+    if (r <= 12.0f)
+        return;
+
+    const auto& p = getPalette();
+    const auto c = centre();
+    const auto square = circleBounds (c, r);
+
+    // Corona.
+    const float corona = (1.28f + 0.35f * dr.wind) * r;
+    g.setGradientFill (juce::ColourGradient (p[7].withAlpha (0.3f + 0.3f * dr.wind), c,
+                                             p[7].withAlpha (0.0f), { c.x + corona, c.y }, true));
+    g.fillEllipse (circleBounds (c, corona));
+
+    juce::Path disc;
+    disc.addEllipse (square);
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (disc);
+
+        g.setColour (p[7]);
+        g.fillRect (square);
+
+        const bool photoMode = viewMode == 0 || viewMode == 2;
+
+        if (photoMode && sunImage.isValid())
+        {
+            g.drawImage (sunImage, square, juce::RectanglePlacement::stretchToFit);
+        }
+        else if (sunTexture.isValid())
+        {
+            if (! photoMode)
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+            g.drawImage (sunTexture, square, juce::RectanglePlacement::stretchToFit);
+        }
+
+        g.setColour (p[7].withAlpha ((juce::uint8) 36));
+        g.fillRect (square);
+        g.setGradientFill (juce::ColourGradient (p[3].withAlpha ((juce::uint8) 115), c,
+                                                 p[3].withAlpha (0.0f), { c.x + 0.72f * r, c.y }, true));
+        g.fillRect (square);
+
+        if (viewMode == 0 || viewMode == 1)
+        {
+            const float v = 1.0f - 0.85f * level;
+
+            juce::Path shade (disc);
+            shade.addPath (waveformRing (d));
+            shade.setUsingNonZeroWinding (false);
+            g.setColour (p[0].withAlpha (0.6f * v));
+            g.fillPath (shade);
+
+            g.setColour (p[3].withAlpha (0.25f * v));
+            fillHatched (g, square, 3.2f, 30.0f, 0.45f);
+
+            drawAspectLines (g, 0.25f, 0.4f, 0.6f, 1.2f);
+        }
+    }
+
+    if (viewMode != 2)
+    {
+        g.setColour (p[6].withAlpha (viewMode == 3 ? (juce::uint8) 178 : (juce::uint8) 255));
+        g.strokePath (waveformRing (d), juce::PathStrokeType (1.4f + 0.8f * level));
+    }
+
+    g.setColour (p[3]);
+    g.drawEllipse (square, 1.0f);
+    g.setColour (p[5]);
+    strokeCircle (g, c, r + 2.5f, 0.5f);
+
+    // Flare ring.
+    const float x = dr.flare;
+
+    if (x > 0.4f)
+    {
+        g.setColour (p[6].withAlpha (0.15f + 0.35f * x * (0.7f + 0.3f * std::sin (6.0f * clock))));
+        strokeCircle (g, c, r + 5.0f, 1.5f + 2.5f * x);
+    }
+}
+
+//==============================================================================
+void SkyWheel::timerCallback()
+{
+    if (isShowing())
+        tick();
+}
+
+void SkyWheel::tick()
+{
+    clock += tickSeconds;
+
+    if (getLevel)
+    {
+        const float value = getLevel();
+        const float peak = std::isfinite (value) ? juce::jmax (value, 0.0001f) : 0.0001f;
+        const float target = juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (peak) + 48.0f) / 48.0f);
+        level = juce::jmax (0.93f * level, target);
+    }
+
+    if (viewMode == 3)
+        clock += 0.12f * level;
+
+    const auto dr = drives();
+
+    if (viewMode == 1 || viewMode == 3 || ! sunImage.isValid())
+    {
+        const bool odd = textureTick % 2 == 1;
+        ++textureTick;
+
+        if (odd || ! sunTexture.isValid())
+            renderSunTexture ((viewMode == 3 ? 0.6f * level : 0.0f)
+                              + juce::jmax (0.6f * dr.sunspots + 0.25f * dr.wind, dr.flare));
+    }
+
+    moveParticles (dr);
+    repaint();
+}
+
+void SkyWheel::moveParticles (const Drives& dr)
+{
+    const float d = diameter();
+    const auto c = centre();
+    const auto spawn = bodyPosition (0, bodyCircleRadius * d);
+
+    if (std::isfinite (spawn.x) && std::isfinite (spawn.y))
+    {
+        const int wanted = 20 + (int) (120.0f * dr.density) - (int) particles.size();
+        const float speed = (0.4f + 1.8f * dr.wind) * d / 300.0f;
+
+        for (int n = juce::jmin (4, wanted); n > 0; --n)
+        {
+            const float t = random.nextFloat() * twoPi;
+            WindParticle particle;
+            particle.x = spawn.x;
+            particle.y = spawn.y;
+            particle.vx = std::cos (t) * speed;
+            particle.vy = std::sin (t) * speed;
+            particle.life = 1.5f + 2.0f * random.nextFloat();
+            particles.push_back (particle);
+        }
+    }
+
+    const float jitter = 0.15f + 1.2f * dr.kp;
+
+    for (auto& particle : particles)
+    {
+        particle.age += tickSeconds;
+        particle.x += particle.vx + (random.nextFloat() - 0.5f) * jitter;
+        particle.y += particle.vy + (random.nextFloat() - 0.5f) * jitter;
+
+        // The wind turns slowly about the centre.
+        const float x = particle.x, y = particle.y;
+        particle.x = x - (y - c.y) * 0.002f;
+        particle.y = y + (x - c.x) * 0.002f;
+    }
+
+    const float right = (float) getWidth() + 20.0f;
+    const float bottom = (float) getHeight() + 20.0f;
+
+    particles.erase (std::remove_if (particles.begin(), particles.end(), [&] (const WindParticle& particle)
+                                     {
+                                         return particle.age > particle.life
+                                             || ! (particle.x >= -20.0f && particle.x <= right
+                                                   && particle.y >= -20.0f && particle.y <= bottom);
+                                     }),
+                     particles.end());
+}
+
+//==============================================================================
+void SkyWheel::renderSunTexture (float activity)
+{
+    const bool dithered = viewMode == 1 || viewMode == 3;
+    const int n = dithered ? 40 : 96;
+
+    if (! sunTexture.isValid() || sunTexture.getWidth() != n || sunTexture.getHeight() != n)
+        sunTexture = juce::Image (juce::Image::ARGB, n, n, true);
+
+    const float a = std::isfinite (activity) ? activity : 0.0f;
+    const float t = clock;
+    const float grain = 3.0f * a + 2.6f;
+    const float contrast = 1.6f - 0.7f * a;
+    const float brightness = 0.85f + 0.5f * a;
+    const float waveLight = 0.15f + 0.45f * level;
+
+    juce::Image::BitmapData pixels (sunTexture, juce::Image::BitmapData::writeOnly);
+
+    for (int j = 0; j < n; ++j)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (i, j));
+            const float u = 2.0f * ((float) i / (float) n - 0.5f);
+            const float v = 2.0f * ((float) j / (float) n - 0.5f);
+            const float q = u * u + v * v;
+
+            if (q >= 1.0f)
+            {
+                pixel->setARGB (0, 0, 0, 0);
+                continue;
+            }
+
+            const float f = 1.6f * fractalNoise (3.0f * u + 0.23f * t, 3.0f * v - 0.17f * t);
+            const float gr = 1.5f * fractalNoise (grain * u + f + 0.31f * t, f + grain * v - 0.19f * t);
+            const float h = std::pow (juce::jlimit (0.0f, 1.0f, gr), contrast);
+            float edge = juce::jlimit (0.0f, 1.0f, 7.0f * (1.0f - std::sqrt (q)));
+            float s = (1.0f - 0.5f * q) * h * brightness;
+
+            if (viewMode == 3)
+            {
+                const float angle = std::atan2 (-v, u);
+                const int index = ((int) (512.0f * (angle / twoPi + 1.0f))) % waveformSize;
+                const float sample = waveform[(size_t) index];
+                s *= 1.0f + waveLight * (std::isfinite (sample) ? sample : 0.0f) * (0.4f + 0.6f * std::sqrt (q));
+            }
+
+            if (dithered)
+            {
+                s = std::floor (4.0f * juce::jlimit (0.0f, 1.0f, s) + ((float) bayer[j % 4][i % 4] + 0.5f) / 16.0f) / 4.0f;
+                edge = edge > 0.5f ? 1.0f : 0.0f;
+            }
+
+            const auto colour = sunTextureColour (s);
+            pixel->setARGB ((juce::uint8) juce::roundToInt (255.0f * edge),
+                            (juce::uint8) juce::roundToInt (colour.getRed() * edge),
+                            (juce::uint8) juce::roundToInt (colour.getGreen() * edge),
+                            (juce::uint8) juce::roundToInt (colour.getBlue() * edge));
+        }
+    }
+}
+
+juce::Colour SkyWheel::sunTextureColour (float u)
+{
+    struct Stop { float at; float r, g, b; };
+    static constexpr Stop stops[] = {
+        { 0.0f,   10.0f,   2.0f,   4.0f },
+        { 0.3f,  110.0f,  14.0f,   2.0f },
+        { 0.55f, 214.0f,  70.0f,   6.0f },
+        { 0.78f, 255.0f, 158.0f,  32.0f },
+        { 1.0f,  255.0f, 236.0f, 170.0f },
+    };
+
+    u = std::isfinite (u) ? juce::jlimit (0.0f, 1.0f, u) : 0.0f;
+    size_t k = 1;
+
+    while (k < std::size (stops) - 1 && u > stops[k].at)
+        ++k;
+
+    const auto& lo = stops[k - 1];
+    const auto& hi = stops[k];
+    const float t = (u - lo.at) / (hi.at - lo.at);
+
+    return juce::Colour ((juce::uint8) juce::roundToInt (lo.r + (hi.r - lo.r) * t),
+                         (juce::uint8) juce::roundToInt (lo.g + (hi.g - lo.g) * t),
+                         (juce::uint8) juce::roundToInt (lo.b + (hi.b - lo.b) * t));
+}
+
+float SkyWheel::latticeHash (int x, int y)
+{
+    std::uint32_t h = (std::uint32_t) x * 374761393u + (std::uint32_t) y * 668265263u;
+    h ^= h >> 13;
+    h *= 1274126177u;
+    return (float) ((h ^ (h >> 16)) & 0xffffu) / 65535.0f;
+}
+
+float SkyWheel::valueNoise (float a, float b)
+{
+    const float fa = std::floor (a);
+    const float fb = std::floor (b);
+    const int ix = (int) fa;
+    const int iy = (int) fb;
+    const float fx = a - fa;
+    const float fy = b - fb;
+    const float sx = fx * fx * (3.0f - 2.0f * fx);
+    const float sy = fy * fy * (3.0f - 2.0f * fy);
+
+    const float v00 = latticeHash (ix, iy);
+    const float v10 = latticeHash (ix + 1, iy);
+    const float v01 = latticeHash (ix, iy + 1);
+    const float v11 = latticeHash (ix + 1, iy + 1);
+
+    const float top = v00 + (v10 - v00) * sx;
+    const float bottom = v01 + (v11 - v01) * sx;
+    return top + (bottom - top) * sy;
+}
+
+float SkyWheel::fractalNoise (float a, float b)
+{
+    float sum = 0.0f;
+
+    for (float weight : { 0.5f, 0.25f, 0.125f })
+    {
+        sum += weight * valueNoise (a, b);
+        a *= 2.03f;
+        b *= 2.01f;
+    }
+
+    return sum;
+}
+
+juce::String SkyWheel::formatTimeLabel (std::int64_t utcMs)
+{
+    int year, month, day, hour, minute;
+    civilFromUtcMillis (utcMs, year, month, day, hour, minute);
+    return juce::String (year) + "-" + twoDigits (month) + "-" + twoDigits (day)
+         + "  " + twoDigits (hour) + ":" + twoDigits (minute) + " utc";
+}
+
+//==============================================================================
+void SkyWheel::mouseDown (const juce::MouseEvent& e)
+{
+    lastDragX = e.x;
+    mouseDownPosition = e.position;
+    dragged = false;
+    labelPressed = timeLabelArea.toFloat().contains (e.position);
+    draggedBody = labelPressed ? -1 : bodyAt (e.position);
+}
+
+void SkyWheel::mouseDrag (const juce::MouseEvent& e)
+{
+    if (e.position.getDistanceFrom (mouseDownPosition) > dragThreshold)
+        dragged = true;
+
+    if (labelPressed)
+        return;
+
+    if (draggedBody < 0)
+    {
+        if (e.x != lastDragX)
+        {
+            const double rate = (e.mods.isCtrlDown() || e.mods.isAltDown()) ? 4.0
+                              : e.mods.isShiftDown() ? 1.0 / 144.0
+                              : 0.25;
+
+            if (onScrub)
+                onScrub ((double) (e.x - lastDragX) * rate);
+
+            lastDragX = e.x;
+        }
+
+        return;
+    }
+
+    if (onBodyDragged)
+        onBodyDragged (draggedBody, longitudeAt (e.position), e.mods.isAltDown());
+}
+
+void SkyWheel::mouseUp (const juce::MouseEvent& e)
+{
+    if (labelPressed)
+    {
+        labelPressed = false;
+
+        if (! dragged && timeLabelArea.toFloat().contains (e.position) && onTimeLabelClick)
+            onTimeLabelClick();
+    }
+    else if (! dragged && draggedBody < 0 && e.position.getDistanceFrom (centre()) <= 0.1f * diameter())
+    {
+        setViewMode ((viewMode + 1) % 4);
+    }
+
+    draggedBody = -1;
+}
+
+void SkyWheel::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    const int body = bodyAt (e.position);
+
+    if (body >= 0 && onBodyReset)
+        onBodyReset (body);
+}
+
+void SkyWheel::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (wheel.deltaY == 0.0f)
+        return;
+
+    const double factor = (e.mods.isCtrlDown() || e.mods.isAltDown()) ? 600.0
+                        : e.mods.isShiftDown() ? 1.5
+                        : 30.0;
+
+    if (onScrub)
+        onScrub ((double) wheel.deltaY * factor);
+}
+
+void SkyWheel::lookAndFeelChanged()
+{
+    backgroundDirty = true;
+    repaint();
+}

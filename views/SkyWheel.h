@@ -1,0 +1,214 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "engine/SkyPartial.h"
+#include "world/AstroState.h"
+
+// The round sky chart of the sky page: the nine bodies on the zodiac with
+// their aspects, twelve equal houses from the ascendant, the sky waveform as
+// a ring round a living sun disc, and space weather as rings, arcs and
+// drifting particles.
+//
+// It is an input device too, but it never changes the sky itself: every
+// gesture goes out through one of the callbacks below, and the owner (the sky
+// page) decides what it means and hands the resulting sky back in with
+// setSkyState. Message thread only.
+//
+// Drawing is split in two layers. Everything that only depends on the sky
+// handed in (rings, houses, aspects, bodies, labels) is drawn into a cached
+// image at the screen's pixel density and drawn again only when a hash of
+// what it shows changes, or the size, the pixel density or the look changes.
+// The animated layer on top (aurora, solar wind, the sun disc) is drawn on
+// every frame of a 33 ms timer that runs only while the wheel is on screen.
+//
+// Longitude L is drawn at the screen angle 180 - L, counter-clockwise from
+// three o'clock: 0 degrees at the left, 90 at the top, 180 at the right.
+class SkyWheel : public juce::Component,
+                 public juce::Timer
+{
+public:
+    static constexpr int numBodies = AstroState::numBodies;
+    static constexpr int waveformSize = 512;
+    static constexpr int timerIntervalMs = 33;
+
+    using Waveform = std::array<float, waveformSize>;
+
+    // Radii as fractions of the wheel's diameter d = min (width, height).
+    static constexpr float outerRingRadius = 0.485f;
+    static constexpr float bandRadius = 0.455f;
+    static constexpr float zodiacRadius = 0.42f;
+    static constexpr float innerBandRadius = 0.39f;
+    static constexpr float bodyCircleRadius = 0.355f;
+    static constexpr float waveformBaseRadius = 0.185f;
+    static constexpr float waveformDepth = 0.085f;
+    static constexpr float sunDiscRadius = 0.236f;
+
+    // A press closer than this to a body grabs it.
+    static constexpr float grabDistance = 14.0f;
+    // A pointer that moved further than this since the press makes a drag.
+    static constexpr float dragThreshold = 3.0f;
+
+    // The gesture hint under the time label, and the smallest size it is
+    // still drawn at on a small wheel.
+    static constexpr float hintHeight = 10.5f;
+    static constexpr float smallestHintHeight = 8.0f;
+
+    struct WindParticle
+    {
+        float x = 0.0f, y = 0.0f;   // pixels
+        float vx = 0.0f, vy = 0.0f; // pixels per tick
+        float age = 0.0f, life = 0.0f; // seconds
+    };
+
+    SkyWheel();
+    ~SkyWheel() override;
+
+    // The output peak as a linear amplitude; drives the animation's level.
+    std::function<float()> getLevel;
+    // Move the sky's moment by a number of days (negative: back).
+    std::function<void (double days)> onScrub;
+    // The time label was clicked.
+    std::function<void()> onTimeLabelClick;
+    // A body is being dragged to an ecliptic longitude; bend is true while
+    // Alt is held (move the body itself rather than seek its date).
+    std::function<void (int body, double longitudeDeg, bool bend)> onBodyDragged;
+    // Put a body back where the true sky has it.
+    std::function<void (int body)> onBodyReset;
+
+    // Takes a copy of the sky, its nine partials (only the levels are drawn)
+    // and one cycle of the sky waveform. The cached layer is drawn again at
+    // the next paint only when what it shows changed. Repaints nothing; the
+    // timer does.
+    void setSkyState (const AstroState& sky, const SkyPartials& partials, const Waveform& waveform);
+
+    // The latest solar photograph; the disc shows it in view modes 0 and 2.
+    void setSunImage (const juce::Image& image);
+
+    // The look of the sun disc, 0..3 (see the table in the source); drops
+    // the procedural sun so that the next tick makes it afresh.
+    void setViewMode (int mode);
+    int getViewMode() const noexcept { return viewMode; }
+
+    // The screen point of a body at a radius in pixels.
+    juce::Point<float> bodyPosition (int body, float radius) const;
+    // The body under a point (the nearest one closer than 14 px, the lower
+    // index on a tie), or -1.
+    int bodyAt (juce::Point<float> point) const;
+    // The ecliptic longitude under a point, [0, 360).
+    double longitudeAt (juce::Point<float> point) const;
+
+    // One frame of the animation: what the timer does while the wheel is on
+    // screen (the timer itself does nothing otherwise).
+    void tick();
+
+    // Makes the procedural sun for the current view mode at an activity
+    // (0 calm, about 1 stormy): 40 x 40 dithered in modes 1 and 3, else
+    // 96 x 96 smooth.
+    void renderSunTexture (float activity);
+
+    // What identifies the cached layer: a 64-bit FNV-1a hash of every value
+    // it draws.
+    static std::uint64_t hashSkyState (const AstroState& sky, const SkyPartials& partials, const Waveform& waveform);
+
+    // Three octaves of value noise (weights 0.5, 0.25, 0.125) over a
+    // lattice of hashed values; about 0..0.875.
+    static float fractalNoise (float a, float b);
+    static float valueNoise (float a, float b);
+    // The value of a lattice point, 0..1.
+    static float latticeHash (int x, int y);
+    // The procedural sun's colour ramp from dark red through orange to pale
+    // yellow, for u in 0..1.
+    static juce::Colour sunTextureColour (float u);
+
+    // "YYYY-MM-DD  HH:MM utc" of a moment, proleptic Gregorian.
+    static juce::String formatTimeLabel (std::int64_t utcMs);
+
+    // What the drawing and the gestures leave behind, for the sky page's
+    // tests and for checks.
+    juce::Rectangle<int> getTimeLabelArea() const noexcept { return timeLabelArea; }
+    int getBackgroundRedrawCount() const noexcept { return backgroundRedraws; }
+    const juce::Image& getSunTexture() const noexcept { return sunTexture; }
+    const std::vector<WindParticle>& getParticles() const noexcept { return particles; }
+    float getClock() const noexcept { return clock; }
+    float getAnimationLevel() const noexcept { return level; }
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void lookAndFeelChanged() override;
+    void timerCallback() override;
+
+private:
+    // The space-weather drives, each 0..1 (0 where the feed value is missing).
+    struct Drives
+    {
+        float wind = 0.0f;      // solar-wind speed
+        float density = 0.0f;   // solar-wind density
+        float kp = 0.0f;        // planetary K index
+        float flare = 0.0f;     // X-ray flux
+        float sunspots = 0.0f;  // sunspot number
+    };
+
+    Drives drives() const;
+    float diameter() const;
+    juce::Point<float> centre() const;
+    juce::Point<float> pointAt (double longitudeDeg, float radius) const;
+
+    void drawWheelBackground (juce::Graphics&);
+    void drawWheelOverlay (juce::Graphics&);
+
+    void drawRings (juce::Graphics&, float d);
+    void drawTicks (juce::Graphics&, float d);
+    void drawHouses (juce::Graphics&, float d);
+    void drawSunEmblem (juce::Graphics&, float d);
+    void drawBodies (juce::Graphics&, float d);
+    void drawAscendant (juce::Graphics&, float d);
+    void drawTimeLabel (juce::Graphics&, float d);
+    void drawHint (juce::Graphics&, float d, float top);
+    void drawAspectLines (juce::Graphics&, float alpha, float alphaPerStrength, float width, float widthPerStrength) const;
+    void drawAurora (juce::Graphics&, float d, const Drives&);
+    void drawParticles (juce::Graphics&);
+    void drawSunDisc (juce::Graphics&, float d, const Drives&);
+
+    juce::Path waveformRing (float d) const;
+    void moveParticles (const Drives&);
+
+    AstroState sky;
+    SkyPartials partials {};
+    Waveform waveform {};
+    std::uint64_t skyHash = 0;
+
+    juce::Image sunImage;
+    juce::Image sunTexture;
+    int textureTick = 0;
+
+    juce::Image background;
+    float backgroundScale = 0.0f;
+    bool backgroundDirty = true;
+    int backgroundRedraws = 0;
+
+    std::vector<WindParticle> particles;
+    juce::Random random;
+    float clock = 0.0f;
+
+    int lastDragX = 0;
+    int draggedBody = -1;
+    juce::Point<float> mouseDownPosition;
+    bool dragged = false;
+    bool labelPressed = false;
+    juce::Rectangle<int> timeLabelArea;
+
+    int viewMode = 1;
+    float level = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SkyWheel)
+};
