@@ -64,16 +64,23 @@ juce::Rectangle<float> boxAround (juce::Point<float> c, float w, float h)
     return { c.x - w * 0.5f, c.y - h * 0.5f, w, h };
 }
 
-// Text that stays legible where it crosses hatching and rules: every letter
-// gets a thin rim of the ground colour before it is filled with the ink.
+// Text that stays legible where it crosses hatching and rules: the letters
+// are first set in the ground colour a pixel out in eight directions, which
+// leaves a thin rim round each, then in the ink.
 void drawWithHalo (juce::Graphics& g, const juce::GlyphArrangement& glyphs, juce::Colour ink, juce::Colour ground)
 {
-    juce::Path letters;
-    glyphs.createPath (letters);
+    constexpr float rim = 1.1f;
+    constexpr float diagonal = rim * 0.7071f;
+    const juce::Point<float> offsets[] = { { rim, 0.0f }, { -rim, 0.0f }, { 0.0f, rim }, { 0.0f, -rim },
+                                           { diagonal, diagonal }, { -diagonal, diagonal },
+                                           { diagonal, -diagonal }, { -diagonal, -diagonal } };
     g.setColour (ground);
-    g.strokePath (letters, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    for (auto o : offsets)
+        glyphs.draw (g, juce::AffineTransform::translation (o.x, o.y));
+
     g.setColour (ink);
-    g.fillPath (letters);
+    glyphs.draw (g);
 }
 
 // 64-bit FNV-1a over the bytes of plain values.
@@ -136,6 +143,7 @@ void SkyWheel::setSunImage (const juce::Image& image)
         return;
 
     sunImage = image;
+    discContentDirty = true;
 }
 
 void SkyWheel::setViewMode (int mode)
@@ -143,6 +151,7 @@ void SkyWheel::setViewMode (int mode)
     viewMode = juce::jlimit (0, 3, mode);
     sunTexture = {};
     textureTick = 0;
+    discContentDirty = true;
     repaint();
 }
 
@@ -261,18 +270,28 @@ void SkyWheel::paint (juce::Graphics& g)
         else
             background = juce::Image (juce::Image::ARGB, w, h, true);
 
-        juce::Graphics bg (background);
-        bg.addTransform (juce::AffineTransform::scale (scale));
-        drawWheelBackground (bg);
+        ring = waveformRing (diameter());
+
+        {
+            juce::Graphics bg (background);
+            bg.addTransform (juce::AffineTransform::scale (scale));
+            drawWheelBackground (bg);
+        }
+
+        makeSunLayers (scale);
 
         backgroundScale = scale;
         backgroundDirty = false;
         ++backgroundRedraws;
     }
 
+    if (discContentDirty)
+        makeDiscContent (scale);
+
     {
         juce::Graphics::ScopedSaveState saved (g);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.setOpacity (1.0f); // images are drawn at the opacity of the colour last set
         g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / scale));
     }
 
@@ -304,7 +323,7 @@ void SkyWheel::drawWheelBackground (juce::Graphics& g)
     drawSunEmblem (g, d);
 
     g.setColour (p[6]);
-    g.strokePath (waveformRing (d), juce::PathStrokeType (1.4f));
+    g.strokePath (ring, juce::PathStrokeType (1.4f));
 
     drawBodies (g, d);
     drawAscendant (g, d);
@@ -354,7 +373,50 @@ void SkyWheel::drawRings (juce::Graphics& g, float d)
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (band);
     g.setColour (p[3].withAlpha (0.5f));
-    fillHatched (g, getLocalBounds().toFloat(), 2.6f, 30.0f, 0.5f);
+    hatchRing (g, innerBandRadius * d, zodiacRadius * d - 2.2f, 2.6f, 30.0f, 0.5f);
+}
+
+// Hatching like fillHatched's over the whole component, drawn only where its
+// lines cross a ring about the centre (or the disc, for an inner radius of 0). Each line is cut to the ring's
+// chords (with a pixel to spare for the clip to trim), which spares the
+// renderer scanning hundreds of lines the height of the wheel only to keep
+// a thin band of each.
+void SkyWheel::hatchRing (juce::Graphics& g, float inner, float outer, float spacing, float angleDegrees, float thickness) const
+{
+    const auto c = centre();
+    const double reach = std::hypot ((double) getWidth(), (double) getHeight());
+    const double theta = juce::degreesToRadians ((double) angleDegrees);
+    const juce::Point<double> across (std::cos (theta), std::sin (theta)); // from line to line
+    const juce::Point<double> along (-std::sin (theta), std::cos (theta)); // along each line
+    const double lineCount = std::floor (2.0 * reach / (double) spacing);
+    const double rOut = (double) outer + 1.0;
+    const double rIn = juce::jmax (0.0, (double) inner - 1.0);
+
+    auto segment = [&] (double t, double from, double to)
+    {
+        const auto base = juce::Point<double> ((double) c.x, (double) c.y) + across * t;
+        g.drawLine (juce::Line<double> (base + along * from, base + along * to).toFloat(), thickness);
+    };
+
+    for (int i = 0; i <= (int) lineCount; ++i)
+    {
+        const double t = -reach + (double) i * (double) spacing;
+
+        if (std::abs (t) >= rOut)
+            continue;
+
+        const double far = std::sqrt (rOut * rOut - t * t);
+
+        if (std::abs (t) >= rIn)
+        {
+            segment (t, -far, far);
+            continue;
+        }
+
+        const double near = std::sqrt (rIn * rIn - t * t);
+        segment (t, -far, -near);
+        segment (t, near, far);
+    }
 }
 
 void SkyWheel::drawTicks (juce::Graphics& g, float d)
@@ -435,34 +497,37 @@ void SkyWheel::drawSunEmblem (juce::Graphics& g, float d)
 {
     const auto& p = getPalette();
     const float base = sunDiscRadius * d + 4.0f;
+    const float longest = 0.07f * d;
+    juce::Path rays;
 
     for (int k = 0; k < 24; ++k)
     {
         const double longitude = 15.0 * k + 7.5;
-        const float tip = base + (k % 2 == 0 ? 0.07f : 0.045f) * d;
+        const float tip = base + (k % 2 == 0 ? longest : 0.045f * d);
 
-        juce::Path ray;
-        ray.startNewSubPath (pointAt (longitude, tip));
-        ray.lineTo (pointAt (longitude + 2.6, base));
-        ray.lineTo (pointAt (longitude - 2.6, base));
-        ray.closeSubPath();
-
-        {
-            juce::Graphics::ScopedSaveState saved (g);
-            g.reduceClipRegion (ray);
-            g.setColour (p[3].withAlpha (0.6f));
-            fillHatched (g, ray.getBounds(), 2.2f, -50.0f, 0.45f);
-        }
-
-        g.setColour (p[3]);
-        g.strokePath (ray, juce::PathStrokeType (0.5f));
+        rays.startNewSubPath (pointAt (longitude, tip));
+        rays.lineTo (pointAt (longitude + 2.6, base));
+        rays.lineTo (pointAt (longitude - 2.6, base));
+        rays.closeSubPath();
     }
+
+    // Every ray hatched, clipped to itself; one pass over the ring the rays
+    // stand in serves all 24.
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (rays);
+        g.setColour (p[3].withAlpha (0.6f));
+        hatchRing (g, base, base + longest, 2.2f, -50.0f, 0.45f);
+    }
+
+    g.setColour (p[3]);
+    g.strokePath (rays, juce::PathStrokeType (0.5f));
 }
 
 juce::Path SkyWheel::waveformRing (float d) const
 {
     const auto c = centre();
-    juce::Path ring;
+    juce::Path path;
 
     for (int k = 0; k <= 256; ++k)
     {
@@ -472,13 +537,13 @@ juce::Path SkyWheel::waveformRing (float d) const
         const juce::Point<float> at (c.x + r * std::cos (a), c.y - r * std::sin (a));
 
         if (k == 0)
-            ring.startNewSubPath (at);
+            path.startNewSubPath (at);
         else
-            ring.lineTo (at);
+            path.lineTo (at);
     }
 
-    ring.closeSubPath();
-    return ring;
+    path.closeSubPath();
+    return path;
 }
 
 void SkyWheel::drawBodies (juce::Graphics& g, float d)
@@ -684,11 +749,7 @@ void SkyWheel::drawSunDisc (juce::Graphics& g, float d, const Drives& dr)
     const auto c = centre();
     const auto square = circleBounds (c, r);
 
-    // Corona.
-    const float corona = (1.28f + 0.35f * dr.wind) * r;
-    g.setGradientFill (juce::ColourGradient (p[7].withAlpha (0.3f + 0.3f * dr.wind), c,
-                                             p[7].withAlpha (0.0f), { c.x + corona, c.y }, true));
-    g.fillEllipse (circleBounds (c, corona));
+    drawLayer (g, coronaLayer);
 
     juce::Path disc;
     disc.addEllipse (square);
@@ -699,39 +760,20 @@ void SkyWheel::drawSunDisc (juce::Graphics& g, float d, const Drives& dr)
 
         g.setColour (p[7]);
         g.fillRect (square);
-
-        const bool photoMode = viewMode == 0 || viewMode == 2;
-
-        if (photoMode && sunImage.isValid())
-        {
-            g.drawImage (sunImage, square, juce::RectanglePlacement::stretchToFit);
-        }
-        else if (sunTexture.isValid())
-        {
-            if (! photoMode)
-                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-
-            g.drawImage (sunTexture, square, juce::RectanglePlacement::stretchToFit);
-        }
-
-        g.setColour (p[7].withAlpha ((juce::uint8) 36));
-        g.fillRect (square);
-        g.setGradientFill (juce::ColourGradient (p[3].withAlpha ((juce::uint8) 115), c,
-                                                 p[3].withAlpha (0.0f), { c.x + 0.72f * r, c.y }, true));
-        g.fillRect (square);
+        drawLayer (g, discContent);
+        drawLayer (g, glazeLayer);
 
         if (viewMode == 0 || viewMode == 1)
         {
             const float v = 1.0f - 0.85f * level;
 
             juce::Path shade (disc);
-            shade.addPath (waveformRing (d));
+            shade.addPath (ring);
             shade.setUsingNonZeroWinding (false);
             g.setColour (p[0].withAlpha (0.6f * v));
             g.fillPath (shade);
 
-            g.setColour (p[3].withAlpha (0.25f * v));
-            fillHatched (g, square, 3.2f, 30.0f, 0.45f);
+            drawLayer (g, hatchLayer, 0.25f * v);
 
             drawAspectLines (g, 0.25f, 0.4f, 0.6f, 1.2f);
         }
@@ -740,7 +782,7 @@ void SkyWheel::drawSunDisc (juce::Graphics& g, float d, const Drives& dr)
     if (viewMode != 2)
     {
         g.setColour (p[6].withAlpha (viewMode == 3 ? (juce::uint8) 178 : (juce::uint8) 255));
-        g.strokePath (waveformRing (d), juce::PathStrokeType (1.4f + 0.8f * level));
+        g.strokePath (ring, juce::PathStrokeType (1.4f + 0.8f * level));
     }
 
     g.setColour (p[3]);
@@ -755,6 +797,146 @@ void SkyWheel::drawSunDisc (juce::Graphics& g, float d, const Drives& dr)
     {
         g.setColour (p[6].withAlpha (0.15f + 0.35f * x * (0.7f + 0.3f * std::sin (6.0f * clock))));
         strokeCircle (g, c, r + 5.0f, 1.5f + 2.5f * x);
+    }
+}
+
+// The sun disc's parts that change only with the sky, the size or the look
+// are drawn once, at the disc's resting radius, into layers at the screen's
+// density; each frame blits them and clips them to the breathing disc (which
+// moves its edge by at most 0.6 px). Drawn per frame, the corona's gradient
+// and the hatching inside the disc alone would cost more than the rest of the
+// frame together.
+SkyWheel::DeviceLayer SkyWheel::makeLayer (float radius, float scale) const
+{
+    const auto c = centre() * scale;
+    const int half = (int) std::ceil (radius * scale) + 1;
+
+    DeviceLayer layer;
+    layer.origin = { (int) std::floor (c.x) - half, (int) std::floor (c.y) - half };
+    layer.image = juce::Image (juce::Image::ARGB, 2 * half, 2 * half, true);
+    layer.scale = scale;
+    return layer;
+}
+
+void SkyWheel::prepareLayerGraphics (juce::Graphics& g, const DeviceLayer& layer)
+{
+    g.addTransform (juce::AffineTransform::scale (layer.scale)
+                        .translated ((float) -layer.origin.x, (float) -layer.origin.y));
+}
+
+void SkyWheel::drawLayer (juce::Graphics& g, const DeviceLayer& layer, float opacity)
+{
+    // Images are drawn at the opacity of the colour last set.
+    g.setOpacity (opacity);
+
+    if (layer.image.isValid())
+        g.drawImageTransformed (layer.image, juce::AffineTransform::translation ((float) layer.origin.x, (float) layer.origin.y)
+                                                 .scaled (1.0f / layer.scale));
+}
+
+void SkyWheel::makeSunLayers (float scale)
+{
+    coronaLayer = {};
+    glazeLayer = {};
+    hatchLayer = {};
+    discContentDirty = true;
+
+    const float d = diameter();
+    const float r = sunDiscRadius * d;
+
+    if (r + 0.6f <= 12.0f)
+        return;
+
+    const auto& p = getPalette();
+    const auto c = centre();
+    const float wind = drives().wind;
+    const float corona = (1.28f + 0.35f * wind) * r;
+
+    coronaLayer = makeLayer (corona, scale);
+    {
+        juce::Graphics g (coronaLayer.image);
+        prepareLayerGraphics (g, coronaLayer);
+        g.setGradientFill (juce::ColourGradient (p[7].withAlpha (0.3f + 0.3f * wind), c,
+                                                 p[7].withAlpha (0.0f), { c.x + corona, c.y }, true));
+        g.fillEllipse (circleBounds (c, corona));
+    }
+
+    // A little larger than the disc, so that the clip of the breathing disc
+    // always finds it covered.
+    const auto cover = circleBounds (c, r + 1.0f);
+
+    glazeLayer = makeLayer (r + 1.0f, scale);
+    {
+        juce::Graphics g (glazeLayer.image);
+        prepareLayerGraphics (g, glazeLayer);
+        g.setColour (p[7].withAlpha ((juce::uint8) 36));
+        g.fillRect (cover);
+        g.setGradientFill (juce::ColourGradient (p[3].withAlpha ((juce::uint8) 115), c,
+                                                 p[3].withAlpha (0.0f), { c.x + 0.72f * r, c.y }, true));
+        g.fillRect (cover);
+    }
+
+    // Full strength here; the frame draws it at the strength of the level.
+    hatchLayer = makeLayer (r + 1.0f, scale);
+    {
+        juce::Graphics g (hatchLayer.image);
+        prepareLayerGraphics (g, hatchLayer);
+        g.setColour (p[3]);
+        hatchRing (g, 0.0f, r + 1.0f, 3.2f, 30.0f, 0.45f);
+    }
+}
+
+// The photograph or the procedural sun stretched over the disc's square, made
+// again whenever either changes (the procedural sun every second tick).
+void SkyWheel::makeDiscContent (float scale)
+{
+    discContentDirty = false;
+    discContent = {};
+
+    const float r = sunDiscRadius * diameter();
+
+    if (r + 0.6f <= 12.0f)
+        return;
+
+    const bool photoMode = viewMode == 0 || viewMode == 2;
+    const auto& source = photoMode && sunImage.isValid() ? sunImage : sunTexture;
+
+    if (! source.isValid())
+        return;
+
+    discContent = makeLayer (r + 1.0f, scale);
+
+    // The disc's square in the layer's pixels.
+    const auto c = centre() * scale;
+    const juce::Rectangle<float> square (c.x - r * scale - (float) discContent.origin.x,
+                                         c.y - r * scale - (float) discContent.origin.y,
+                                         2.0f * r * scale, 2.0f * r * scale);
+
+    if (photoMode)
+    {
+        juce::Graphics g (discContent.image);
+        g.drawImage (source, square, juce::RectanglePlacement::stretchToFit);
+        return;
+    }
+
+    // The pixelated looks: every screen pixel takes the texture pixel it
+    // falls in.
+    const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData to (discContent.image, juce::Image::BitmapData::writeOnly);
+    const auto area = square.getSmallestIntegerContainer().getIntersection (discContent.image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        const int sy = juce::jlimit (0, source.getHeight() - 1,
+                                     (int) std::floor (((float) y + 0.5f - square.getY()) / square.getHeight() * (float) source.getHeight()));
+
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const int sx = juce::jlimit (0, source.getWidth() - 1,
+                                         (int) std::floor (((float) x + 0.5f - square.getX()) / square.getWidth() * (float) source.getWidth()));
+            *reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (x, y))
+                = *reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (sx, sy));
+        }
     }
 }
 
@@ -862,6 +1044,7 @@ void SkyWheel::renderSunTexture (float activity)
     const float brightness = 0.85f + 0.5f * a;
     const float waveLight = 0.15f + 0.45f * level;
 
+    discContentDirty = true;
     juce::Image::BitmapData pixels (sunTexture, juce::Image::BitmapData::writeOnly);
 
     for (int j = 0; j < n; ++j)
@@ -944,12 +1127,14 @@ float SkyWheel::latticeHash (int x, int y)
 
 float SkyWheel::valueNoise (float a, float b)
 {
-    const float fa = std::floor (a);
-    const float fb = std::floor (b);
-    const int ix = (int) fa;
-    const int iy = (int) fb;
-    const float fx = a - fa;
-    const float fy = b - fb;
+    // floor without the library call (the sun texture takes six of these a
+    // pixel); exact for every value inside the int range.
+    int ix = (int) a;
+    int iy = (int) b;
+    ix -= a < (float) ix ? 1 : 0;
+    iy -= b < (float) iy ? 1 : 0;
+    const float fx = a - (float) ix;
+    const float fy = b - (float) iy;
     const float sx = fx * fx * (3.0f - 2.0f * fx);
     const float sy = fy * fy * (3.0f - 2.0f * fy);
 

@@ -167,6 +167,7 @@ private:
     void drawWheelOverlay (juce::Graphics&);
 
     void drawRings (juce::Graphics&, float d);
+    void hatchRing (juce::Graphics&, float inner, float outer, float spacing, float angleDegrees, float thickness) const;
     void drawTicks (juce::Graphics&, float d);
     void drawHouses (juce::Graphics&, float d);
     void drawSunEmblem (juce::Graphics&, float d);
@@ -178,6 +179,21 @@ private:
     void drawAurora (juce::Graphics&, float d, const Drives&);
     void drawParticles (juce::Graphics&);
     void drawSunDisc (juce::Graphics&, float d, const Drives&);
+
+    // A part of the sun disc kept at the screen's density with its corner on
+    // a whole device pixel, so that drawing it is a plain blit.
+    struct DeviceLayer
+    {
+        juce::Image image;
+        juce::Point<int> origin; // device pixels
+        float scale = 1.0f;
+    };
+
+    DeviceLayer makeLayer (float radius, float scale) const;
+    static void prepareLayerGraphics (juce::Graphics&, const DeviceLayer&);
+    static void drawLayer (juce::Graphics&, const DeviceLayer&, float opacity = 1.0f);
+    void makeSunLayers (float scale);
+    void makeDiscContent (float scale);
 
     juce::Path waveformRing (float d) const;
     void moveParticles (const Drives&);
@@ -195,6 +211,10 @@ private:
     float backgroundScale = 0.0f;
     bool backgroundDirty = true;
     int backgroundRedraws = 0;
+    juce::Path ring;
+
+    DeviceLayer coronaLayer, glazeLayer, hatchLayer, discContent;
+    bool discContentDirty = true;
 
     std::vector<WindParticle> particles;
     juce::Random random;

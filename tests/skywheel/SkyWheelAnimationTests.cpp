@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "tests/skywheel/WheelFixtures.h"
+#include "tests/toolkit/PaintProbe.h"
 #include "views/SkyWheel.h"
 
 using namespace wheelfixtures;
@@ -180,15 +181,6 @@ TEST (SunTexture, IsMadeEverySecondTickAndNotWhileAPhotographShows)
     wheel.setViewMode (0);
 
     auto snapshot = [&] { return wheel.getSunTexture().createCopy(); };
-    auto same = [] (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
-    };
-
     wheel.tick();   // none yet: made at once
     ASSERT_TRUE (wheel.getSunTexture().isValid());
     auto previous = snapshot();
@@ -199,7 +191,7 @@ TEST (SunTexture, IsMadeEverySecondTickAndNotWhileAPhotographShows)
     {
         wheel.tick();
         const auto now = snapshot();
-        EXPECT_EQ (! same (now, previous), expected);
+        EXPECT_EQ (paintprobe::countChanged (now, previous, now.getBounds(), 0) > 0, expected);
         previous = now;
     }
 

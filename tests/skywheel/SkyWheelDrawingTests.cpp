@@ -52,7 +52,7 @@ TEST_P (WheelSnapshot, TheSunIsGoldAndBodiesBelowTheHorizonAreHatched)
     sky.altitudeDeg[8] = 0.5;
     wheel.setSkyState (sky, fullPartials(), silentWaveform());
 
-    const auto image = paintAtScale (wheel, scale);
+    const auto image = paintScaled (wheel, (float) scale);
     const auto& p = getPalette();
     const float inner = 6.0f * (float) scale; // inside the 10 px disc, clear of its outline
 
@@ -72,7 +72,7 @@ TEST_P (WheelSnapshot, TheCachedLayerIsDrawnAtTheDisplayScale)
 {
     wheel.setSkyState (spreadSky(), fullPartials(), silentWaveform());
 
-    const auto sharp = paintAtScale (wheel, scale);
+    const auto sharp = paintScaled (wheel, (float) scale);
     EXPECT_EQ (sharp.getWidth(), 340 * scale);
 
     if (scale == 1)
@@ -81,7 +81,7 @@ TEST_P (WheelSnapshot, TheCachedLayerIsDrawnAtTheDisplayScale)
     // The same wheel drawn at scale 1 and blown up pixel for pixel: where
     // only the cached layer lies (outside the sun's corona) a layer drawn at
     // the screen's density shows detail the blown-up one cannot.
-    const auto coarse = paintAtScale (wheel, 1).rescaled (340 * scale, 340 * scale, juce::Graphics::lowResamplingQuality);
+    const auto coarse = paintScaled (wheel, (float) 1).rescaled (340 * scale, 340 * scale, juce::Graphics::lowResamplingQuality);
     const juce::Point<float> c (170.0f * (float) scale, 170.0f * (float) scale);
     int differing = 0, inked = 0;
 
@@ -134,22 +134,22 @@ TEST_P (WheelBackgroundCache, RedrawsOnlyForWhatItShows)
     sky.aspects.add ({ 0, 3, 3, 0.5f });
 
     wheel.setSkyState (sky, partials, waveform);
-    paintAtScale (wheel, 1);
+    paintScaled (wheel, (float) 1);
     ASSERT_EQ (wheel.getBackgroundRedrawCount(), 1);
 
     // The same sky, however often it comes, costs no redraw.
     for (int i = 0; i < 5; ++i)
     {
         wheel.setSkyState (sky, partials, waveform);
-        paintAtScale (wheel, 1);
+        paintScaled (wheel, (float) 1);
     }
 
     ASSERT_EQ (wheel.getBackgroundRedrawCount(), 1);
 
     GetParam().apply (sky, partials, waveform);
     wheel.setSkyState (sky, partials, waveform);
-    paintAtScale (wheel, 1);
-    paintAtScale (wheel, 1);
+    paintScaled (wheel, (float) 1);
+    paintScaled (wheel, (float) 1);
     EXPECT_EQ (wheel.getBackgroundRedrawCount(), GetParam().redraws ? 2 : 1);
 }
 
@@ -181,35 +181,21 @@ TEST (WheelBackground, SizeScaleAndLookChangesRedrawIt)
     wheel.setSize (340, 340);
     wheel.setSkyState (spreadSky(), fullPartials(), silentWaveform());
 
-    paintAtScale (wheel, 1);
-    paintAtScale (wheel, 1);
+    paintScaled (wheel, (float) 1);
+    paintScaled (wheel, (float) 1);
     EXPECT_EQ (wheel.getBackgroundRedrawCount(), 1);
 
-    paintAtScale (wheel, 2);
-    paintAtScale (wheel, 2);
+    paintScaled (wheel, (float) 2);
+    paintScaled (wheel, (float) 2);
     EXPECT_EQ (wheel.getBackgroundRedrawCount(), 2);
 
     wheel.setSize (420, 420);
-    paintAtScale (wheel, 2);
+    paintScaled (wheel, (float) 2);
     EXPECT_EQ (wheel.getBackgroundRedrawCount(), 3);
 
     wheel.sendLookAndFeelChange();
-    paintAtScale (wheel, 2);
+    paintScaled (wheel, (float) 2);
     EXPECT_EQ (wheel.getBackgroundRedrawCount(), 4);
-}
-
-// What the overlay draws over the cached layer, against the same wheel
-// without it.
-int pixelsThatDiffer (const juce::Image& a, const juce::Image& b)
-{
-    int n = 0;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                ++n;
-
-    return n;
 }
 
 TEST (WheelOverlay, AuroraNeedsAKpAboveOne)
@@ -223,14 +209,14 @@ TEST (WheelOverlay, AuroraNeedsAKpAboveOne)
         auto sky = spreadSky();
         sky.kp = kp;
         wheel.setSkyState (sky, fullPartials(), silentWaveform());
-        return paintAtScale (wheel, 1);
+        return paintScaled (wheel, (float) 1);
     };
 
     const auto none = paintWithKp (notANumber);
-    EXPECT_EQ (pixelsThatDiffer (paintWithKp (1.0f), none), 0);
+    EXPECT_EQ (countChanged (paintWithKp (1.0f), none, none.getBounds(), 0), 0);
 
     const auto aurora = paintWithKp (2.0f);
-    EXPECT_GT (pixelsThatDiffer (aurora, none), 200);
+    EXPECT_GT (countChanged (aurora, none, aurora.getBounds(), 0), 200);
 
     // Only near the outer ring.
     int inside = 0;
@@ -241,6 +227,64 @@ TEST (WheelOverlay, AuroraNeedsAKpAboveOne)
                 ++inside;
 
     EXPECT_EQ (inside, 0);
+}
+
+TEST (WheelOverlay, ASwitchOfThemeRepaintsEveryLayerInTheNewPalette)
+{
+    auto sky = spreadSky();
+    sky.solarWindSpeed = 600.0f;
+    sky.aspects.add ({ 0, 4, 4, 0.8f });
+
+    auto paintFresh = [&]
+    {
+        SkyWheel wheel;
+        wheel.setSize (340, 340);
+        wheel.setSkyState (sky, fullPartials(), silentWaveform());
+        return paintScaled (wheel, (float) 1);
+    };
+
+    SkyWheel wheel;
+    wheel.setSize (340, 340);
+    wheel.setSkyState (sky, fullPartials(), silentWaveform());
+
+    ScopedTheme theme (false);
+    paintScaled (wheel, (float) 1);
+    const auto day = paintFresh();
+
+    setNightTheme (true);
+    wheel.sendLookAndFeelChange();
+    const auto switched = paintScaled (wheel, (float) 1);
+    const auto night = paintFresh();
+
+    EXPECT_GT (countChanged (day, night, day.getBounds(), 0), 50000);
+    EXPECT_EQ (countChanged (switched, night, switched.getBounds(), 0), 0);
+}
+
+TEST (WheelOverlay, APhotographShowsInItsModesFromTheNextPaint)
+{
+    const ScopedTheme night (true);
+    SkyWheel wheel;
+    wheel.setSize (340, 340);
+    wheel.setSkyState (spreadSky(), fullPartials(), silentWaveform());
+    wheel.setViewMode (2); // no shade or hatching over the disc
+
+    auto discCentre = [&] { return paintScaled (wheel, (float) 1).getPixelAt (170, 170); };
+    const auto plain = discCentre();
+
+    juce::Image photo (juce::Image::RGB, 32, 32, true);
+    photo.clear (photo.getBounds(), juce::Colours::blue);
+    wheel.setSunImage (photo);
+
+    const auto shown = discCentre();
+    EXPECT_GT ((int) shown.getBlue(), (int) plain.getBlue() + 50);
+    EXPECT_LT ((int) shown.getRed(), (int) plain.getRed() - 50);
+
+    // The pixelated looks keep to the procedural sun.
+    wheel.setViewMode (3);
+    EXPECT_TRUE (near (discCentre(), plain, 2));
+
+    wheel.setViewMode (0);
+    EXPECT_GT ((int) discCentre().getBlue(), (int) plain.getBlue() + 40);
 }
 
 struct DiscCase
@@ -265,7 +309,7 @@ TEST_P (WheelSunDisc, ASmallWheelHasNoSunDiscButStillItsBodies)
     sky.eclLongDeg[0] = 90.0;      // the Sun at the top, clear of the time label
     wheel.setSkyState (sky, fullPartials(), silentWaveform());
 
-    const auto image = paintAtScale (wheel, 1);
+    const auto image = paintScaled (wheel, (float) 1);
     const float c = (float) size * 0.5f;
     const float r = SkyWheel::sunDiscRadius * (float) size;
 
@@ -358,7 +402,7 @@ TEST (WheelTimeLabel, ItsHitAreaIsSetByTheFirstPaint)
     wheel.setSkyState (spreadSky(), fullPartials(), silentWaveform());
     EXPECT_TRUE (wheel.getTimeLabelArea().isEmpty());
 
-    paintAtScale (wheel, 1);
+    paintScaled (wheel, (float) 1);
     const auto area = wheel.getTimeLabelArea();
     EXPECT_EQ (area.getY(), (int) (273.5f + 0.62f * 0.42f * 547.0f) - 5);
     EXPECT_EQ (area.getHeight(), 24);

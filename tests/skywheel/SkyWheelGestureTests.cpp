@@ -4,8 +4,10 @@
 
 #include "tests/skywheel/WheelFixtures.h"
 #include "tests/support/HeadlessWindow.h"
+#include "tests/toolkit/PaintProbe.h"
 #include "views/SkyWheel.h"
 
+using namespace paintprobe;
 using namespace wheelfixtures;
 
 namespace
@@ -35,7 +37,7 @@ protected:
         window = std::make_unique<HeadlessWindow> (wheel);
 
         // The time label can only be hit once the wheel has been drawn.
-        paintAtScale (wheel, 1);
+        paintScaled (wheel, (float) 1);
     }
 
     void TearDown() override { window.reset(); }
