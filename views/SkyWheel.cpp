@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/SkyWavetable.h"
 #include "toolkit/FontCompat.h"
 #include "toolkit/Theme.h"
 #include "world/CivilDate.h"
@@ -135,6 +136,18 @@ void SkyWheel::setSkyState (const AstroState& newSky, const SkyPartials& newPart
         skyHash = hash;
         backgroundDirty = true;
     }
+}
+
+SkyWheel::Waveform SkyWheel::skyWaveform (const SkyWavetable& table)
+{
+    const float* left = table.latestTable (0, 0);
+    const float* right = table.latestTable (1, 0);
+    Waveform w {};
+
+    for (size_t i = 0; i < w.size(); ++i)
+        w[i] = 0.5f * (left[i] + right[i]);
+
+    return w;
 }
 
 void SkyWheel::setSunImage (const juce::Image& image)

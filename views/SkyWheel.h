@@ -8,6 +8,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "engine/SkyPartial.h"
+
+class SkyWavetable;
 #include "world/AstroState.h"
 
 // The round sky chart of the sky page: the nine bodies on the zodiac with
@@ -86,6 +88,10 @@ public:
     // the next paint only when what it shows changed. Repaints nothing; the
     // timer does.
     void setSkyState (const AstroState& sky, const SkyPartials& partials, const Waveform& waveform);
+
+    // One cycle of the sky waveform as the wheel draws it: the mean of the
+    // two channels of the full-band table of the wavetable's latest build.
+    static Waveform skyWaveform (const SkyWavetable& table);
 
     // The latest solar photograph; the disc shows it in view modes 0 and 2.
     void setSunImage (const juce::Image& image);

@@ -4,6 +4,8 @@
 // 2; one redraw of the cached chart; the procedural sun; and the tick alone. The sky is a stormy one, so
 // that every part of the animated layer is drawn: aurora, 140 particles,
 // corona and flare ring.
+#include "engine/SkyPartial.h"
+#include "engine/SkyWavetable.h"
 #include "views/SkyWheel.h"
 #include "world/SkyDerivations.h"
 
@@ -68,30 +70,12 @@ AstroState stormySky()
     return sky;
 }
 
-SkyPartials partials()
+// The waveform as the sky page hands it in.
+SkyWheel::Waveform waveformOf (const SkyPartials& partials)
 {
-    SkyPartials p {};
-    const int harmonics[] = { 11, 16, 14, 12, 10, 6, 4, 2, 1 };
-
-    for (size_t i = 0; i < p.size(); ++i)
-    {
-        p[i].harmonic = harmonics[i];
-        p[i].level = 1.0f / (float) (i + 1);
-        p[i].phase = 0.7f * (float) i;
-    }
-
-    return p;
-}
-
-SkyWheel::Waveform waveform (const SkyPartials& p)
-{
-    SkyWheel::Waveform w {};
-
-    for (size_t i = 0; i < w.size(); ++i)
-        for (const auto& partial : p)
-            w[i] += 0.35f * partial.level * std::sin ((float) partial.harmonic * juce::MathConstants<float>::twoPi * (float) i / 512.0f + partial.phase);
-
-    return w;
+    SkyWavetable table;
+    table.build (partials);
+    return SkyWheel::skyWaveform (table);
 }
 
 void print (const char* what, int size, int scale, const Figures& f)
@@ -107,8 +91,8 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI framework;
 
     const auto sky = stormySky();
-    const auto p = partials();
-    const auto w = waveform (p);
+    const auto p = skyToPartials (sky);
+    const auto w = waveformOf (p);
 
     for (int mode : { 1, 0 })
     {

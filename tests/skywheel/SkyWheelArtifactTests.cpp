@@ -6,6 +6,8 @@
 #include "tests/toolkit/PaintProbe.h"
 #include "toolkit/Theme.h"
 #include "views/SkyWheel.h"
+#include "engine/SkyPartial.h"
+#include "engine/SkyWavetable.h"
 #include "world/SkyDerivations.h"
 
 using namespace paintprobe;
@@ -32,44 +34,12 @@ const Occasion occasions[] = {
     { "conjunction", utcMs (2020, 12, 21, 22, 30), 40.71, -74.0, 520.0f, 9.0f, -6.0f, 4.0f, 20.0f, 3e-6f, 85.0f, 4, 40.0 },
 };
 
-// A stand-in for the engine's partials: louder the higher the body stands.
-SkyPartials partialsFor (const AstroState& sky)
-{
-    const int harmonics[] = { 11, 16, 14, 12, 10, 6, 4, 2, 1 };
-    SkyPartials partials {};
-    float loudest = 0.0f;
-
-    for (size_t i = 0; i < partials.size(); ++i)
-    {
-        partials[i].harmonic = harmonics[i];
-        partials[i].level = (float) (std::clamp ((sky.altitudeDeg[i] + 8.0) / 40.0, 0.0, 1.0) * 0.85 + 0.15) / std::sqrt ((float) harmonics[i]);
-        partials[i].phase = (float) (sky.eclLongDeg[i] * juce::MathConstants<double>::pi / 180.0);
-        loudest = std::max (loudest, partials[i].level);
-    }
-
-    for (auto& p : partials)
-        p.level /= loudest;
-
-    return partials;
-}
-
+// The waveform as the sky page hands it in.
 SkyWheel::Waveform waveformOf (const SkyPartials& partials)
 {
-    SkyWheel::Waveform w {};
-    float peak = 0.0f;
-
-    for (size_t i = 0; i < w.size(); ++i)
-    {
-        for (const auto& p : partials)
-            w[i] += p.level * std::sin ((float) p.harmonic * juce::MathConstants<float>::twoPi * (float) i / 512.0f + p.phase);
-
-        peak = std::max (peak, std::abs (w[i]));
-    }
-
-    for (auto& v : w)
-        v /= peak;
-
-    return w;
+    SkyWavetable table;
+    table.build (partials);
+    return SkyWheel::skyWaveform (table);
 }
 
 AstroState skyOf (const Occasion& o)
@@ -131,7 +101,7 @@ TEST_P (WheelArtifacts, SkiesAtTheSizesOfTheLayouts)
     for (const auto& o : occasions)
     {
         const auto sky = skyOf (o);
-        const auto partials = partialsFor (sky);
+        const auto partials = skyToPartials (sky);
 
         for (int size : { 340, 547, 850 })
         {
@@ -151,14 +121,14 @@ TEST_P (WheelArtifacts, SkiesAtTheSizesOfTheLayouts)
         SkyWheel wheel;
         wheel.setSize (547, 547);
         const auto sky = skyOf (occasions[2]);
-        const auto partials = partialsFor (sky);
+        const auto partials = skyToPartials (sky);
         wheel.setSkyState (sky, partials, waveformOf (partials));
         saveArtifact (paintOnGround (wheel, 2), "skywheel-conjunction-" + themeName + "-547-x2.png");
     }
 
     // The four looks of the sun disc, with a photograph held.
     const auto sky = skyOf (occasions[0]);
-    const auto partials = partialsFor (sky);
+    const auto partials = skyToPartials (sky);
     juce::Image strip (juce::Image::ARGB, 4 * 340, 340, true);
 
     for (int mode = 0; mode < 4; ++mode)

@@ -5,6 +5,7 @@
 #include "tests/skywheel/WheelFixtures.h"
 #include "tests/toolkit/PaintProbe.h"
 #include "toolkit/Theme.h"
+#include "engine/SkyWavetable.h"
 #include "views/SkyWheel.h"
 
 using namespace paintprobe;
@@ -378,6 +379,24 @@ TEST (WheelGeometry, APointGrabsTheNearestBodyAndTheLowerIndexOnATie)
     EXPECT_EQ (wheel.bodyAt (venus + (mars - venus) * 0.4f), 3);
     EXPECT_EQ (wheel.bodyAt (venus + (mars - venus) * 0.6f), 4);
     EXPECT_EQ (wheel.bodyAt ({ 170.0f, 170.0f }), -1);
+}
+
+TEST (WheelWaveform, IsTheMeanOfTheWavetablesTwoChannels)
+{
+    SkyPartials partials {};
+    partials[0] = { 1, 1.0f, 0.0f, 0.0f };   // centred: the same in both channels
+    SkyWavetable table;
+    table.build (partials);
+
+    auto w = SkyWheel::skyWaveform (table);
+    EXPECT_NEAR (w[128], 1.0f, 1e-4f);
+    EXPECT_NEAR (w[384], -1.0f, 1e-4f);
+
+    partials[0].pan = -1.0f;                  // left only: half as much in the mean
+    table.build (partials);
+    w = SkyWheel::skyWaveform (table);
+    EXPECT_NEAR (w[128], 0.5f, 1e-4f);
+    EXPECT_NEAR (w[0], 0.0f, 1e-4f);
 }
 
 TEST (WheelTimeLabel, ReadsTheMomentInUtc)
