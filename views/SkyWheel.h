@@ -8,9 +8,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "engine/SkyPartial.h"
+#include "world/AstroState.h"
 
 class SkyWavetable;
-#include "world/AstroState.h"
 
 // The round sky chart of the sky page: the nine bodies on the zodiac with
 // their aspects, twelve equal houses from the ascendant, the sky waveform as
@@ -27,10 +27,13 @@ class SkyWavetable;
 // image at the screen's pixel density and drawn again only when a hash of
 // what it shows changes, or the size, the pixel density or the look changes.
 // The animated layer on top (aurora, solar wind, the sun disc) is drawn on
-// every frame of a 33 ms timer that runs only while the wheel is on screen.
+// every frame of a 33 ms timer that runs only while the wheel is on screen;
+// the sun disc's slow parts (corona, glaze, hatching, its picture) are kept
+// as images too, so a frame is mostly blits.
 //
-// Longitude L is drawn at the screen angle 180 - L, counter-clockwise from
-// three o'clock: 0 degrees at the left, 90 at the top, 180 at the right.
+// Longitude L is drawn at the screen angle 180 - L (counter-clockwise from
+// three o'clock): 0 degrees lies at the left, 90 at the top, 180 at the right
+// and 270 at the bottom.
 class SkyWheel : public juce::Component,
                  public juce::Timer
 {
@@ -217,7 +220,7 @@ private:
     float backgroundScale = 0.0f;
     bool backgroundDirty = true;
     int backgroundRedraws = 0;
-    juce::Path ring;
+    juce::Path ring; // the waveform ring at the size the cached layer was drawn for
 
     DeviceLayer coronaLayer, glazeLayer, hatchLayer, discContent;
     bool discContentDirty = true;
