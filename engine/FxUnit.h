@@ -1,21 +1,42 @@
 #pragma once
 
+#include "engine/CavityReverb.h"
 #include "engine/FxSettings.h"
+#include "engine/PlateReverb.h"
+#include "engine/StereoDelay.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
-// Stereo delay and reverb. Stand-in until the effects are built: it passes
-// the sound through unchanged.
+// One effect chain: the stereo delay, then the plate or the cavity reverb,
+// with the settings of one block. The processor runs three: the master, the
+// recording layer and the loop layers.
+//
+// Audio thread only, apart from construction and destruction; prepare
+// allocates, nothing else does.
 class FxUnit
 {
 public:
     FxUnit() = default;
 
-    void prepare (const juce::dsp::ProcessSpec&) {}
-    void setParameters (const FxSettings& next) { settings = next; }
-    void process (juce::AudioBuffer<float>&) {}
-    void reset() {}
+    // Prepares the cavity, the delay and the plate, in that order. Every
+    // section is sized for two channels whatever the channel count, so that a
+    // unit prepared for a mono output may still be handed a stereo buffer.
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
+    // Keeps a copy and gives every section its targets, whether or not it is
+    // switched on or chosen.
+    void setParameters (const FxSettings& next) noexcept;
+
+    // In place: the delay when on, then the chosen reverb when on. The other
+    // reverb's sound stays frozen until it is chosen again.
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    // Clears the sound in flight; settings and smoother positions stay.
+    void reset() noexcept;
+
+    StereoDelay delay;
+    PlateReverb plate;
+    CavityReverb cavity;
     FxSettings settings;
 };

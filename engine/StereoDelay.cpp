@@ -1,0 +1,117 @@
+#include "engine/StereoDelay.h"
+
+#include "engine/EqualPowerMix.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+} // namespace
+
+void StereoDelay::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    delayLine.setMaximumDelayInSamples ((int) (2.0 * sampleRate) + 4);
+    delayLine.prepare (spec);
+    toneFilter.prepare (spec);
+    lowCutFilter.prepare (spec);
+    toneFilter.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
+    lowCutFilter.setType (juce::dsp::FirstOrderTPTFilterType::highpass);
+    lowCutFilter.setCutoffFrequency (60.0f);
+
+    // Times are kept in samples and the tone is limited by the rate: what was
+    // asked for before is re-aimed at the new rate, so that no tap nor cutoff
+    // of the old rate survives the change.
+    aimTimesAndTone();
+
+    const int slow = (int) std::floor (0.1 * sampleRate);
+    const int fast = (int) std::floor (0.05 * sampleRate);
+    timeLeft.reset (slow);
+    timeRight.reset (slow);
+    wow.reset (slow);
+    mix.reset (fast);
+    feedback.reset (fast);
+    cross.reset (fast);
+
+    prepared = true;
+    reset();
+}
+
+void StereoDelay::aimTimesAndTone() noexcept
+{
+    const float fc = toneHz < 100.0f ? 100.0f : juce::jmin (toneHz, (float) (0.45 * sampleRate));
+    toneFilter.setCutoffFrequency (fc);
+    if (hasTargets)
+    {
+        timeLeft.setTargetValue (secondsLeft * (float) sampleRate);
+        timeRight.setTargetValue (secondsRight * (float) sampleRate);
+    }
+}
+
+void StereoDelay::setParameters (const FxSettings& s) noexcept
+{
+    cross.setTargetValue (juce::jlimit (0.0f, 1.0f, s.delayCross));
+    wow.setTargetValue (juce::jlimit (0.0f, 1.0f, s.delayWow));
+    secondsLeft = juce::jlimit (0.001f, 2.0f, s.delayTimeL);
+    secondsRight = juce::jlimit (0.001f, 2.0f, s.delayTimeR);
+    toneHz = s.delayTone;
+    hasTargets = true;
+    aimTimesAndTone();
+    feedback.setTargetValue (juce::jlimit (0.0f, 0.97f, s.delayFeedback));
+    mix.setTargetValue (juce::jlimit (0.0f, 1.0f, s.delayMix));
+}
+
+void StereoDelay::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int nc = juce::jmin (buffer.getNumChannels(), 2);
+    const int n = buffer.getNumSamples();
+    if (! prepared || nc == 0)
+        return;
+
+    float* const channels[2] = { buffer.getWritePointer (0), buffer.getWritePointer (nc - 1) };
+    const double inc = (double) (0.57f / (float) sampleRate);
+    const float longest = (float) (2.0 * sampleRate - 2.0);
+    EqualPowerMix gains (mix);
+
+    for (int i = 0; i < n; ++i)
+    {
+        gains.next();
+        const float fb = feedback.getNextValue();
+        const float x = cross.getNextValue();
+        const float w = wow.getNextValue();
+
+        wowPhase += inc;
+        if (wowPhase >= 1.0)
+            wowPhase -= 1.0;
+        const float depth = (float) sampleRate * w * 0.006f;
+        const float angle = (float) (twoPi * wowPhase);
+        const float mod[2] = { std::sin (angle) * depth, std::cos (angle) * depth };
+
+        float in[2] {}, wet[2] {};
+        for (int c = 0; c < nc; ++c)
+        {
+            in[c] = channels[c][i];
+            float t = (c == 0 ? timeLeft : timeRight).getNextValue() + mod[c];
+            t = t < 1.0f ? 1.0f : juce::jmin (t, longest);
+            wet[c] = delayLine.popSample (c, t);
+        }
+
+        for (int c = 0; c < nc; ++c)
+        {
+            const float other = nc == 2 ? wet[1 - c] : wet[c];
+            const float fed = (1.0f - x) * wet[c] + x * other;
+            const float y = lowCutFilter.processSample (c, toneFilter.processSample (c, fed));
+            delayLine.pushSample (c, in[c] + y * fb);
+            channels[c][i] = in[c] * gains.dry + wet[c] * gains.wet;
+        }
+    }
+}
+
+void StereoDelay::reset() noexcept
+{
+    delayLine.reset();
+    toneFilter.reset();
+    lowCutFilter.reset();
+    wowPhase = 0.0;
+}
