@@ -127,6 +127,73 @@ TEST_F (Vst3Host, StateRoundTripsThroughTheHost)
             << params[index]->getName (64);
 }
 
+namespace
+{
+// Plays one short note through the host with the delay and reverb on or off
+// and returns the rendered seconds.
+juce::AudioBuffer<float> renderShortNote (juce::AudioPluginInstance& instance, bool effectsOn, double seconds)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (64) == "Delay On" || p->getName (64) == "Reverb On")
+        {
+            p->beginChangeGesture();
+            p->setValueNotifyingHost (effectsOn ? 1.0f : 0.0f);
+            p->endChangeGesture();
+        }
+
+    const double rate = 48000.0;
+    const int blockSize = 512;
+    instance.setPlayConfigDetails (0, 2, rate, blockSize);
+    instance.prepareToPlay (rate, blockSize);
+
+    const int blocks = (int) (seconds * rate / blockSize);
+    juce::AudioBuffer<float> all (2, blocks * blockSize), buffer (2, blockSize);
+    for (int block = 0; block < blocks; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 2)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.9f), 0);
+        if (block == 2 + (int) (0.1 * rate / blockSize))
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            all.copyFrom (c, block * blockSize, buffer, c, 0, blockSize);
+    }
+    instance.releaseResources();
+    return all;
+}
+
+float rmsOf (const juce::AudioBuffer<float>& b, double fromSeconds, double toSeconds)
+{
+    const int from = (int) (fromSeconds * 48000.0), to = (int) (toSeconds * 48000.0);
+    return std::max (b.getRMSLevel (0, from, to - from), b.getRMSLevel (1, from, to - from));
+}
+} // namespace
+
+TEST_F (Vst3Host, AShortNoteLeavesATailThroughTheEffects)
+{
+    auto dry = createInstance();
+    auto wet = createInstance();
+    ASSERT_NE (dry, nullptr);
+    ASSERT_NE (wet, nullptr);
+
+    const auto withoutEffects = renderShortNote (*dry, false, 3.0);
+    const auto withEffects = renderShortNote (*wet, true, 3.0);
+    const float note = peakOf (withoutEffects);
+    if (note < 1.0e-3f)
+        GTEST_SKIP() << "the note itself is silent: nothing plays a note yet";
+
+    // A second after the note's end the dry sound has long died away; the
+    // repeats and the reverb are still heard.
+    const float dryTail = rmsOf (withoutEffects, 1.2, 1.8);
+    const float wetTail = rmsOf (withEffects, 1.2, 1.8);
+    EXPECT_LT (dryTail, note * 1.0e-4f);
+    EXPECT_GT (wetTail, note * 1.0e-3f) << "no audible tail";
+    EXPECT_LT (rmsOf (withEffects, 2.4, 3.0), wetTail) << "the tail falls";
+    EXPECT_LE (peakOf (withEffects), 1.0f);
+}
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
