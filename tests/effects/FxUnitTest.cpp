@@ -253,7 +253,7 @@ TEST (FxUnit, TurningTheDelayOffAndOnReplaysWhatWasInTheLine)
     EXPECT_NEAR (resumed.getSample (0, 15800), 1.0f, 1.0e-6f);
 }
 
-TEST (FxUnit, SixtySecondsOfNoiseAtTheExtremesStayBoundedAndFreeOfSubnormals)
+TEST (FxUnit, SixtySecondsOfNoiseAtTheExtremesStayBoundedAndFinite)
 {
     // Every delay and reverb field (and the three sky values) at one value;
     // the tone in Hz scaled from it.
@@ -311,8 +311,8 @@ TEST (FxUnit, SixtySecondsOfNoiseAtTheExtremesStayBoundedAndFreeOfSubnormals)
                     inBlocks (b, run.blockSize, [&] (auto& view) { unit.process (view); });
                     check (b, loud);
                 }
-                // Then the tails die away into silence.
-                for (int second = 0; second < 20 && run.blockSize > 1; ++second)
+                // Then a little of the tails.
+                for (int second = 0; second < 2 && run.blockSize > 1; ++second)
                 {
                     b.clear();
                     inBlocks (b, run.blockSize, [&] (auto& view) { unit.process (view); });
@@ -325,6 +325,38 @@ TEST (FxUnit, SixtySecondsOfNoiseAtTheExtremesStayBoundedAndFreeOfSubnormals)
                 EXPECT_LT (loud.peak, 50.0f) << where;
                 EXPECT_EQ (loud.subnormals + quiet.subnormals, 0) << where;
             }
+}
+
+TEST (FxUnit, ShortTailsDieAwayToTrueSilenceNotThroughSubnormals)
+{
+    // The shortest settings, all wet: some twenty seconds after the sound
+    // stops, the tails would pass through the subnormal range, where every
+    // operation costs many times its normal time.
+    for (int mode : { 0, 1 })
+    {
+        FxSettings s;
+        s.delayOn = s.reverbOn = true;
+        s.reverbMode = mode;
+        s.delayTimeL = s.delayTimeR = s.delayFeedback = s.delayCross = s.delayWow = s.delayTone = 0.0f;
+        s.reverbSize = s.reverbPredelay = s.reverbTone = 0.0f;
+        s.skySunHeight = s.skyActivity = s.skyTwilight = 0.0f;
+        s.delayMix = s.reverbMix = 1.0f;
+        FxUnit unit;
+        unit.prepare (specOf (48000.0));
+        unit.setParameters (s);
+
+        auto b = noise (2, 48000, 1.0f, 91);
+        inBlocks (b, 512, [&] (auto& view) { unit.process (view); });
+        SampleCheck tail;
+        for (int second = 0; second < 26; ++second)
+        {
+            b.clear();
+            inBlocks (b, 512, [&] (auto& view) { unit.process (view); });
+            check (b, tail);
+        }
+        EXPECT_EQ (tail.subnormals, 0) << "mode " << mode;
+        EXPECT_LT (b.getMagnitude (0, b.getNumSamples()), 1.0e-30f) << "mode " << mode << ": the tail has died away";
+    }
 }
 
 TEST (FxUnit, ProcessingBeforePreparingLeavesTheSoundAlone)
