@@ -54,6 +54,20 @@ inline FxSettings reverbOnly (int mode, float size, float mix = 1.0f, float tone
     return s;
 }
 
+// Both sections on, every delay and reverb field and the three sky values at
+// one value, the tone in Hz scaled from it.
+inline FxSettings allAt (float value, int mode)
+{
+    FxSettings s;
+    s.delayOn = s.reverbOn = true;
+    s.reverbMode = mode;
+    s.delayTimeL = s.delayTimeR = s.delayFeedback = s.delayMix = s.delayCross = s.delayWow = value;
+    s.delayTone = value * 30000.0f;
+    s.reverbSize = s.reverbMix = s.reverbPredelay = s.reverbTone = value;
+    s.skySunHeight = s.skyActivity = s.skyTwilight = value;
+    return s;
+}
+
 // Renders a whole signal through a processing function in blocks of at most
 // blockSize, in place.
 template <typename Process>

@@ -255,19 +255,6 @@ TEST (FxUnit, TurningTheDelayOffAndOnReplaysWhatWasInTheLine)
 
 TEST (FxUnit, SixtySecondsOfNoiseAtTheExtremesStayBoundedAndFinite)
 {
-    // Every delay and reverb field (and the three sky values) at one value;
-    // the tone in Hz scaled from it.
-    auto allAt = [] (float value, int mode)
-    {
-        FxSettings s;
-        s.delayOn = s.reverbOn = true;
-        s.reverbMode = mode;
-        s.delayTimeL = s.delayTimeR = s.delayFeedback = s.delayMix = s.delayCross = s.delayWow = value;
-        s.delayTone = value * 30000.0f;
-        s.reverbSize = s.reverbMix = s.reverbPredelay = s.reverbTone = value;
-        s.skySunHeight = s.skyActivity = s.skyTwilight = value;
-        return s;
-    };
     struct Extreme
     {
         const char* what;
@@ -334,12 +321,7 @@ TEST (FxUnit, ShortTailsDieAwayToTrueSilenceNotThroughSubnormals)
     // operation costs many times its normal time.
     for (int mode : { 0, 1 })
     {
-        FxSettings s;
-        s.delayOn = s.reverbOn = true;
-        s.reverbMode = mode;
-        s.delayTimeL = s.delayTimeR = s.delayFeedback = s.delayCross = s.delayWow = s.delayTone = 0.0f;
-        s.reverbSize = s.reverbPredelay = s.reverbTone = 0.0f;
-        s.skySunHeight = s.skyActivity = s.skyTwilight = 0.0f;
+        auto s = allAt (0.0f, mode);
         s.delayMix = s.reverbMix = 1.0f;
         FxUnit unit;
         unit.prepare (specOf (48000.0));
