@@ -18,7 +18,8 @@ if [ -n "${MERIDANE_CHECK_TOOLS:-}" ]; then
     candidates+=("$MERIDANE_CHECK_TOOLS")
 else
     candidates+=("$PWD/../shared/tools")
-    if common=$(git rev-parse --path-format=absolute --git-common-dir 2>/dev/null); then
+    if common=$(git rev-parse --path-format=absolute --git-common-dir 2>/dev/null) \
+       && [ "$(dirname "$common")" != "$PWD" ]; then
         candidates+=("$(dirname "$common")/../shared/tools")
     fi
 fi
