@@ -2,6 +2,7 @@
 
 #include "core/CorvaneProcessor.h"
 #include "engine/SkyDrive.h"
+#include "engine/SkyMasks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,8 +122,7 @@ float BlockSettings::skyPulseDepth (float pulseDepth, const float (&s)[numSkySig
 
 void BlockSettings::setFxSkyValues (FxSettings& fx, const float (&s)[numSkySignals], float influence, int feedMask, int lockMask) noexcept
 {
-    constexpr int reverbLock = 256;
-    const float g = (lockMask & reverbLock) != 0 ? 0.0f : juce::jlimit (0.0f, 1.0f, influence);
+    const float g = (lockMask & skyLockReverb) != 0 ? 0.0f : juce::jlimit (0.0f, 1.0f, influence);
     const float h = (feedMask & skyGroupSky) != 0 ? s[skySunAlt] : 0.5f;
     const float a = (feedMask & skyGroupSun) != 0 ? std::max (s[skyKp] * 0.6f, s[skyXray]) : 0.2f;
 

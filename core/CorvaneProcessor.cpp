@@ -231,7 +231,6 @@ constexpr int layerMidiBytes = 512 * 1024;
 constexpr int drumMidiBytes = 8192;
 constexpr int internalMidiBytes = 4096;
 constexpr int subBlockMidiBytes = 16384;
-constexpr int subBlockLength = 32;
 constexpr int drumChannel = 10;
 
 using Slot = RawParameterTable::Slot;
@@ -478,7 +477,7 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             modWheel = event.data[2] / 127.0f;
 
     BlockModOffsets offsets;
-    const int deferredSlots = applyModulation (signals, secondsPerBeat, settings, fx, offsets);
+    applyModulation (signals, secondsPerBeat, settings, fx, offsets);
 
     const float boostDecay = (float) std::exp (-n / (fs * 5.0));
     for (auto& level : worldBoostLevels)
@@ -514,7 +513,7 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     skyWavetable.advanceCrossfade (n, fs);
 
     voices.bendRange = raw.get (Slot::bendRange);
-    renderSynth (buffer, synthMidi, settings, deferredSlots);
+    renderSynth (buffer, synthMidi, settings);
 
     if (raw.get (Slot::constOn) > 0.5f)
         constellation.render (buffer, synthMidi, juce::jlimit (0.0f, 1.0f, raw.get (Slot::constBlend)),
@@ -686,27 +685,21 @@ void CorvaneProcessor::updateConstellationLines()
     constellation.useLinesOf (constellationSky);
 }
 
-void CorvaneProcessor::renderSynth (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& synthMidi, const VoiceSettings& settings, int deferredSlots)
+void CorvaneProcessor::renderSynth (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& synthMidi, const VoiceSettings& settings)
 {
     const int n = buffer.getNumSamples();
-    if (deferredSlots == 0)
-    {
-        advanceModulation (n);
-        updateOrbitPartialsIfChanged (voices, settings);
-        voices.process (buffer, synthMidi);
-        return;
-    }
+    const double fs = sampleRate.load (std::memory_order_relaxed);
 
-    // Modulation that moves within the block: 32-sample sub-blocks, each with
-    // its own settings and its own slice of the MIDI.
-    for (int start = 0; start < n; start += subBlockLength)
+    // Modulation that moves within the block comes in 32-sample sub-blocks,
+    // each with its own settings and its own slice of the MIDI.
+    modulation.forEachSubBlock (n, fs, settings, [&] (int start, int m, const VoiceSettings& sub)
     {
-        const int m = juce::jmin (subBlockLength, n - start);
-        advanceModulation (m);
-
-        VoiceSettings sub = settings;
-        applyDeferredModulation (sub);
         updateOrbitPartialsIfChanged (voices, sub);
+        if (m == n)
+        {
+            voices.process (buffer, synthMidi);
+            return;
+        }
 
         subBlockMidi.clear();
         for (const auto event : synthMidi)
@@ -715,7 +708,7 @@ void CorvaneProcessor::renderSynth (juce::AudioBuffer<float>& buffer, juce::Midi
 
         juce::AudioBuffer<float> region (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, m);
         voices.process (region, subBlockMidi);
-    }
+    });
 }
 
 void CorvaneProcessor::renderDrums (juce::AudioBuffer<float>& buffer, int n, int source, float send, bool fits)
@@ -846,13 +839,24 @@ void CorvaneProcessor::writeTakeBlock (const juce::AudioBuffer<float>& buffer, i
     recorder.takeSamples.fetch_add (n);
 }
 
-//==============================================================================
-// Stand-ins until the modulation matrix, the world layers and the sequencer
-// are built.
+int CorvaneProcessor::applyModulation (const float (&signals)[numSkySignals], double secondsPerBeat,
+                                       VoiceSettings& settings, FxSettings& fx, BlockModOffsets& offsets) noexcept
+{
+    ModMatrix::BlockInput in;
+    for (int i = 0; i < ModMatrix::numSlots; ++i)
+        in.slots[i] = { raw.get (Slot::mtx1Src + i), raw.get (Slot::mtx1Depth + i), raw.get (Slot::mtx1Dest + i) };
+    in.lfo1Rate = raw.get (Slot::lfo1Rate);
+    in.lfo1Sync = raw.get (Slot::lfo1Sync);
+    in.lfo2Rate = raw.get (Slot::lfo2Rate);
+    in.lfo2Sync = raw.get (Slot::lfo2Sync);
+    in.modWheel = modWheel;
+    in.secondsPerBeat = secondsPerBeat;
+    return modulation.applyBlock (in, signals, settings, fx, offsets);
+}
 
-int CorvaneProcessor::applyModulation (const float (&)[numSkySignals], double, VoiceSettings&, FxSettings&, BlockModOffsets&) { return 0; }
-void CorvaneProcessor::advanceModulation (int) {}
-void CorvaneProcessor::applyDeferredModulation (VoiceSettings&) {}
+//==============================================================================
+// Stand-ins until the world layers and the sequencer are built.
+
 
 void CorvaneProcessor::prepareWorldLayers (double fs)
 {

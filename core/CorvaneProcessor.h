@@ -15,6 +15,7 @@
 #include "engine/EffectiveSettings.h"
 #include "engine/FxSettings.h"
 #include "engine/FxUnit.h"
+#include "engine/ModMatrix.h"
 #include "engine/MtsClient.h"
 #include "engine/RainLayer.h"
 #include "engine/RumbleBed.h"
@@ -184,10 +185,9 @@ public:
     int64_t lastBlockTicks = 0;
     double expectedBlockSeconds = 0.0;
 
-    double lfo1Phase = 0.0, pulsePhase = 0.0;
-    int sampleHoldCountdown = 0;
-    float sampleHoldValue = 0.5f;
-    juce::Random sampleHoldRandom;
+    // The modulation matrix with its LFO phases and sample and hold, which
+    // run on across prepareToPlay.
+    ModMatrix modulation;
 
     PendingRatchet pendingRatchets[24];
 
@@ -259,16 +259,16 @@ private:
     double hostTempo() const;
     int captureSource() const noexcept;
     void updateConstellationLines();
-    void renderSynth (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& synthMidi, const VoiceSettings& settings, int deferredSlots);
+    void renderSynth (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& synthMidi, const VoiceSettings& settings);
     void renderDrums (juce::AudioBuffer<float>& buffer, int n, int source, float send, bool fits);
     void renderLoopLayer (int layer, int n, bool seeked, const VoiceSettings& settings, juce::AudioBuffer<float>& mix, bool& anyPlayed);
     void writeTakeBlock (const juce::AudioBuffer<float>& buffer, int n);
 
-    // Stand-ins for the parts of the block that are not built yet: the
-    // modulation matrix and its LFOs, the world layers and the sequencer.
-    int applyModulation (const float (&signals)[numSkySignals], double secondsPerBeat, VoiceSettings&, FxSettings&, BlockModOffsets&);
-    void advanceModulation (int numSamples);
-    void applyDeferredModulation (VoiceSettings&);
+    // The matrix's block part from the parameters; the number of deferred slots.
+    int applyModulation (const float (&signals)[numSkySignals], double secondsPerBeat, VoiceSettings&, FxSettings&, BlockModOffsets&) noexcept;
+
+    // Stand-ins for the parts of the block that are not built yet: the world
+    // layers and the sequencer.
     void prepareWorldLayers (double fs);
     void controlWorldLayers (const float (&signals)[numSkySignals], const VoiceSettings&, const BlockModOffsets&, int n);
     void countDownWorldEvents (int n);

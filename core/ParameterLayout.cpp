@@ -1,6 +1,7 @@
 #include "core/ParameterLayout.h"
 
-#include "world/SkyFeatures.h"
+#include "engine/ModMatrix.h"
+#include "engine/TempoSync.h"
 
 namespace
 {
@@ -49,33 +50,21 @@ void addChoice (Layout& layout, const juce::String& id, const juce::String& name
     layout.add (std::make_unique<juce::AudioParameterChoice> (pid (id), name, choices, defaultIndex));
 }
 
-// Off, the three modulators, the 22 sky signals under their own names and in
-// their own order, then the mod wheel.
-const juce::StringArray& matrixSources()
+// The matrix's sources and destinations under the names the matrix gives them.
+juce::StringArray matrixSources()
 {
-    static const juce::StringArray list = []
-    {
-        juce::StringArray sources { "Off", "LFO 1", "LFO 2", "Pulse" };
-
-        for (int i = 0; i < numSkySignals; ++i)
-            sources.add (getSkySignalName (i));
-
-        sources.add ("Wheel");
-        return sources;
-    }();
-    return list;
+    juce::StringArray sources;
+    for (int i = 0; i < numModSources; ++i)
+        sources.add (getModSourceName (i));
+    return sources;
 }
 
-const juce::StringArray& matrixDestinations()
+juce::StringArray matrixDestinations()
 {
-    static const juce::StringArray list {
-        "Off", "Cutoff", "Resonance", "Env Amount", "Pitch", "Osc2 Fine", "Pulse Width",
-        "Osc1 Level", "Osc2 Level", "Uni Detune", "Uni Spread", "Drift Pitch", "Drift Cutoff",
-        "Pulse Depth", "Delay Time", "Delay Feedb", "Delay Mix", "Reverb Size", "Reverb Mix",
-        "Drum Drive", "Drum Crush", "Drum Wobble", "Drum Tone", "Rain Level", "Storm Level",
-        "Quake Level", "Aux Level"
-    };
-    return list;
+    juce::StringArray destinations;
+    for (int i = 0; i < numModDestinations; ++i)
+        destinations.add (getModDestinationName (i));
+    return destinations;
 }
 } // namespace
 
@@ -210,7 +199,7 @@ Layout createParameterLayout()
         addChoice (layout, makeMatrixParamId (i, "dest"), row + " Dest", matrixDestinations(), 0);
     }
 
-    const juce::StringArray lfoSync { "Free", "1/16", "1/8T", "1/8", "1/4", "1/2", "1/1", "2/1" };
+    const auto lfoSync = TempoSync::choiceNames (TempoSync::lfo);
     addCentred (layout, "lfo1_rate", "LFO 1 Rate", 0.02f, 10.0f, 0.5f, 0.4f);
     addCentred (layout, "lfo2_rate", "LFO 2 Rate", 0.02f, 10.0f, 0.5f, 1.2f);
     addChoice (layout, "lfo1_sync", "LFO 1 Sync", lfoSync, 0);
@@ -237,9 +226,8 @@ Layout createParameterLayout()
     addFloat (layout, "const_intensity", "Constellation Intensity", 0.0f, 1.0f, 0.5f);
     addBool (layout, "const_hold", "Constellation Hold", false);
     addCentred (layout, "aux_tone", "Aux Tone", 200.0f, 12000.0f, 2000.0f, 4500.0f);
-    addChoice (layout, "dly_sync", "Delay Sync",
-               { "Free", "1/16", "1/8T", "1/16.", "1/8", "1/4T", "1/8.", "1/4", "1/2", "1/1" }, 0);
-    addChoice (layout, "pulse_sync", "Pulse Sync", { "Free Hz", "1/16", "1/8", "1/4", "1/2", "1/1", "2 bars" }, 0);
+    addChoice (layout, "dly_sync", "Delay Sync", TempoSync::choiceNames (TempoSync::delay), 0);
+    addChoice (layout, "pulse_sync", "Pulse Sync", TempoSync::choiceNames (TempoSync::pulse), 0);
     addChoice (layout, "rain_mode", "Rain Mode", { "Resonant", "Noise", "Both", "Off" }, 1);
     addFloat (layout, "rain_color", "Rain Color", 0.0f, 1.0f, 0.5f);
     addFloat (layout, "rain_track", "Rain Color Track", 0.0f, 1.0f, 0.6f);

@@ -1,36 +1,19 @@
 #pragma once
 
-#include <cstddef>
+#include <juce_core/juce_core.h>
 
-// Note lengths in beats of the tempo-synced choices; 0 for "Free" and for an
-// index outside the list.
+// The tempo-synced choices of the LFOs ("lfo1_sync", "lfo2_sync"), the delay
+// ("dly_sync") and the pulse ("pulse_sync"): each choice's name and its note
+// length in beats. Choice 0 runs free (0 beats), as does an index outside the
+// list. The parameter layout takes its choice names from here.
 struct TempoSync
 {
-    // "dly_sync": Free, 1/16, 1/8T, 1/16., 1/8, 1/4T, 1/8., 1/4, 1/2, 1/1.
-    static double delayBeats (int index) noexcept
-    {
-        static constexpr double beats[] { 0.0, 0.25, 1.0 / 3.0, 0.375, 0.5, 2.0 / 3.0, 0.75, 1.0, 2.0, 4.0 };
-        return pick (beats, index);
-    }
+    enum Table { lfo, delay, pulse };
 
-    // "pulse_sync": Free Hz, 1/16, 1/8, 1/4, 1/2, 1/1, 2 bars.
-    static double pulseBeats (int index) noexcept
-    {
-        static constexpr double beats[] { 0.0, 0.25, 0.5, 1.0, 2.0, 4.0, 8.0 };
-        return pick (beats, index);
-    }
+    static double beats (Table, int index) noexcept;
+    static juce::StringArray choiceNames (Table);
 
-    // "lfo1_sync", "lfo2_sync": Free, 1/16, 1/8T, 1/8, 1/4, 1/2, 1/1, 2/1.
-    static double lfoBeats (int index) noexcept
-    {
-        static constexpr double beats[] { 0.0, 0.25, 1.0 / 3.0, 0.5, 1.0, 2.0, 4.0, 8.0 };
-        return pick (beats, index);
-    }
-
-private:
-    template <std::size_t N>
-    static double pick (const double (&beats)[N], int index) noexcept
-    {
-        return index > 0 && (std::size_t) index < N ? beats[(std::size_t) index] : 0.0;
-    }
+    static double lfoBeats (int index) noexcept   { return beats (lfo, index); }
+    static double delayBeats (int index) noexcept { return beats (delay, index); }
+    static double pulseBeats (int index) noexcept { return beats (pulse, index); }
 };

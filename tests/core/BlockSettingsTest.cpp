@@ -1,7 +1,8 @@
 // The per-block settings records: built from the raw parameter values, the
 // masks and the block's sky signals.
+#include "OfflineProcessor.h"
 #include "core/BlockSettings.h"
-#include "core/CorvaneProcessor.h"
+#include "tests/support/NeutralSky.h"
 
 #include <gtest/gtest.h>
 
@@ -11,25 +12,7 @@ namespace
 {
 using Slot = RawParameterTable::Slot;
 
-void setRaw (CorvaneProcessor& p, int slot, float value) { p.raw.handle (slot)->store (value); }
-
-// Every signal at its neutral value, then the given ones.
-struct Signals
-{
-    float values[numSkySignals];
-
-    Signals()
-    {
-        for (int i = 0; i < numSkySignals; ++i)
-            values[i] = getSkySignalNeutral (i);
-    }
-
-    Signals& with (int index, float value)
-    {
-        values[index] = value;
-        return *this;
-    }
-};
+using Signals = NeutralSky;
 
 std::vector<int> chordOf (const VoiceSettings& vs)
 {

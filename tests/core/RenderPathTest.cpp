@@ -1,7 +1,6 @@
 // The render path through the real processor: offline blocks on prepared
 // buffers, a fake play head, no audio device.
-#include "core/CorvaneProcessor.h"
-
+#include "OfflineProcessor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/LockCounter.h"
 
@@ -29,19 +28,6 @@ struct FakePlayHead : juce::AudioPlayHead
         return info;
     }
 };
-
-// A processor prepared for offline blocks, its engine thread stopped so that
-// nothing but the test publishes a sky.
-std::unique_ptr<CorvaneProcessor> preparedProcessor (double fs = 48000.0, int blockSize = 512)
-{
-    auto p = std::make_unique<CorvaneProcessor>();
-    p->astro.shutdown();
-    p->setRateAndBufferSizeDetails (fs, blockSize);
-    p->prepareToPlay (fs, blockSize);
-    return p;
-}
-
-void setRaw (CorvaneProcessor& p, int slot, float value) { p.raw.handle (slot)->store (value); }
 
 void render (CorvaneProcessor& p, int numSamples, int numChannels = 2)
 {
@@ -351,6 +337,7 @@ TEST (RenderPath, TempoComesFromThePlayHeadClampedTo20To400)
 TEST (RenderPath, PublishesTheBlockSettingsBeforeTheTempoSync)
 {
     auto p = preparedProcessor();
+    setRaw (*p, Slot::astroInfluence, 0.0f);     // the sky keeps its hands off
     setRaw (*p, Slot::filtCutoff, 2345.0f);
     setRaw (*p, Slot::revSize, 0.75f);
     setRaw (*p, Slot::dlySync, 7.0f);     // a quarter note
@@ -413,10 +400,20 @@ TEST (RenderPath, AnyRateBlockSizeAndChannelCountRendersFiniteAndBounded)
 namespace
 {
 // A busy block: notes, wheel, drum mode every other stretch, the constellation
-// on and a new sky every few blocks.
+// on, a new sky every few blocks and the modulation matrix in use.
 void busyBlocks (CorvaneProcessor& p, int blocks, bool constellationOn, long& allocations, long& releases, long& locks, long& tryLocks)
 {
     setRaw (p, Slot::constOn, constellationOn ? 1.0f : 0.0f);
+    // Eight matrix slots, three of them LFOs on voice destinations, so that
+    // the synth renders in sub-blocks.
+    const float slots[8][3] { { 1, 1.0f, 1 }, { 2, -0.5f, 4 }, { 3, 0.7f, 6 }, { 1, 1.0f, 16 },
+                              { 26, 1.0f, 14 }, { 7, 1.0f, 2 }, { 20, -1.0f, 19 }, { 25, 1.0f, 23 } };
+    for (int i = 0; i < 8; ++i)
+    {
+        setRaw (p, Slot::mtx1Src + i, slots[i][0]);
+        setRaw (p, Slot::mtx1Depth + i, slots[i][1]);
+        setRaw (p, Slot::mtx1Dest + i, slots[i][2]);
+    }
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
