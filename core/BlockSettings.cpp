@@ -56,7 +56,7 @@ void BlockSettings::buildVoiceSettings (const CorvaneProcessor& p, VoiceSettings
     out.orbitSoften = raw.get (Slot::orbitSoften);
     out.orbitEccentricity = raw.get (Slot::orbitEcc);
     out.orbitFold = switchedOn (raw.get (Slot::orbitFold));
-    out.orbitSky = (p.skyFeedMask.load (std::memory_order_relaxed) & skyGroupSky) != 0 ? raw.get (Slot::orbitSky) : 0.0f;
+    out.orbitSky = (copySkyMask (p.skyFeedMask) & skyGroupSky) != 0 ? raw.get (Slot::orbitSky) : 0.0f;
     out.orbitWidth = raw.get (Slot::orbitWidth);
     for (int i = 0; i < 9; ++i)
         out.orbitLevels[i] = raw.get (Slot::orbitLvl0 + i);
@@ -168,8 +168,8 @@ float BlockSettings::skySunAmount (const float (&s)[numSkySignals]) noexcept
 void BlockSettings::applyBlockSteps (CorvaneProcessor& p, const float (&s)[numSkySignals], VoiceSettings& vs, FxSettings& fx) noexcept
 {
     const auto& raw = p.raw;
-    const int feedMask = p.skyFeedMask.load (std::memory_order_relaxed);
-    const int lockMask = p.skyLockMask.load (std::memory_order_relaxed);
+    const int feedMask = copySkyMask (p.skyFeedMask);
+    const int lockMask = copySkyMask (p.skyLockMask);
     const float influence = raw.get (Slot::astroInfluence);
 
     vs.pulseDepth = skyPulseDepth (raw.get (Slot::pulseDepth), s);

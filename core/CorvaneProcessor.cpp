@@ -10,6 +10,7 @@
 #include "engine/OrbitPartialTable.h"
 #include "engine/SharedSineTable.h"
 #include "engine/SkyDrive.h"
+#include "engine/SkyMasks.h"
 #include "engine/SkyPartial.h"
 #include "engine/TempoSync.h"
 #include "world/AstroState.h"
@@ -461,7 +462,7 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     float signals[numSkySignals];
     for (int i = 0; i < numSkySignals; ++i)
         signals[i] = skyRamps[i].skip (n);
-    applyFeedMask (signals, skyFeedMask.load (std::memory_order_relaxed));
+    applyFeedMask (signals, copySkyMask (skyFeedMask));
 
     skyMod.readInto (audioSkyMod);
     VoiceSettings settings;

@@ -1,0 +1,145 @@
+// What the modulation matrix adds to a block: eight active slots, three of
+// them LFOs on voice destinations (so the synth renders in 32-sample
+// sub-blocks), at 48 kHz / 512 and 48 kHz / 64.
+//
+// Two figures per size: the matrix alone (block part, then the sub-block part
+// with a render that only touches the settings it is handed), and the whole
+// render path through the real processor with the eight slots against the
+// same path with every slot off; the difference is the added cost per block.
+#include "core/CorvaneProcessor.h"
+#include "engine/ModMatrix.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <vector>
+
+namespace
+{
+using Slot = RawParameterTable::Slot;
+
+// Source, depth, destination of the eight slots.
+constexpr float busySlots[ModMatrix::numSlots][3] {
+    { 1, 1.0f, 1 },      // LFO 1 on Cutoff (sub-blocks)
+    { 2, -0.5f, 4 },     // LFO 2 on Pitch (sub-blocks)
+    { 3, 0.7f, 6 },      // Pulse on Pulse Width (sub-blocks)
+    { 1, 0.5f, 16 },     // LFO 1 on Delay Mix
+    { 26, 1.0f, 14 },    // Wheel on Delay Time
+    { 7, 1.0f, 2 },      // Kp on Resonance
+    { 20, -1.0f, 19 },   // Tide on Drum Drive
+    { 25, 1.0f, 23 },    // Rumble Hi on Rain Level
+};
+
+struct Figures
+{
+    double mean, p99;
+};
+
+Figures summarise (std::vector<double> times)
+{
+    const double mean = std::accumulate (times.begin(), times.end(), 0.0) / (double) times.size();
+    std::sort (times.begin(), times.end());
+    const auto index = (size_t) std::min<double> ((double) times.size() - 1, std::ceil (0.99 * (double) times.size()) - 1);
+    return { mean, times[index] };
+}
+
+template <typename Body>
+Figures timeBlocks (int blocks, Body&& body)
+{
+    std::vector<double> times ((size_t) blocks);
+    for (int b = 0; b < blocks; ++b)
+    {
+        const auto start = juce::Time::getHighResolutionTicks();
+        body (b);
+        const auto end = juce::Time::getHighResolutionTicks();
+        times[(size_t) b] = juce::Time::highResolutionTicksToSeconds (end - start);
+    }
+    return summarise (std::move (times));
+}
+
+Figures matrixAlone (double fs, int blockSize, int blocks)
+{
+    ModMatrix matrix;
+    ModMatrix::BlockInput in;
+    for (int i = 0; i < ModMatrix::numSlots; ++i)
+        in.slots[i] = { busySlots[i][0], busySlots[i][1], busySlots[i][2] };
+    in.lfo1Rate = 3.0f;
+    in.lfo2Rate = 5.0f;
+    in.modWheel = 0.5f;
+
+    float signals[numSkySignals];
+    for (int i = 0; i < numSkySignals; ++i)
+        signals[i] = 0.5f;
+
+    volatile float sink = 0.0f;
+    return timeBlocks (blocks, [&] (int) {
+        VoiceSettings vs;
+        FxSettings fx;
+        BlockModOffsets offsets;
+        matrix.applyBlock (in, signals, vs, fx, offsets);
+        matrix.forEachSubBlock (blockSize, fs, vs, [&] (int, int, const VoiceSettings& sub) { sink = sink + sub.cutoff; });
+    });
+}
+
+Figures processorBlocks (double fs, int blockSize, int blocks, bool slotsOn)
+{
+    auto processor = std::make_unique<CorvaneProcessor>();
+    processor->astro.shutdown();
+    processor->setRateAndBufferSizeDetails (fs, blockSize);
+    processor->prepareToPlay (fs, blockSize);
+    processor->setNonRealtime (true);
+    for (int i = 0; i < ModMatrix::numSlots; ++i)
+    {
+        processor->raw.handle (Slot::mtx1Src + i)->store (slotsOn ? busySlots[i][0] : 0.0f);
+        processor->raw.handle (Slot::mtx1Depth + i)->store (busySlots[i][1]);
+        processor->raw.handle (Slot::mtx1Dest + i)->store (busySlots[i][2]);
+    }
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    const int chordPeriod = std::max (2, (int) (0.5 * fs / blockSize));
+    return timeBlocks (blocks, [&] (int b) {
+        midi.clear();
+        const int phase = b % chordPeriod;
+        if (phase == 0)
+            for (int note : { 48, 55, 60, 64 })
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+        if (phase == chordPeriod / 2)
+            for (int note : { 48, 55, 60, 64 })
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+        processor->processBlock (buffer, midi);
+    });
+}
+
+void measure (double fs, int blockSize, double seconds)
+{
+    const int blocks = std::max (200, (int) (seconds * fs / blockSize));
+    const double budget = blockSize / fs;
+
+    const auto alone = matrixAlone (fs, blockSize, blocks);
+    const auto off = processorBlocks (fs, blockSize, blocks, false);
+    const auto on = processorBlocks (fs, blockSize, blocks, true);
+
+    std::printf ("modulation: %d blocks of %d at %.0f Hz (budget %.1f us), eight slots, three in sub-blocks\n",
+                 blocks, blockSize, fs, budget * 1.0e6);
+    std::printf ("  matrix alone         mean %8.3f us   p99 %8.3f us   (%.4f %% of the budget)\n",
+                 alone.mean * 1.0e6, alone.p99 * 1.0e6, 100.0 * alone.mean / budget);
+    std::printf ("  render path, off     mean %8.3f us   p99 %8.3f us\n", off.mean * 1.0e6, off.p99 * 1.0e6);
+    std::printf ("  render path, 8 slots mean %8.3f us   p99 %8.3f us\n", on.mean * 1.0e6, on.p99 * 1.0e6);
+    std::printf ("  added per block      %8.3f us   (%.4f %% of the budget)\n",
+                 (on.mean - off.mean) * 1.0e6, 100.0 * (on.mean - off.mean) / budget);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    const double seconds = argc > 1 ? std::max (1.0, std::atof (argv[1])) : 60.0;
+
+    measure (48000.0, 512, seconds);
+    measure (48000.0, 64, seconds);
+    return 0;
+}
