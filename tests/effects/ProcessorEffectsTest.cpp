@@ -48,8 +48,11 @@ struct BusyRecorder
     LoopLayer capturing, playing;
 };
 
+// The sky drive is kept out (it would clamp the feedback on its own), so the
+// values beyond the knobs reach the units as they are.
 void setEffects (CorvaneProcessor& p, int mode, float size, float feedback)
 {
+    setRaw (p, Slot::astroInfluence, 0.0f);
     setRaw (p, Slot::dlyOn, 1.0f);
     setRaw (p, Slot::revOn, 1.0f);
     setRaw (p, Slot::revMode, (float) mode);
