@@ -2,7 +2,9 @@
 
 #include "engine/VoiceSettings.h"
 
-class VoiceBank;
+struct SynthVoice;
+template <class Voice> class VoiceBankOf;
+using VoiceBank = VoiceBankOf<SynthVoice>;
 
 // The partials of the orbit wave, one table per voice bank. Stand-in until
 // the orbit wave is built: it holds no partials yet.

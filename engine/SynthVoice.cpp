@@ -1,0 +1,461 @@
+#include "engine/SynthVoice.h"
+
+#include "engine/MtsClient.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr float pi = 3.14159265358979323846f;
+    constexpr float twoPi = 2.0f * pi;
+    constexpr float ln2 = 0.69314718055994530942f;
+
+    // x limited to lo..hi; a value that is not a number gives lo.
+    float limited (float x, float lo, float hi) noexcept
+    {
+        return x >= lo ? (x <= hi ? x : hi) : lo;
+    }
+
+    int limited (int x, int lo, int hi) noexcept
+    {
+        return std::clamp (x, lo, hi);
+    }
+
+    float finiteOrZero (float x) noexcept
+    {
+        return std::isfinite (x) ? x : 0.0f;
+    }
+
+    float bipolar (juce::Random& random) noexcept
+    {
+        return 2.0f * random.nextFloat() - 1.0f;
+    }
+
+    // The frequency of a pitch in semitones (note numbers, 69 = 440 Hz).
+    float frequencyOf (float semitones) noexcept
+    {
+        return 440.0f * std::exp2 ((semitones - 69.0f) / 12.0f);
+    }
+}
+
+SynthVoice::SynthVoice() noexcept
+{
+    for (auto* group : { unisonA, unisonB })
+        for (int k = 0; k < maxUnison; ++k)
+            group[k].setFrequency (440.0f);
+    subOsc.setFrequency (440.0f);
+}
+
+void SynthVoice::prepare (double newSampleRate, const SkyWavetable* wavetable, int voiceIndex, const MTSClient* client) noexcept
+{
+    sampleRate = newSampleRate;
+    mtsClient = client;
+
+    for (auto* group : { unisonA, unisonB })
+        for (int k = 0; k < maxUnison; ++k)
+            group[k].prepare ((float) newSampleRate, wavetable);
+    subOsc.prepare ((float) newSampleRate, wavetable);
+
+    controlRate = (float) (newSampleRate * 0.03125);
+    const uint32_t spread = (uint32_t) voiceIndex * 0x9E3779B9u;
+    driftSeedA.setSeed ((juce::int64) (spread ^ 0xA5D105u));
+    driftSeedB.setSeed ((juce::int64) (spread ^ 0x854E1B6Eu));
+    driftValueA = driftValueB = driftTargetA = driftTargetB = 0.0f;
+    driftCountdownA = driftCountdownB = 0;
+
+    prepareModalBank (helioBank, newSampleRate, (juce::int64) (((uint32_t) voiceIndex * 0x1807u) ^ 0x50DA1u));
+    orbitOsc.prepare (newSampleRate);
+
+    noiseSeed.setSeed ((juce::int64) (((uint32_t) voiceIndex * 0x1EEFu) ^ 0xC0FFEEu));
+
+    filter.sampleRate = (float) newSampleRate;
+    filter.clearState();
+    filter.k = 1.0f / 0.7f;
+    setSvfCutoff (filter, 1000.0f);
+    prevInL = prevFL = prevInR = prevFR = 0.0f;
+
+    ampEnv.sampleRate = filterEnv.sampleRate = newSampleRate;
+
+    declickCoef = (float) (1.0 - std::exp (-1.0 / (0.002 * newSampleRate)));
+    tailDecay = (float) std::exp (-1.0 / (0.004 * newSampleRate));
+    lastOutL = lastOutR = tailL = tailR = 0.0f;
+
+    // A voice cut off by a new preparation must not carry its envelope levels
+    // into the next note, which would then jump in instead of attacking.
+    if (active)
+        stopNote (false);
+    active = releasing = false;
+}
+
+void SynthVoice::startNote (int newNote, float newVelocity, uint32_t newAge) noexcept
+{
+    note = newNote;
+    age = newAge;
+    targetPitch = (float) newNote;
+    velocity = newVelocity;
+
+    const bool wasIdle = ! active;
+
+    if (wasIdle)
+    {
+        filter.clearState();
+        lastOutL = lastOutR = tailL = tailR = 0.0f;
+    }
+    else
+    {
+        declickRamp = 0.0f;
+        tailL = lastOutL;
+        tailR = lastOutR;
+    }
+
+    currentPitch = (float) newNote;
+    noteBend = 0.0f;
+    pressure = 0.0f;
+    timbre = 0.5f;
+
+    for (int k = 0; k < maxUnison; ++k)
+    {
+        for (auto* group : { unisonA, unisonB })
+        {
+            group[k].phase = k == 0 ? 0.0f : noiseSeed.nextFloat();
+            group[k].resetHistory();
+        }
+    }
+    subOsc.phase = 0.0f;
+    subOsc.resetHistory();
+
+    if (wasIdle)
+    {
+        resetModalBank (helioBank);
+        orbitOsc.reset();
+        flareCountTaken = false;
+    }
+    orbitOsc.initialised = false;
+
+    helioBank.level = 0.15f + 0.85f * newVelocity;
+    helioBank.energy += 2.5f * newVelocity;
+
+    ampEnv.stage = VoiceEnvelope::attack;
+    filterEnv.stage = VoiceEnvelope::attack;
+    active = true;
+    releasing = false;
+    controlCountdown = 0;
+}
+
+void SynthVoice::setNote (int newNote) noexcept
+{
+    note = newNote;
+    targetPitch = (float) newNote;
+    releasing = false;
+}
+
+void SynthVoice::stopNote (bool allowTailOff) noexcept
+{
+    if (allowTailOff)
+    {
+        for (auto* env : { &ampEnv, &filterEnv })
+            if (env->stage != VoiceEnvelope::idle)
+                env->stage = VoiceEnvelope::release;
+        releasing = true;
+        return;
+    }
+
+    for (auto* env : { &ampEnv, &filterEnv })
+    {
+        env->stage = VoiceEnvelope::idle;
+        env->level = 0.0f;
+    }
+    ampLevel = 0.0f;
+    active = releasing = false;
+}
+
+void SynthVoice::controlUpdate (const VoiceSettings& s) noexcept
+{
+    // Drift.
+    driftTicks = std::max (1, (int) (controlRate / limited (s.driftRate, 0.01f, 1.0e6f)));
+    driftCoef = 1.0f - std::exp (-1.0f / (float) driftTicks);
+
+    if (--driftCountdownA <= 0)
+    {
+        driftTargetA = bipolar (driftSeedA);
+        driftCountdownA = driftTicks;
+    }
+    driftValueA += (driftTargetA - driftValueA) * driftCoef;
+
+    if (--driftCountdownB <= 0)
+    {
+        driftTargetB = bipolar (driftSeedB);
+        driftCountdownB = driftTicks;
+    }
+    driftValueB += (driftTargetB - driftValueB) * driftCoef;
+
+    // Glide (mono only; a note start has already set the pitch).
+    glideCoef = s.mono && s.glideTime > 0.001f
+                    ? 1.0f - std::exp (-1.0f / ((float) (sampleRate * 0.03125) * s.glideTime))
+                    : 1.0f;
+    currentPitch += (targetPitch - currentPitch) * glideCoef;
+
+    // Pulse: a sine and a faster one at 1.83 times its rate.
+    const float dt = (float) (32.0 / sampleRate);
+    const float rate = finiteOrZero (s.pulseRate);
+    pulsePhase1 = std::fmod (dt * rate + pulsePhase1, 1.0f);
+    pulsePhase2 = std::fmod (rate * 1.83f * dt + pulsePhase2, 1.0f);
+    const float p = std::sin (twoPi * pulsePhase1) + 0.45f * std::sin (twoPi * pulsePhase2);
+    const float depth = limited (s.pulseDepth, 0.0f, 1.0f);
+
+    float cutoffPulse = 0.0f, pitchPulse = 0.0f;
+    pulseGain = 1.0f;
+
+    switch (s.pulseTarget)
+    {
+        case 0: cutoffPulse = depth * 1.3f * p; break;
+        case 1: pitchPulse = depth * 0.8f * p; break;
+        case 2: pulseGain = 1.0f - depth * 0.45f * (1.0f - p); break;
+        default: break;   // Tone is rendered per sample
+    }
+
+    // Microtuning from the tuning master, if one is connected.
+    const float retune = mtsClient != nullptr
+                             ? (float) MTS_RetuningInSemitones (mtsClient, limited (note, 0, 127), -1)
+                             : 0.0f;
+
+    const float pitch = currentPitch + s.bendSemitones + s.modPitch + filterEnvOut * s.pitchEnvAmount + noteBend
+                        + driftValueA * s.driftPitch * 0.01f + pitchPulse + retune - s.rumbleBoost * 0.6f;
+
+    const auto& osc1 = s.oscillators[0];
+    const auto& osc2 = s.oscillators[1];
+    const float f1 = frequencyOf ((float) osc1.octave * 12.0f + pitch + (float) osc1.semitones + osc1.fine * 0.01f);
+    const float f2 = frequencyOf ((float) osc2.octave * 12.0f + pitch + (float) osc2.semitones + osc2.fine * 0.01f);
+
+    // Unison: the slots spread evenly over the detune and the stereo width.
+    const int n = limited (s.unisonVoices, 1, maxUnison);
+    const float norm = 1.0f / std::sqrt ((float) n);
+    const float width1 = limited (osc1.pulseWidth, 0.05f, 0.95f);
+    const float width2 = limited (osc2.pulseWidth, 0.05f, 0.95f);
+
+    for (int k = 0; k < n; ++k)
+    {
+        const float spreadPosition = n == 1 ? 0.0f : 2.0f * (float) k / (float) (n - 1) - 1.0f;
+        unisonRatio[k] = std::exp2 (spreadPosition * s.unisonDetune / 1200.0f);
+
+        const float pan = limited (spreadPosition * s.unisonSpread, -1.0f, 1.0f);
+        const float theta = (pan + 1.0f) * pi / 4.0f;
+        unisonGainL[k] = std::cos (theta) * norm * 1.41f;
+        unisonGainR[k] = std::sin (theta) * norm * 1.41f;
+
+        unisonA[k].setWave (osc1.wave);
+        unisonB[k].setWave (osc2.wave);
+        unisonA[k].pulseWidth = width1;
+        unisonB[k].pulseWidth = width2;
+        unisonA[k].setFrequency (f1 * unisonRatio[k]);
+        unisonB[k].setFrequency (f2 * unisonRatio[k]);
+    }
+
+    // Sub: a square an octave below osc 1, without detune.
+    subOsc.setWave (VoiceOscillator::pulse);
+    subOsc.pulseWidth = 0.5f;
+    subOsc.setFrequency (f1 * 0.5f);
+
+    // Helio. A flare strikes each sounding Helio voice once; a note takes the
+    // count it starts with without being struck by it.
+    helioOnA = osc1.wave == OscillatorSettings::helio;
+    helioOnB = osc2.wave == OscillatorSettings::helio;
+
+    if (! flareCountTaken)
+    {
+        helioBank.lastFlareCount = s.flareCount;
+        flareCountTaken = true;
+    }
+
+    if (helioOnA || helioOnB)
+    {
+        updateModalModes (helioBank, helioOnA ? f1 : f2, limited (s.sunAmount, 0.0f, 1.0f));
+
+        if (s.flareCount != helioBank.lastFlareCount)
+        {
+            helioBank.lastFlareCount = s.flareCount;
+            helioBank.energy += 4.0f * limited (s.flareIntensity, 0.0f, 1.0f);
+        }
+    }
+    else
+    {
+        helioBank.lastFlareCount = s.flareCount;
+    }
+
+    // Orbit, only while the bank has a partial table.
+    orbitOnA = s.orbitTable != nullptr && osc1.wave == OscillatorSettings::orbit;
+    orbitOnB = s.orbitTable != nullptr && osc2.wave == OscillatorSettings::orbit;
+
+    if (orbitOnA || orbitOnB)
+        orbitOsc.controlUpdate (orbitOnA ? f1 : f2, s, s.sky, *s.orbitTable);
+
+    levelA += (limited (osc1.level, 0.0f, 1.0f) - levelA) * 0.3f;
+    levelB += (limited (osc2.level, 0.0f, 1.0f) - levelB) * 0.3f;
+    levelSub += (limited (s.sub, 0.0f, 1.0f) - levelSub) * 0.3f;
+
+    // Cutoff, in octaves around the set cutoff.
+    const float octaves = 5.0f * s.envAmount * filterEnvOut + driftValueB * s.driftCutoff + cutoffPulse
+                          + (currentPitch - 60.0f) * s.keytrack / 12.0f
+                          + (velocity - 0.75f) * 4.0f * s.velocityAmount
+                          + s.pressureToCutoff * pressure + (timbre - 0.5f) * 2.0f * s.timbreToCutoff - s.rumbleBoost;
+    const float cutoff = limited (s.cutoff * std::exp2 (octaves), 20.0f, std::min (0.45f * (float) sampleRate, 20000.0f));
+
+    filter.mode = s.filterType == 1 ? VoiceFilter::bandPass : (s.filterType == 2 ? VoiceFilter::highPass : VoiceFilter::lowPass);
+    filter.stages = s.filterType == 3 ? 2 : 1;
+    setSvfCutoff (filter, cutoff);
+    filter.k = 1.0f / limited (s.resonance, 0.5f, 20.0f);
+    filter.h = 1.0f / (1.0f + filter.g * filter.k + filter.g * filter.g);
+
+    const float d = limited (s.drive, 0.0f, 1.0f);
+    driveGain = 0.2f + 24.8f * d;
+    driveComp = 0.7f / std::tanh (0.7f * driveGain);
+}
+
+// The drive's saturation, tanh, with first-order antiderivative
+// anti-aliasing: the mean of tanh between the last input and this one, from
+// its antiderivative ln cosh x.
+float SynthVoice::drive (float input, float& prevIn, float& prevF) const noexcept
+{
+    const float x = driveGain * input;
+    const float ax = std::abs (x);
+    const float f = ax + std::log1p (std::exp (-2.0f * ax)) - ln2;
+    const float d = x - prevIn;
+    const float y = std::abs (d) > 1.0e-4f ? (f - prevF) / d : std::tanh ((x + prevIn) * 0.5f);
+    prevF = f;
+    prevIn = x;
+    return y * driveComp;
+}
+
+void SynthVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const VoiceSettings& s) noexcept
+{
+    if (! active)
+        return;
+
+    setEnvelopeTimes (ampEnv, s.ampAttack, s.ampDecay, s.ampSustain, s.ampRelease);
+    setEnvelopeTimes (filterEnv, s.filterAttack, s.filterDecay, s.filterSustain, s.filterRelease);
+
+    // Every gain is held to its parameter's range, so that no setting can
+    // push the voice far beyond full scale.
+    const float dynamics = limited (s.dynamics, 0.0f, 1.0f);
+    const float velGain = (dynamics * velocity + (1.0f - dynamics)) * 0.35f;
+    const int n = limited (s.unisonVoices, 1, maxUnison);
+    const float ring = limited (s.ring, 0.0f, 1.0f);
+    const float noise = limited (s.noise, 0.0f, 1.0f);
+    const bool withNoise = noise > 0.0001f;
+    const float noiseGain = noise * noise * 0.7f;
+    const float toneDepth = limited (s.pulseDepth, 0.0f, 1.0f);
+    const bool withTone = s.pulseTarget == 3 && toneDepth > 0.0001f;
+    const float toneStep = (float) (finiteOrZero (s.pulseRate) / sampleRate);
+    const float toneGain = toneDepth * 0.35f;
+    const float pressureGain = 1.0f + limited (s.pressureToAmp, 0.0f, 1.0f) * pressure;
+
+    const int numChannels = buffer.getNumChannels();
+    float* outLeft = numChannels > 0 ? buffer.getWritePointer (0, startSample) : nullptr;
+    float* outRight = numChannels > 1 ? buffer.getWritePointer (1, startSample) : nullptr;
+
+    if (outLeft == nullptr)
+        return;
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        if (controlCountdown <= 0)
+        {
+            controlUpdate (s);
+            controlCountdown = controlPeriod;
+        }
+        --controlCountdown;
+
+        filterEnvOut = filterEnv.step();
+        ampLevel = ampEnv.step();
+
+        if (ampEnv.stage == VoiceEnvelope::idle)
+        {
+            ampLevel = 0.0f;
+            active = releasing = false;
+            return;
+        }
+
+        float left = 0.0f, right = 0.0f;
+
+        for (int k = 0; k < n; ++k)
+        {
+            float aL, aR, bL, bR;
+            unisonA[k].nextStereoSample (aL, aR);
+            unisonB[k].nextStereoSample (bL, bR);
+
+            aL *= levelA;
+            aR *= levelA;
+            bL *= levelB;
+            bR *= levelB;
+
+            const float sumL = aL + bL;
+            const float sumR = aR + bR;
+            left += (sumL + ring * (4.0f * aL * bL - sumL)) * unisonGainL[k];
+            right += (sumR + ring * (4.0f * aR * bR - sumR)) * unisonGainR[k];
+        }
+
+        const float sub = subOsc.nextSample() * levelSub;
+        left += sub;
+        right += sub;
+
+        if (withNoise)
+        {
+            left += bipolar (noiseSeed) * noiseGain;
+            right += bipolar (noiseSeed) * noiseGain;
+        }
+
+        if (helioOnA || helioOnB)
+        {
+            float hL, hR;
+            renderModalBank (helioBank, hL, hR);
+            const float gain = (helioOnA ? levelA : 0.0f) + (helioOnB ? levelB : 0.0f);
+            left += gain * hL;
+            right += gain * hR;
+        }
+
+        if (orbitOnA || orbitOnB)
+        {
+            float oL, oR;
+            orbitOsc.render (oL, oR);
+            const float gain = (orbitOnA ? levelA : 0.0f) + (orbitOnB ? levelB : 0.0f);
+            left += gain * oL;
+            right += gain * oR;
+        }
+
+        if (withTone)
+        {
+            tonePhase += toneStep;
+            if (tonePhase >= 1.0f)
+                tonePhase -= 1.0f;
+            else if (tonePhase < 0.0f)
+                tonePhase += 1.0f;
+            const float t = std::sin (twoPi * tonePhase) * toneGain;
+            left += t;
+            right += t;
+        }
+
+        left = drive (left, prevInL, prevFL);
+        right = drive (right, prevInR, prevFR);
+
+        declickRamp += (1.0f - declickRamp) * declickCoef;
+        const float amp = ampLevel * velGain * pulseGain * declickRamp * pressureGain;
+
+        const float outL = tailL + filter.process (0, left) * amp;
+        const float outR = tailR + filter.process (1, right) * amp;
+        lastOutL = outL;
+        lastOutR = outR;
+        tailL *= tailDecay;
+        tailR *= tailDecay;
+
+        if (outRight != nullptr)
+        {
+            outLeft[j] += outL;
+            outRight[j] += outR;
+        }
+        else
+        {
+            outLeft[j] += (outL + outR) * 0.5f;
+        }
+    }
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "engine/HelioModeBank.h"
+#include "engine/OrbitOscillator.h"
+#include "engine/VoiceEnvelope.h"
+#include "engine/VoiceFilter.h"
+#include "engine/VoiceOscillator.h"
+#include "engine/VoiceSettings.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+
+class SkyWavetable;
+struct MTSClient;
+
+// One voice of a voice bank: one note in stereo. Two oscillator groups of up
+// to seven detuned, panned unison oscillators each, a square sub an octave
+// below the first, white noise and a ring-modulation crossfade between the
+// groups; the Helio resonators and the Orbit wave when chosen; a pulse
+// modulator; a saturating drive into a state-variable filter of one or two
+// stages; an amplitude envelope and a filter envelope that also bends the
+// pitch; slow random drift of pitch and cutoff; glide in mono mode;
+// microtuning from a connected tuning master; and the key's own bend,
+// pressure and timbre.
+//
+// Control values (frequencies, gains, filter coefficients) are worked out
+// every 32 samples on a grid that runs across calls and blocks; audio is
+// computed per sample. The bank reads and writes the public fields directly.
+// Audio thread only; nothing allocates.
+struct SynthVoice
+{
+    static constexpr int maxUnison = 7;
+    static constexpr int controlPeriod = 32;
+
+    // The key's expression, written by the bank.
+    int32_t channel = 1;        // MIDI channel of the key, 1..16
+    float noteBend = 0.0f;      // semitones
+    float pressure = 0.0f;      // 0..1
+    float timbre = 0.5f;        // 0..1
+
+    VoiceOscillator unisonA[maxUnison];   // osc 1's unison oscillators
+    VoiceOscillator unisonB[maxUnison];   // osc 2's
+    VoiceOscillator subOsc;
+
+    HelioModeBank helioBank;    // serves both oscillators
+    bool helioOnA = false, helioOnB = false;
+    OrbitOscillator orbitOsc;
+    bool orbitOnA = false, orbitOnB = false;
+
+    float unisonGainL[maxUnison] {};
+    float unisonGainR[maxUnison] {};
+    float unisonRatio[maxUnison] {};
+
+    // Drift: A moves the pitch, B the cutoff. Each holds a random target for
+    // driftTicks control ticks and glides towards it.
+    juce::Random driftSeedA, driftSeedB;
+    float driftValueA = 0.0f, driftValueB = 0.0f;
+    float driftTargetA = 0.0f, driftTargetB = 0.0f;
+    int32_t driftCountdownA = 0, driftCountdownB = 0;
+    int32_t driftTicks = 100;
+    float driftCoef = 0.05f;
+    float controlRate = 1378.0f;    // control updates per second
+
+    juce::Random noiseSeed;         // noise and unison start phases
+    const MTSClient* mtsClient = nullptr;
+
+    VoiceFilter filter;
+
+    float prevInL = 0.0f, prevFL = 0.0f, prevInR = 0.0f, prevFR = 0.0f;
+    float driveGain = 1.0f, driveComp = 1.0f;
+
+    VoiceEnvelope ampEnv, filterEnv;
+
+    double sampleRate = 44100.0;
+
+    int32_t note = -1;
+    float velocity = 0.0f;
+    uint32_t age = 0;               // the bank's note stamp
+    bool active = false;
+    bool releasing = false;
+    float ampLevel = 0.0f;          // after the last rendered sample
+
+    float currentPitch = 60.0f, targetPitch = 60.0f;   // note numbers
+
+    float pulsePhase1 = 0.0f, pulsePhase2 = 0.0f;      // cycles
+    float pulseGain = 1.0f;
+    float tonePhase = 0.0f;
+
+    float declickRamp = 1.0f, declickCoef = 0.0f;
+    float lastOutL = 0.0f, lastOutR = 0.0f, tailL = 0.0f, tailR = 0.0f;
+    float tailDecay = 0.995f;
+
+    float glideCoef = 1.0f;
+    float filterEnvOut = 0.0f;
+    float levelA = 0.0f, levelB = 0.0f, levelSub = 0.0f;
+    int32_t controlCountdown = 0;
+
+    // Whether this note has taken the flare count yet: a flare that came
+    // while the voice was silent does not strike it later.
+    bool flareCountTaken = false;
+
+    SynthVoice() noexcept;
+
+    // Rates, generators (seeded from the voice index, so that every voice's
+    // drift, noise and resonator sequences are reproducible), the tables and
+    // all states. A voice that was sounding is stopped. Waves, levels and the
+    // envelope settings stay.
+    void prepare (double newSampleRate, const SkyWavetable* wavetable, int voiceIndex, const MTSClient* client) noexcept;
+
+    // Starts a note (velocity 0..1) with the bank's age stamp. A sounding
+    // voice (retrigger or steal) fades the new note in over about 2 ms while
+    // its last output dies away over about 4 ms; the envelopes continue from
+    // their levels. Never glides.
+    void startNote (int newNote, float newVelocity, uint32_t newAge) noexcept;
+
+    // Legato: the note and the pitch to glide to change, nothing else.
+    void setNote (int newNote) noexcept;
+
+    // With tail-off the envelopes release; without, the voice falls silent at
+    // once.
+    void stopNote (bool allowTailOff) noexcept;
+
+    // Works out the control values for the next 32 samples.
+    void controlUpdate (const VoiceSettings& settings) noexcept;
+
+    // Adds the voice's output to numSamples of the buffer from startSample on
+    // (channels 0 and 1; a one-channel buffer gets the mean of both). An
+    // inactive voice returns at once.
+    void render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const VoiceSettings& settings) noexcept;
+
+    // One sample of a channel through the drive (tanh with anti-aliasing
+    // from its antiderivative; prevIn and prevF are the channel's history),
+    // scaled so that 0.7 comes out at 0.7 at any drive.
+    float drive (float input, float& prevIn, float& prevF) const noexcept;
+};
