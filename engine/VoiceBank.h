@@ -7,6 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 class SkyWavetable;
@@ -401,8 +402,10 @@ private:
         memory.count = 0;
 
         const int k = std::min ((int) settings.chordCount, 6);
+        // Rounded to the nearest sample: a strum of 0.01 s, stored as a float
+        // just below it, is 480 samples at 48 kHz, not 479.
         const double strum = (double) settings.chordStrum * sampleRate;
-        const juce::int64 strumSamples = strum > 0.0 ? (juce::int64) std::min (strum, 1.0e9) : 0;
+        const juce::int64 strumSamples = strum > 0.0 ? std::llround (std::min (strum, 1.0e9)) : 0;
 
         for (int i = 1; i < k; ++i)
         {

@@ -1,6 +1,6 @@
 #include "engine/SkyWavetable.h"
 
-#include "SignalProbe.h"
+#include "tests/support/SignalProbe.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "engine/MtsClient.h"
 #include "engine/SynthVoice.h"
 
-#include "SignalProbe.h"
+#include "tests/support/SignalProbe.h"
 #include "VoiceTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 

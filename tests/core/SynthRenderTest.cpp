@@ -1,0 +1,317 @@
+// The synth through the real processor: notes from the host's MIDI and from
+// the on-screen keyboard, offline at the common rates and block sizes.
+#include "core/CorvaneProcessor.h"
+
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/SignalProbe.h"
+#include "tests/support/TestArtifacts.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using Slot = RawParameterTable::Slot;
+
+// A processor prepared for offline blocks on a fixed, quiet sky, its engine
+// thread stopped so that nothing but the test publishes one.
+std::unique_ptr<CorvaneProcessor> preparedProcessor (double fs, int blockSize)
+{
+    auto p = std::make_unique<CorvaneProcessor>();
+    p->astro.shutdown();
+    p->setRateAndBufferSizeDetails (fs, blockSize);
+    p->prepareToPlay (fs, blockSize);
+    p->astro.publishFeatures (AstroState(), 1);
+    return p;
+}
+
+void setRaw (CorvaneProcessor& p, int slot, float value) { p.raw.handle (slot)->store (value); }
+
+// One sine, no drift, no pulse, no unison: the plainest voice.
+void usePlainSine (CorvaneProcessor& p)
+{
+    setRaw (p, Slot::osc1Wave, 1.0f);
+    setRaw (p, Slot::osc2Level, 0.0f);
+    setRaw (p, Slot::uniVoices, 1.0f);
+    setRaw (p, Slot::driftPitch, 0.0f);
+    setRaw (p, Slot::driftCutoff, 0.0f);
+    setRaw (p, Slot::pulseDepth, 0.0f);
+    setRaw (p, Slot::filtCutoff, 20000.0f);
+    setRaw (p, Slot::aenvAttack, 0.005f);
+}
+
+struct Take
+{
+    std::vector<float> left, right;
+    double rate = 48000.0;
+};
+
+// Renders numSamples in blocks, with MIDI events at absolute positions.
+Take renderTake (CorvaneProcessor& p, int numSamples, int blockSize,
+                 const std::vector<std::pair<int, juce::MidiMessage>>& events)
+{
+    Take take;
+    take.rate = p.getSampleRate();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const int n = std::min (blockSize, numSamples - start);
+        buffer.setSize (2, n, false, false, true);
+        juce::MidiBuffer midi;
+        for (const auto& [position, message] : events)
+            if (position >= start && position < start + n)
+                midi.addEvent (message, position - start);
+        p.processBlock (buffer, midi);
+        take.left.insert (take.left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+        take.right.insert (take.right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + n);
+    }
+    return take;
+}
+
+std::vector<float> slice (const std::vector<float>& x, double from, double to, double rate)
+{
+    return std::vector<float> (x.begin() + (std::ptrdiff_t) (from * rate), x.begin() + (std::ptrdiff_t) (to * rate));
+}
+
+double decibels (double x) { return 20.0 * std::log10 (std::max (x, 1.0e-12)); }
+
+void writeWav (const Take& take, const juce::String& name)
+{
+    auto file = getTestArtifactsFolder().getChildFile (name);
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), take.rate, 2, 24, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    const float* channels[] { take.left.data(), take.right.data() };
+    writer->writeFromFloatArrays (channels, 2, (int) take.left.size());
+}
+} // namespace
+
+TEST (SynthRender, ANotePlaysAtItsPitchAtEveryRateAndBlockSize)
+{
+    struct Case { double rate; int blockSize; int note; double hz; };
+    const Case cases[] {
+        { 44100.0, 512, 69, 440.0 }, { 48000.0, 1, 57, 220.0 }, { 48000.0, 64, 81, 880.0 },
+        { 96000.0, 4096, 45, 110.0 }, { 44100.0, 333, 60, 261.6255653 }, { 96000.0, 32, 93, 1760.0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto p = preparedProcessor (c.rate, c.blockSize);
+        usePlainSine (*p);
+        const auto take = renderTake (*p, (int) (0.6 * c.rate), c.blockSize,
+                                      { { 100, juce::MidiMessage::noteOn (1, c.note, (juce::uint8) 100) } });
+        const auto held = slice (take.left, 0.1, 0.6, c.rate);
+        EXPECT_NEAR (12.0 * std::log2 (SignalProbe::crossingFrequency (held, c.rate) / c.hz), 0.0, 0.002)
+            << c.rate << " Hz, blocks of " << c.blockSize;
+        EXPECT_GT (SignalProbe::rms (held), 0.01);
+        for (size_t i = 0; i < 100; ++i)
+            ASSERT_EQ (take.left[i], 0.0f) << "silent before the note, " << i;
+    }
+}
+
+TEST (SynthRender, TheOnScreenKeyboardPlaysTheSynth)
+{
+    auto p = preparedProcessor (48000.0, 512);
+    usePlainSine (*p);
+    p->keyboardState.noteOn (1, 69, 0.8f);
+    const auto held = slice (renderTake (*p, 24000, 512, {}).left, 0.1, 0.5, 48000.0);
+    EXPECT_NEAR (SignalProbe::crossingFrequency (held, 48000.0), 440.0, 0.1);
+
+    p->keyboardState.noteOff (1, 69, 0.0f);
+    setRaw (*p, Slot::aenvRelease, 0.01f);
+    const auto after = slice (renderTake (*p, 24000, 512, {}).left, 0.2, 0.5, 48000.0);
+    EXPECT_LT (SignalProbe::rms (after), 1.0e-5);
+}
+
+TEST (SynthRender, BendAndTheBendRangeReachTheVoices)
+{
+    auto p = preparedProcessor (48000.0, 256);
+    usePlainSine (*p);
+    setRaw (*p, Slot::bendRange, 12.0f);
+    const auto take = renderTake (*p, 48000, 256,
+                                  { { 0, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100) },
+                                    { 0, juce::MidiMessage::pitchWheel (1, 0) } });
+    EXPECT_NEAR (SignalProbe::crossingFrequency (slice (take.left, 0.2, 1.0, 48000.0), 48000.0), 220.0, 0.1);
+}
+
+TEST (SynthRender, ATuningMasterRetunesTheInstrument)
+{
+    auto p = preparedProcessor (48000.0, 512);
+    usePlainSine (*p);
+    ASSERT_TRUE (MTS_RegisterMaster());
+    MTS_SetNoteTuning (432.0, 69);
+    const auto take = renderTake (*p, 24000, 512, { { 0, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100) } });
+    MTS_DeregisterMaster();
+    EXPECT_NEAR (SignalProbe::crossingFrequency (slice (take.left, 0.1, 0.5, 48000.0), 48000.0), 432.0, 0.1);
+}
+
+TEST (SynthRender, BusyPlayingStaysFiniteAndWithinFullScaleEverywhere)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (int blockSize : { 1, 64, 480, 4096 })
+        {
+            auto p = preparedProcessor (rate, blockSize);
+            setRaw (*p, Slot::uniVoices, 7.0f);
+            setRaw (*p, Slot::oscSub, 1.0f);
+            setRaw (*p, Slot::oscNoise, 0.5f);
+            setRaw (*p, Slot::filtReso, 20.0f);
+            setRaw (*p, Slot::filtDrive, 1.0f);
+            setRaw (*p, Slot::chordMode, 4.0f);
+            setRaw (*p, Slot::aenvAttack, 0.001f);
+
+            std::vector<std::pair<int, juce::MidiMessage>> events;
+            const int length = (int) rate;
+            for (int k = 0; k < 24; ++k)
+            {
+                const int at = k * length / 24;
+                events.push_back ({ at, juce::MidiMessage::noteOn (1 + k % 3, 24 + 4 * k, (juce::uint8) 127) });
+                events.push_back ({ at + 7, juce::MidiMessage::pitchWheel (1 + k % 3, (k * 2731) % 16384) });
+                events.push_back ({ at + 9, juce::MidiMessage::controllerEvent (1, 74, (k * 37) % 128) });
+                events.push_back ({ at + 11, juce::MidiMessage::channelPressureChange (2, 127) });
+                if (k % 4 == 3)
+                    events.push_back ({ at + 13, juce::MidiMessage::noteOff (1 + (k - 3) % 3, 24 + 4 * (k - 3)) });
+            }
+            const auto take = renderTake (*p, length, blockSize, events);
+            float peak = 0.0f;
+            for (size_t i = 0; i < take.left.size(); ++i)
+            {
+                ASSERT_TRUE (std::isfinite (take.left[i]) && std::isfinite (take.right[i])) << rate << " " << blockSize << " " << i;
+                peak = std::max ({ peak, std::abs (take.left[i]), std::abs (take.right[i]) });
+            }
+            EXPECT_LE (peak, 1.0f) << rate << " " << blockSize;
+            EXPECT_GT (peak, 0.1f) << rate << " " << blockSize;
+        }
+    }
+}
+
+TEST (SynthRender, PlayingAllocatesNothing)
+{
+    auto p = preparedProcessor (48000.0, 512);
+    setRaw (*p, Slot::chordMode, 5.0f);
+    setRaw (*p, Slot::chordStrum, 0.03f);
+    setRaw (*p, Slot::osc2Wave, 4.0f);   // Helio
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    std::vector<juce::MidiBuffer> blocks (32);
+    for (size_t b = 0; b < blocks.size(); ++b)
+    {
+        blocks[b].ensureSize (2048);
+        blocks[b].addEvent (juce::MidiMessage::noteOn (1, 36 + (int) b * 2, (juce::uint8) 110), (int) b * 13);
+        blocks[b].addEvent (juce::MidiMessage::controllerEvent (1, 64, b % 8 < 4 ? 127 : 0), 100);
+        blocks[b].addEvent (juce::MidiMessage::noteOff (1, 36 + (int) b * 2 - 6), 300);
+    }
+
+    for (int warm = 0; warm < 2; ++warm)
+    {
+        juce::MidiBuffer none;
+        p->processBlock (buffer, none);
+    }
+
+    ScopedAllocationCount heap;
+    for (size_t b = 0; b < blocks.size(); ++b)
+    {
+        setRaw (*p, Slot::voiceMode, b >= 20 ? 1.0f : 0.0f);
+        p->processBlock (buffer, blocks[b]);
+    }
+    EXPECT_EQ (heap.allocations(), 0);
+    EXPECT_EQ (heap.releases(), 0);
+}
+
+TEST (SynthRender, TheDefaultPatchSoundsLikeAFinishedInstrument)
+{
+    // A chord over a bass note, held two seconds, then three seconds of
+    // release: the default patch as a player first hears it.
+    auto p = preparedProcessor (48000.0, 512);
+    const double fs = 48000.0;
+    const int off = (int) (2.5 * fs);
+    std::vector<std::pair<int, juce::MidiMessage>> events;
+    for (int note : { 48, 60, 64, 67 })
+    {
+        events.push_back ({ (int) (0.5 * fs), juce::MidiMessage::noteOn (1, note, (juce::uint8) 100) });
+        events.push_back ({ off, juce::MidiMessage::noteOff (1, note) });
+    }
+    const auto chord = renderTake (*p, (int) (6.0 * fs), 512, events);
+    writeWav (chord, "default-patch-chord.wav");
+
+    auto q = preparedProcessor (48000.0, 512);
+    const auto single = renderTake (*q, (int) (6.0 * fs), 512,
+                                    { { (int) (0.5 * fs), juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100) },
+                                      { off, juce::MidiMessage::noteOff (1, 57) } });
+    writeWav (single, "default-patch-a3.wav");
+
+    // Level: a held note well below full scale, a four-note chord with
+    // headroom for the effects and never near the ceiling.
+    const auto held = slice (single.left, 1.0, 2.5, fs);
+    const double heldDb = decibels (SignalProbe::rms (held));
+    EXPECT_GT (heldDb, -30.0);
+    EXPECT_LT (heldDb, -14.0);
+    float chordPeak = 0.0f;
+    for (size_t i = 0; i < chord.left.size(); ++i)
+        chordPeak = std::max ({ chordPeak, std::abs (chord.left[i]), std::abs (chord.right[i]) });
+    EXPECT_GT (decibels (chordPeak), -12.0);
+    EXPECT_LT (chordPeak, 0.85f);
+
+    // Envelope: a soft swell of about a quarter second, a long release that
+    // ends in silence.
+    auto windowDb = [&] (double from, double length) { return decibels (SignalProbe::rms (slice (single.left, from, from + length, fs))); };
+    EXPECT_LT (windowDb (0.5, 0.05), heldDb - 6.0) << "the note swells in";
+    EXPECT_GT (windowDb (0.75, 0.25), heldDb - 3.0) << "full within 0.35 s";
+    EXPECT_LT (windowDb (3.0, 0.1), heldDb - 6.0) << "half a second into the release";
+    EXPECT_GT (windowDb (3.0, 0.1), heldDb - 30.0) << "still ringing";
+    EXPECT_LT (windowDb (4.5, 0.1), -50.0);
+    EXPECT_LT (windowDb (5.8, 0.2), -80.0);
+
+    // Alive while held: unison beating, drift and the slow pulse move the level
+    // a little.
+    double quietest = 300.0, loudest = -300.0;
+    for (double t = 1.0; t < 2.4; t += 0.05)
+    {
+        quietest = std::min (quietest, windowDb (t, 0.05));
+        loudest = std::max (loudest, windowDb (t, 0.05));
+    }
+    EXPECT_GT (loudest - quietest, 1.0);
+    EXPECT_LT (loudest - quietest, 20.0);
+
+    // Spectrum: a rich harmonic tone on A3 (220 Hz), strongest at the
+    // fundamental, warm on top, nothing between the harmonics.
+    const double f0 = 220.0;
+    const double fundamental = SignalProbe::amplitudeAt (held, f0, fs);
+    int strongHarmonics = 0;
+    for (int h = 2; h <= 16; ++h)
+    {
+        const double a = SignalProbe::amplitudeAt (held, f0 * h, fs);
+        EXPECT_LT (a, fundamental) << h;
+        strongHarmonics += decibels (a / fundamental) > -40.0 ? 1 : 0;
+    }
+    EXPECT_GE (strongHarmonics, 5) << "not a bare sine";
+    for (double hz : { 6000.0, 8000.0, 12000.0, 18000.0 })
+        EXPECT_LT (decibels (SignalProbe::amplitudeAt (held, hz, fs) / fundamental), -60.0) << hz;
+    for (double between : { 1.5, 2.5, 3.5 })
+        EXPECT_LT (decibels (SignalProbe::amplitudeAt (held, f0 * between, fs) / fundamental), -50.0) << between;
+    EXPECT_LT (std::abs (SignalProbe::mean (held)), 1.0e-3) << "no offset";
+
+    // Stereo: wide, but a mono sum keeps the note.
+    const auto heldRight = slice (single.right, 1.0, 2.5, fs);
+    double lr = 0.0, ll = 0.0, rr = 0.0;
+    for (size_t i = 0; i < held.size(); ++i)
+    {
+        lr += (double) held[i] * heldRight[i];
+        ll += (double) held[i] * held[i];
+        rr += (double) heldRight[i] * heldRight[i];
+    }
+    const double correlation = lr / std::sqrt (ll * rr);
+    EXPECT_GT (correlation, 0.2);
+    EXPECT_LT (correlation, 0.95);
+
+    std::printf ("default patch: held A3 %.1f dBFS RMS (%.1f dB of movement), chord peak %.1f dBFS, "
+                 "%d harmonics within 40 dB, stereo correlation %.2f\n",
+                 heldDb, loudest - quietest, decibels (chordPeak), strongHarmonics, correlation);
+}
