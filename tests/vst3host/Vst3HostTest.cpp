@@ -1,6 +1,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "tests/support/SignalProbe.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -96,6 +98,53 @@ TEST_F (Vst3Host, InstanceExposesItsParametersAndProcesses)
         EXPECT_LE (peak, 4.0f);
     }
     instance->releaseResources();
+}
+
+TEST_F (Vst3Host, ANotePlaysAtItsPitch)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    // A plain sine voice, set through the host's parameters (normalised).
+    const std::pair<const char*, float> settings[] {
+        { "Osc 1 Wave", 1.0f / 5.0f },   // Sine
+        { "Osc 2 Level", 0.0f },
+        { "Unison Voices", 0.0f },       // 1
+        { "Drift Pitch", 0.0f },
+        { "Pulse Depth", 0.0f },
+    };
+    for (const auto& [name, value] : settings)
+    {
+        juce::AudioProcessorParameter* found = nullptr;
+        for (auto* p : instance->getParameters())
+            if (p->getName (64) == name)
+                found = p;
+        ASSERT_NE (found, nullptr) << name;
+        found->beginChangeGesture();
+        found->setValueNotifyingHost (value);
+        found->endChangeGesture();
+    }
+
+    instance->setPlayConfigDetails (0, 2, 48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+
+    // A3 for a second, as a host sends it.
+    std::vector<float> left;
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int block = 0; block < 94; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 1)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 10);
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+        left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+    }
+    instance->releaseResources();
+
+    const std::vector<float> held (left.begin() + 24000, left.end());
+    EXPECT_NEAR (SignalProbe::crossingFrequency (held, 48000.0), 220.0, 0.05);
+    EXPECT_GT (SignalProbe::rms (held), 0.01);
 }
 
 TEST_F (Vst3Host, StateRoundTripsThroughTheHost)
