@@ -85,6 +85,25 @@ public:
         return b * (1.0f - crossfade) + a * crossfade;
     }
 
+    // Audio thread: both channels of a band at one phase, as two reads would
+    // give them.
+    void readStereo (int band, float phase, float& left, float& right) const noexcept
+    {
+        band = band <= 0 ? 0 : (band >= numBands - 1 ? numBands - 1 : band);
+        const CubicTablePosition position (phase);
+
+        left = cubicTableRead (tables[activeTable][0][band], position);
+        right = cubicTableRead (tables[activeTable][1][band], position);
+
+        if (crossfade >= 1.0f)
+            return;
+
+        const float fadingLeft = cubicTableRead (tables[fadingTable][0][band], position);
+        const float fadingRight = cubicTableRead (tables[fadingTable][1][band], position);
+        left = fadingLeft * (1.0f - crossfade) + left * crossfade;
+        right = fadingRight * (1.0f - crossfade) + right * crossfade;
+    }
+
     // Audio thread: the weight of the active table, 0..1.
     float getCrossfade() const noexcept { return crossfade; }
 

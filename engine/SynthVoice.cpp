@@ -9,7 +9,6 @@ namespace
 {
     constexpr float pi = 3.14159265358979323846f;
     constexpr float twoPi = 2.0f * pi;
-    constexpr float ln2 = 0.69314718055994530942f;
 
     // x limited to lo..hi; a value that is not a number gives lo.
     float limited (float x, float lo, float hi) noexcept
@@ -30,6 +29,17 @@ namespace
     float bipolar (juce::Random& random) noexcept
     {
         return 2.0f * random.nextFloat() - 1.0f;
+    }
+
+    // A level's control-rate smoothing towards its setting (limited to 0..1).
+    // A level fading out ends at exactly 0 below -120 dB, so that a silent
+    // oscillator can be left out instead of fading through the denormals.
+    void smoothLevel (float& level, float setting) noexcept
+    {
+        const float target = limited (setting, 0.0f, 1.0f);
+        level += (target - level) * 0.3f;
+        if (target == 0.0f && std::abs (level) < 1.0e-6f)
+            level = 0.0f;
     }
 
     // The frequency of a pitch in semitones (note numbers, 69 = 440 Hz).
@@ -73,7 +83,8 @@ void SynthVoice::prepare (double newSampleRate, const SkyWavetable* wavetable, i
     filter.clearState();
     filter.k = 1.0f / 0.7f;
     setSvfCutoff (filter, 1000.0f);
-    prevInL = prevFL = prevInR = prevFR = 0.0f;
+    prevInL = prevInR = 0.0f;
+    prevFL = prevFR = 0.0;
 
     ampEnv.sampleRate = filterEnv.sampleRate = newSampleRate;
 
@@ -290,9 +301,9 @@ void SynthVoice::controlUpdate (const VoiceSettings& s) noexcept
     if (orbitOnA || orbitOnB)
         orbitOsc.controlUpdate (orbitOnA ? f1 : f2, s, s.sky, *s.orbitTable);
 
-    levelA += (limited (osc1.level, 0.0f, 1.0f) - levelA) * 0.3f;
-    levelB += (limited (osc2.level, 0.0f, 1.0f) - levelB) * 0.3f;
-    levelSub += (limited (s.sub, 0.0f, 1.0f) - levelSub) * 0.3f;
+    smoothLevel (levelA, osc1.level);
+    smoothLevel (levelB, osc2.level);
+    smoothLevel (levelSub, s.sub);
 
     // Cutoff, in octaves around the set cutoff.
     const float octaves = 5.0f * s.envAmount * filterEnvOut + driftValueB * s.driftCutoff + cutoffPulse
@@ -312,25 +323,94 @@ void SynthVoice::controlUpdate (const VoiceSettings& s) noexcept
     driveComp = 0.7f / std::tanh (0.7f * driveGain);
 }
 
+namespace
+{
+    // ln cosh x, the antiderivative of tanh, in double. The drive divides the
+    // difference of two of these by the difference of their inputs, which
+    // may be as small as 1e-4: in float, the rounding of a value near ln 2
+    // (|x| + log1p (exp (-2|x|)) - ln 2 cancels for small x) became noise at
+    // -36 dB under a quiet sine at drive 0. Near 0 the series, which is also
+    // the cheapest; beyond 20 exactly |x| - ln 2.
+    double logCosh (float x) noexcept
+    {
+        constexpr double ln2d = 0.69314718055994530942;
+        const double a = std::abs ((double) x);
+
+        if (a < 0.25)
+        {
+            const double u = a * a;
+            return u * (1.0 / 2.0 + u * (-1.0 / 12.0 + u * (1.0 / 45.0 + u * (-17.0 / 2520.0 + u * (31.0 / 14175.0 + u * (-691.0 / 467775.0))))));
+        }
+
+        if (a < 20.0)
+            return a - ln2d + std::log (1.0 + std::exp (-2.0 * a));
+
+        return a - ln2d;
+    }
+}
+
 // The drive's saturation, tanh, with first-order antiderivative
 // anti-aliasing: the mean of tanh between the last input and this one, from
 // its antiderivative ln cosh x.
-float SynthVoice::drive (float input, float& prevIn, float& prevF) const noexcept
+float SynthVoice::drive (float input, float& prevIn, double& prevF) const noexcept
 {
     const float x = driveGain * input;
-    const float ax = std::abs (x);
-    const float f = ax + std::log1p (std::exp (-2.0f * ax)) - ln2;
+    const double f = logCosh (x);
     const float d = x - prevIn;
-    const float y = std::abs (d) > 1.0e-4f ? (f - prevF) / d : std::tanh ((x + prevIn) * 0.5f);
+    const float y = std::abs (d) > 1.0e-4f ? (float) ((f - prevF) / (double) d) : std::tanh ((x + prevIn) * 0.5f);
     prevF = f;
     prevIn = x;
     return y * driveComp;
+}
+
+namespace
+{
+    // Adds the unison slots of both oscillator groups, each pair mixed with
+    // the ring crossfade, to a run of samples: each oscillator renders the
+    // run, then the pair is mixed. A group whose level is 0 is not run at all
+    // (its phases wait; it adds exactly nothing anyway).
+    void addUnison (VoiceOscillator* groupA, VoiceOscillator* groupB, int slots, const float* gainL, const float* gainR,
+                    float levelA, float levelB, float ring, float* left, float* right, int length) noexcept
+    {
+        const bool runA = levelA != 0.0f, runB = levelB != 0.0f;
+        if (! runA && ! runB)
+            return;
+
+        float aL[SynthVoice::controlPeriod] {}, aR[SynthVoice::controlPeriod] {};
+        float bL[SynthVoice::controlPeriod] {}, bR[SynthVoice::controlPeriod] {};
+
+        for (int k = 0; k < slots; ++k)
+        {
+            if (runA)
+                groupA[k].renderRun (aL, aR, length);
+            if (runB)
+                groupB[k].renderRun (bL, bR, length);
+
+            const float gL = gainL[k], gR = gainR[k];
+
+            for (int i = 0; i < length; ++i)
+            {
+                const float xL = aL[i] * levelA, yL = bL[i] * levelB;
+                const float xR = aR[i] * levelA, yR = bR[i] * levelB;
+                const float sumL = xL + yL, sumR = xR + yR;
+                left[i] += (sumL + ring * (4.0f * xL * yL - sumL)) * gL;
+                right[i] += (sumR + ring * (4.0f * xR * yR - sumR)) * gR;
+            }
+        }
+    }
 }
 
 void SynthVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const VoiceSettings& s) noexcept
 {
     if (! active)
         return;
+
+    const int numChannels = buffer.getNumChannels();
+    if (numChannels <= 0)
+        return;
+
+    float* outLeft = buffer.getWritePointer (0, startSample);
+    float* outRight = numChannels > 1 ? buffer.getWritePointer (1, startSample) : nullptr;
 
     setEnvelopeTimes (ampEnv, s.ampAttack, s.ampDecay, s.ampSustain, s.ampRelease);
     setEnvelopeTimes (filterEnv, s.filterAttack, s.filterDecay, s.filterSustain, s.filterRelease);
@@ -339,7 +419,7 @@ void SynthVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int 
     // push the voice far beyond full scale.
     const float dynamics = limited (s.dynamics, 0.0f, 1.0f);
     const float velGain = (dynamics * velocity + (1.0f - dynamics)) * 0.35f;
-    const int n = limited (s.unisonVoices, 1, maxUnison);
+    const int slots = limited (s.unisonVoices, 1, maxUnison);
     const float ring = limited (s.ring, 0.0f, 1.0f);
     const float noise = limited (s.noise, 0.0f, 1.0f);
     const bool withNoise = noise > 0.0001f;
@@ -350,112 +430,159 @@ void SynthVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int 
     const float toneGain = toneDepth * 0.35f;
     const float pressureGain = 1.0f + limited (s.pressureToAmp, 0.0f, 1.0f) * pressure;
 
-    const int numChannels = buffer.getNumChannels();
-    float* outLeft = numChannels > 0 ? buffer.getWritePointer (0, startSample) : nullptr;
-    float* outRight = numChannels > 1 ? buffer.getWritePointer (1, startSample) : nullptr;
+    // The block is taken in runs between control updates (at most 32
+    // samples). In each run the envelopes go first, so that a note ending in
+    // it renders only up to its last sample; then the oscillators run over
+    // the whole run, and the rest follows sample by sample, each sample's
+    // sum taken in the same order as one sample at a time would.
+    float mixL[controlPeriod], mixR[controlPeriod], amps[controlPeriod];
+    int done = 0;
 
-    if (outLeft == nullptr)
-        return;
-
-    for (int j = 0; j < numSamples; ++j)
+    while (done < numSamples)
     {
         if (controlCountdown <= 0)
         {
             controlUpdate (s);
             controlCountdown = controlPeriod;
         }
-        --controlCountdown;
 
-        filterEnvOut = filterEnv.step();
-        ampLevel = ampEnv.step();
+        const int run = std::min ((int) controlCountdown, numSamples - done);
+        int length = run;
+        bool ends = false;
 
-        if (ampEnv.stage == VoiceEnvelope::idle)
+        for (int i = 0; i < run; ++i)
+        {
+            filterEnvOut = filterEnv.step();
+            amps[i] = ampEnv.step();
+
+            if (ampEnv.stage == VoiceEnvelope::idle)
+            {
+                length = i;
+                ends = true;
+                break;
+            }
+        }
+
+        controlCountdown -= ends ? length + 1 : run;
+
+        std::fill (mixL, mixL + length, 0.0f);
+        std::fill (mixR, mixR + length, 0.0f);
+
+        addUnison (unisonA, unisonB, slots, unisonGainL, unisonGainR, levelA, levelB, ring, mixL, mixR, length);
+
+        if (levelSub != 0.0f)
+        {
+            for (int i = 0; i < length; ++i)
+            {
+                const float sub = subOsc.nextSample() * levelSub;
+                mixL[i] += sub;
+                mixR[i] += sub;
+            }
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            if (withNoise)
+            {
+                mixL[i] += bipolar (noiseSeed) * noiseGain;
+                mixR[i] += bipolar (noiseSeed) * noiseGain;
+            }
+
+            if (helioOnA || helioOnB)
+            {
+                float hL, hR;
+                renderModalBank (helioBank, hL, hR);
+                const float gain = (helioOnA ? levelA : 0.0f) + (helioOnB ? levelB : 0.0f);
+                mixL[i] += gain * hL;
+                mixR[i] += gain * hR;
+            }
+
+            if (orbitOnA || orbitOnB)
+            {
+                float oL, oR;
+                orbitOsc.render (oL, oR);
+                const float gain = (orbitOnA ? levelA : 0.0f) + (orbitOnB ? levelB : 0.0f);
+                mixL[i] += gain * oL;
+                mixR[i] += gain * oR;
+            }
+
+            if (withTone)
+            {
+                tonePhase += toneStep;
+                if (tonePhase >= 1.0f)
+                    tonePhase -= 1.0f;
+                else if (tonePhase < 0.0f)
+                    tonePhase += 1.0f;
+                const float t = std::sin (twoPi * tonePhase) * toneGain;
+                mixL[i] += t;
+                mixR[i] += t;
+            }
+        }
+
+        // Drive, gain and filter on local copies of their state (the output
+        // buffer could otherwise alias any of it, and every sample would
+        // store and load it again).
+        {
+            VoiceFilter f = filter;
+            float inL = prevInL, inR = prevInR;
+            double fL = prevFL, fR = prevFR;
+            float ramp = declickRamp, tL = tailL, tR = tailR;
+            const float rampCoef = declickCoef, decay = tailDecay;
+
+            for (int i = 0; i < length; ++i)
+            {
+                const float left = drive (mixL[i], inL, fL);
+                const float right = drive (mixR[i], inR, fR);
+
+                ramp += (1.0f - ramp) * rampCoef;
+                const float amp = amps[i] * velGain * pulseGain * ramp * pressureGain;
+
+                mixL[i] = tL + f.process (0, left) * amp;
+                mixR[i] = tR + f.process (1, right) * amp;
+                tL *= decay;
+                tR *= decay;
+            }
+
+            filter = f;
+            prevInL = inL;
+            prevFL = fL;
+            prevInR = inR;
+            prevFR = fR;
+            declickRamp = ramp;
+            tailL = tL;
+            tailR = tR;
+        }
+
+        if (length > 0)
+        {
+            ampLevel = amps[length - 1];
+            lastOutL = mixL[length - 1];
+            lastOutR = mixR[length - 1];
+        }
+
+        float* outL = outLeft + done;
+        if (outRight != nullptr)
+        {
+            float* outR = outRight + done;
+            for (int i = 0; i < length; ++i)
+            {
+                outL[i] += mixL[i];
+                outR[i] += mixR[i];
+            }
+        }
+        else
+        {
+            for (int i = 0; i < length; ++i)
+                outL[i] += (mixL[i] + mixR[i]) * 0.5f;
+        }
+
+        done += length;
+
+        if (ends)
         {
             ampLevel = 0.0f;
             active = releasing = false;
             return;
-        }
-
-        float left = 0.0f, right = 0.0f;
-
-        for (int k = 0; k < n; ++k)
-        {
-            float aL, aR, bL, bR;
-            unisonA[k].nextStereoSample (aL, aR);
-            unisonB[k].nextStereoSample (bL, bR);
-
-            aL *= levelA;
-            aR *= levelA;
-            bL *= levelB;
-            bR *= levelB;
-
-            const float sumL = aL + bL;
-            const float sumR = aR + bR;
-            left += (sumL + ring * (4.0f * aL * bL - sumL)) * unisonGainL[k];
-            right += (sumR + ring * (4.0f * aR * bR - sumR)) * unisonGainR[k];
-        }
-
-        const float sub = subOsc.nextSample() * levelSub;
-        left += sub;
-        right += sub;
-
-        if (withNoise)
-        {
-            left += bipolar (noiseSeed) * noiseGain;
-            right += bipolar (noiseSeed) * noiseGain;
-        }
-
-        if (helioOnA || helioOnB)
-        {
-            float hL, hR;
-            renderModalBank (helioBank, hL, hR);
-            const float gain = (helioOnA ? levelA : 0.0f) + (helioOnB ? levelB : 0.0f);
-            left += gain * hL;
-            right += gain * hR;
-        }
-
-        if (orbitOnA || orbitOnB)
-        {
-            float oL, oR;
-            orbitOsc.render (oL, oR);
-            const float gain = (orbitOnA ? levelA : 0.0f) + (orbitOnB ? levelB : 0.0f);
-            left += gain * oL;
-            right += gain * oR;
-        }
-
-        if (withTone)
-        {
-            tonePhase += toneStep;
-            if (tonePhase >= 1.0f)
-                tonePhase -= 1.0f;
-            else if (tonePhase < 0.0f)
-                tonePhase += 1.0f;
-            const float t = std::sin (twoPi * tonePhase) * toneGain;
-            left += t;
-            right += t;
-        }
-
-        left = drive (left, prevInL, prevFL);
-        right = drive (right, prevInR, prevFR);
-
-        declickRamp += (1.0f - declickRamp) * declickCoef;
-        const float amp = ampLevel * velGain * pulseGain * declickRamp * pressureGain;
-
-        const float outL = tailL + filter.process (0, left) * amp;
-        const float outR = tailR + filter.process (1, right) * amp;
-        lastOutL = outL;
-        lastOutR = outR;
-        tailL *= tailDecay;
-        tailR *= tailDecay;
-
-        if (outRight != nullptr)
-        {
-            outLeft[j] += outL;
-            outRight[j] += outR;
-        }
-        else
-        {
-            outLeft[j] += (outL + outR) * 0.5f;
         }
     }
 }

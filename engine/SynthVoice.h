@@ -67,7 +67,10 @@ struct SynthVoice
 
     VoiceFilter filter;
 
-    float prevInL = 0.0f, prevFL = 0.0f, prevInR = 0.0f, prevFR = 0.0f;
+    // The previous driven input and its antiderivative per channel (the
+    // antiderivative in double, see drive).
+    float prevInL = 0.0f, prevInR = 0.0f;
+    double prevFL = 0.0, prevFR = 0.0;
     float driveGain = 1.0f, driveComp = 1.0f;
 
     VoiceEnvelope ampEnv, filterEnv;
@@ -132,5 +135,5 @@ struct SynthVoice
     // One sample of a channel through the drive (tanh with anti-aliasing
     // from its antiderivative; prevIn and prevF are the channel's history),
     // scaled so that 0.7 comes out at 0.7 at any drive.
-    float drive (float input, float& prevIn, float& prevF) const noexcept;
+    float drive (float input, float& prevIn, double& prevF) const noexcept;
 };

@@ -143,19 +143,40 @@ struct VoiceOscillator
 
             case sky:
                 if (wavetable != nullptr)
-                {
-                    left = wavetable->read (0, band, phase);
-                    right = wavetable->read (1, band, phase);
-                }
+                    wavetable->readStereo (band, phase, left, right);
                 else
-                {
                     left = right = 0.0f;
-                }
                 advancePhase();
                 return;
 
             default:
                 left = right = 0.0f;
+                return;
+        }
+    }
+
+    // numSamples stereo samples of nextStereoSample in a row, the wave chosen
+    // once for the run (the voice renders its oscillators in runs between
+    // control updates).
+    void renderRun (float* left, float* right, int numSamples) noexcept
+    {
+        switch (wave)
+        {
+            case saw:
+            case sine:
+            case pulse:
+                for (int i = 0; i < numSamples; ++i)
+                    left[i] = right[i] = nextSample();
+                return;
+
+            case sky:
+                for (int i = 0; i < numSamples; ++i)
+                    nextStereoSample (left[i], right[i]);
+                return;
+
+            default:
+                for (int i = 0; i < numSamples; ++i)
+                    left[i] = right[i] = 0.0f;
                 return;
         }
     }

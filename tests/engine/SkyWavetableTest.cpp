@@ -218,6 +218,29 @@ TEST (SkyWavetable, ASecondBuildWithinTheFadeFadesFromTheTableFadingIn)
     EXPECT_NEAR (table->read (0, 0, 0.25f), -1.0f, 1.0e-6);
 }
 
+TEST (SkyWavetable, AStereoReadGivesBothChannelsAsTwoReadsDo)
+{
+    auto table = std::make_unique<SkyWavetable>();
+    settle (*table);
+    table->build (onePartial (3, 1.0f, 0.4f, -0.6f));
+
+    // Settled and in the middle of the fade to the new sky, every band.
+    for (int samples : { 600, 48000 })
+    {
+        table->advanceCrossfade (samples, 48000.0);
+        for (int band = -1; band <= 3; ++band)
+        {
+            for (float phase : { 0.0f, 0.0013f, 0.37f, 0.5f, 0.99999f })
+            {
+                float left = 0.0f, right = 0.0f;
+                table->readStereo (band, phase, left, right);
+                EXPECT_EQ (left, table->read (0, band, phase)) << band << " " << phase;
+                EXPECT_EQ (right, table->read (1, band, phase)) << band << " " << phase;
+            }
+        }
+    }
+}
+
 TEST (SkyWavetable, ABurstOfBuildsFadesFromWhatWasPlayingToTheLast)
 {
     auto table = std::make_unique<SkyWavetable>();

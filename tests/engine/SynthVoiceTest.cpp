@@ -248,7 +248,8 @@ TEST (SynthVoice, TheDriveKeepsSmallSignalsAndSevenTenthsAtAnyDrive)
         render (*voice, s, 1);
         EXPECT_FLOAT_EQ (voice->driveGain, 0.2f + 24.8f * d);
 
-        float prevIn = 0.0f, prevF = 0.0f, y = 0.0f;
+        float prevIn = 0.0f, y = 0.0f;
+        double prevF = 0.0;
         for (int i = 0; i < 8; ++i)
             y = voice->drive (0.7f, prevIn, prevF);
         EXPECT_NEAR (y, 0.7f, 1.0e-5f) << d;
@@ -261,7 +262,8 @@ TEST (SynthVoice, TheDriveKeepsSmallSignalsAndSevenTenthsAtAnyDrive)
     voice->startNote (60, 1.0f, 1);
     render (*voice, s, 1);
     EXPECT_FLOAT_EQ (voice->driveComp, 0.7f / std::tanh (0.14f));
-    float prevIn = 0.0f, prevF = 0.0f, worst = 0.0f;
+    float prevIn = 0.0f, worst = 0.0f;
+    double prevF = 0.0;
     for (int i = 1; i < 2000; ++i)
     {
         const float x = 0.01f * std::sin (2.0f * 3.14159265f * 300.0f * (float) i / 48000.0f);
@@ -270,6 +272,47 @@ TEST (SynthVoice, TheDriveKeepsSmallSignalsAndSevenTenthsAtAnyDrive)
         worst = std::max (worst, std::abs (voice->drive (x, prevIn, prevF) - xMid));
     }
     EXPECT_LT (worst, 0.01f * 0.01f);
+}
+
+TEST (SynthVoice, TheDriveIsCleanForQuietAndLoudSignals)
+{
+    // Against the same anti-aliased tanh worked out in double: no rounding
+    // noise, neither under a quiet sine at drive 0 nor at full drive.
+    struct Case { float drive; double hz, amplitude; };
+    const Case cases[] { { 0.0f, 440.0, 0.05 }, { 0.0f, 55.0, 0.5 }, { 0.0f, 2000.0, 1.5 }, { 0.2f, 110.0, 0.3 },
+                         { 1.0f, 55.0, 0.5 }, { 1.0f, 440.0, 0.05 } };
+    for (const auto& c : cases)
+    {
+        auto s = plainSettings (OscillatorSettings::saw);
+        s.drive = c.drive;
+        auto voice = preparedVoice (48000.0);
+        voice->startNote (60, 1.0f, 1);
+        render (*voice, s, 1);
+
+        const double comp = voice->driveComp;
+        float prevIn = 0.0f;
+        double prevF = 0.0, refIn = 0.0, refF = 0.0, error = 0.0, power = 0.0;
+        for (int i = 0; i < 48000; ++i)
+        {
+            const float input = (float) (c.amplitude * std::sin (2.0 * SignalProbe::pi * c.hz * i / 48000.0));
+            const float y = voice->drive (input, prevIn, prevF);
+
+            const double x = (double) (voice->driveGain * input);   // the same driven input
+            const double a = std::abs (x);
+            const double f = a - std::log (2.0) + std::log1p (std::exp (-2.0 * a));
+            const double d = x - refIn;
+            const double expected = (std::abs (d) > 1.0e-4 ? (f - refF) / d : std::tanh ((x + refIn) / 2.0)) * comp;
+            refF = f;
+            refIn = x;
+
+            if (i > 10)
+            {
+                error += (y - expected) * (y - expected);
+                power += expected * expected;
+            }
+        }
+        EXPECT_LT (10.0 * std::log10 (error / power), -80.0) << "drive " << c.drive << ", " << c.hz << " Hz, amplitude " << c.amplitude;
+    }
 }
 
 TEST (SynthVoice, PulseTargetsMoveCutoffPitchLevelOrAddATone)
