@@ -1,16 +1,18 @@
 #include "engine/MtsClient.h"
 #include "engine/SynthVoice.h"
 
-#include "tests/support/SignalProbe.h"
 #include "VoiceTestSupport.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/SignalProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 using VoiceTestSupport::plainSettings;
@@ -482,6 +484,35 @@ TEST (SynthVoice, ATuningMasterRetunesTheNote)
 
     MTS_DeregisterMaster();
     EXPECT_NEAR (measured (client), 440.0, 0.05) << "master gone";
+    MTS_DeregisterClient (client);
+}
+
+TEST (SynthVoice, AMasterMayRetuneFromItsOwnThreadWhileVoicesPlay)
+{
+    auto* client = MTS_RegisterClient();
+    ASSERT_TRUE (MTS_RegisterMaster());
+
+    std::atomic<bool> stop { false };
+    std::thread master ([&]
+    {
+        for (int round = 0; ! stop.load(); ++round)
+            for (int note = 0; note < 128; ++note)
+                MTS_SetNoteTuning (440.0 * std::pow (2.0, (note - 69 + (round % 2) * 0.5) / 12.0), note);
+    });
+
+    auto s = plainSettings (OscillatorSettings::sine);
+    auto voice = preparedVoice (48000.0, 0, nullptr, client);
+    voice->startNote (69, 1.0f, 1);
+    for (int block = 0; block < 400; ++block)
+    {
+        render (*voice, s, 256, 256);
+        const double cents = 1200.0 * std::log2 (voice->unisonA[0].frequency / 440.0);
+        ASSERT_TRUE (std::abs (cents) < 1.0e-3 || std::abs (cents - 50.0) < 1.0e-3) << cents;
+    }
+
+    stop = true;
+    master.join();
+    MTS_DeregisterMaster();
     MTS_DeregisterClient (client);
 }
 

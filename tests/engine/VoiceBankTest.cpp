@@ -1,9 +1,9 @@
 #include "engine/MtsClient.h"
 #include "engine/VoiceBank.h"
 
-#include "tests/support/SignalProbe.h"
 #include "VoiceTestSupport.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/SignalProbe.h"
 
 #include <gtest/gtest.h>
 
