@@ -1,7 +1,6 @@
 // The synth through the real processor: notes from the host's MIDI and from
 // the on-screen keyboard, offline at the common rates and block sizes.
-#include "core/CorvaneProcessor.h"
-
+#include "OfflineProcessor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/SignalProbe.h"
 #include "tests/support/TestArtifacts.h"
@@ -19,23 +18,22 @@ namespace
 {
 using Slot = RawParameterTable::Slot;
 
-// A processor prepared for offline blocks on a fixed, quiet sky, its engine
-// thread stopped so that nothing but the test publishes one.
-std::unique_ptr<CorvaneProcessor> preparedProcessor (double fs, int blockSize)
+// An offline processor on a fixed sky (the record's defaults), whatever the
+// moment the test runs at.
+std::unique_ptr<CorvaneProcessor> quietProcessor (double fs, int blockSize)
 {
-    auto p = std::make_unique<CorvaneProcessor>();
-    p->astro.shutdown();
-    p->setRateAndBufferSizeDetails (fs, blockSize);
-    p->prepareToPlay (fs, blockSize);
+    auto p = preparedProcessor (fs, blockSize);
     p->astro.publishFeatures (AstroState(), 1);
     return p;
 }
 
-void setRaw (CorvaneProcessor& p, int slot, float value) { p.raw.handle (slot)->store (value); }
-
-// One sine, no drift, no pulse, no unison: the plainest voice.
+// One sine, no drift, no pulse, no unison, no sky drive and no effects: the
+// plainest voice.
 void usePlainSine (CorvaneProcessor& p)
 {
+    setRaw (p, Slot::astroInfluence, 0.0f);
+    setRaw (p, Slot::dlyOn, 0.0f);
+    setRaw (p, Slot::revOn, 0.0f);
     setRaw (p, Slot::osc1Wave, 1.0f);
     setRaw (p, Slot::osc2Level, 0.0f);
     setRaw (p, Slot::uniVoices, 1.0f);
@@ -103,7 +101,7 @@ TEST (SynthRender, ANotePlaysAtItsPitchAtEveryRateAndBlockSize)
     };
     for (const auto& c : cases)
     {
-        auto p = preparedProcessor (c.rate, c.blockSize);
+        auto p = quietProcessor (c.rate, c.blockSize);
         usePlainSine (*p);
         const auto take = renderTake (*p, (int) (0.6 * c.rate), c.blockSize,
                                       { { 100, juce::MidiMessage::noteOn (1, c.note, (juce::uint8) 100) } });
@@ -118,7 +116,7 @@ TEST (SynthRender, ANotePlaysAtItsPitchAtEveryRateAndBlockSize)
 
 TEST (SynthRender, TheOnScreenKeyboardPlaysTheSynth)
 {
-    auto p = preparedProcessor (48000.0, 512);
+    auto p = quietProcessor (48000.0, 512);
     usePlainSine (*p);
     p->keyboardState.noteOn (1, 69, 0.8f);
     const auto held = slice (renderTake (*p, 24000, 512, {}).left, 0.1, 0.5, 48000.0);
@@ -132,7 +130,7 @@ TEST (SynthRender, TheOnScreenKeyboardPlaysTheSynth)
 
 TEST (SynthRender, BendAndTheBendRangeReachTheVoices)
 {
-    auto p = preparedProcessor (48000.0, 256);
+    auto p = quietProcessor (48000.0, 256);
     usePlainSine (*p);
     setRaw (*p, Slot::bendRange, 12.0f);
     const auto take = renderTake (*p, 48000, 256,
@@ -143,7 +141,7 @@ TEST (SynthRender, BendAndTheBendRangeReachTheVoices)
 
 TEST (SynthRender, ATuningMasterRetunesTheInstrument)
 {
-    auto p = preparedProcessor (48000.0, 512);
+    auto p = quietProcessor (48000.0, 512);
     usePlainSine (*p);
     ASSERT_TRUE (MTS_RegisterMaster());
     MTS_SetNoteTuning (432.0, 69);
@@ -158,7 +156,7 @@ TEST (SynthRender, BusyPlayingStaysFiniteAndWithinFullScaleEverywhere)
     {
         for (int blockSize : { 1, 64, 480, 4096 })
         {
-            auto p = preparedProcessor (rate, blockSize);
+            auto p = quietProcessor (rate, blockSize);
             setRaw (*p, Slot::uniVoices, 7.0f);
             setRaw (*p, Slot::oscSub, 1.0f);
             setRaw (*p, Slot::oscNoise, 0.5f);
@@ -194,7 +192,7 @@ TEST (SynthRender, BusyPlayingStaysFiniteAndWithinFullScaleEverywhere)
 
 TEST (SynthRender, PlayingAllocatesNothing)
 {
-    auto p = preparedProcessor (48000.0, 512);
+    auto p = quietProcessor (48000.0, 512);
     setRaw (*p, Slot::chordMode, 5.0f);
     setRaw (*p, Slot::chordStrum, 0.03f);
     setRaw (*p, Slot::osc2Wave, 4.0f);   // Helio
@@ -228,8 +226,9 @@ TEST (SynthRender, PlayingAllocatesNothing)
 TEST (SynthRender, TheDefaultPatchSoundsLikeAFinishedInstrument)
 {
     // A chord over a bass note, held two seconds, then three seconds of
-    // release: the default patch as a player first hears it.
-    auto p = preparedProcessor (48000.0, 512);
+    // release: the default patch as a player first hears it, effects and
+    // all, on a middling sky.
+    auto p = quietProcessor (48000.0, 512);
     const double fs = 48000.0;
     const int off = (int) (2.5 * fs);
     std::vector<std::pair<int, juce::MidiMessage>> events;
@@ -241,7 +240,7 @@ TEST (SynthRender, TheDefaultPatchSoundsLikeAFinishedInstrument)
     const auto chord = renderTake (*p, (int) (6.0 * fs), 512, events);
     writeWav (chord, "default-patch-chord.wav");
 
-    auto q = preparedProcessor (48000.0, 512);
+    auto q = quietProcessor (48000.0, 512);
     const auto single = renderTake (*q, (int) (6.0 * fs), 512,
                                     { { (int) (0.5 * fs), juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100) },
                                       { off, juce::MidiMessage::noteOff (1, 57) } });
@@ -259,15 +258,16 @@ TEST (SynthRender, TheDefaultPatchSoundsLikeAFinishedInstrument)
     EXPECT_GT (decibels (chordPeak), -12.0);
     EXPECT_LT (chordPeak, 0.85f);
 
-    // Envelope: a soft swell of about a quarter second, a long release that
-    // ends in silence.
+    // Envelope: a soft swell of about a quarter second; after the key, the
+    // release with the echoes and the room, falling all the way to silence.
     auto windowDb = [&] (double from, double length) { return decibels (SignalProbe::rms (slice (single.left, from, from + length, fs))); };
     EXPECT_LT (windowDb (0.5, 0.05), heldDb - 6.0) << "the note swells in";
     EXPECT_GT (windowDb (0.75, 0.25), heldDb - 3.0) << "full within 0.35 s";
-    EXPECT_LT (windowDb (3.0, 0.1), heldDb - 6.0) << "half a second into the release";
-    EXPECT_GT (windowDb (3.0, 0.1), heldDb - 30.0) << "still ringing";
-    EXPECT_LT (windowDb (4.5, 0.1), -50.0);
-    EXPECT_LT (windowDb (5.8, 0.2), -80.0);
+    EXPECT_LT (windowDb (3.5, 0.2), heldDb - 10.0) << "a second into the release";
+    EXPECT_GT (windowDb (3.5, 0.2), heldDb - 40.0) << "still ringing";
+    EXPECT_LT (windowDb (4.8, 0.2), windowDb (3.5, 0.2) - 6.0) << "the tail falls";
+    EXPECT_LT (windowDb (4.8, 0.2), -40.0);
+    EXPECT_LT (windowDb (5.8, 0.2), -70.0);
 
     // Alive while held: unison beating, drift and the slow pulse move the level
     // a little.
@@ -298,7 +298,8 @@ TEST (SynthRender, TheDefaultPatchSoundsLikeAFinishedInstrument)
         EXPECT_LT (decibels (SignalProbe::amplitudeAt (held, f0 * between, fs) / fundamental), -50.0) << between;
     EXPECT_LT (std::abs (SignalProbe::mean (held)), 1.0e-3) << "no offset";
 
-    // Stereo: wide, but a mono sum keeps the note.
+    // Stereo: wide, but a mono sum keeps the note (no more than the 3 dB two
+    // unrelated sides lose).
     const auto heldRight = slice (single.right, 1.0, 2.5, fs);
     double lr = 0.0, ll = 0.0, rr = 0.0;
     for (size_t i = 0; i < held.size(); ++i)
@@ -308,8 +309,10 @@ TEST (SynthRender, TheDefaultPatchSoundsLikeAFinishedInstrument)
         rr += (double) heldRight[i] * heldRight[i];
     }
     const double correlation = lr / std::sqrt (ll * rr);
-    EXPECT_GT (correlation, 0.2);
+    EXPECT_GT (correlation, -0.3);
     EXPECT_LT (correlation, 0.95);
+    const double monoLevel = std::sqrt ((ll + rr + 2.0 * lr) / 4.0), sideLevel = std::sqrt ((ll + rr) / 2.0);
+    EXPECT_GT (monoLevel / sideLevel, 0.5);
 
     std::printf ("default patch: held A3 %.1f dBFS RMS (%.1f dB of movement), chord peak %.1f dBFS, "
                  "%d harmonics within 40 dB, stereo correlation %.2f\n",

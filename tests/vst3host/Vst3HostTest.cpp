@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 // The bundle folder "Meridane.vst3" around the built module
@@ -105,13 +107,17 @@ TEST_F (Vst3Host, ANotePlaysAtItsPitch)
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
 
-    // A plain sine voice, set through the host's parameters (normalised).
+    // A plain sine voice, dry and untouched by the sky, set through the
+    // host's parameters (normalised).
     const std::pair<const char*, float> settings[] {
         { "Osc 1 Wave", 1.0f / 5.0f },   // Sine
         { "Osc 2 Level", 0.0f },
         { "Unison Voices", 0.0f },       // 1
         { "Drift Pitch", 0.0f },
         { "Pulse Depth", 0.0f },
+        { "Sky Amount", 0.0f },
+        { "Delay On", 0.0f },
+        { "Reverb On", 0.0f },
     };
     for (const auto& [name, value] : settings)
     {
@@ -179,23 +185,27 @@ TEST_F (Vst3Host, StateRoundTripsThroughTheHost)
 namespace
 {
 // Plays one short note through the host with the delay and reverb on or off
-// and returns the rendered seconds.
+// and returns the rendered seconds. The note's own release is the shortest,
+// so whatever sounds after it comes from the effects.
 juce::AudioBuffer<float> renderShortNote (juce::AudioPluginInstance& instance, bool effectsOn, double seconds)
 {
     for (auto* p : instance.getParameters())
-        if (p->getName (64) == "Delay On" || p->getName (64) == "Reverb On")
+    {
+        const auto name = p->getName (64);
+        if (name == "Delay On" || name == "Reverb On" || name == "Amp Env Release")
         {
             p->beginChangeGesture();
-            p->setValueNotifyingHost (effectsOn ? 1.0f : 0.0f);
+            p->setValueNotifyingHost (name == "Amp Env Release" ? 0.0f : (effectsOn ? 1.0f : 0.0f));
             p->endChangeGesture();
         }
+    }
 
     const double rate = 48000.0;
     const int blockSize = 512;
     instance.setPlayConfigDetails (0, 2, rate, blockSize);
     instance.prepareToPlay (rate, blockSize);
 
-    const int blocks = (int) (seconds * rate / blockSize);
+    const int blocks = (int) std::ceil (seconds * rate / blockSize);
     juce::AudioBuffer<float> all (2, blocks * blockSize), buffer (2, blockSize);
     for (int block = 0; block < blocks; ++block)
     {
