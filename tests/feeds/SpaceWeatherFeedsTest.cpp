@@ -1,3 +1,4 @@
+#include "tests/feeds/FeedPaths.h"
 #include "tests/feeds/FeedTestSupport.h"
 #include "world/AstroState.h"
 #include "world/SpaceWeatherFeeds.h"
@@ -8,13 +9,6 @@
 namespace
 {
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-
-const char* const windPath    = "/json/rtsw/rtsw_wind_1m.json";
-const char* const magPath     = "/json/rtsw/rtsw_mag_1m.json";
-const char* const kpPath      = "/products/noaa-planetary-k-index.json";
-const char* const xrayPath    = "/json/goes/primary/xrays-1-day.json";
-const char* const indicesPath = "/json/solar-cycle/observed-solar-cycle-indices.json";
-const char* const dailyPath   = "/json/f107_cm_flux.json";
 
 // NaN matches NaN; numbers match to float precision.
 void expectValue (float actual, float expected, const char* what)

@@ -1,3 +1,4 @@
+#include "tests/feeds/FeedPaths.h"
 #include "tests/feeds/FeedTestSupport.h"
 #include "world/AstroState.h"
 #include "world/ForecastCache.h"
@@ -11,8 +12,6 @@ namespace
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr juce::int64 minute = 60000;
 constexpr juce::int64 hour = 60 * minute;
-
-const char* const forecastPath = "/weatherapi/locationforecast/2.0/compact";
 
 // 2024-03-01T12:00:00Z
 const juce::int64 noon = juce::Time::fromISO8601 ("2024-03-01T12:00:00Z").toMilliseconds();
