@@ -2,10 +2,16 @@
 
 #include "world/CivilDate.h"
 #include "world/DegreeMath.h"
+#include "world/PlaceSearch.h"
 #include "world/PlanetPositions.h"
 #include "world/QuakeFeed.h"
 #include "world/SkyDerivations.h"
+#include "world/SpaceWeatherFeeds.h"
+#include "world/WeatherForecast.h"
 #include "world/WorldImagery.h"
+
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -18,11 +24,17 @@ juce::String hoursAndMinutes (int hour, int minute)
     return juce::String (hour) + ":" + juce::String (minute).paddedLeft ('0', 2);
 }
 
-// The offline atlas search stands here until the atlas is built in: until
-// then no query finds a place.
-bool findPlace (const juce::String& /*query*/, double& /*latitudeDeg*/, double& /*longitudeDeg*/, juce::String& /*name*/)
+// A sample counts as answered when any of these came in.
+bool sampleHasData (const AstroState& s) noexcept
 {
-    return false;
+    return std::isfinite (s.solarWindSpeed) || std::isfinite (s.kp) || std::isfinite (s.cloudCover);
+}
+
+// A live refresh counts as answered by the space weather alone: its cloud
+// cover may be a forecast the cache kept from earlier.
+bool liveRefreshHasData (const AstroState& s) noexcept
+{
+    return std::isfinite (s.solarWindSpeed) || std::isfinite (s.kp);
 }
 } // namespace
 
@@ -80,20 +92,140 @@ void AstroEngine::run()
 
     while (! threadShouldExit())
     {
-        // Each request is taken once however often it was raised; one raised
-        // while its step runs waits for the next pass (and has already
-        // signalled the event, so the wait below returns at once).
-        if (geocodeRequested.exchange (false))
-            resolveGeocode();
+        runPass();
 
-        if (placeNameRequested.exchange (false))
-            nameCurrentPosition();
+        // The stop's signal may have been spent on the pass's retry pause.
+        if (threadShouldExit())
+            break;
 
-        if (imageryRequested.exchange (false))
-            fetchImagery (false);
-
-        wait (liveMode.load() && followsNow.load() ? 5000 : 2000);
+        // With a request pending this only clears its signal, which would
+        // otherwise cut a later retry pause short.
+        wait (passWaitMs());
     }
+}
+
+void AstroEngine::runPass()
+{
+    // Each request is taken once however often it was raised; one raised
+    // while its step runs waits for the next pass.
+    if (sampleRequested.exchange (false))
+        takeSample();
+
+    if (geocodeRequested.exchange (false))
+        resolveGeocode();
+
+    if (placeNameRequested.exchange (false))
+        nameCurrentPosition();
+
+    if (imageryRequested.exchange (false))
+        fetchImagery (false);
+
+    if (liveMode.load() && followsNow.load())
+        refreshLive();
+}
+
+int AstroEngine::passWaitMs() const
+{
+    // A request signals the event, but a sample's retry wait may have used the
+    // signal up; the flags tell.
+    if (sampleRequested.load() || geocodeRequested.load() || placeNameRequested.load() || imageryRequested.load())
+        return 0;
+
+    return liveMode.load() && followsNow.load() ? liveWaitMs : idleWaitMs;
+}
+
+void AstroEngine::takeSample()
+{
+    // The signal of the request served here (and of any raised before it) is
+    // spent, so that only a request arriving from now on ends the retry pause.
+    wait (0);
+
+    const auto ticket = beginPresentSky (true);
+
+    AstroState sky;
+    placeAtPresent (sky, wallClock());
+    computeSky (sky);
+
+    // Each fetcher writes what it obtained; the rest stays missing.
+    fetchSpaceWeather (sky);
+    fetchSolarCycle (sky);
+    fetchWeather (sky.latitude, sky.longitude, sky, wallClock());
+
+    bool hasData = sampleHasData (sky);
+
+    // Nothing came: one more try after a pause, unless the thread is
+    // stopping. A request or the stop ends the pause early.
+    if (! hasData && ! threadShouldExit())
+    {
+        wait (sampleRetryWaitMs);
+        fetchSpaceWeather (sky);
+        fetchWeather (sky.latitude, sky.longitude, sky, wallClock());
+        hasData = sampleHasData (sky);
+
+        if (hasData)
+            fetchSolarCycle (sky);
+    }
+
+    sky.isLiveWeather = hasData;
+    mergeWithPrevious (sky);
+
+    const auto line = (hasData ? "sampled " : "no network (firewall?) - modeled sample ")
+                    + formatTimeOfDay (sky.fetchTimeUtcMs) + " UTC";
+    storePresentSky (sky, hasData ? online : offline, line, sampleGlideMs, ticket);
+
+    fetchImagery (true);
+}
+
+void AstroEngine::refreshLive()
+{
+    const auto now = wallClock();
+
+    // A clock set back (a time correction) does not hold the refreshes off
+    // until it has caught up again.
+    if (now >= lastLiveMs && now - lastLiveMs < liveSpacingMs)
+        return;
+
+    lastLiveMs = now;
+    const auto ticket = beginPresentSky (false);
+
+    // The stored sky carries over what a refresh does not fetch: the solar
+    // cycle, the weather values no forecast gives, rain and quake values.
+    auto sky = getState();
+    placeAtPresent (sky, now);
+    computeSky (sky);
+
+    for (auto field : { &AstroState::solarWindSpeed, &AstroState::solarWindDensity, &AstroState::bz, &AstroState::bt,
+                        &AstroState::kp, &AstroState::xrayFluxLong, &AstroState::cloudCover })
+        sky.*field = std::numeric_limits<float>::quiet_NaN();
+
+    fetchSpaceWeather (sky);
+    fetchWeather (sky.latitude, sky.longitude, sky, now);
+
+    const bool hasData = liveRefreshHasData (sky);
+    sky.isLiveWeather = hasData;
+    mergeWithPrevious (sky);
+
+    storePresentSky (sky, hasData ? online : offline, "live " + formatTimeOfDay (sky.fetchTimeUtcMs) + " UTC",
+                     liveGlideMs, ticket);
+
+    // Images with the first answered refresh and every tenth after it.
+    if (hasData)
+        fetchImagery (liveCount++ % refreshesPerImageFetch == 0);
+}
+
+void AstroEngine::placeAtPresent (AstroState& sky, int64_t nowMs) const
+{
+    sky.skyTimeUtcMs = sky.fetchTimeUtcMs = nowMs;
+    sky.latitude = latitude.load();
+    sky.longitude = longitude.load();
+    sky.locationName = getPlaceName();
+    copyOffsetsInto (sky);
+}
+
+void AstroEngine::mergeWithPrevious (AstroState& fresh) const
+{
+    keepPreviousFeedValues (fresh, getState());
+    fillFeedDefaults (fresh);
 }
 
 void AstroEngine::fetchImagery (bool withImages)
@@ -186,27 +318,23 @@ void AstroEngine::resolveGeocode()
         query = geocodeQuery;
     }
 
-    double foundLatitude = 0.0, foundLongitude = 0.0;
-    juce::String foundName;
-    const bool found = findPlace (query, foundLatitude, foundLongitude, foundName);
+    const auto place = searchPlaceAtlas (query);
 
-    if (found)
+    if (place.found)
     {
-        latitude.store (foundLatitude);
-        longitude.store (foundLongitude);
+        latitude.store (place.latitude);
+        longitude.store (place.longitude);
 
         const juce::ScopedLock sl (engineLock);
-        placeName = foundName;
+        placeName = place.displayName;
     }
 
-    postPlaceName (found, found ? foundName : juce::String(), true);
+    postPlaceName (place.found, place.found ? place.displayName : juce::String(), true);
 }
 
 void AstroEngine::nameCurrentPosition()
 {
-    // Positions are named from the offline atlas once it is built in; until
-    // then a place keeps the name it was given.
-    const auto text = getPlaceName();
+    const auto text = describePosition (latitude.load(), longitude.load());
 
     if (text.isEmpty())
         return;

@@ -215,6 +215,36 @@ protected:
     // the status as it is.
     void storeAndNotify (const AstroState& sky, const juce::String& line, int glideTimeMs, int32_t newStatus = -1);
 
+    //==========================================================================
+    // The thread's timing.
+    static constexpr int sampleGlideMs = 50;
+    static constexpr int liveGlideMs = 5000;
+    static constexpr int64_t liveSpacingMs = 55000;  // least time between live refreshes
+    static constexpr int liveWaitMs = 5000;          // closing wait while live and following
+    static constexpr int idleWaitMs = 2000;          // closing wait otherwise
+    static constexpr int refreshesPerImageFetch = 10;
+
+    // The wall clock of samples and live refreshes, ms since 1970 UTC: their
+    // moment, their status line and the spacing of live refreshes. Tests
+    // replace it before start() or between passes they run themselves.
+    std::function<int64_t()> wallClock { [] { return (int64_t) juce::Time::currentTimeMillis(); } };
+
+    // How long a sample that brought no feed data waits before its one retry;
+    // a request raised during the sample or the thread's stop ends the wait at
+    // once.
+    int sampleRetryWaitMs = 3000;
+
+    // One pass of the thread without its closing wait: the sample, geocode,
+    // place-name, imagery and live-refresh steps, each when its request or
+    // condition holds, in that order. The thread runs it in a loop; a test may
+    // run it on its own thread instead of starting the engine.
+    void runPass();
+
+    // The closing wait of a pass: 0 when a request is already pending (its
+    // signal may have been spent on a sample's retry wait), else liveWaitMs
+    // while live and following, else idleWaitMs.
+    int passWaitMs() const;
+
     // Hands a place name to onPlaceName on the message thread. A found
     // geocode answer first moves the observer there (commit set).
     void postPlaceName (bool found, const juce::String& name, bool fromGeocode);
@@ -251,8 +281,18 @@ private:
     void reportNewQuakes (const QuakeList& quakes);
 
     // Steps of the thread's pass.
+    void takeSample();
     void resolveGeocode();
     void nameCurrentPosition();
+    void refreshLive();
+
+    // The present moment, the observer and the offsets into a sky of the
+    // present about to be computed.
+    void placeAtPresent (AstroState& sky, int64_t nowMs) const;
+
+    // A new sample or live refresh against the stored snapshot: feed values
+    // it did not obtain keep the stored ones, then the defaults fill the rest.
+    void mergeWithPrevious (AstroState& fresh) const;
 
     // Counts publications begun; equals featureVersion whenever none is under way.
     std::atomic<int32_t> publicationsBegun { 0 };

@@ -176,6 +176,13 @@ void toFeatureVector (const AstroState& st, float (&out)[numSkySignals]) noexcep
     out[21] = limit (st.quakeRumbleBright, neutral (21));
 }
 
+void keepPreviousFeedValues (AstroState& fresh, const AstroState& previous) noexcept
+{
+    for (const auto& row : feedFallbacks)
+        if (! std::isfinite (fresh.*row.field) && std::isfinite (previous.*row.field))
+            fresh.*row.field = previous.*row.field;
+}
+
 void fillFeedDefaults (AstroState& st) noexcept
 {
     for (const auto& row : feedFallbacks)

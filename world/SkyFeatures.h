@@ -51,6 +51,11 @@ int getSkySignalGroup (int index) noexcept;
 // Pure and allocation-free.
 void toFeatureVector (const AstroState& state, float (&out)[numSkySignals]) noexcept;
 
+// Merging a new sample with the previous snapshot: each of the fourteen feed
+// values the sample did not obtain (NaN or infinite) takes the previous value
+// when that one is finite.
+void keepPreviousFeedValues (AstroState& fresh, const AstroState& previous) noexcept;
+
 // After a sample has been merged with the previous snapshot: every space-weather
 // and weather value that is still missing takes its default. Precipitation,
 // storm index and wind are left missing; the signal fallbacks cover them.

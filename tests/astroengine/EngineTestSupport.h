@@ -27,6 +27,10 @@ public:
     using AstroEngine::postQuakeEvents;
     using AstroEngine::fetchImagery;
     using AstroEngine::engineLock;
+    using AstroEngine::runPass;
+    using AstroEngine::passWaitMs;
+    using AstroEngine::wallClock;
+    using AstroEngine::sampleRetryWaitMs;
 };
 
 // Runs the message loop (the test's own thread) until the condition holds or

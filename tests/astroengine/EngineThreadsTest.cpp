@@ -93,10 +93,13 @@ TEST (EngineThreads, ThreePlaceNameRequestsGiveOnePass)
     ASSERT_TRUE (pumpUntil ([&] { return names.size() >= 2; }));
     pumpPosted();
 
+    // Each position is named from the atlas.
+    const juce::String nairobi ("Nairobi, Nairobi County, Kenya");
     ASSERT_EQ (names.size(), 2u);
-    EXPECT_EQ (names[0], std::make_pair (true, juce::String ("Greenwich")));
-    EXPECT_EQ (names[1], std::make_pair (true, juce::String ("Nairobi")));
-    EXPECT_EQ (engine.getState().locationName, "Nairobi");
+    EXPECT_EQ (names[0], std::make_pair (true, juce::String ("Canary Wharf, England, United Kingdom")));
+    EXPECT_EQ (names[1], std::make_pair (true, nairobi));
+    EXPECT_EQ (engine.getState().locationName, nairobi);
+    EXPECT_EQ (engine.getPlaceName(), nairobi);
     // Naming a place hands no new snapshot over.
     EXPECT_EQ (log.states.size(), statesBefore);
 }
@@ -109,7 +112,7 @@ TEST (EngineThreads, PlaceSearchThatFindsNothingReportsItAndLeavesThePlace)
     auto& answers = log.names;
     engine.start();
 
-    engine.requestGeocode ("Atlantis");
+    engine.requestGeocode ("Qxzvw Hrrk");
     ASSERT_TRUE (pumpUntil ([&] { return ! answers.empty(); }));
 
     EXPECT_EQ (answers[0], std::make_pair (false, juce::String()));
