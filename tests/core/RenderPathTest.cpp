@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -269,24 +270,49 @@ TEST (RenderPath, MasterGainRampsOver20msAndIsSilentAtMinus100dB)
 //==============================================================================
 namespace
 {
-int lateBlocksAfterGap (std::chrono::milliseconds gap, bool offline)
+struct GapRun
+{
+    int lateBlocks = 0;
+    double outerSeconds = 0.0;   // from before the first block to after the second began: at least the gap the processor saw
+};
+
+GapRun lateBlocksAfterGap (std::chrono::milliseconds gap, bool offline)
 {
     auto p = preparedProcessor();
     p->setNonRealtime (offline);
+    const auto start = std::chrono::steady_clock::now();
     render (*p, 512);
     std::this_thread::sleep_for (gap);
     render (*p, 512);
-    return p->xrunCount.load();
+    const auto end = std::chrono::steady_clock::now();
+    return { p->xrunCount.load(), std::chrono::duration<double> (end - start).count() };
 }
 } // namespace
 
 TEST (RenderPath, LateBlocksCountGapsBetween1Point5BlocksPlus2msAndOneSecond)
 {
     // 512 samples at 48 kHz last 10.7 ms: late beyond 18 ms, ignored from 1 s.
-    EXPECT_EQ (lateBlocksAfterGap (std::chrono::milliseconds (30), false), 1);
-    EXPECT_EQ (lateBlocksAfterGap (std::chrono::milliseconds (5), false), 0);
-    EXPECT_EQ (lateBlocksAfterGap (std::chrono::milliseconds (1200), false), 0);
-    EXPECT_EQ (lateBlocksAfterGap (std::chrono::milliseconds (30), true), 0) << "offline rendering";
+    const double lateFrom = 1.5 * 512.0 / 48000.0 + 0.002;
+
+    EXPECT_EQ (lateBlocksAfterGap (std::chrono::milliseconds (30), false).lateBlocks, 1);
+    EXPECT_EQ (lateBlocksAfterGap (std::chrono::milliseconds (1200), false).lateBlocks, 0);
+    EXPECT_EQ (lateBlocksAfterGap (std::chrono::milliseconds (30), true).lateBlocks, 0) << "offline rendering";
+
+    // A short gap is on time, but on a busy machine (or under a sanitizer) the
+    // first block itself may take longer than the threshold, and then the gap
+    // between the two block starts really is late. Only runs that were on time
+    // as a whole can show the rule; a busy moment passes in a few tries.
+    int onTimeRuns = 0;
+    for (int attempt = 0; attempt < 50 && onTimeRuns < 3; ++attempt)
+    {
+        const auto run = lateBlocksAfterGap (std::chrono::milliseconds (5), false);
+        if (run.outerSeconds < lateFrom)
+        {
+            ++onTimeRuns;
+            EXPECT_EQ (run.lateBlocks, 0) << "a gap of " << run.outerSeconds * 1000.0 << " ms";
+        }
+    }
+    EXPECT_GT (onTimeRuns, 0) << "the machine never ran two blocks 5 ms apart on time";
 }
 
 TEST (RenderPath, LoadIsMeasuredEveryBlock)
