@@ -3,6 +3,7 @@
 #include "OfflineProcessor.h"
 #include "core/BlockSettings.h"
 #include "engine/SkyMasks.h"
+#include "tests/support/SettingsEquality.h"
 
 #include <gtest/gtest.h>
 
@@ -154,8 +155,8 @@ TEST (Modulation, AllTenLocksKeepEverySettingFromTheSky)
     blockSteps (2.0f, 1023, locked, lockedFx);
     blockSteps (2.0f, 0, free, freeFx);
 
-    EXPECT_EQ (std::memcmp (&locked, &quiet, sizeof (VoiceSettings)), 0);
-    EXPECT_EQ (std::memcmp (&lockedFx, &quietFx, sizeof (FxSettings)), 0);
+    EXPECT_TRUE (settings_equality::same (locked, quiet));
+    EXPECT_TRUE (settings_equality::same (lockedFx, quietFx));
     EXPECT_EQ (lockedFx.skySunHeight, 0.5f);
     EXPECT_EQ (lockedFx.skyActivity, 0.2f);
     EXPECT_EQ (lockedFx.skyTwilight, 0.0f);
