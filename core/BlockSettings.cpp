@@ -114,6 +114,28 @@ void BlockSettings::buildFxSettings (const CorvaneProcessor& p, FxSettings& out)
     out.reverbTone = raw.get (Slot::revTone);
 }
 
+void BlockSettings::buildDrumParams (const CorvaneProcessor& p, const float (&s)[numSkySignals], const BlockModOffsets& offsets, DrumParams& out) noexcept
+{
+    const auto& raw = p.raw;
+    DrumParams params;
+    params.level = raw.get (Slot::drumLevel);
+    params.tune = raw.get (Slot::drumTune);
+    params.decay = raw.get (Slot::drumDecay);
+    params.tone = raw.get (Slot::drumTone);
+    params.kickPitch = raw.get (Slot::drumKickPitch);
+    params.punch = raw.get (Slot::drumKickPunch);
+    params.click = raw.get (Slot::drumKickClick);
+    params.snareBody = raw.get (Slot::drumSnareBody);
+    params.snap = raw.get (Slot::drumSnareSnap);
+    params.hatTone = raw.get (Slot::drumHatTone);
+    params.drive = raw.get (Slot::drumDrive);
+    params.crush = raw.get (Slot::drumCrush);
+    params.wobble = raw.get (Slot::drumWobble);
+    params.width = raw.get (Slot::drumWidth);
+
+    out = DrumParams::forBlock (params, offsets, s, raw.get (Slot::astroInfluence), p.skyLockMask.load (std::memory_order_relaxed));
+}
+
 float BlockSettings::skyPulseDepth (float pulseDepth, const float (&s)[numSkySignals]) noexcept
 {
     const float sky = std::min (1.0f, 1.2f * s[skySeismic] + 1.4f * std::abs (s[skyTide] - 0.5f));

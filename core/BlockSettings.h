@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/BlockModOffsets.h"
+#include "engine/DrumParams.h"
 #include "engine/FxSettings.h"
 #include "engine/VoiceSettings.h"
 #include "world/SkyFeatures.h"
@@ -24,6 +26,10 @@ void buildFxSettings (const CorvaneProcessor&, FxSettings& out) noexcept;
 // sky drive, reverb mode, reverb sky values, MPE amounts, chord, sun amount
 // and the flare counter. The signals are the block's ramped, feed-masked ones.
 void applyBlockSteps (CorvaneProcessor&, const float (&signals)[numSkySignals], VoiceSettings&, FxSettings&) noexcept;
+
+// The drum kits' record: the "drum_*" parameters with the matrix offsets and
+// the sky's push (by "Sky Amount", unless the lock mask keeps the drums).
+void buildDrumParams (const CorvaneProcessor&, const float (&signals)[numSkySignals], const BlockModOffsets&, DrumParams& out) noexcept;
 
 // The pieces of the block steps, for the tests.
 float skyPulseDepth (float pulseDepth, const float (&signals)[numSkySignals]) noexcept;

@@ -531,7 +531,9 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     const bool fits = n <= scratchFrames;
     const int source = captureSource();
     const float send = juce::jlimit (0.0f, 1.0f, raw.get (Slot::drumSend));
-    renderDrums (buffer, n, source, send, fits);
+    DrumParams drumParams;
+    BlockSettings::buildDrumParams (*this, signals, offsets, drumParams);
+    renderDrums (buffer, n, drumParams, source, send, fits);
 
     countDownWorldEvents (n);
 
@@ -712,10 +714,9 @@ void CorvaneProcessor::renderSynth (juce::AudioBuffer<float>& buffer, juce::Midi
     });
 }
 
-void CorvaneProcessor::renderDrums (juce::AudioBuffer<float>& buffer, int n, int source, float send, bool fits)
+void CorvaneProcessor::renderDrums (juce::AudioBuffer<float>& buffer, int n, const DrumParams& drumParams, int source, float send, bool fits)
 {
-    // Stand-in parameters until the drum kit builds its block record.
-    const DrumParams drumParams;
+    // Every kit takes the same record, each at its own rate.
     drums.setParameters (drumParams);
     for (auto& kit : layerDrums)
         kit.setParameters (drumParams);

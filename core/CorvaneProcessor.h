@@ -260,7 +260,7 @@ private:
     int captureSource() const noexcept;
     void updateConstellationLines();
     void renderSynth (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& synthMidi, const VoiceSettings& settings);
-    void renderDrums (juce::AudioBuffer<float>& buffer, int n, int source, float send, bool fits);
+    void renderDrums (juce::AudioBuffer<float>& buffer, int n, const DrumParams& drumParams, int source, float send, bool fits);
     void renderLoopLayer (int layer, int n, bool seeked, const VoiceSettings& settings, juce::AudioBuffer<float>& mix, bool& anyPlayed);
     void writeTakeBlock (const juce::AudioBuffer<float>& buffer, int n);
 
