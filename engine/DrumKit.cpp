@@ -6,7 +6,7 @@
 namespace
 {
 constexpr float twoPi = 6.283185307179586f;
-constexpr float ln2 = 0.6931471805599453f;
+constexpr double ln2 = 0.6931471805599453;
 constexpr float silent = 1.0e-4f;
 
 // The per-sample factor that decays (or glides) by 1/e in t seconds.
@@ -38,22 +38,23 @@ float panOf (int note) noexcept
 }
 
 // The antiderivative of tanh: ln cosh x, written so that it cannot overflow.
-float logCosh (float x) noexcept
+double logCosh (double x) noexcept
 {
-    const float a = std::abs (x);
-    return a + std::log1p (std::exp (-2.0f * a)) - ln2;
+    const double a = std::abs (x);
+    return a + std::log1p (std::exp (-2.0 * a)) - ln2;
 }
 
 // One side of the bus drive: tanh of the driven sum, anti-aliased as the
 // slope of its antiderivative between the previous input and this one.
-float drive (float x, float& prevIn, float& prevF) noexcept
+float drive (float input, double& prevIn, double& prevF) noexcept
 {
-    const float f = logCosh (x);
-    const float dx = x - prevIn;
-    const float y = std::abs (dx) > 1.0e-4f ? (f - prevF) / dx : std::tanh ((x + prevIn) * 0.5f);
+    const double x = input;
+    const double f = logCosh (x);
+    const double dx = x - prevIn;
+    const double y = std::abs (dx) > 1.0e-4 ? (f - prevF) / dx : std::tanh ((x + prevIn) * 0.5);
     prevIn = x;
     prevF = f;
-    return y;
+    return (float) y;
 }
 
 // One sample of a voice, added to the two sides; the voice goes quiet once
@@ -92,7 +93,7 @@ void DrumKit::reset (double newSampleRate) noexcept
     sampleRate = newSampleRate;
     for (auto& voice : voices)
         voice.active = false;
-    prevInL = prevFL = prevInR = prevFR = 0.0f;
+    prevInL = prevFL = prevInR = prevFR = 0.0;
     toneL = toneR = 0.0f;
     holdL = holdR = 0.0f;
     crushCounter = 0;
