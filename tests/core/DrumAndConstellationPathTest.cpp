@@ -4,12 +4,12 @@
 #include "core/CorvaneProcessor.h"
 #include "engine/ConstellationLineSet.h"
 
+#include "tests/support/SignalProbe.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <vector>
 
 namespace
@@ -69,26 +69,6 @@ juce::MidiBuffer noteOn (int key)
     return midi;
 }
 
-// The power-weighted mean frequency of the first 8192 samples.
-double spectralCentroid (const std::vector<float>& x, double fs)
-{
-    constexpr int order = 13, size = 1 << order;
-    juce::dsp::FFT fft (order);
-    std::vector<float> data (2 * size, 0.0f);
-    for (int i = 0; i < size && i < (int) x.size(); ++i)
-        data[(size_t) i] = x[(size_t) i];
-    fft.performFrequencyOnlyForwardTransform (data.data());
-
-    double weighted = 0.0, total = 0.0;
-    for (int k = 1; k < size / 2; ++k)
-    {
-        const double power = (double) data[(size_t) k] * data[(size_t) k];
-        weighted += power * k * fs / size;
-        total += power;
-    }
-    return total > 0.0 ? weighted / total : 0.0;
-}
-
 bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int n)
 {
     for (int ch = 0; ch < 2; ++ch)
@@ -118,8 +98,8 @@ TEST (DrumAndConstellationPath, DrumModePlaysAKickLowAndHatsHighAtEveryRateAndBl
         // Key 48 plays drum 36 (the kick), key 54 drum 42 (the closed hat).
         const auto kick = play (48);
         const auto hat = play (54);
-        const double kickCentre = spectralCentroid (kick, c.fs);
-        const double hatCentre = spectralCentroid (hat, c.fs);
+        const double kickCentre = SignalProbe::spectralCentroid (kick, c.fs);
+        const double hatCentre = SignalProbe::spectralCentroid (hat, c.fs);
         EXPECT_LT (kickCentre, 300.0) << c.fs << " Hz, block " << c.block;
         EXPECT_GT (hatCentre, 4000.0) << c.fs << " Hz, block " << c.block;
         EXPECT_GT (*std::max_element (kick.begin(), kick.end()), 0.1f);

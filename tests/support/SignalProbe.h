@@ -71,4 +71,58 @@ namespace SignalProbe
         }
         return crossings > 1 ? (crossings - 1) * sampleRate / (last - first) : 0.0;
     }
+
+    // Power spectrum of the first 2^order samples (zero-padded), by a
+    // radix-2 FFT: bin k is k * sampleRate / 2^order.
+    inline std::vector<double> powerSpectrum (const std::vector<float>& x, int order)
+    {
+        const std::size_t n = std::size_t (1) << order;
+        std::vector<std::complex<double>> a (n);
+        for (std::size_t i = 0; i < n && i < x.size(); ++i)
+            a[i] = x[i];
+
+        for (std::size_t i = 1, j = 0; i < n; ++i)
+        {
+            std::size_t bit = n >> 1;
+            for (; (j & bit) != 0; bit >>= 1)
+                j ^= bit;
+            j ^= bit;
+            if (i < j)
+                std::swap (a[i], a[j]);
+        }
+        for (std::size_t length = 2; length <= n; length <<= 1)
+        {
+            const auto step = std::polar (1.0, -2.0 * pi / (double) length);
+            for (std::size_t start = 0; start < n; start += length)
+            {
+                std::complex<double> w (1.0);
+                for (std::size_t k = 0; k < length / 2; ++k, w *= step)
+                {
+                    const auto even = a[start + k], odd = a[start + k + length / 2] * w;
+                    a[start + k] = even + odd;
+                    a[start + k + length / 2] = even - odd;
+                }
+            }
+        }
+
+        std::vector<double> power (n / 2);
+        for (std::size_t k = 0; k < n / 2; ++k)
+            power[k] = std::norm (a[k]);
+        return power;
+    }
+
+    // Where a sound's power lies: the power-weighted mean frequency of its
+    // first 8192 samples.
+    inline double spectralCentroid (const std::vector<float>& x, double sampleRate)
+    {
+        constexpr int order = 13;
+        const auto power = powerSpectrum (x, order);
+        double weighted = 0.0, total = 0.0;
+        for (std::size_t k = 1; k < power.size(); ++k)
+        {
+            weighted += power[k] * (double) k * sampleRate / (double) (1 << order);
+            total += power[k];
+        }
+        return total > 0.0 ? weighted / total : 0.0;
+    }
 }

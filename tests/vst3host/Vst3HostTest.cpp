@@ -253,6 +253,46 @@ TEST_F (Vst3Host, AShortNoteLeavesATailThroughTheEffects)
     EXPECT_LE (peakOf (withEffects), 1.0f);
 }
 
+TEST_F (Vst3Host, DrumModePlaysAKickLowAndHatsHigh)
+{
+    const auto play = [this] (int key) {
+        std::vector<float> left;
+        auto instance = createInstance();
+        if (instance == nullptr)
+            return left;
+        for (auto* p : instance->getParameters())
+            if (p->getName (64) == "Engine Mode")
+                p->setValueNotifyingHost (1.0f);     // "Drums"
+        instance->setPlayConfigDetails (0, 2, 48000.0, 512);
+        instance->prepareToPlay (48000.0, 512);
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int block = 0; block < 32; ++block)
+        {
+            juce::MidiBuffer midi;
+            if (block == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, key, 0.9f), 0);
+            buffer.clear();
+            instance->processBlock (buffer, midi);
+            EXPECT_TRUE (std::isfinite (peakOf (buffer)));
+            EXPECT_LE (peakOf (buffer), 1.0f);
+            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+        }
+        instance->releaseResources();
+        return left;
+    };
+
+    // Keys 48 and 54 play drums 36 (kick) and 42 (closed hat).
+    const auto kick = play (48);
+    const auto hat = play (54);
+    ASSERT_FALSE (kick.empty());
+    ASSERT_FALSE (hat.empty());
+    EXPECT_GT (*std::max_element (kick.begin(), kick.end()), 0.05f);
+    EXPECT_GT (*std::max_element (hat.begin(), hat.end()), 0.005f);
+    EXPECT_LT (SignalProbe::spectralCentroid (kick, 48000.0), 300.0);
+    EXPECT_GT (SignalProbe::spectralCentroid (hat, 48000.0), 4000.0);
+}
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
