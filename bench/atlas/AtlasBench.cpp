@@ -2,6 +2,7 @@
 // the memory it holds, place searches (typical ones and heads found nowhere,
 // which run every scan to the end), and the position naming, which the map
 // strip runs on every drag step.
+#include "bench/BenchFigures.h"
 #include "world/PlaceSearch.h"
 
 #include <juce_core/juce_core.h>
@@ -16,23 +17,7 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-double microsecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::micro> (Clock::now() - start).count();
-}
-
-struct Figures
-{
-    double median, p99, max;
-};
-
-Figures figuresOf (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return { v[v.size() / 2], v[std::min (v.size() - 1, v.size() * 99 / 100)], v.back() };
-}
+using namespace BenchFigures;
 
 // Resident and peak resident memory of the process in kB (Linux).
 std::pair<long, long> residentKb()

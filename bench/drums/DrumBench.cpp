@@ -3,6 +3,7 @@
 // of the constellation with all eight voices on four bodies and three lines,
 // and one rebuild of the constellation lines from a sky (the audio thread
 // does one per new sky while the constellation plays).
+#include "bench/BenchFigures.h"
 #include "engine/ConstellationLineSet.h"
 #include "engine/ConstellationSynth.h"
 #include "engine/DrumKit.h"
@@ -12,32 +13,15 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
+using namespace BenchFigures;
 
 volatile float sink = 0.0f;
-
-double microsecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::micro> (Clock::now() - start).count();
-}
-
-struct Figures
-{
-    double median, p99, max;
-};
-
-Figures figuresOf (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return { v[v.size() / 2], v[(size_t) ((double) v.size() * 0.99)], v.back() };
-}
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;

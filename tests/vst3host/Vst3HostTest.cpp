@@ -47,6 +47,32 @@ float peakOf (const juce::AudioBuffer<float>& buffer)
         peak = std::max (peak, buffer.getMagnitude (c, 0, buffer.getNumSamples()));
     return peak;
 }
+
+// Prepares the instance for 48 kHz / 512, plays one note at the start and
+// renders the given number of blocks; the left channel comes back. Every
+// block must be finite and within the given peak.
+std::vector<float> playNote (juce::AudioPluginInstance& instance, int key, int blocks, float maxPeak)
+{
+    instance.setPlayConfigDetails (0, 2, 48000.0, 512);
+    instance.prepareToPlay (48000.0, 512);
+
+    std::vector<float> left;
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int block = 0; block < blocks; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, key, 0.9f), 0);
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+        const float peak = peakOf (buffer);
+        EXPECT_TRUE (std::isfinite (peak));
+        EXPECT_LE (peak, maxPeak);
+        left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+    }
+    instance.releaseResources();
+    return left;
+}
 } // namespace
 
 TEST_F (Vst3Host, DescribesAnInstrument)
@@ -84,22 +110,7 @@ TEST_F (Vst3Host, InstanceExposesItsParametersAndProcesses)
     EXPECT_EQ (names[0], "Osc 1 Wave");
     EXPECT_EQ (names[148], "Master Gain");
 
-    instance->setPlayConfigDetails (0, 2, 48000.0, 512);
-    instance->prepareToPlay (48000.0, 512);
-
-    juce::AudioBuffer<float> buffer (2, 512);
-    for (int block = 0; block < 8; ++block)
-    {
-        juce::MidiBuffer midi;
-        if (block == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.9f), 0);
-        buffer.clear();
-        instance->processBlock (buffer, midi);
-        const float peak = peakOf (buffer);
-        EXPECT_TRUE (std::isfinite (peak));
-        EXPECT_LE (peak, 4.0f);
-    }
-    instance->releaseResources();
+    playNote (*instance, 60, 8, 4.0f);
 }
 
 TEST_F (Vst3Host, ANotePlaysAtItsPitch)
@@ -256,30 +267,13 @@ TEST_F (Vst3Host, AShortNoteLeavesATailThroughTheEffects)
 TEST_F (Vst3Host, DrumModePlaysAKickLowAndHatsHigh)
 {
     const auto play = [this] (int key) {
-        std::vector<float> left;
         auto instance = createInstance();
         if (instance == nullptr)
-            return left;
+            return std::vector<float> {};
         for (auto* p : instance->getParameters())
             if (p->getName (64) == "Engine Mode")
                 p->setValueNotifyingHost (1.0f);     // "Drums"
-        instance->setPlayConfigDetails (0, 2, 48000.0, 512);
-        instance->prepareToPlay (48000.0, 512);
-
-        juce::AudioBuffer<float> buffer (2, 512);
-        for (int block = 0; block < 32; ++block)
-        {
-            juce::MidiBuffer midi;
-            if (block == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, key, 0.9f), 0);
-            buffer.clear();
-            instance->processBlock (buffer, midi);
-            EXPECT_TRUE (std::isfinite (peakOf (buffer)));
-            EXPECT_LE (peakOf (buffer), 1.0f);
-            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
-        }
-        instance->releaseResources();
-        return left;
+        return playNote (*instance, key, 32, 1.0f);
     };
 
     // Keys 48 and 54 play drums 36 (kick) and 42 (closed hat).
