@@ -214,6 +214,9 @@ TEST (DrumAndConstellationPath, TheConstellationPlaysTheSkysAspects)
     for (const auto& [fs, block] : { std::pair { 44100.0, 64 }, { 48000.0, 512 }, { 96000.0, 480 } })
     {
         auto p = preparedProcessor (fs, block);
+        // Dry, so that switching off leaves no echo to hear.
+        setRaw (*p, Slot::dlyOn, 0.0f);
+        setRaw (*p, Slot::revOn, 0.0f);
         p->astro.setSkyTime (1700000000000);
         setRaw (*p, Slot::constOn, 1.0f);
         setRaw (*p, Slot::constBlend, 1.0f);
