@@ -133,7 +133,7 @@ void BlockSettings::buildDrumParams (const CorvaneProcessor& p, const float (&s)
     params.wobble = raw.get (Slot::drumWobble);
     params.width = raw.get (Slot::drumWidth);
 
-    out = DrumParams::forBlock (params, offsets, s, raw.get (Slot::astroInfluence), p.skyLockMask.load (std::memory_order_relaxed));
+    out = DrumParams::forBlock (params, offsets, s, raw.get (Slot::astroInfluence), copySkyMask (p.skyLockMask));
 }
 
 float BlockSettings::skyPulseDepth (float pulseDepth, const float (&s)[numSkySignals]) noexcept

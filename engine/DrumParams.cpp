@@ -1,5 +1,7 @@
 #include "engine/DrumParams.h"
 
+#include "engine/SkyMasks.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,7 +20,7 @@ DrumParams DrumParams::forBlock (const DrumParams& fromParameters, const BlockMo
     p.wobble = clamp01 (p.wobble + offsets.drumWobble);
 
     const float amount = std::min (influence, 1.0f);
-    if ((lockMask & skyLockBit) != 0 || ! (amount > 0.001f))
+    if ((lockMask & skyLockDrums) != 0 || ! (amount > 0.001f))
         return p;
 
     // Full and new moons wobble least; tension tightens the hits, solar

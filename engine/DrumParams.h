@@ -22,12 +22,9 @@ struct DrumParams
     float wobble = 0.25f;       // 0..1
     float width = 0.35f;        // 0..1
 
-    // The sky lock bit that keeps the kit away from the sky.
-    static constexpr int skyLockBit = 512;
-
     // The block's record from the parameter values: the matrix offsets on
     // tone, drive, crush and wobble, then the sky's push by "Sky Amount"
-    // (none while the lock bit is set or the amount is at most 0.001). The
+    // (none while the lock mask holds "drm" or the amount is at most 0.001). The
     // signals are the block's ramped, feed-masked ones.
     static DrumParams forBlock (const DrumParams& fromParameters, const BlockModOffsets& offsets,
                                 const float (&signals)[numSkySignals], float influence, int lockMask) noexcept;

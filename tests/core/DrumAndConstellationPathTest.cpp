@@ -179,6 +179,33 @@ TEST (DrumAndConstellationPath, TheBlockRecordTakesTheParametersTheSkyAndTheOffs
     EXPECT_FLOAT_EQ (params.level, 0.9f);
 }
 
+TEST (DrumAndConstellationPath, MatrixSlotsReachTheKit)
+{
+    // The wheel at full on "Drum Tone" (1.5 octaves per unit of depth) and on
+    // "Drum Wobble" (0.5 per unit).
+    struct Case { int destination; float depth; float DrumParams::*field; float expected; };
+    const Case cases[] {
+        { 22, 1.0f, &DrumParams::tone, 16000.0f },
+        { 22, -0.5f, &DrumParams::tone, 6000.0f * std::exp2 (-0.75f) },
+        { 21, -0.3f, &DrumParams::wobble, 0.1f },
+        { 19, 1.0f, &DrumParams::drive, 0.85f },
+        { 20, 0.5f, &DrumParams::crush, 0.25f },
+    };
+    for (const auto& c : cases)
+    {
+        auto p = preparedProcessor (48000.0, 512);
+        setRaw (*p, Slot::astroInfluence, 0.0f);
+        setRaw (*p, Slot::mtx1Src, 26.0f);
+        setRaw (*p, Slot::mtx1Dest, (float) c.destination);
+        setRaw (*p, Slot::mtx1Depth, c.depth);
+        juce::MidiBuffer wheel;
+        wheel.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 0);
+        renderLeft (*p, wheel, 512, 512);
+        EXPECT_NEAR (p->drums.getParameters().*c.field, c.expected, c.expected * 1.0e-3f) << "destination " << c.destination;
+        EXPECT_EQ (p->layerDrums[2].getParameters().*c.field, p->drums.getParameters().*c.field) << "the layer kits alike";
+    }
+}
+
 //==============================================================================
 namespace
 {
