@@ -8,6 +8,12 @@
 ConstellationSynth::ConstellationSynth()
     : sineTable (SharedSineTable::get())
 {
+    // Every note-on seeds its voice's generator, and the framework's seeding
+    // first compares with its shared generator, which comes to life (and
+    // registers its destruction, allocating) on its first use: here, not on
+    // the audio thread at the first note of the process.
+    juce::Random::getSystemRandom();
+
     for (auto* v : { &mixLeft, &mixRight, &voiceLeft, &voiceRight })
         v->assign ((size_t) scratchLength, 0.0f);
     for (auto& b : bodyBuffers)
