@@ -1,12 +1,13 @@
 #include "engine/DrumKit.h"
 
+#include "engine/LogCosh.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
 constexpr float twoPi = 6.283185307179586f;
-constexpr double ln2 = 0.6931471805599453;
 constexpr float silent = 1.0e-4f;
 
 // The per-sample factor that decays (or glides) by 1/e in t seconds.
@@ -35,13 +36,6 @@ float panOf (int note) noexcept
         case 46: return 0.55f;
         default: return 0.0f;
     }
-}
-
-// The antiderivative of tanh: ln cosh x, written so that it cannot overflow.
-double logCosh (double x) noexcept
-{
-    const double a = std::abs (x);
-    return a + std::log1p (std::exp (-2.0 * a)) - ln2;
 }
 
 // One side of the bus drive: tanh of the driven sum, anti-aliased as the

@@ -43,9 +43,7 @@ public:
     const DrumParams& getParameters() const noexcept { return params; }
 
     // Bus anti-aliasing state: the previous driven input and its
-    // antiderivative, per side. Kept in double: the drive is the difference
-    // of two nearby antiderivative values over a small step, which in single
-    // precision leaves a noise floor under quiet tails.
+    // antiderivative, per side, in double (see logCosh).
     double prevInL = 0.0, prevFL = 0.0, prevInR = 0.0, prevFR = 0.0;
     DrumVoice voices[numVoices];
     // Wobble and noise draws; seeded randomly at construction.

@@ -1,5 +1,6 @@
 #include "engine/SynthVoice.h"
 
+#include "engine/LogCosh.h"
 #include "engine/MtsClient.h"
 
 #include <algorithm>
@@ -321,32 +322,6 @@ void SynthVoice::controlUpdate (const VoiceSettings& s) noexcept
     const float d = limited (s.drive, 0.0f, 1.0f);
     driveGain = 0.2f + 24.8f * d;
     driveComp = 0.7f / std::tanh (0.7f * driveGain);
-}
-
-namespace
-{
-    // ln cosh x, the antiderivative of tanh, in double. The drive divides the
-    // difference of two of these by the difference of their inputs, which
-    // may be as small as 1e-4: in float, the rounding of a value near ln 2
-    // (|x| + log1p (exp (-2|x|)) - ln 2 cancels for small x) became noise at
-    // -36 dB under a quiet sine at drive 0. Near 0 the series, which is also
-    // the cheapest; beyond 20 exactly |x| - ln 2.
-    double logCosh (float x) noexcept
-    {
-        constexpr double ln2d = 0.69314718055994530942;
-        const double a = std::abs ((double) x);
-
-        if (a < 0.25)
-        {
-            const double u = a * a;
-            return u * (1.0 / 2.0 + u * (-1.0 / 12.0 + u * (1.0 / 45.0 + u * (-17.0 / 2520.0 + u * (31.0 / 14175.0 + u * (-691.0 / 467775.0))))));
-        }
-
-        if (a < 20.0)
-            return a - ln2d + std::log (1.0 + std::exp (-2.0 * a));
-
-        return a - ln2d;
-    }
 }
 
 // The drive's saturation, tanh, with first-order antiderivative

@@ -241,9 +241,14 @@ TEST (DrumAndConstellationPath, TheConstellationPlaysTheSkysAspects)
     for (const auto& [fs, block] : { std::pair { 44100.0, 64 }, { 48000.0, 512 }, { 96000.0, 480 } })
     {
         auto p = preparedProcessor (fs, block);
-        // Dry, so that switching off leaves no echo to hear.
+        // Dry, so that switching off leaves no echo to hear, and the synth
+        // silent (no oscillator level, and no sky to raise one), so that what
+        // sounds is the constellation.
         setRaw (*p, Slot::dlyOn, 0.0f);
         setRaw (*p, Slot::revOn, 0.0f);
+        setRaw (*p, Slot::osc1Level, 0.0f);
+        setRaw (*p, Slot::osc2Level, 0.0f);
+        setRaw (*p, Slot::astroInfluence, 0.0f);
         p->astro.setSkyTime (1700000000000);
         setRaw (*p, Slot::constOn, 1.0f);
         setRaw (*p, Slot::constBlend, 1.0f);
