@@ -13,6 +13,7 @@
 #include "engine/SkyMasks.h"
 #include "engine/SkyPartial.h"
 #include "engine/TempoSync.h"
+#include "sequencer/PatternText.h"
 #include "world/AstroState.h"
 #include "world/SkyDerivations.h"
 
@@ -58,12 +59,12 @@ CorvaneProcessor::CorvaneProcessor()
     astro.onQuakeEvents = [this] (const AstroEngine::QuakeEvents& events) { handleQuakeEvents (events); };
     astro.onState = [this] (const AstroState& state) { handleSkyState (state); };
 
-    for (auto& length : pattern.pageLength)
-        length.store (16);
-    for (auto& page : pattern.probability)
-        for (auto& row : page)
-            for (auto& step : row)
-                step.store (100);
+    // Every pattern edit lands in "seqPattern" as one undoable step; the
+    // listener below reads it back into the pattern.
+    sequencer.onPatternChanged = [this]
+    {
+        parameters.state.setProperty ("seqPattern", serializePattern (sequencer.pattern), &undoManager);
+    };
 
     parameters.state.addListener (this);
 
@@ -128,10 +129,16 @@ void CorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
     parameters.state.addListener (this);
+    sequencer.loadPatternText (parameters.state.getProperty ("seqPattern").toString());
     undoManager.clearUndoHistory();
 }
 
-void CorvaneProcessor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) {}
+void CorvaneProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    // The pattern text changed (an edit, undo or redo): the pattern follows.
+    if (property == juce::Identifier ("seqPattern") && tree == parameters.state)
+        sequencer.loadPatternText (tree.getProperty (property).toString());
+}
 
 void CorvaneProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
@@ -313,19 +320,7 @@ void CorvaneProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
 
     // A running capture cannot survive a change of rate; a take being written
     // is closed where it stands.
-    if (recorder.sampleRate > 0.0)
-        recorder.transportPosition = (int64_t) std::llround ((double) recorder.transportPosition * fs / recorder.sampleRate);
-    recorder.cancelCapture();
-    recorder.tailFold = LoopRecorder::TailFoldState {};
-    if (recorder.activeTakeWriter != nullptr)
-    {
-        if (recorder.takeMidi != nullptr)
-            recorder.takeMidi->closeHangingNotes (recorder.takeSamples.load());
-        recorder.activeTakeWriter = nullptr;
-        recorder.takeState.store (2);
-    }
-    recorder.sampleRate = fs;
-    recorder.takePlayer.prepareToPlay (preparedBlockSize, fs);
+    recorder.prepare (fs, preparedBlockSize);
 
     drumBuffer.setSize (2, scratchFrames);
     recordingBuffer.setSize (2, scratchFrames);
@@ -383,7 +378,7 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     lastBlockTicks = t0;
     expectedBlockSeconds = n / juce::jmax (fs, 1.0);
 
-    recorder.processCommands (sequencerPlaying.load (std::memory_order_relaxed) ? beatPosition : 0.0);
+    recorder.processCommands (sequencer.playing.load (std::memory_order_relaxed) ? sequencer.beatPosition : 0.0);
 
     // A seek of the loop transport: the sequencer starts its steps afresh.
     const int seeks = recorder.seekCount.load();
@@ -391,14 +386,7 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (seeked)
     {
         lastSeenSeekCount = seeks;
-        for (auto& ratchet : pendingRatchets)
-            ratchet = PendingRatchet {};
-        lastStep = std::numeric_limits<int>::min();
-        if (heldSynthNote >= 0)
-        {
-            midi.addEvent (juce::MidiMessage::noteOff (1, heldSynthNote), 0);
-            heldSynthNote = -1;
-        }
+        sequencer.restartSteps();
         loopFx.reset();
     }
 
@@ -408,7 +396,7 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (const auto* capture = recorder.captureLayer; capture != nullptr && capture->sequenceSteps > 0)
     {
         midi.clear();
-        if (recorder.armCount != lastRecorderCaptureGeneration)
+        if (recorder.armCount != sequencer.lastArmCount)
         {
             voices.allNotesOff (true);
             drums.reset (fs);
@@ -543,7 +531,7 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     // While a take or a loop records without the environment, or a take
     // plays, the world layers stay out of the sound.
     const bool excluded = recorder.takePlayer.isPlaying()
-                       || (! recorder.includeEnvironment
+                       || (! recorder.includeEnvironment.load()
                            && (recorder.takeState.load() != 0 || recorder.captureSlot.load() >= 0 || recorder.transportRunning.load()));
     if (excluded && ! worldExcluded)
         masterFx.reset();
@@ -857,8 +845,7 @@ int CorvaneProcessor::applyModulation (const float (&signals)[numSkySignals], do
 }
 
 //==============================================================================
-// Stand-ins until the world layers and the sequencer are built.
-
+// Stand-ins until the world layers are built.
 
 void CorvaneProcessor::prepareWorldLayers (double fs)
 {
@@ -869,7 +856,22 @@ void CorvaneProcessor::prepareWorldLayers (double fs)
 void CorvaneProcessor::controlWorldLayers (const float (&)[numSkySignals], const VoiceSettings&, const BlockModOffsets&, int) {}
 void CorvaneProcessor::countDownWorldEvents (int) {}
 void CorvaneProcessor::renderWorldLayers (juce::AudioBuffer<float>&) {}
-void CorvaneProcessor::runSequencer (int, bool, juce::MidiBuffer&, DrumHit*, int&) {}
+
+//==============================================================================
+// The render path has already turned the block's notes into hits in drum
+// mode and chosen the buffer the synth row plays into.
+void CorvaneProcessor::runSequencer (int n, bool /*drumMode*/, juce::MidiBuffer& synthMidi, DrumHit* blockHits, int& blockHitCount)
+{
+    StepSequencer::Block block;
+    block.numSamples = n;
+    block.sampleRate = sampleRate.load (std::memory_order_relaxed);
+    block.on = raw.get (Slot::seqOn) > 0.5f;
+    block.bpm = raw.get (Slot::seqBpm);
+    block.swing = raw.get (Slot::seqSwing);
+    block.root = raw.get (Slot::seqRoot);
+    block.readPlayHead (getPlayHead());
+    sequencer.runSequencer (block, recorder, synthMidi, blockHits, blockHitCount);
+}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

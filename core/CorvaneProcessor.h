@@ -26,8 +26,7 @@
 #include "engine/VoiceBank.h"
 #include "engine/VoiceSettings.h"
 #include "sequencer/LoopRecorder.h"
-#include "sequencer/PendingRatchet.h"
-#include "sequencer/SequencerPattern.h"
+#include "sequencer/StepSequencer.h"
 #include "world/AstroEngine.h"
 #include "world/AstroState.h"
 #include "world/SkyModExchange.h"
@@ -165,7 +164,9 @@ public:
     DrumKit drums;
     juce::MidiBuffer internalMidi;
 
-    SequencerPattern pattern;
+    // The step sequencer: its pattern, the panels' edits and the scheduler
+    // the block runs.
+    StepSequencer sequencer;
 
     std::atomic<int> skyGeneration { 0 };
 
@@ -188,19 +189,6 @@ public:
     // The modulation matrix with its LFO phases and sample and hold, which
     // run on across prepareToPlay.
     ModMatrix modulation;
-
-    PendingRatchet pendingRatchets[24];
-
-    // The sequencer's scheduler state. Its generator draws the step
-    // probabilities on the audio thread and is touched by no other thread.
-    juce::Random sequencerRandom;
-    int playingStep = -1;
-    std::atomic<bool> sequencerPlaying { false };
-    double beatPosition = 0.0;
-    int lastStep = std::numeric_limits<int>::min();
-    int heldSynthNote = -1;
-    int heldSynthNoteOffCountdown = 0;
-    int lastRecorderCaptureGeneration = 0;
 
     bool drumModeLatch = false;
     float rumbleBoost = 0.0f;
@@ -268,11 +256,13 @@ private:
     int applyModulation (const float (&signals)[numSkySignals], double secondsPerBeat, VoiceSettings&, FxSettings&, BlockModOffsets&) noexcept;
 
     // Stand-ins for the parts of the block that are not built yet: the world
-    // layers and the sequencer.
+    // layers.
     void prepareWorldLayers (double fs);
     void controlWorldLayers (const float (&signals)[numSkySignals], const VoiceSettings&, const BlockModOffsets&, int n);
     void countDownWorldEvents (int n);
     void renderWorldLayers (juce::AudioBuffer<float>& buffer);
+
+    // The sequencer's block: its parameters and the host's transport.
     void runSequencer (int n, bool drumMode, juce::MidiBuffer& synthMidi, DrumHit* blockHits, int& blockHitCount);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneProcessor)

@@ -4,13 +4,16 @@
 
 #include <atomic>
 
-// One of the recorder's four loop slots. Stand-in until the loop recorder is
-// built: only what the render path reads of a slot.
+// One of the recorder's four loop slots: the layer that plays, the one UNDO
+// brings back, and how the slot sounds.
 struct LayerSlot
 {
-    std::atomic<LoopLayer*> published { nullptr };
-    std::atomic<bool> muted { false };
-    std::atomic<bool> midiMode { false };
-    std::atomic<float> gain { 0.8f };
-    LoopLayer* current = nullptr;
+    std::atomic<LoopLayer*> published { nullptr };  // the current layer, for the message thread (audio thread writes)
+    std::atomic<bool> muted { false };              // silent (panel; audio thread on completion and NEW)
+    std::atomic<bool> midiMode { false };           // played from its MIDI through the slot's own voices and kit
+    std::atomic<float> gain { 0.8f };               // target playback gain (panel; audio thread on NEW)
+    float muteFade = 1.0f;                          // audio thread: follows muted over 250 ms
+    float smoothedGain = -1.0f;                     // audio thread: gain with a 40 ms time constant; below 0 not started
+    LoopLayer* current = nullptr;                   // audio thread: the layer that plays
+    LoopLayer* undo = nullptr;                      // audio thread: the previous layer, for UNDO
 };

@@ -1,9 +1,11 @@
 #pragma once
 
-// A ratchet repeat waiting to sound.
+#include <cstdint>
+
+// A ratchet repeat that is due in a later block.
 struct PendingRatchet
 {
-    int note = 36;
-    float velocity = 0.5f;
-    int samplesUntilDue = 0;
+    int32_t note = 36;              // drum note
+    float velocity = 0.5f;          // 0..1
+    int32_t samplesUntilDue = 0;    // counted from the start of the next block
 };

@@ -78,28 +78,24 @@ TEST (Processor, ConstructionDefaults)
     CorvaneProcessor p;
     EXPECT_EQ (p.skyFeedMask.load(), 31);
     EXPECT_EQ (p.skyLockMask.load(), 0);
-    EXPECT_EQ (p.playingStep, -1);
-    EXPECT_FALSE (p.sequencerPlaying.load());
-    EXPECT_EQ (p.heldSynthNote, -1);
-    EXPECT_EQ (p.lastStep, std::numeric_limits<int>::min());
+    EXPECT_EQ (p.sequencer.playingStep.load(), -1);
+    EXPECT_FALSE (p.sequencer.playing.load());
+    EXPECT_EQ (p.sequencer.heldNote, -1);
+    EXPECT_EQ (p.sequencer.lastStep, std::numeric_limits<int64_t>::min());
+    EXPECT_EQ (p.sequencer.tieUntil, std::numeric_limits<int64_t>::min());
+    EXPECT_EQ (p.sequencer.lastArmCount, -1);
+    EXPECT_EQ (p.sequencer.pendingRatchetCount, 0);
     EXPECT_DOUBLE_EQ (p.getCurrentSampleRate(), 44100.0);
-    EXPECT_EQ (p.pattern.synthTieUntil.load(), std::numeric_limits<int64_t>::min());
 
-    for (auto& length : p.pattern.pageLength)
+    for (auto& length : p.sequencer.pattern.pageLengths)
         EXPECT_EQ (length.load(), 16);
     int probabilitiesNot100 = 0;
-    for (auto& page : p.pattern.probability)
+    for (auto& page : p.sequencer.pattern.probabilities)
         for (auto& row : page)
             for (auto& step : row)
                 probabilitiesNot100 += step.load() != 100 ? 1 : 0;
     EXPECT_EQ (probabilitiesNot100, 0);
 
-    for (auto& ratchet : p.pendingRatchets)
-    {
-        EXPECT_EQ (ratchet.note, 36);
-        EXPECT_FLOAT_EQ (ratchet.velocity, 0.5f);
-        EXPECT_EQ (ratchet.samplesUntilDue, 0);
-    }
     for (auto& slot : p.worldEvents.slots)
         EXPECT_LT (slot.countdown.load(), 0);
 

@@ -1,0 +1,175 @@
+#include "sequencer/PatternText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+using P = SequencerPattern;
+
+// A value in fixed point with the given number of decimals, halves rounded
+// up, written without the locale's help.
+juce::String fixed (float value, int decimals)
+{
+    const int scale = decimals == 2 ? 100 : 10;
+    const auto units = (int64_t) std::floor ((double) value * scale + 0.5);
+    const auto whole = units / scale;
+    const auto fraction = units % scale;
+    juce::String text (whole);
+    text << '.' << juce::String (fraction).paddedLeft ('0', decimals);
+    return text;
+}
+
+float clampedFloat (const juce::String& text, float low, float high)
+{
+    const float value = text.getFloatValue();
+    return std::isfinite (value) ? std::clamp (value, low, high) : low;
+}
+
+int clampedInt (const juce::String& text, int low, int high)
+{
+    return std::clamp (text.getIntValue(), low, high);
+}
+
+juce::StringArray split (const juce::String& text, const char* separator)
+{
+    // Empty pieces are kept: their positions carry meaning.
+    return juce::StringArray::fromTokens (text, separator, "");
+}
+
+void readPage (P& pattern, int page, const juce::StringArray& fields)
+{
+    setCell (pattern.pageLengths[page], clampedInt (fields[0], 1, P::numSteps));
+
+    const auto levels = split (fields[1], ",");
+    const auto notes = split (fields[2], ",");
+    const auto ratchets = split (fields[3], ",");
+    const auto ties = split (fields[4], ",");
+    const bool hasProbabilities = fields.size() > 5;
+    const auto probabilities = hasProbabilities ? split (fields[5], ",") : juce::StringArray();
+
+    for (int row = 0; row < P::numRows; ++row)
+        for (int step = 0; step < P::numSteps; ++step)
+        {
+            const int i = row * P::numSteps + step;
+            setCell (pattern.levels[page][row][step], i < levels.size() ? clampedFloat (levels[i], 0.0f, 1.0f) : 0.0f);
+            setCell (pattern.ratchets[page][row][step], i < ratchets.size() ? clampedInt (ratchets[i], 0, 4) : 0);
+            if (hasProbabilities)
+                setCell (pattern.probabilities[page][row][step], i < probabilities.size() ? clampedInt (probabilities[i], 0, 100) : 100);
+        }
+
+    for (int step = 0; step < P::numSteps; ++step)
+    {
+        setCell (pattern.notes[page][step], step < notes.size() ? clampedFloat (notes[step], 0.0f, 24.0f) : 0.0f);
+        setCell (pattern.ties[page][step], step < ties.size() && ties[step].getIntValue() != 0 ? 1 : 0);
+    }
+}
+
+void readHeader (P& pattern, const juce::String& header)
+{
+    const auto fields = split (header, ",");
+    if (fields.size() < 3)
+        return;
+
+    setCell (pattern.currentPage, clampedInt (fields[0], 0, P::numPages - 1));
+    setCell (pattern.chainOn, fields[1].getIntValue() != 0 ? 1 : 0);
+
+    int taken = 0;
+    for (const auto c : fields[2].trim())
+        if (c >= '0' && c <= '3' && taken < P::maxChain)
+            setCell (pattern.chain[taken++], (int) (c - '0'));
+    setCell (pattern.chainCount, taken);
+
+    if (fields.size() >= 5)
+    {
+        setCell (pattern.muteMask, fields[3].getIntValue() & 255);
+        setCell (pattern.soloMask, fields[4].getIntValue() & 255);
+    }
+}
+
+void readLegacyList (P& pattern, const juce::String& text)
+{
+    const auto values = split (text, ",");
+    for (int row = 0; row < P::numRows; ++row)
+        for (int step = 0; step < 16; ++step)
+        {
+            const int i = row * 16 + step;
+            setCell (pattern.levels[0][row][step], i < values.size() ? clampedFloat (values[i], 0.0f, 1.0f) : 0.0f);
+        }
+    for (int step = 0; step < 16; ++step)
+    {
+        const int i = 128 + step;
+        setCell (pattern.notes[0][step], i < values.size() ? clampedFloat (values[i], 0.0f, 24.0f) : 0.0f);
+    }
+}
+} // namespace
+
+juce::String serializePattern (const SequencerPattern& pattern)
+{
+    juce::String text ("v3#");
+    text.preallocateBytes (16384);
+
+    text << juce::String (cellOf (pattern.currentPage)) << ',' << juce::String (cellOf (pattern.chainOn)) << ',';
+    const int chainCount = std::clamp ((int) cellOf (pattern.chainCount), 0, P::maxChain);
+    for (int i = 0; i < chainCount; ++i)
+        text << juce::String (cellOf (pattern.chain[i]));
+    text << ',' << juce::String (cellOf (pattern.muteMask)) << ',' << juce::String (cellOf (pattern.soloMask));
+
+    for (int page = 0; page < P::numPages; ++page)
+    {
+        text << '#' << juce::String (cellOf (pattern.pageLengths[page])) << ';';
+
+        const auto perCell = [&] (auto&& write)
+        {
+            for (int row = 0; row < P::numRows; ++row)
+                for (int step = 0; step < P::numSteps; ++step)
+                {
+                    if (row > 0 || step > 0)
+                        text << ',';
+                    write (row, step);
+                }
+        };
+        const auto perStep = [&] (auto&& write)
+        {
+            for (int step = 0; step < P::numSteps; ++step)
+            {
+                if (step > 0)
+                    text << ',';
+                write (step);
+            }
+        };
+
+        perCell ([&] (int row, int step) { text << fixed (cellOf (pattern.levels[page][row][step]), 2); });
+        text << ';';
+        perStep ([&] (int step) { text << fixed (cellOf (pattern.notes[page][step]), 1); });
+        text << ';';
+        perCell ([&] (int row, int step) { text << juce::String (cellOf (pattern.ratchets[page][row][step])); });
+        text << ';';
+        perStep ([&] (int step) { text << (cellOf (pattern.ties[page][step]) != 0 ? '1' : '0'); });
+        text << ';';
+        perCell ([&] (int row, int step) { text << juce::String (cellOf (pattern.probabilities[page][row][step])); });
+    }
+    return text;
+}
+
+void parsePattern (SequencerPattern& pattern, const juce::String& text)
+{
+    pattern.reset();
+
+    if (! (text.startsWith ("v3#") || text.startsWith ("v2#")))
+    {
+        readLegacyList (pattern, text);
+        return;
+    }
+
+    const auto tokens = split (text, "#");
+    if (tokens.size() >= 2)
+        readHeader (pattern, tokens[1]);
+
+    for (int page = 0; page < P::numPages && page + 2 < tokens.size(); ++page)
+    {
+        const auto fields = split (tokens[page + 2], ";");
+        if (fields.size() >= 5)
+            readPage (pattern, page, fields);
+    }
+}
