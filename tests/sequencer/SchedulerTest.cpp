@@ -60,6 +60,27 @@ TEST (Scheduler, ASwungStepFiresOnceWhereverTheBlockEdgeFalls)
     }
 }
 
+TEST (Scheduler, AStepAlreadyFiredDoesNotFireAgainWhenTheHostRepeatsAFewSamples)
+{
+    // The block after the one that played the swung step at 9000 starts 30
+    // samples earlier on the host's clock, so the step falls into its window
+    // too: it still sounds once.
+    for (const int blockSize : blockSizes)
+    {
+        SequencerRun run (blockSize);
+        hostPlays (run);
+        run.set (SequencerRun::Slot::seqSwing, 0.5f);
+        run.seq().setStepLevel (0, 1, 1.0f);
+        run.seq().setStepLevel (0, 3, 1.0f);
+        while (run.of (Played::hit).empty())
+            run.block();
+        run.hostStart += 30;
+        run.play (4 * step);
+
+        EXPECT_EQ (run.timesOf (Played::hit), (std::vector<int64_t> { 9000, 21030 })) << where (blockSize);
+    }
+}
+
 TEST (Scheduler, AChainOfASixteenAndAnEightStepPageMakesATwentyFourStepCycle)
 {
     for (const int blockSize : blockSizes)
