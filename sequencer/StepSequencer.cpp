@@ -45,29 +45,30 @@ void StepSequencer::resetPattern()
     pattern.reset();
 }
 
+int StepSequencer::currentPageIndex() const noexcept
+{
+    return std::clamp ((int) cellOf (pattern.currentPage), 0, P::numPages - 1);
+}
+
 void StepSequencer::clearPatternPage()
 {
-    pattern.clearPage (std::clamp ((int) cellOf (pattern.currentPage), 0, P::numPages - 1));
+    pattern.clearPage (currentPageIndex());
     patternChanged();
 }
 
 void StepSequencer::selectPage (int page)
 {
-    setCell (pattern.currentPage, std::clamp (page, 0, P::numPages - 1));
-    patternChanged();
+    editCell (pattern.currentPage, std::clamp (page, 0, P::numPages - 1));
 }
 
 void StepSequencer::setPageLength (int length)
 {
-    setCell (pattern.pageLengths[std::clamp ((int) cellOf (pattern.currentPage), 0, P::numPages - 1)],
-             std::clamp (length, 1, P::numSteps));
-    patternChanged();
+    editCell (pattern.pageLengths[currentPageIndex()], std::clamp (length, 1, P::numSteps));
 }
 
 void StepSequencer::setChainEnabled (bool enabled)
 {
-    setCell (pattern.chainOn, enabled ? 1 : 0);
-    patternChanged();
+    editCell (pattern.chainOn, enabled ? 1 : 0);
 }
 
 void StepSequencer::appendChainPage (int page)
@@ -85,69 +86,49 @@ void StepSequencer::appendChainPage (int page)
 void StepSequencer::clearChain()
 {
     setCell (pattern.chainOn, 0);
-    setCell (pattern.chainCount, 0);
-    patternChanged();
+    editCell (pattern.chainCount, 0);
 }
 
 void StepSequencer::toggleRowMute (int row)
 {
-    if (! inRange (row, P::numRows))
-        return;
-    pattern.muteMask.fetch_xor (1 << row, std::memory_order_relaxed);
-    patternChanged();
+    if (inRange (row, P::numRows))
+        editCell (pattern.muteMask, cellOf (pattern.muteMask) ^ (1 << row));
 }
 
 void StepSequencer::toggleRowSolo (int row)
 {
-    if (! inRange (row, P::numRows))
-        return;
-    pattern.soloMask.fetch_xor (1 << row, std::memory_order_relaxed);
-    patternChanged();
+    if (inRange (row, P::numRows))
+        editCell (pattern.soloMask, cellOf (pattern.soloMask) ^ (1 << row));
 }
 
 void StepSequencer::setStepLevel (int row, int step, float level)
 {
-    if (! inRange (row, P::numRows) || ! inRange (step, P::numSteps))
-        return;
-    const int page = std::clamp ((int) cellOf (pattern.currentPage), 0, P::numPages - 1);
-    setCell (pattern.levels[page][row][step], clampedLevel (level, 1.0f));
-    patternChanged();
+    if (inRange (row, P::numRows) && inRange (step, P::numSteps))
+        editCell (pattern.levels[currentPageIndex()][row][step], clampedLevel (level, 1.0f));
 }
 
 void StepSequencer::setStepNote (int step, float note)
 {
-    if (! inRange (step, P::numSteps))
-        return;
-    const int page = std::clamp ((int) cellOf (pattern.currentPage), 0, P::numPages - 1);
-    setCell (pattern.notes[page][step], clampedLevel (note, 24.0f));
-    patternChanged();
+    if (inRange (step, P::numSteps))
+        editCell (pattern.notes[currentPageIndex()][step], clampedLevel (note, 24.0f));
 }
 
 void StepSequencer::setStepRatchet (int row, int step, int ratchet)
 {
-    if (! inRange (row, P::numRows) || ! inRange (step, P::numSteps))
-        return;
-    const int page = std::clamp ((int) cellOf (pattern.currentPage), 0, P::numPages - 1);
-    setCell (pattern.ratchets[page][row][step], std::clamp (ratchet, 1, 4));
-    patternChanged();
+    if (inRange (row, P::numRows) && inRange (step, P::numSteps))
+        editCell (pattern.ratchets[currentPageIndex()][row][step], std::clamp (ratchet, 1, 4));
 }
 
 void StepSequencer::setStepProbability (int row, int step, int percent)
 {
-    if (! inRange (row, P::numRows) || ! inRange (step, P::numSteps))
-        return;
-    const int page = std::clamp ((int) cellOf (pattern.currentPage), 0, P::numPages - 1);
-    setCell (pattern.probabilities[page][row][step], std::clamp (percent, 0, 100));
-    patternChanged();
+    if (inRange (row, P::numRows) && inRange (step, P::numSteps))
+        editCell (pattern.probabilities[currentPageIndex()][row][step], std::clamp (percent, 0, 100));
 }
 
 void StepSequencer::setStepTie (int step, bool tied)
 {
-    if (! inRange (step, P::numSteps))
-        return;
-    const int page = std::clamp ((int) cellOf (pattern.currentPage), 0, P::numPages - 1);
-    setCell (pattern.ties[page][step], tied ? 1 : 0);
-    patternChanged();
+    if (inRange (step, P::numSteps))
+        editCell (pattern.ties[currentPageIndex()][step], tied ? 1 : 0);
 }
 
 void StepSequencer::patternChanged()
@@ -216,7 +197,7 @@ StepSequencer::StepPosition StepSequencer::resolveStep (int64_t k, const LoopLay
         return { pages[chainCount - 1], 0 };   // not reached: r < cycle
     }
 
-    const int page = std::clamp ((int) cellOf (pattern.currentPage), 0, P::numPages - 1);
+    const int page = currentPageIndex();
     return { page, (int) wrap (k, pattern.lengthOf (page)) };
 }
 

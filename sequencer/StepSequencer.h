@@ -123,6 +123,18 @@ public:
     juce::Random random;                                        // draws the probabilities
 
 private:
+    // The current page, within 0..3: where edits land and what plays
+    // without a chain.
+    int currentPageIndex() const noexcept;
+
+    // Stores one cell whole, then patternChanged.
+    template <typename T, typename V>
+    void editCell (std::atomic<T>& cell, V value)
+    {
+        setCell (cell, value);
+        patternChanged();
+    }
+
     void releaseHeldNote (juce::MidiBuffer& midiOut, int offset) noexcept;
     void goIdle (juce::MidiBuffer& midiOut) noexcept;
     void fireDueRatchets (int numSamples, DrumHit* hits, int& hitCount) noexcept;

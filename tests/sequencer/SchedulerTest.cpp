@@ -18,6 +18,15 @@ void hostPlays (SequencerRun& run)
     run.transport.playing = true;
     run.transport.bpm = 120.0;
 }
+
+// Swing 0.5 puts the odd steps 1 and 3, both on, at 9000 and 21000.
+void playSwungSteps (SequencerRun& run)
+{
+    hostPlays (run);
+    run.set (SequencerRun::Slot::seqSwing, 0.5f);
+    run.seq().setStepLevel (0, 1, 1.0f);
+    run.seq().setStepLevel (0, 3, 1.0f);
+}
 } // namespace
 
 TEST (Scheduler, RatchetOfFourSplitsTheStepWithVelocitiesFallingByFourFifths)
@@ -45,15 +54,12 @@ TEST (Scheduler, RatchetOfFourSplitsTheStepWithVelocitiesFallingByFourFifths)
 
 TEST (Scheduler, ASwungStepFiresOnceWhereverTheBlockEdgeFalls)
 {
-    // Swing 0.5 puts the odd steps 1 and 3 at 9000 and 21000; blocks of 1000
-    // and 3000 start exactly there, the others cut the window elsewhere.
+    // Blocks of 1000 and 3000 start exactly at 9000 and 21000, the others
+    // cut the window elsewhere.
     for (const int blockSize : { 64, 512, 4096, 1000, 3000 })
     {
         SequencerRun run (blockSize);
-        hostPlays (run);
-        run.set (SequencerRun::Slot::seqSwing, 0.5f);
-        run.seq().setStepLevel (0, 1, 1.0f);
-        run.seq().setStepLevel (0, 3, 1.0f);
+        playSwungSteps (run);
         run.play (4 * step);
 
         EXPECT_EQ (run.timesOf (Played::hit), (std::vector<int64_t> { 9000, 21000 })) << where (blockSize);
@@ -62,16 +68,13 @@ TEST (Scheduler, ASwungStepFiresOnceWhereverTheBlockEdgeFalls)
 
 TEST (Scheduler, AStepAlreadyFiredDoesNotFireAgainWhenTheHostRepeatsAFewSamples)
 {
-    // The block after the one that played the swung step at 9000 starts 30
-    // samples earlier on the host's clock, so the step falls into its window
-    // too: it still sounds once.
+    // The block after the one that played the step at 9000 starts 30 samples
+    // earlier on the host's clock, so the step falls into its window too: it
+    // still sounds once.
     for (const int blockSize : blockSizes)
     {
         SequencerRun run (blockSize);
-        hostPlays (run);
-        run.set (SequencerRun::Slot::seqSwing, 0.5f);
-        run.seq().setStepLevel (0, 1, 1.0f);
-        run.seq().setStepLevel (0, 3, 1.0f);
+        playSwungSteps (run);
         while (run.of (Played::hit).empty())
             run.block();
         run.hostStart += 30;
