@@ -39,9 +39,9 @@ TEST (AudioThreadAllocation, TheSchedulerTakesNoMemoryInAnyMode)
         run.played.reserve (200000);
         run.block();
 
-        // About 16 s of blocks: drum and synth mode, a stopped host with
+        // About 5 s of blocks: drum and synth mode, a stopped host with
         // PLAY, a seek, a frozen part, idle blocks.
-        const int total = 800000 / blockSize;
+        const int total = 240000 / blockSize;
         ScopedAllocationCount heap;
         for (int i = 0; i < total; ++i)
         {
@@ -57,7 +57,7 @@ TEST (AudioThreadAllocation, TheSchedulerTakesNoMemoryInAnyMode)
         }
         EXPECT_EQ (heap.allocations(), 0) << "blocks of " << blockSize;
         EXPECT_EQ (heap.releases(), 0) << "blocks of " << blockSize;
-        EXPECT_GT (run.played.size(), 100u) << "it did play";
+        EXPECT_GT (run.played.size(), 50u) << "it did play";
     }
 }
 

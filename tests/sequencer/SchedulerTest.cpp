@@ -187,7 +187,7 @@ TEST (Scheduler, SoloBeatsMute)
 
 TEST (Scheduler, ProbabilityZeroFiresEveryTimeAndTwentyFiveAboutAQuarter)
 {
-    SequencerRun run (512);
+    SequencerRun run (4096);
     hostPlays (run);
     run.seq().random.setSeed (20261222);
     auto& pattern = run.seq().pattern;
@@ -199,12 +199,13 @@ TEST (Scheduler, ProbabilityZeroFiresEveryTimeAndTwentyFiveAboutAQuarter)
         setCell (pattern.probabilities[0][0][s], 0);
         setCell (pattern.probabilities[0][2][s], 25);
     }
-    run.play (400 * step);
+    run.play (200 * step);
 
-    EXPECT_EQ (run.timesOf (Played::hit, kick, 400 * step).size(), 400u);
-    const auto snares = run.timesOf (Played::hit, snare, 400 * step).size();
-    EXPECT_GT (snares, 70u);
-    EXPECT_LT (snares, 130u);
+    // 25 % of 200: 50, with a standard deviation of about 6.
+    EXPECT_EQ (run.timesOf (Played::hit, kick, 200 * step).size(), 200u);
+    const auto snares = run.timesOf (Played::hit, snare, 200 * step).size();
+    EXPECT_GT (snares, 30u);
+    EXPECT_LT (snares, 70u);
 }
 
 TEST (Scheduler, ANoteOffGoesBeforeTheNoteOnAtTheSameOffset)

@@ -7,6 +7,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -60,6 +61,12 @@ public:
     explicit SequencerRun (int blockSizeToUse, double fs = 48000.0)
         : blockSize (blockSizeToUse), processor (std::make_unique<CorvaneProcessor>())
     {
+        // These runs listen to no sound: the instrument's own switches keep
+        // the effects and the world layers out, which keeps them quick. The
+        // switches are read once per process, by its first block.
+        ::setenv ("CORVANE_NO_FX", "1", 1);
+        ::setenv ("CORVANE_NO_WORLD", "1", 1);
+
         auto& p = *processor;
         p.astro.shutdown();
         p.setRateAndBufferSizeDetails (fs, blockSize);
