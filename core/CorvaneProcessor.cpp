@@ -532,7 +532,7 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     // plays, the world layers stay out of the sound.
     const bool excluded = recorder.takePlayer.isPlaying()
                        || (! recorder.includeEnvironment.load()
-                           && (recorder.takeState.load() != 0 || recorder.captureSlot.load() >= 0 || recorder.transportRunning.load()));
+                           && (recorder.takeState.load() != LoopRecorder::takeIdle || recorder.captureSlot.load() >= 0 || recorder.transportRunning.load()));
     if (excluded && ! worldExcluded)
         masterFx.reset();
     worldExcluded = excluded;
@@ -760,7 +760,7 @@ void CorvaneProcessor::renderLoopLayer (int layer, int n, bool seeked, const Voi
     if (! active)
     {
         // Silent, but a take still gets the layer's MIDI.
-        if (recorder.takeState.load() == 1)
+        if (recorder.takeState.load() == LoopRecorder::takeRecording)
         {
             recorder.replayLayerMidi (layer, replay, n, true, false);
             recorder.copyLayerMidiToTake (replay, layer);

@@ -176,7 +176,7 @@ void LoopRecorder::prepare (double newSampleRate, int blockSize)
         if (takeMidi != nullptr)
             takeMidi->closeHangingNotes (takeSamples.load());
         activeTakeWriter = nullptr;
-        takeState.store (2);
+        takeState.store (takeStopped);
     }
 
     sampleRate.store (newSampleRate);

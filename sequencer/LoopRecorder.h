@@ -48,6 +48,17 @@ public:
     static constexpr const char* loopMemoryFullText = "Loop memory is full. Save a session, then use NEW or shorter loops.";
     static constexpr const char* freeLoopMemoryFullText = "Loop memory is full. Save a session, then use NEW.";
 
+    // A take's life: idle, recording, stop asked for by the message thread,
+    // stopped by the audio thread (the file still open until housekeeping
+    // closes it), idle again.
+    enum TakeState : int32_t
+    {
+        takeIdle = 0,
+        takeRecording = 1,
+        takeStopped = 2,
+        takeStopRequested = 3
+    };
+
     // Message thread, inside the processor's constructor: every field at its
     // initial value, then the writer thread starts.
     LoopRecorder();
@@ -139,7 +150,7 @@ public:
     std::atomic<double> sampleRate { 48000.0 };     // the device rate, from the prepare step
     std::atomic<bool> tempoSet { false };
     std::atomic<bool> includeEnvironment { false }; // the loop panel's choice, read by the audio thread
-    std::atomic<int32_t> takeState { 0 };           // 0 idle, 1 recording, 2 stopped by the audio thread, 3 stop requested
+    std::atomic<int32_t> takeState { takeIdle };    // a TakeState
     std::atomic<bool> takeDroppedAudio { false };
     juce::String statusText;                        // message thread only
     juce::File lastTakeFile;                        // message thread only
