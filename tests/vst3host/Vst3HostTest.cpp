@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -73,6 +74,22 @@ std::vector<float> playNote (juce::AudioPluginInstance& instance, int key, int b
     instance.releaseResources();
     return left;
 }
+
+// Sets parameters by name, normalised, as a host's automation does.
+void setByName (juce::AudioPluginInstance& instance, const std::vector<std::pair<juce::String, float>>& values)
+{
+    for (const auto& [name, value] : values)
+    {
+        juce::AudioProcessorParameter* found = nullptr;
+        for (auto* p : instance.getParameters())
+            if (p->getName (64) == name)
+                found = p;
+        ASSERT_NE (found, nullptr) << name;
+        found->beginChangeGesture();
+        found->setValueNotifyingHost (value);
+        found->endChangeGesture();
+    }
+}
 } // namespace
 
 TEST_F (Vst3Host, DescribesAnInstrument)
@@ -120,7 +137,7 @@ TEST_F (Vst3Host, ANotePlaysAtItsPitch)
 
     // A plain sine voice, dry and untouched by the sky, set through the
     // host's parameters (normalised).
-    const std::pair<const char*, float> settings[] {
+    setByName (*instance, {
         { "Osc 1 Wave", 1.0f / 5.0f },   // Sine
         { "Osc 2 Level", 0.0f },
         { "Unison Voices", 0.0f },       // 1
@@ -129,18 +146,7 @@ TEST_F (Vst3Host, ANotePlaysAtItsPitch)
         { "Sky Amount", 0.0f },
         { "Delay On", 0.0f },
         { "Reverb On", 0.0f },
-    };
-    for (const auto& [name, value] : settings)
-    {
-        juce::AudioProcessorParameter* found = nullptr;
-        for (auto* p : instance->getParameters())
-            if (p->getName (64) == name)
-                found = p;
-        ASSERT_NE (found, nullptr) << name;
-        found->beginChangeGesture();
-        found->setValueNotifyingHost (value);
-        found->endChangeGesture();
-    }
+    });
 
     instance->setPlayConfigDetails (0, 2, 48000.0, 512);
     instance->prepareToPlay (48000.0, 512);
@@ -285,6 +291,55 @@ TEST_F (Vst3Host, DrumModePlaysAKickLowAndHatsHigh)
     EXPECT_GT (*std::max_element (hat.begin(), hat.end()), 0.005f);
     EXPECT_LT (SignalProbe::spectralCentroid (kick, 48000.0), 300.0);
     EXPECT_GT (SignalProbe::spectralCentroid (hat, 48000.0), 4000.0);
+}
+
+namespace
+{
+// A held A2 saw through the low-pass, dry and without the sky, with matrix
+// slot 1 set to LFO 1 on Cutoff at the given depth (normalised); LFO 1 runs
+// at its default 0.4 Hz. Returns the left channel.
+std::vector<float> renderSweep (juce::AudioPluginInstance& instance, float depth, double seconds)
+{
+    setByName (instance, {
+        { "Osc 1 Wave", 0.0f },             // Saw
+        { "Osc 2 Level", 0.0f },
+        { "Unison Voices", 0.0f },          // 1
+        { "Drift Pitch", 0.0f },
+        { "Drift Cutoff", 0.0f },
+        { "Pulse Depth", 0.0f },
+        { "Filter Env Amount", 0.5f },      // 0
+        { "Sky Amount", 0.0f },
+        { "Delay On", 0.0f },
+        { "Reverb On", 0.0f },
+        { "Matrix 1 Source", 1.0f / 26.0f },    // LFO 1
+        { "Matrix 1 Dest", 1.0f / 26.0f },      // Cutoff
+        { "Matrix 1 Depth", depth },
+    });
+    return playNote (instance, 45, (int) (seconds * 48000.0 / 512), 1.0f);
+}
+
+// The level (dB) of the 20th harmonic of A2 in 40 ms around t.
+double harmonicLevel (const std::vector<float>& x, double t)
+{
+    const std::vector<float> part (x.begin() + (std::ptrdiff_t) ((t - 0.02) * 48000.0), x.begin() + (std::ptrdiff_t) ((t + 0.02) * 48000.0));
+    return 20.0 * std::log10 (std::max (SignalProbe::amplitudeAt (part, 2200.0, 48000.0), 1.0e-12));
+}
+} // namespace
+
+TEST_F (Vst3Host, AMatrixSlotSweepsTheSpectrum)
+{
+    auto swept = createInstance();
+    auto still = createInstance();
+    ASSERT_NE (swept, nullptr);
+    ASSERT_NE (still, nullptr);
+
+    // LFO 1 at full depth moves the cutoff three octaves either way: bright a
+    // quarter into its 2.5 s period, dark at three quarters.
+    const auto moving = renderSweep (*swept, 1.0f, 2.2);
+    const auto steady = renderSweep (*still, 0.5f, 2.2);      // depth 0
+    EXPECT_GT (SignalProbe::rms (moving), 1.0e-3);
+    EXPECT_GT (harmonicLevel (moving, 0.625) - harmonicLevel (moving, 1.875), 30.0);
+    EXPECT_NEAR (harmonicLevel (steady, 0.625), harmonicLevel (steady, 1.875), 0.5);
 }
 
 int main (int argc, char** argv)
