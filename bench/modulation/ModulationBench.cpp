@@ -2,10 +2,12 @@
 // them LFOs on voice destinations (so the synth renders in 32-sample
 // sub-blocks), at 48 kHz / 512 and 48 kHz / 64.
 //
-// Two figures per size: the matrix alone (block part, then the sub-block part
+// Figures per size: the matrix alone (block part, then the sub-block part
 // with a render that only touches the settings it is handed), and the whole
 // render path through the real processor with the eight slots against the
-// same path with every slot off; the difference is the added cost per block.
+// same path with every slot off, block for block. With the slots at a faint
+// depth the difference is the cost of the matrix and of rendering the synth
+// in sub-blocks; at full depth it also holds what the moved sound costs.
 #include "core/CorvaneProcessor.h"
 #include "engine/ModMatrix.h"
 
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace
@@ -83,7 +86,9 @@ Figures matrixAlone (double fs, int blockSize, int blocks)
     });
 }
 
-Figures processorBlocks (double fs, int blockSize, int blocks, bool slotsOn)
+// A processor with the eight slots at the given depth scale (0 turns every
+// slot off).
+std::unique_ptr<CorvaneProcessor> makeProcessor (double fs, int blockSize, float depthScale)
 {
     auto processor = std::make_unique<CorvaneProcessor>();
     processor->astro.shutdown();
@@ -92,45 +97,71 @@ Figures processorBlocks (double fs, int blockSize, int blocks, bool slotsOn)
     processor->setNonRealtime (true);
     for (int i = 0; i < ModMatrix::numSlots; ++i)
     {
-        processor->raw.handle (Slot::mtx1Src + i)->store (slotsOn ? busySlots[i][0] : 0.0f);
-        processor->raw.handle (Slot::mtx1Depth + i)->store (busySlots[i][1]);
+        processor->raw.handle (Slot::mtx1Src + i)->store (depthScale != 0.0f ? busySlots[i][0] : 0.0f);
+        processor->raw.handle (Slot::mtx1Depth + i)->store (busySlots[i][1] * depthScale);
         processor->raw.handle (Slot::mtx1Dest + i)->store (busySlots[i][2]);
     }
+    return processor;
+}
+
+// The render path of two processors block for block, a chord every half
+// second: one with every slot off, one with the slots at the depth scale.
+// Interleaving the two keeps the machine's drift out of the difference.
+std::pair<Figures, Figures> renderPathPair (double fs, int blockSize, int blocks, float depthScale)
+{
+    auto off = makeProcessor (fs, blockSize, 0.0f);
+    auto on = makeProcessor (fs, blockSize, depthScale);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
     const int chordPeriod = std::max (2, (int) (0.5 * fs / blockSize));
-    return timeBlocks (blocks, [&] (int b) {
-        midi.clear();
-        const int phase = b % chordPeriod;
-        if (phase == 0)
-            for (int note : { 48, 55, 60, 64 })
-                midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
-        if (phase == chordPeriod / 2)
-            for (int note : { 48, 55, 60, 64 })
-                midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
-        processor->processBlock (buffer, midi);
-    });
+    std::vector<double> offTimes, onTimes;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (auto* processor : { off.get(), on.get() })
+        {
+            midi.clear();
+            const int phase = b % chordPeriod;
+            if (phase == 0)
+                for (int note : { 48, 55, 60, 64 })
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+            if (phase == chordPeriod / 2)
+                for (int note : { 48, 55, 60, 64 })
+                    midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+
+            const auto start = juce::Time::getHighResolutionTicks();
+            processor->processBlock (buffer, midi);
+            const auto end = juce::Time::getHighResolutionTicks();
+            (processor == off.get() ? offTimes : onTimes).push_back (juce::Time::highResolutionTicksToSeconds (end - start));
+        }
+    }
+    return { summarise (std::move (offTimes)), summarise (std::move (onTimes)) };
 }
 
 void measure (double fs, int blockSize, double seconds)
 {
     const int blocks = std::max (200, (int) (seconds * fs / blockSize));
     const double budget = blockSize / fs;
+    const auto us = [] (double s) { return s * 1.0e6; };
+    const auto share = [budget] (double s) { return 100.0 * s / budget; };
 
     const auto alone = matrixAlone (fs, blockSize, blocks);
-    const auto off = processorBlocks (fs, blockSize, blocks, false);
-    const auto on = processorBlocks (fs, blockSize, blocks, true);
+    // Depth 0.001 per slot: every slot acts and three run in sub-blocks, but
+    // the sound (and so the voices' and effects' own work) hardly changes.
+    const auto [offA, faint] = renderPathPair (fs, blockSize, blocks, 0.001f);
+    const auto [offB, full] = renderPathPair (fs, blockSize, blocks, 1.0f);
 
     std::printf ("modulation: %d blocks of %d at %.0f Hz (budget %.1f us), eight slots, three in sub-blocks\n",
-                 blocks, blockSize, fs, budget * 1.0e6);
-    std::printf ("  matrix alone         mean %8.3f us   p99 %8.3f us   (%.4f %% of the budget)\n",
-                 alone.mean * 1.0e6, alone.p99 * 1.0e6, 100.0 * alone.mean / budget);
-    std::printf ("  render path, off     mean %8.3f us   p99 %8.3f us\n", off.mean * 1.0e6, off.p99 * 1.0e6);
-    std::printf ("  render path, 8 slots mean %8.3f us   p99 %8.3f us\n", on.mean * 1.0e6, on.p99 * 1.0e6);
-    std::printf ("  added per block      %8.3f us   (%.4f %% of the budget)\n",
-                 (on.mean - off.mean) * 1.0e6, 100.0 * (on.mean - off.mean) / budget);
+                 blocks, blockSize, fs, us (budget));
+    std::printf ("  matrix alone                 mean %8.3f us  p99 %8.3f us  (%.3f %% of the budget)\n",
+                 us (alone.mean), us (alone.p99), share (alone.mean));
+    std::printf ("  render path, slots off       mean %8.3f us  p99 %8.3f us\n", us (offA.mean), us (offA.p99));
+    std::printf ("  render path, slots faint     mean %8.3f us  p99 %8.3f us  added %7.3f us (%.3f %%)\n",
+                 us (faint.mean), us (faint.p99), us (faint.mean - offA.mean), share (faint.mean - offA.mean));
+    std::printf ("  render path, slots off       mean %8.3f us  p99 %8.3f us\n", us (offB.mean), us (offB.p99));
+    std::printf ("  render path, slots full      mean %8.3f us  p99 %8.3f us  added %7.3f us (%.3f %%)\n",
+                 us (full.mean), us (full.p99), us (full.mean - offB.mean), share (full.mean - offB.mean));
 }
 } // namespace
 
