@@ -1,11 +1,11 @@
 // The modulation matrix on its own: destinations, slots, deferral, the LFO
 // phases, the sample and hold and the sub-block sequence the render path runs.
 #include "engine/ModMatrix.h"
+#include "tests/support/SettingsEquality.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -46,9 +46,6 @@ Records applied (ModMatrix& matrix, const Input& in, const float (&signals)[numS
     matrix.applyBlock (in, signals, r.vs, r.fx, r.offsets);
     return r;
 }
-
-template <typename T>
-bool sameBytes (const T& a, const T& b) { return std::memcmp (&a, &b, sizeof (T)) == 0; }
 } // namespace
 
 //==============================================================================
@@ -138,14 +135,14 @@ TEST (ModMatrix, OnlyTheThirteenVoiceDestinationsActOnTheVoiceRecordAlone)
         VoiceSettings vs;
         const VoiceSettings before = vs;
         EXPECT_EQ (applyModDestination (destination, 0.5f, vs), voice) << destination;
-        EXPECT_EQ (sameBytes (vs, before), ! voice) << destination;
+        EXPECT_EQ (settings_equality::same (vs, before), ! voice) << destination;
     }
 
     Records r;
     const Records before = r;
     for (int destination : { -1, 0, numModDestinations })
         EXPECT_FALSE (applyModDestination (destination, 1.0f, r.vs, r.fx, r.offsets));
-    EXPECT_TRUE (sameBytes (r.vs, before.vs) && sameBytes (r.fx, before.fx) && sameBytes (r.offsets, before.offsets));
+    EXPECT_TRUE (settings_equality::same (r.vs, before.vs) && settings_equality::same (r.fx, before.fx) && settings_equality::same (r.offsets, before.offsets));
 }
 
 TEST (ModMatrix, ADepthBelowOneThousandthDoesNothing)

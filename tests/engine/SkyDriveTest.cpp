@@ -3,11 +3,11 @@
 #include "engine/SkyDrive.h"
 #include "engine/SkyMasks.h"
 #include "tests/support/NeutralSky.h"
+#include "tests/support/SettingsEquality.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -32,8 +32,6 @@ Driven drive (const Sky& sky, float influence, int lockMask = 0, const std::func
     return d;
 }
 
-template <typename T>
-bool sameBytes (const T& a, const T& b) { return std::memcmp (&a, &b, sizeof (T)) == 0; }
 
 // A sky that moves every group of targets.
 Sky everyGroupMoves()
@@ -69,10 +67,10 @@ TEST (SkyDrive, NothingMovesWithoutSkyAmount)
     for (float influence : { 0.0f, -0.5f, -3.0f, std::numeric_limits<float>::quiet_NaN() })
     {
         const auto d = drive (everyGroupMoves(), influence);
-        EXPECT_TRUE (sameBytes (d.vs, undriven.vs) && sameBytes (d.fx, undriven.fx)) << influence;
+        EXPECT_TRUE (settings_equality::same (d.vs, undriven.vs) && settings_equality::same (d.fx, undriven.fx)) << influence;
     }
     const auto atNeutral = drive (Sky(), 2.0f);
-    EXPECT_TRUE (sameBytes (atNeutral.vs, undriven.vs) && sameBytes (atNeutral.fx, undriven.fx)) << "the neutral sky pushes nothing";
+    EXPECT_TRUE (settings_equality::same (atNeutral.vs, undriven.vs) && settings_equality::same (atNeutral.fx, undriven.fx)) << "the neutral sky pushes nothing";
 }
 
 TEST (SkyDrive, EachLockBitKeepsItsOwnGroupFromTheSky)
@@ -106,7 +104,7 @@ TEST (SkyDrive, EachLockBitKeepsItsOwnGroupFromTheSky)
     }
 
     const auto allLocked = drive (everyGroupMoves(), 2.0f, 1023);
-    EXPECT_TRUE (sameBytes (allLocked.vs, undriven.vs) && sameBytes (allLocked.fx, undriven.fx));
+    EXPECT_TRUE (settings_equality::same (allLocked.vs, undriven.vs) && settings_equality::same (allLocked.fx, undriven.fx));
 }
 
 TEST (SkyDrive, EveryGroupFollowsItsSignals)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BlockModOffsets.h"
 #include "engine/FxSettings.h"
 #include "engine/VoiceSettings.h"
 
@@ -38,6 +39,14 @@ inline bool same (const FxSettings& a, const FxSettings& b)
         && a.reverbSize == b.reverbSize && a.reverbMix == b.reverbMix && a.reverbPredelay == b.reverbPredelay
         && a.reverbTone == b.reverbTone && a.reverbMode == b.reverbMode && a.skySunHeight == b.skySunHeight
         && a.skyActivity == b.skyActivity && a.skyTwilight == b.skyTwilight;
+}
+
+inline bool same (const BlockModOffsets& a, const BlockModOffsets& b)
+{
+    static_assert (sizeof (BlockModOffsets) == 36, "compare the new field too");
+    return a.delayTime == b.delayTime && a.drumDrive == b.drumDrive && a.drumCrush == b.drumCrush
+        && a.drumWobble == b.drumWobble && a.drumTone == b.drumTone && a.rainLevel == b.rainLevel
+        && a.stormLevel == b.stormLevel && a.quakeLevel == b.quakeLevel && a.auxLevel == b.auxLevel;
 }
 
 inline bool same (const VoiceSettings& a, const VoiceSettings& b)
