@@ -141,30 +141,39 @@ TEST (Modulation, AllTenLocksKeepEverySettingFromTheSky)
     float sky[numSkySignals];
     restlessSky (sky);
 
-    const auto blockSteps = [&] (float influence, int lockMask, VoiceSettings& vs, FxSettings& fx) {
+    const auto blockSteps = [&] (float influence, int lockMask, VoiceSettings& vs, FxSettings& fx, DrumParams& drums) {
         setRaw (p, Slot::astroInfluence, influence);
         p.skyLockMask.store (lockMask);
         BlockSettings::buildVoiceSettings (p, vs);
         BlockSettings::buildFxSettings (p, fx);
         BlockSettings::applyBlockSteps (p, sky, vs, fx);
+        BlockSettings::buildDrumParams (p, sky, BlockModOffsets {}, drums);
+    };
+    // What the sky's drum push moves.
+    const auto samePush = [] (const DrumParams& a, const DrumParams& b) {
+        return a.wobble == b.wobble && a.punch == b.punch && a.snap == b.snap && a.crush == b.crush
+            && a.drive == b.drive && a.kickPitch == b.kickPitch && a.hatTone == b.hatTone;
     };
 
     VoiceSettings quiet, locked, free;
     FxSettings quietFx, lockedFx, freeFx;
-    blockSteps (0.0f, 0, quiet, quietFx);
-    blockSteps (2.0f, 1023, locked, lockedFx);
-    blockSteps (2.0f, 0, free, freeFx);
+    DrumParams quietDrums, lockedDrums, freeDrums;
+    blockSteps (0.0f, 0, quiet, quietFx, quietDrums);
+    blockSteps (2.0f, 1023, locked, lockedFx, lockedDrums);
+    blockSteps (2.0f, 0, free, freeFx, freeDrums);
 
     EXPECT_TRUE (settings_equality::same (locked, quiet));
     EXPECT_TRUE (settings_equality::same (lockedFx, quietFx));
     EXPECT_EQ (lockedFx.skySunHeight, 0.5f);
     EXPECT_EQ (lockedFx.skyActivity, 0.2f);
     EXPECT_EQ (lockedFx.skyTwilight, 0.0f);
+    EXPECT_TRUE (samePush (lockedDrums, quietDrums)) << "no drum push";
 
     // The same sky unlocked moves them.
     EXPECT_NE (free.cutoff, quiet.cutoff);
     EXPECT_NE (freeFx.reverbMix, quietFx.reverbMix);
     EXPECT_NE (freeFx.skyActivity, 0.2f);
+    EXPECT_FALSE (samePush (freeDrums, quietDrums));
 }
 
 TEST (Modulation, WithTheCutoffLockedOnlyTheMatrixMovesTheCutoff)
