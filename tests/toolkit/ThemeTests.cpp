@@ -462,6 +462,7 @@ TEST_F (ThemeTest, CreditsNameTheSourcesAndCarryTheFullLicences)
     const char* required[] = {
         "EB Garamond", "GNU FreeFont", "JUCE", "VST3 SDK", "libcurl", "FLAC", "Vorbis", "libpng",
         "libjpeg-turbo", "zlib", "DATA SOURCES", "TRADEMARKS", "GeoNames", "i18n-iso-countries",
+        "Natural Earth", "world-atlas", "Copyright 2013-2019 Michael Bostock",
         "SIL OPEN FONT LICENSE Version 1.1",
         "Creative Commons Attribution 4.0 International Public License",
         "As a special exception, if you create a document which uses this font",
