@@ -212,6 +212,18 @@ void CorvaneProcessor::postWorldEvent (float magnitude, float delaySeconds)
     worldEvents.post (magnitude, delaySeconds, getCurrentSampleRate());
 }
 
+void CorvaneProcessor::raiseWorldBoost (WorldBoost which, float level)
+{
+    auto& boost = worldBoostLevels[(int) which];
+    float current = boost.load();
+
+    // The audio thread may store a decayed value in between; then the larger
+    // one is taken against that.
+    while (level > current && ! boost.compare_exchange_weak (current, level))
+    {
+    }
+}
+
 //==============================================================================
 // The render path.
 

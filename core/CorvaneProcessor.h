@@ -93,6 +93,13 @@ public:
     // whatever the feed mask says. A full queue drops it.
     void postWorldEvent (float magnitude, float delaySeconds);
 
+    // The world-boost levels, indexes into worldBoostLevels.
+    enum WorldBoost { rainGesture = 0, quakeGesture = 1, stormGesture = 2 };
+
+    // Message thread: lifts one world-boost level to at least the given level
+    // (a lower level leaves it as it is); the audio thread lets it fall.
+    void raiseWorldBoost (WorldBoost which, float level);
+
     // Tap capture: arms a recording of the next `seconds` of the final output
     // (message thread), and writes what it holds to the product folder's
     // "tap.wav", 16-bit stereo at the current rate. The result is the file

@@ -4,6 +4,7 @@
 // 2; one redraw of the cached chart; the procedural sun; and the tick alone. The sky is a stormy one, so
 // that every part of the animated layer is drawn: aurora, 140 particles,
 // corona and flare ring.
+#include "bench/support/BenchTiming.h"
 #include "engine/SkyPartial.h"
 #include "engine/SkyWavetable.h"
 #include "views/SkyWheel.h"
@@ -12,7 +13,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,37 +20,7 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
-
-struct Figures
-{
-    double mean, median, worst;
-};
-
-template <typename Fn>
-Figures measure (int rounds, Fn&& fn)
-{
-    std::vector<double> runs;
-
-    for (int i = 0; i < rounds; ++i)
-    {
-        const auto t0 = Clock::now();
-        fn (i);
-        runs.push_back (millisecondsSince (t0));
-    }
-
-    double sum = 0.0;
-    for (auto r : runs)
-        sum += r;
-
-    std::sort (runs.begin(), runs.end());
-    return { sum / (double) runs.size(), runs[runs.size() / 2], runs.back() };
-}
+using namespace benchtiming;
 
 AstroState stormySky()
 {

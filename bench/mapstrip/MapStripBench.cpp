@@ -1,0 +1,193 @@
+// Times the world map strip: one drag step of the listener (naming the point
+// from the place atlas, then relocating the engine, which recomputes and
+// publishes the sky), as it runs on every drag event; one paint at the sky
+// page's 560 x 359, with a quiet sky and with a busy one (a rain frame, 60
+// quakes, Kp 9 ovals), at display scales 1 and 2; a paint that makes the
+// cached night side again (a new moment) or every cached layer (a new
+// theme); the tick alone; and the coast path's rebuild on a resize.
+#include "bench/support/BenchTiming.h"
+#include "core/CorvaneProcessor.h"
+#include "toolkit/Theme.h"
+#include "views/MapStrip.h"
+#include "world/FeedTable.h"
+#include "world/PlaceSearch.h"
+#include "world/SkyDerivations.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+namespace
+{
+using namespace benchtiming;
+
+void print (const char* what, const Figures& f, double budgetMs)
+{
+    std::printf ("%-46s mean %7.3f ms, median %7.3f ms, p99 %7.3f ms, worst %7.3f ms  (mean %5.1f%% of %g ms)\n",
+                 what, f.mean, f.median, f.p99, f.worst, 100.0 * f.mean / budgetMs, budgetMs);
+}
+
+// The strip with its copies reachable, to draw a chosen sky.
+class BenchStrip : public MapStrip
+{
+public:
+    using MapStrip::MapStrip;
+    using MapStrip::sky;
+    using MapStrip::rain;
+    using MapStrip::quakes;
+};
+
+// A rain frame like the service's: scattered bands of colour on a clear
+// ground.
+juce::Image rainFrame()
+{
+    juce::Image frame (juce::Image::ARGB, 512, 512, true, juce::SoftwareImageType());
+    juce::Random random (7);
+
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+        {
+            const float band = std::sin ((float) x * 0.05f + (float) y * 0.013f) * std::cos ((float) y * 0.041f);
+
+            if (band > 0.55f)
+                frame.setPixelAt (x, y, juce::Colour::fromHSV (0.55f - 0.5f * band, 0.9f, 0.9f, 0.6f + 0.4f * random.nextFloat()));
+        }
+
+    return frame;
+}
+
+void busySky (BenchStrip& strip)
+{
+    strip.sky.kp = 9.0f;
+
+    strip.rain.valid = true;
+    strip.rain.frames = { rainFrame(), rainFrame(), rainFrame() };
+    strip.rain.frameTimesMs = { 0, 1, 2 };
+
+    juce::Random random (3);
+    strip.quakes.valid = true;
+    strip.quakes.quakes.clear();
+    const auto now = juce::Time::currentTimeMillis();
+
+    for (int i = 0; i < 60; ++i)
+        strip.quakes.quakes.push_back ({ random.nextDouble() * 140.0 - 70.0, random.nextDouble() * 360.0 - 180.0,
+                                         2.5f + 5.0f * random.nextFloat(), now - random.nextInt (86400000) });
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::max (10, std::atoi (argv[1])) : 400;
+    juce::ScopedJuceInitialiser_GUI framework;
+
+    // The engine's thread runs as in the instrument, but reaches no service.
+    setFeedMask (0);
+
+    CorvaneProcessor processor;
+    BenchStrip strip (processor);
+    strip.setSize (560, 359);
+
+    AstroState sky;
+    sky.skyTimeUtcMs = 1718938800000LL; // 2024-06-21 03:00 UTC
+    sky.latitude = 35.68;
+    sky.longitude = 139.69;
+    sky.locationName = "Tokyo, Japan";
+    computeSky (sky);
+    strip.sky = sky;
+
+    // The atlas loads on first use; a drag never meets that.
+    describePosition (0.0, 0.0);
+
+    // Drag steps: across western Europe (towns everywhere), then across the
+    // Atlantic (open water, the slowest naming).
+    std::vector<juce::Point<float>> europe, atlantic;
+    for (int i = 0; i < rounds; ++i)
+    {
+        const float t = (float) i / (float) rounds;
+        europe.push_back ({ 270.0f + 40.0f * t, 80.0f + 30.0f * std::sin (6.0f * t) });
+        atlantic.push_back ({ 180.0f + 60.0f * t, 120.0f + 40.0f * t });
+    }
+
+    for (const auto* path : { &europe, &atlantic })
+    {
+        const auto& steps = *path;
+        const char* where = path == &europe ? "western Europe" : "the Atlantic";
+
+        const auto whole = measure (rounds, [&] (int i) { strip.moveListener (steps[(size_t) i], false); });
+        const auto naming = measure (rounds, [&] (int i)
+        {
+            const auto place = strip.placeAt (steps[(size_t) i]);
+            describePosition (place.latitude, place.longitude);
+        });
+        const auto relocation = measure (rounds, [&] (int i)
+        {
+            const auto place = strip.placeAt (steps[(size_t) i]);
+            processor.astro.relocate (place.latitude, place.longitude, "bench", false);
+        });
+
+        std::printf ("drag steps over %s:\n", where);
+        print ("  moveListener (naming + relocate)", whole, 40.0);
+        print ("  describePosition alone", naming, 40.0);
+        print ("  relocate alone", relocation, 40.0);
+    }
+
+    strip.sky = sky;
+
+    for (int scale : { 1, 2 })
+        for (bool busy : { false, true })
+        {
+            if (busy)
+                busySky (strip);
+            else
+            {
+                strip.rain = {};
+                strip.quakes = {};
+                strip.sky.kp = std::numeric_limits<float>::quiet_NaN();
+            }
+
+            juce::Image screen (juce::Image::ARGB, 560 * scale, 359 * scale, true);
+            auto paint = [&] (int)
+            {
+                juce::Graphics g (screen);
+                g.addTransform (juce::AffineTransform::scale ((float) scale));
+                strip.paintEntireComponent (g, false);
+            };
+
+            paint (0);
+            char what[80];
+            std::snprintf (what, sizeof (what), "paint 560 x 359 x%d, %s", scale, busy ? "busy sky" : "quiet sky");
+            print (what, measure (rounds, paint), 40.0);
+        }
+
+    // The cached layers made again: the night side for a new moment (the sky
+    // page scrubbing time), everything for a change of theme.
+    {
+        juce::Image screen (juce::Image::ARGB, 560, 359, true);
+        auto paint = [&]
+        {
+            juce::Graphics g (screen);
+            strip.paintEntireComponent (g, false);
+        };
+
+        print ("paint, a new moment each time (night redrawn)", measure (rounds, [&] (int i)
+        {
+            strip.sky.skyTimeUtcMs += 3600000LL * (i % 2 == 0 ? 1 : -1);
+            paint();
+        }), 40.0);
+
+        print ("paint, the theme switched each time", measure (std::max (10, rounds / 4), [&] (int)
+        {
+            setNightTheme (! isNightTheme());
+            paint();
+        }), 40.0);
+    }
+
+    print ("tick (copies every 12th)", measure (rounds, [&] (int) { strip.tick(); }), 40.0);
+    print ("resize (coast path rebuilt)", measure (rounds, [&] (int i) { strip.setSize (560 + (i % 2), 359); }), 40.0);
+    return 0;
+}

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/feeds/FeedTestSupport.h"
+#include "tests/feeds/ImageryFixtures.h"
+#include "tests/mapstrip/MapStripFixtures.h"
+#include "tests/support/HeadlessWindow.h"
+#include "tests/toolkit/PaintProbe.h"
+#include "toolkit/Theme.h"
+#include "views/MapStrip.h"
+#include "world/QuakeFeed.h"
+#include "world/WorldImagery.h"
+
+using namespace mapfixtures;
+using namespace paintprobe;
+
+namespace
+{
+class MapTimer : public StripOnProcessor {};
+
+void pumpFor (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+} // namespace
+
+// The sky is copied on every twelfth tick (0.48 s), not before.
+TEST_F (MapTimer, SkyIsCopiedEveryTwelveTicks)
+{
+    processor.astro.relocate (-33.87, 151.21, "Sydney", false);
+    ASSERT_EQ (strip.getSky().locationName, "Greenwich");
+
+    for (int i = 0; i < 11; ++i)
+        strip.tick();
+
+    EXPECT_EQ (strip.getSky().locationName, "Greenwich");
+    strip.tick();
+    EXPECT_EQ (strip.getSky().locationName, "Sydney");
+    EXPECT_DOUBLE_EQ (strip.getSky().latitude, -33.87);
+    EXPECT_NEAR (strip.getClock(), 0.48f, 1e-5f);
+
+    // And again twelve ticks later, however long the run.
+    processor.astro.relocate (64.15, -21.94, "Reykjavik", false);
+    for (int i = 0; i < 11; ++i)
+        strip.tick();
+    EXPECT_EQ (strip.getSky().locationName, "Sydney");
+    strip.tick();
+    EXPECT_EQ (strip.getSky().locationName, "Reykjavik");
+
+    for (int i = 0; i < 1200; ++i)
+        strip.tick();
+    processor.astro.relocate (1.0, 2.0, "Gulf of Guinea", false);
+    for (int i = 0; i < 11; ++i)
+        strip.tick();
+    EXPECT_EQ (strip.getSky().locationName, "Reykjavik");
+    strip.tick();
+    EXPECT_EQ (strip.getSky().locationName, "Gulf of Guinea");
+}
+
+// Rain and quakes are copied when the engine's imagery version moves, and only
+// then.
+TEST_F (MapTimer, ImageryIsCopiedWhenItsVersionMoves)
+{
+    const int version = processor.astro.imageryVersion.load();
+    strip.quakes = quakeListOf ({ { 1.0, 2.0, 5.0f, 0 } });
+    strip.seenImageryVersion = version;
+
+    strip.tick();
+    EXPECT_TRUE (strip.getQuakeList().valid);   // nothing new: the strip keeps its copy
+
+    ++processor.astro.imageryVersion;
+    strip.tick();
+    EXPECT_FALSE (strip.getQuakeList().valid);  // the engine's (still empty) list
+    EXPECT_FALSE (strip.getRain().valid);
+}
+
+// The timer does nothing while the strip is not on screen.
+TEST_F (MapTimer, TimerWorksOnlyWhileShowing)
+{
+    strip.timerCallback();
+    EXPECT_EQ (strip.getClock(), 0.0f);
+
+    {
+        HeadlessWindow hidden (strip, false);
+        strip.timerCallback();
+        EXPECT_EQ (strip.getClock(), 0.0f);
+    }
+
+    HeadlessWindow window (strip);
+    strip.timerCallback();
+    EXPECT_NEAR (strip.getClock(), MapStrip::tickSeconds, 1e-7f);
+
+    // Its own timer runs it at 40 ms.
+    pumpFor (400);
+    EXPECT_GT (strip.getClock(), 4.0f * MapStrip::tickSeconds);
+    EXPECT_LT (strip.getClock(), 12.0f * MapStrip::tickSeconds);
+}
+
+//==============================================================================
+// Rain and quakes served through the feeds: the engine's thread fetches them
+// at its start, the strip copies them on its next tick and draws the frame
+// over the map.
+
+namespace
+{
+juce::String tilePath (int row, int col)
+{
+    return juce::String (rainTilePath) + juce::String (row) + "/" + juce::String (col) + ".png";
+}
+
+class MapImageryFeeds : public FeedSettingsGuard
+{
+protected:
+    LoopbackHttpServer server;
+    std::unique_ptr<CorvaneProcessor> processor;
+    std::unique_ptr<MapStripProbe> strip;
+
+    void SetUp() override
+    {
+        FeedSettingsGuard::SetUp();
+        pointFeedsNowhere();
+        pointAt (FeedTable::earthquakes, server);
+        pointAt (FeedTable::globalRain, server);
+
+        // Rain over the western half of the world, north and south: the
+        // lower half of the top left tile red (the equator to the ordinate
+        // pi / 2, 66.5 degrees north), the bottom left tile blue; none in the
+        // east.
+        auto northWest = filledImage (256, 256, juce::Colours::transparentBlack);
+        northWest.clear ({ 0, 128, 256, 128 }, juce::Colour (0xffff0000));
+        server.serveBytes (tilePath (0, 0), pngOf (northWest), 200, "image/png");
+        server.serveBytes (tilePath (1, 0), pngOf (filledImage (256, 256, juce::Colour (0xff0000ff))), 200, "image/png");
+        server.serve (quakeFeedPath, quakeFeed ({ { 35.0, 140.0, 6.0, nowMs() - 3600000 },
+                                                  { -20.0, -70.0, 4.0, nowMs() - 7200000 } }));
+
+        processor = std::make_unique<CorvaneProcessor>();
+        strip = std::make_unique<MapStripProbe> (*processor);
+        strip->setSize (stripWidth, stripHeight);
+    }
+
+    void TearDown() override
+    {
+        strip.reset();
+        processor.reset();
+        FeedSettingsGuard::TearDown();
+        pointFeedsNowhere();
+    }
+};
+} // namespace
+
+TEST_F (MapImageryFeeds, RainFromTheFeedIsDrawnOverTheMap)
+{
+    // The version moves once the step has stored what it fetched.
+    const auto until = juce::Time::getMillisecondCounter() + 20000;
+    while (processor->astro.imageryVersion.load() == 0 && juce::Time::getMillisecondCounter() < until)
+        pumpFor (20);
+
+    ASSERT_GT (processor->astro.imageryVersion.load(), 0);
+    ASSERT_TRUE (processor->astro.getRainMap().valid);
+
+    // Until the tick the strip has nothing to show.
+    EXPECT_FALSE (strip->getRain().valid);
+    strip->tick();
+
+    ASSERT_TRUE (strip->getRain().valid);
+    ASSERT_EQ (strip->getRain().frames.size(), 1u);
+    ASSERT_TRUE (strip->getQuakeList().valid);
+    EXPECT_EQ (strip->getQuakeList().quakes.size(), 2u);
+    EXPECT_TRUE (strip->getStatusText().contains ("2 quakes / 24 h"));
+    EXPECT_TRUE (strip->getStatusText().contains ("rain at you (NASA): "));
+
+    // The strip's frame shares the engine's pixels.
+    EXPECT_EQ (strip->getRain().frames[0], processor->astro.getRainMap().frames[0]);
+
+    const ScopedTheme theme (false);
+    strip->sky.skyTimeUtcMs = utcMs (2024, 3, 20, 12, 10);   // midday over Africa
+    strip->sky.kp = 0.0f;
+    const auto image = paint (*strip);
+    const auto ground = getPalette()[0];
+    auto pixelAt = [&] (double lat, double lon) { return image.getPixelAt ((int) strip->lonToX (lon), (int) strip->latToY (lat)); };
+
+    // Open sea in the west at 28 % of the tile's colour, none in the east;
+    // the frame's edges lie on the web map's, so the red band ends at 66.5
+    // degrees north.
+    const auto red = over (ground, juce::Colour (0xffff0000).withAlpha (0.28f));
+    EXPECT_TRUE (near (pixelAt (40.0, -40.0), red, 3));
+    EXPECT_TRUE (near (pixelAt (58.0, -20.0), red, 3));
+    EXPECT_TRUE (near (pixelAt (70.0, -10.0), ground, 2));
+    EXPECT_TRUE (near (pixelAt (-40.0, -20.0), over (ground, juce::Colour (0xff0000ff).withAlpha (0.28f)), 3));
+    EXPECT_TRUE (near (pixelAt (-20.0, 75.0), ground, 2));
+
+    saveArtifact (image, "mapstrip-rain-day.png");
+}

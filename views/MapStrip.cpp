@@ -1,0 +1,635 @@
+#include "views/MapStrip.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/CorvaneProcessor.h"
+#include "toolkit/FontCompat.h"
+#include "toolkit/Theme.h"
+#include "views/Coastline.h"
+#include "world/PlaceSearch.h"
+#include "world/SkyDerivations.h"
+#include "world/WebMercator.h"
+
+namespace
+{
+
+constexpr double pi = juce::MathConstants<double>::pi;
+constexpr double degrees = pi / 180.0;
+constexpr double earthRadiusKm = 6371.0;
+
+const char* const middleDot = "\xc2\xb7";
+
+// The Mercator ordinates of the strip's edges, ln tan 84 and ln tan 6 degrees.
+const double topOrdinate = mercatorY (MapStrip::edgeLatitudeDeg);
+const double bottomOrdinate = mercatorY (-MapStrip::edgeLatitudeDeg);
+
+double wrapLongitude (double lon) noexcept
+{
+    lon = std::fmod (lon + 180.0, 360.0);
+
+    if (lon < 0.0)
+        lon += 360.0;
+
+    return lon - 180.0;
+}
+
+float fraction (double v) noexcept
+{
+    return (float) (v - std::floor (v));
+}
+
+// Two colours as one key of a cached layer.
+std::int64_t colourKey (juce::Colour a, juce::Colour b)
+{
+    return (std::int64_t) (((std::uint64_t) a.getARGB() << 32) | (std::uint64_t) b.getARGB());
+}
+
+juce::Rectangle<float> circleBounds (juce::Point<float> c, float r)
+{
+    return { c.x - r, c.y - r, 2.0f * r, 2.0f * r };
+}
+
+// A text box of the strip: filled with the ground, the text centred in it and
+// shortened with an ellipsis when the box is held inside the strip.
+void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, juce::Colour ink)
+{
+    g.setColour (getPalette()[0]);
+    g.fillRect (box);
+    g.setColour (ink);
+    g.drawText (text, box, juce::Justification::centred, true);
+}
+
+// The aurora oval at an angular radius round a pole: the points at that
+// distance for bearings 0, 5 ... 360 degrees, a new piece wherever the line
+// leaves one side of the map for the other.
+juce::Path auroraOval (const MapStrip& strip, double poleLatDeg, double poleLonDeg, double radiusDeg)
+{
+    const double phi0 = poleLatDeg * degrees, lambda0 = poleLonDeg * degrees, rho = radiusDeg * degrees;
+    const float halfWidth = 0.5f * (float) strip.getWidth();
+    juce::Path oval;
+    float lastX = 0.0f;
+
+    for (int bearing = 0; bearing <= 360; bearing += 5)
+    {
+        const double theta = bearing * degrees;
+        const double phi = std::asin (std::sin (phi0) * std::cos (rho) + std::cos (phi0) * std::sin (rho) * std::cos (theta));
+        const double lambda = lambda0 + std::atan2 (std::sin (theta) * std::sin (rho) * std::cos (phi0),
+                                                    std::cos (rho) - std::sin (phi) * std::sin (phi0));
+        const float x = strip.lonToX (wrapLongitude (lambda / degrees));
+        const float y = strip.latToY (phi / degrees);
+
+        if (bearing == 0 || std::abs (x - lastX) > halfWidth)
+            oval.startNewSubPath (x, y);
+        else
+            oval.lineTo (x, y);
+
+        lastX = x;
+    }
+
+    return oval;
+}
+
+} // namespace
+
+MapStrip::MapStrip (CorvaneProcessor& owner)
+    : processor (owner)
+{
+    coastPath.setUsingNonZeroWinding (true);
+    startTimer (timerIntervalMs);
+}
+
+MapStrip::~MapStrip()
+{
+    stopTimer();
+}
+
+//==============================================================================
+// Projection.
+
+float MapStrip::lonToX (double longitudeDeg, float width) noexcept
+{
+    return (float) ((double) width * (longitudeDeg + 180.0) / 360.0);
+}
+
+float MapStrip::latToY (double latitudeDeg, float height) noexcept
+{
+    return mercToY (mercatorY (latitudeDeg), height);
+}
+
+float MapStrip::mercToY (double ordinate, float height) noexcept
+{
+    return (float) ((topOrdinate - ordinate) / (topOrdinate - bottomOrdinate) * (double) height);
+}
+
+MapStrip::Place MapStrip::placeAt (juce::Point<float> point, float width, float height) noexcept
+{
+    const double ordinate = topOrdinate - (double) point.y / (double) height * (topOrdinate - bottomOrdinate);
+    return { std::atan (std::sinh (ordinate)) / degrees, (double) point.x / (double) width * 360.0 - 180.0 };
+}
+
+float MapStrip::lonToX (double longitudeDeg) const noexcept   { return lonToX (longitudeDeg, (float) getWidth()); }
+float MapStrip::latToY (double latitudeDeg) const noexcept    { return latToY (latitudeDeg, (float) getHeight()); }
+float MapStrip::mercToY (double ordinate) const noexcept      { return mercToY (ordinate, (float) getHeight()); }
+
+MapStrip::Place MapStrip::placeAt (juce::Point<float> point) const noexcept
+{
+    return placeAt (point, (float) getWidth(), (float) getHeight());
+}
+
+//==============================================================================
+juce::Path MapStrip::makeCoastPath (const Coastline& coast, float width, float height)
+{
+    juce::Path path;
+    path.setUsingNonZeroWinding (true);
+    path.preallocateSpace ((int) coast.points.size() * 3 + (int) coast.counts.size() * 3);
+
+    std::size_t next = 0;
+
+    for (const auto count : coast.counts)
+    {
+        int previousLon = 0;
+
+        for (std::int32_t i = 0; i < count; ++i, ++next)
+        {
+            const auto& p = coast.points[next];
+            const float x = lonToX (p.longitude100 / 100.0, width);
+            const float y = latToY (p.latitude100 / 100.0, height);
+
+            if (i == 0 || std::abs ((int) p.longitude100 - previousLon) > 18000)
+                path.startNewSubPath (x, y);
+            else
+                path.lineTo (x, y);
+
+            previousLon = p.longitude100;
+        }
+    }
+
+    return path;
+}
+
+juce::Path MapStrip::makeNightRegion (double declinationDeg, double subsolarLongitudeDeg, float width, float height)
+{
+    const double delta = std::abs (declinationDeg) < 0.05 ? 0.05 : juce::jlimit (-89.0, 89.0, declinationDeg);
+    const double tanDelta = std::tan (delta * degrees);
+    juce::Path region;
+
+    for (int lon = -180; lon <= 180; lon += 2)
+    {
+        const double lat = std::atan (-std::cos ((lon - subsolarLongitudeDeg) * degrees) / tanDelta) / degrees;
+        const float x = lonToX (lon, width), y = latToY (lat, height);
+
+        if (lon == -180)
+            region.startNewSubPath (x, y);
+        else
+            region.lineTo (x, y);
+    }
+
+    const float edge = delta > 0.0 ? height : 0.0f;
+    region.lineTo (lonToX (180.0, width), edge);
+    region.lineTo (lonToX (-180.0, width), edge);
+    region.closeSubPath();
+    return region;
+}
+
+float MapStrip::quakeFade (double ageDays) noexcept
+{
+    return (float) (1.0 - juce::jlimit (0.0, 0.8, ageDays));
+}
+
+float MapStrip::auroraKp (float kp) noexcept
+{
+    return juce::jlimit (0.0f, 9.0f, std::isfinite (kp) ? kp : 2.0f);
+}
+
+juce::String MapStrip::rainWord (float v)
+{
+    // A missing value reads as dry rather than as the heaviest rain.
+    if (! std::isfinite (v) || v < 0.0f || std::min (v, 1.0f) < 0.03f)
+        return "dry";
+
+    if (v < 0.2f)
+        return "light rain";
+
+    if (v < 0.5f)
+        return "rain";
+
+    return "heavy rain";
+}
+
+juce::String MapStrip::getStatusText() const
+{
+    const juce::String dot = juce::String (" ") + juce::String::fromUTF8 (middleDot) + " ";
+    auto text = sky.locationName;
+
+    if (quakes.valid)
+        text << dot << (int) quakes.quakes.size() << " quakes / 24 h";
+
+    if (rain.valid)
+        text << dot << "rain at you (NASA): " << rainWord (sky.rainHere);
+    else
+        text << dot << "rain: sample the sky while online";
+
+    return text;
+}
+
+//==============================================================================
+void MapStrip::timerCallback()
+{
+    if (isShowing())
+        tick();
+}
+
+void MapStrip::tick()
+{
+    clock += tickSeconds;
+    copyTimer += tickSeconds;
+
+    // Twelve ticks make the copy interval; the allowance keeps float sums of
+    // 0.04 from running a tick over.
+    if (copyTimer >= skyCopySeconds - 1.0e-4f)
+    {
+        copyTimer -= skyCopySeconds;
+        sky = processor.astro.getState();
+    }
+
+    const int version = processor.astro.imageryVersion.load();
+
+    if (version != seenImageryVersion)
+    {
+        seenImageryVersion = version;
+        rain = processor.astro.getRainMap();
+        quakes = processor.astro.getQuakes();
+    }
+
+    repaint();
+}
+
+void MapStrip::resized()
+{
+    coastPath = makeCoastPath (getCoastline(), (float) getWidth(), (float) getHeight());
+}
+
+//==============================================================================
+// Drawing.
+
+void MapStrip::paint (juce::Graphics& g)
+{
+    const float scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+
+    drawLayer (g, groundLayer (scale));
+
+    if (const auto* layer = rainLayer (scale))
+        drawLayer (g, *layer, 0.28f);
+
+    drawQuakes (g);
+    drawAurora (g);
+    drawLayer (g, nightLayer (scale));
+    drawSun (g);
+    drawPin (g);
+    drawFrames (g);
+    drawCaption (g);
+    drawStatus (g);
+}
+
+void MapStrip::drawLayer (juce::Graphics& g, const Layer& layer, float opacity)
+{
+    if (! layer.image.isValid())
+        return;
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setOpacity (opacity); // images are drawn at the opacity of the colour last set
+    g.drawImageTransformed (layer.image, juce::AffineTransform::scale (1.0f / layer.scale));
+}
+
+void MapStrip::refreshLayer (Layer& layer, const LayerKey& key, float scale, bool opaque,
+                             const std::function<void (juce::Graphics&)>& draw) const
+{
+    if (layer.image.isValid() && layer.key == key && layer.scale == scale)
+        return;
+
+    const int w = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale));
+    const int h = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
+
+    if (layer.image.isValid() && layer.image.getWidth() == w && layer.image.getHeight() == h)
+        layer.image.clear (layer.image.getBounds());
+    else
+        layer.image = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+
+    juce::Graphics g (layer.image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    draw (g);
+
+    layer.scale = scale;
+    layer.key = key;
+}
+
+MapStrip::Layer& MapStrip::groundLayer (float scale)
+{
+    const auto& palette = getPalette();
+    const LayerKey key { getWidth(), getHeight(), colourKey (palette[0], palette[3]), 0 };
+
+    refreshLayer (ground, key, scale, true, [this] (juce::Graphics& g)
+    {
+        g.fillAll (getPalette()[0]);
+        drawGraticule (g);
+        g.setColour (getPalette()[3]);
+        g.strokePath (coastPath, juce::PathStrokeType (0.8f, juce::PathStrokeType::curved));
+    });
+
+    return ground;
+}
+
+MapStrip::Layer& MapStrip::nightLayer (float scale)
+{
+    const LayerKey key { getWidth(), getHeight(), (std::int64_t) getPalette()[3].getARGB(), sky.skyTimeUtcMs };
+
+    refreshLayer (night, key, scale, false, [this] (juce::Graphics& g) { drawNightSide (g); });
+
+    return night;
+}
+
+const MapStrip::Layer* MapStrip::rainLayer (float scale)
+{
+    if (! rain.valid || rain.frames.empty())
+        return nullptr;
+
+    // New frames (a new rain map) drop the layers made from the old ones.
+    if (rainSources != rain.frames)
+    {
+        rainSources = rain.frames;
+        rainLayers.assign (rain.frames.size(), {});
+    }
+
+    const auto index = (std::size_t) ((int) (clock / rainFrameSeconds)) % rain.frames.size();
+    const auto& frame = rain.frames[index];
+
+    if (! frame.isValid())
+        return nullptr;
+
+    const float top = mercToY (rain.mercTop), bottom = mercToY (rain.mercBottom);
+    auto& layer = rainLayers[index];
+    refreshLayer (layer, { getWidth(), getHeight(), 0, 0 }, scale, false, [&] (juce::Graphics& g)
+    {
+        // The frame stretched over the strip's width and from the ordinate
+        // of its top edge to that of its bottom edge.
+        g.drawImageTransformed (frame, juce::AffineTransform::scale ((float) getWidth() / (float) frame.getWidth(),
+                                                                     (bottom - top) / (float) frame.getHeight())
+                                           .translated (0.0f, top));
+    });
+
+    return &layer;
+}
+
+void MapStrip::drawGraticule (juce::Graphics& g) const
+{
+    const auto ink = getPalette()[3];
+    const int w = getWidth(), h = getHeight();
+
+    g.setColour (ink.withAlpha (0.28f));
+
+    for (int lon = -150; lon <= 150; lon += 30)
+        g.fillRect ((int) std::floor (lonToX (lon)), 0, 1, h);
+
+    for (int lat = -60; lat <= 60; lat += 30)
+        g.fillRect (0, (int) std::floor (latToY (lat)), w, 1);
+
+    g.setColour (ink.withAlpha (0.55f));
+    g.fillRect (0, (int) std::floor (latToY (0.0)), w, 1);
+}
+
+void MapStrip::drawQuakes (juce::Graphics& g) const
+{
+    if (! quakes.valid)
+        return;
+
+    const auto accent = getPalette()[6];
+    const auto now = juce::Time::currentTimeMillis();
+
+    for (std::size_t k = 0; k < quakes.quakes.size(); ++k)
+    {
+        const auto& quake = quakes.quakes[k];
+        const juce::Point<float> centre (lonToX (quake.longitude), latToY (quake.latitude));
+        const float f = juce::jlimit (0.0f, 1.0f, (quake.magnitude - 2.5f) / 5.0f);
+        const float u = quakeFade ((double) (now - quake.timeUtcMs) / 86400000.0);
+        const float radius = 1.5f + 3.0f * f;
+
+        if (! std::isfinite (centre.x) || ! std::isfinite (centre.y) || ! std::isfinite (f))
+            continue;
+
+        g.setColour (accent.withAlpha (0.45f + 0.5f * f * u));
+        g.fillEllipse (circleBounds (centre, radius));
+
+        const float phase = fraction ((0.5 + 0.3 * f) * clock + (double) ((37 * k) % 100) * 0.01);
+        g.setColour (accent.withAlpha ((0.3f + 0.5f * f) * (1.0f - phase) * u));
+        g.drawEllipse (circleBounds (centre, radius + (6.0f + 22.0f * f) * phase), 0.8f + f);
+    }
+}
+
+void MapStrip::drawAurora (juce::Graphics& g) const
+{
+    const float kp = auroraKp (sky.kp);
+
+    if (kp < 1.0f)
+        return;
+
+    const float strength = 0.1f + 0.055f * kp;
+    const float pulse = 0.8f + 0.2f * std::sin (1.7f * clock);
+    const double radius = 12.0 + 2.2 * kp;
+    const auto colour = getPalette()[8];
+
+    const juce::PathStrokeType wide (kp + 5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    const juce::PathStrokeType thin (1.2f + 0.3f * kp, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+
+    for (const auto& oval : { auroraOval (*this, northPoleLatDeg, northPoleLonDeg, radius),
+                              auroraOval (*this, southPoleLatDeg, southPoleLonDeg, radius) })
+    {
+        g.setColour (colour.withAlpha (0.6f * strength * pulse));
+        g.strokePath (oval, wide);
+        g.setColour (colour.withAlpha (std::min (1.6f * strength * pulse, 1.0f)));
+        g.strokePath (oval, thin);
+    }
+}
+
+void MapStrip::drawNightSide (juce::Graphics& g) const
+{
+    double declination = 0.0, subsolarLongitude = 0.0;
+    sunDeclinationAndHourAngle (sky.skyTimeUtcMs, declination, subsolarLongitude);
+
+    const auto region = makeNightRegion (declination, subsolarLongitude, (float) getWidth(), (float) getHeight());
+    const auto ink = getPalette()[3];
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (region);
+        g.setColour (ink.withAlpha ((juce::uint8) 107));
+        fillHatched (g, getLocalBounds().toFloat(), 4.0f, 45.0f, 0.55f);
+    }
+
+    g.setColour (ink);
+    g.strokePath (region, juce::PathStrokeType (0.9f));
+}
+
+void MapStrip::drawSun (juce::Graphics& g) const
+{
+    double declination = 0.0, subsolarLongitude = 0.0;
+    sunDeclinationAndHourAngle (sky.skyTimeUtcMs, declination, subsolarLongitude);
+
+    const juce::Point<float> centre (lonToX (subsolarLongitude), latToY (declination));
+    const auto& palette = getPalette();
+
+    g.setColour (palette[7]);
+    g.fillEllipse (circleBounds (centre, 4.5f));
+    g.setColour (palette[3]);
+    g.drawEllipse (circleBounds (centre, 4.5f), 0.8f);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        const float angle = (float) i * juce::MathConstants<float>::pi / 4.0f;
+        const juce::Point<float> direction (std::cos (angle), std::sin (angle));
+        g.drawLine ({ centre + direction * 6.0f, centre + direction * 9.5f }, 0.7f);
+    }
+}
+
+void MapStrip::drawPin (juce::Graphics& g) const
+{
+    const float x = lonToX (sky.longitude), y = latToY (sky.latitude);
+    const juce::Point<float> centre (x, y);
+    const float q = fraction (0.7 * clock);
+    const auto accent = getPalette()[6];
+
+    g.setColour (accent);
+    g.fillEllipse (circleBounds (centre, 2.2f));
+    g.drawEllipse (circleBounds (centre, 6.5f), 0.9f);
+
+    juce::Path arrow;
+    arrow.startNewSubPath (x, y - 12.0f);
+    arrow.lineTo (x + 2.5f, y - 4.0f);
+    arrow.lineTo (x, y - 6.0f);
+    arrow.lineTo (x - 2.5f, y - 4.0f);
+    arrow.closeSubPath();
+    g.fillPath (arrow);
+
+    g.setColour (accent.withAlpha (0.6f * (1.0f - q)));
+    g.drawEllipse (circleBounds (centre, 7.0f + 14.0f * q), 1.0f);
+}
+
+void MapStrip::drawFrames (juce::Graphics& g) const
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const auto& palette = getPalette();
+
+    g.setColour (palette[3]);
+    g.drawRect (juce::Rectangle<float> (0.5f, 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f)), 0.9f);
+    g.setColour (palette[5]);
+    g.drawRect (juce::Rectangle<float> (3.5f, 3.5f, std::max (w - 7.0f, 0.0f), std::max (h - 7.0f, 0.0f)), 0.6f);
+}
+
+void MapStrip::drawCaption (juce::Graphics& g) const
+{
+    auto font = makeFont (getFonts().caps, 13.0f);
+    font.setExtraKerningFactor (0.14f);
+    g.setFont (font);
+
+    const juce::String text ("the ground");
+    const float width = std::ceil (fontcompat::getStringWidth (font, text)) + 14.0f;
+    const float room = std::max (0.0f, (float) getWidth() - 24.0f);
+    drawLabel (g, text, { 12.0f, 0.0f, std::min (width, room), 17.0f }, getPalette()[3]);
+}
+
+void MapStrip::drawStatus (juce::Graphics& g) const
+{
+    const auto font = makeFont (getFonts().italic, 11.5f);
+    g.setFont (font);
+
+    const auto text = getStatusText();
+    const float room = std::max (0.0f, (float) getWidth() - 24.0f);
+    const float w = std::min (std::ceil (fontcompat::getStringWidth (font, text)) + 12.0f, room);
+    drawLabel (g, text, { (float) getWidth() - w - 12.0f, (float) getHeight() - 17.0f, w, 16.0f }, getPalette()[4]);
+}
+
+//==============================================================================
+// The mouse.
+
+void MapStrip::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isAltDown())
+    {
+        postQuakeAt (e.getPosition());
+        return;
+    }
+
+    swellRumbleAt (e.position);
+    dragging = true;
+    moveListener (e.position, false);
+}
+
+void MapStrip::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragging)
+        moveListener (e.position, false);
+}
+
+void MapStrip::mouseUp (const juce::MouseEvent& e)
+{
+    if (! dragging)
+        return;
+
+    moveListener (e.position, true);
+    dragging = false;
+}
+
+void MapStrip::postQuakeAt (juce::Point<int> point)
+{
+    const auto place = placeAt (point.toFloat());
+    const double phi = place.latitude * degrees, lambda = place.longitude * degrees;
+    const double phiL = sky.latitude * degrees, lambdaL = sky.longitude * degrees;
+
+    const double cosine = std::sin (phiL) * std::sin (phi) + std::cos (phiL) * std::cos (phi) * std::cos (lambda - lambdaL);
+    const double km = earthRadiusKm * std::acos (juce::jlimit (-1.0, 1.0, cosine));
+
+    processor.postWorldEvent ((float) (6.5 - 2.0 * km / 20000.0), (float) (km / 5000.0));
+}
+
+void MapStrip::swellRumbleAt (juce::Point<float> point)
+{
+    if (! quakes.valid)
+        return;
+
+    for (const auto& quake : quakes.quakes)
+    {
+        const juce::Point<float> centre (lonToX (quake.longitude), latToY (quake.latitude));
+
+        if (centre.getDistanceFrom (point) <= quakeGrabDistance)
+        {
+            const float f = juce::jlimit (0.0f, 1.0f, (quake.magnitude - 2.5f) / 5.0f);
+            processor.raiseWorldBoost (CorvaneProcessor::quakeGesture, 0.45f + 0.55f * f);
+            return;
+        }
+    }
+}
+
+void MapStrip::moveListener (juce::Point<float> point, bool commit)
+{
+    auto place = placeAt (point);
+    place.longitude = juce::jlimit (-180.0, 180.0, place.longitude);
+
+    const auto label = describePosition (place.latitude, place.longitude);
+    auto& engine = processor.astro;
+    engine.relocate (place.latitude, place.longitude, label, commit);
+
+    if (commit)
+    {
+        engine.requestPlaceName();
+
+        if (! engine.followsNow.load())
+            engine.requestImagery();
+    }
+
+    sky.latitude = place.latitude;
+    sky.longitude = place.longitude;
+
+    if (onMoved)
+        onMoved();
+}
