@@ -169,6 +169,15 @@ TEST_P (MapPicture, CoastsTerminatorAndPinWhereTheyBelong)
 
     // The ground of the theme where nothing is drawn.
     EXPECT_TRUE (pixelIs (image, (int) at (-20.0, 75.0).x, (int) at (-20.0, 75.0).y, palette[0], 2));
+
+    // At the orrery layout's size the status line is shortened to fit and
+    // stays inside the frame: the strip's corners keep the outer frame's ink.
+    strip.setSize (246, 150);
+    const auto small = draw();
+    saveArtifact (small, juce::String ("mapstrip-orrery-") + (GetParam() ? "night" : "day") + ".png");
+    EXPECT_GT (inkness (small.getPixelAt (0, 149), palette[0], palette[3]), 0.5f);
+    EXPECT_GT (inkness (small.getPixelAt (245, 149), palette[0], palette[3]), 0.5f);
+    EXPECT_GT (inkness (small.getPixelAt (5, 149), palette[0], palette[3]), 0.5f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Themes, MapPicture, ::testing::Bool(),
