@@ -224,6 +224,7 @@ void CorvaneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& bu
     if (text.length() > 1)
         text = text.toLowerCase();
 
+    g.setFont (narrowedToFit (g.getCurrentFont(), text, (float) area.getWidth()));
     g.drawText (text, area, juce::Justification::centred, false);
 }
 

@@ -56,7 +56,7 @@ struct WeightedShares
 } // namespace
 
 SectionComponent::SectionComponent (juce::AudioProcessorValueTreeState& s, const juce::String& t)
-    : state (s), title (t)
+    : juce::Component (t), state (s), title (t)
 {
 }
 
@@ -508,8 +508,10 @@ void SectionComponent::paint (juce::Graphics& g)
     drawInsetPanel (g, { 2.0f, 8.0f, juce::jmax (w - 4.0f, 0.0f), juce::jmax (h - 10.0f, 0.0f) }, 3.0f);
 
     // The title sits in a tab of ground colour that breaks the frame's top rule.
-    const auto font = titleFont (0.14f);
+    // A title longer than the group is narrowed so that its tab keeps as
+    // much of the top rule on its right as on its left.
     const auto text = title.toLowerCase();
+    const auto font = narrowedToFit (titleFont (0.14f), text, w - 42.0f);
     const int textWidth = (int) std::ceil (fontcompat::getStringWidth (font, text));
     const juce::Rectangle<int> tab (14, 0, textWidth + 14, 17);
 

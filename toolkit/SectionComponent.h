@@ -33,6 +33,7 @@ class SectionComponent : public juce::Component,
                          public juce::Timer
 {
 public:
+    // The title is also the group's component name.
     SectionComponent (juce::AudioProcessorValueTreeState& state, const juce::String& title);
     ~SectionComponent() override;
 

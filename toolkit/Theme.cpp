@@ -257,6 +257,17 @@ juce::String getCreditsText()
     return {};
 }
 
+juce::Font narrowedToFit (const juce::Font& font, const juce::String& text, float width, float minimumScale)
+{
+    const float natural = fontcompat::getStringWidth (font, text);
+
+    if (natural <= width || natural <= 0.0f)
+        return font;
+
+    const float scale = juce::jmax (minimumScale, juce::jmax (width, 0.0f) / natural);
+    return font.withHorizontalScale (font.getHorizontalScale() * scale);
+}
+
 juce::String twoDigits (int value)
 {
     return juce::String (value).paddedLeft ('0', 2);

@@ -55,6 +55,12 @@ juce::Font makeCapsFont (float height); // extra kerning factor 0.1
 juce::Font makeTextFont (float height);
 juce::Font makeTextItalicFont (float height);
 
+// The font narrowed (scaled horizontally) just enough for one line of the
+// text to fit the width, but not below the minimum scale; the font as it is
+// when the text fits. Labels with fixed places (page tabs, group titles) stay
+// whole instead of being cut off.
+juce::Font narrowedToFit (const juce::Font& font, const juce::String& text, float width, float minimumScale = 0.7f);
+
 // Covers the area with the 128 x 128 paper-grain tile, its origin at the
 // area's top-left corner.
 void drawGrainTexture (juce::Graphics& g, juce::Rectangle<int> area);

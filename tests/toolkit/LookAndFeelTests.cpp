@@ -171,6 +171,29 @@ TEST_P (LookAndFeelTest, SelectedTabShowsOnlyItsAccentBarAndInkText)
     EXPECT_EQ (countOpaque (hovered), 0);
 }
 
+TEST_P (LookAndFeelTest, ATabTextTooLongForItsTabIsNarrowedNotCut)
+{
+    auto paintTab = [this] (const char* text)
+    {
+        juce::TextButton tab (text);
+        tab.setComponentID (CorvaneLookAndFeel::tabId);
+        adopt (tab, 66, 28);
+        const auto image = paint (tab);
+        tab.setLookAndFeel (nullptr);
+        return image;
+    };
+
+    // The editor's tabs are 66 wide; "sequencer" in the tab face is wider.
+    const auto whole = paintTab ("SEQUENCER");
+    const auto cut = paintTab ("SEQUENC");
+    const auto opaque = [] (juce::Colour c) { return c.getAlpha() > 60; };
+
+    EXPECT_EQ (countPixels (whole, { 0, 0, 2, 28 }, opaque), 0);
+    EXPECT_EQ (countPixels (whole, { 64, 0, 2, 28 }, opaque), 0);
+    EXPECT_GT (countPixels (whole, { 54, 0, 10, 28 }, opaque), 5) << "the last letters reach the right of the tab";
+    EXPECT_GT (countChanged (whole, cut, { 44, 0, 22, 28 }, 40), 10) << "the word ends in its own last letters";
+}
+
 TEST_P (LookAndFeelTest, ButtonGroundFollowsHoverPressAndToggle)
 {
     const struct { bool on, hover, down; int ground, inner; } cases[] = {

@@ -403,6 +403,19 @@ TEST_F (SectionComponentTest, PanelHasATitleTabThatBreaksTheFrame)
     }
 }
 
+TEST_F (SectionComponentTest, ATitleWiderThanTheGroupStaysInsideItsFrame)
+{
+    ScopedTheme theme (true);
+    SectionComponent group (tree.state, "CONSTELLATION");
+    group.setSize (120, 262);
+    const auto image = paintOnGround (group);
+    const auto& p = getPalette();
+
+    // The top rule still shows right of the title tab, up to the frame's corner.
+    EXPECT_TRUE (pixelIs (image, 112, 8, over (p[0], p[3].withAlpha (0.9f)), 8));
+    EXPECT_GT (countNearest (image, { 14, 0, 90, 17 }, p[3], { p[0] }), 40) << "the title is drawn";
+}
+
 TEST_F (SectionComponentTest, RingModePlacesItemsOnTheArcByWeight)
 {
     SectionComponent group (tree.state, "OSC 1");
