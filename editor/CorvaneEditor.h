@@ -1,27 +1,162 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
 
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "editor/EditorPage.h"
 #include "toolkit/CorvaneLookAndFeel.h"
+#include "toolkit/SectionComponent.h"
 
 class CorvaneProcessor;
 
-// The instrument's window on its 1300 x 960 design canvas.
-class CorvaneEditor : public juce::AudioProcessorEditor
+// The instrument's window. Everything it shows lives on one design canvas of
+// 1300 x 960 units, which is scaled as a whole into whatever size the window
+// has: a top bar of buttons, page tabs, one page at a time on the left half,
+// the sky page and the world map on the right half and the on-screen
+// keyboard along the bottom. All coordinates given to children are canvas
+// coordinates.
+//
+// Message thread only. The editor keeps the keyboard focus so that key
+// events reach it rather than its children.
+class CorvaneEditor : public juce::AudioProcessorEditor,
+                      public juce::Timer
 {
 public:
+    static constexpr int canvasWidth = 1300;
+    static constexpr int canvasHeight = 960;
+    static constexpr int timerMs = 400;
+
     explicit CorvaneEditor (CorvaneProcessor& processor);
     ~CorvaneEditor() override;
 
+    void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
+    void resized() override;
 
-    // Switches between the night and day palettes and remembers the choice in
-    // the processor's state.
+    // Every 400 ms: the keyboard or the drum pads for the engine mode, the
+    // update notice, a new undo transaction (so that parameter changes of
+    // different periods undo separately) and the PLAY text.
+    void timerCallback() override;
+
+    // Shows one page (an EditorPage); any other number hides every page's
+    // components and selects no tab.
+    void showPage (int page);
+    int getCurrentPage() const noexcept { return currentPage; }
+
+    // Places every child on the canvas.
+    void layoutDesktop();
+
+    // Shows the on-screen keyboard in Synth mode and the drum pads in Drums
+    // mode; does nothing when the right one already shows.
+    void updateEngineModeView();
+
+    // The sequencer panel's send-to-loop: the loops page with the layer.
+    void sendSequenceToLoop (int layer);
+
+    // Switches between the night and day palettes and remembers the choice
+    // in the processor's state.
     void applyTheme (bool night);
 
+    // The design canvas, parent of every other child.
+    juce::Component& getCanvas() noexcept { return canvas; }
+
+    //==========================================================================
+    // The canvas. It paints the plate behind every control and carries the
+    // orrery and update-notice flags the layout and the timer set.
+    class Backdrop : public juce::Component
+    {
+    public:
+        Backdrop();
+        void paint (juce::Graphics&) override;
+
+        void setOrreryState (bool active, juce::Point<float> centre);
+        bool isOrreryActive() const noexcept { return orreryActive; }
+        juce::Point<float> getOrreryCentre() const noexcept { return orreryCentre; }
+
+        void setUpdateShown();
+        bool isUpdateShown() const noexcept { return updateShown; }
+
+    private:
+        bool orreryActive = false;
+        bool updateShown = false;
+        juce::Point<float> orreryCentre;
+    };
+
+    // The output meter of the top bar.
+    class LevelMeter : public juce::Component,
+                       public juce::SettableTooltipClient
+    {
+    public:
+        explicit LevelMeter (CorvaneProcessor& processor);
+
+    private:
+        CorvaneProcessor& processor;
+    };
+
+    // The bracket over the range the computer keyboard plays.
+    class OctaveStrip : public juce::Component
+    {
+    };
+
 private:
+    struct PageMember
+    {
+        juce::Component* component;
+        int page;
+    };
+
+    static constexpr int numPageTabs = 7;
+
+    void buildKeyboard();
+    void addGroupsToCanvas();
+    void buildTabs();
+    void buildTopBar();
+    void layoutTopBar();
+    void layoutPages();
+    void layoutTabStrip();
+    void fitKeyWidth();
+    void setEngineMode (float mode);
+    void showUpdateNotice();
+    void updatePlayButton();
+
+    //==========================================================================
+    juce::TextButton pageTabs[numPageTabs];
+    int currentPage = synthPage;
+    juce::TextButton orbitTab { "ORBIT" };
+
     CorvaneProcessor& processor;
     CorvaneLookAndFeel lookAndFeel;
+    Backdrop canvas;
+    juce::TooltipWindow tooltipWindow { this };
+
+    int octave = 4;
+    const juce::String keyMap { "awsedftgyhujkolp;" };
+
+    SectionComponent osc1Group, osc2Group, filterGroup, ampEnvGroup, unisonGroup, filterEnvGroup,
+                     driftGroup, constellationGroup, pulseGroup, worldMixGroup, delayGroup, drumsGroup,
+                     reverbGroup, orbitGroup;
+
+    juce::MidiKeyboardComponent keyboard;
+
+    juce::TextButton savePatchButton { "SAVE PATCH" }, loadPatchButton { "LOAD PATCH" }, netButton { "NET" },
+                     synthButton { "SYNTH" }, drumsButton { "DRUMS" }, playButton { "PLAY" }, initButton { "INIT" },
+                     nightButton { "NIGHT" }, orreryButton { "ORRERY" }, tourButton { "TOUR" },
+                     updateButton { "UPDATE" };
+
+    bool orreryView = false;
+    std::unique_ptr<juce::ParameterAttachment> engineModeAttachment;
+
+    LevelMeter levelMeter;
+    OctaveStrip octaveStrip;
+    juce::Label keysLabel;
+
+    // Which page each page component belongs to.
+    std::vector<PageMember> pageMembers;
+    std::atomic<float>* engineMode = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneEditor)
 };

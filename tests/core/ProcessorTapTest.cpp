@@ -2,6 +2,7 @@
 
 #include "tests/core/WavReadBack.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedHome.h"
 
 #include <gtest/gtest.h>
 
@@ -10,30 +11,6 @@
 
 namespace
 {
-// A home of its own, with or without a documents folder, for the length of a
-// test: the product folder is then exactly what the test made.
-class ScopedHome
-{
-public:
-    explicit ScopedHome (bool withDocuments)
-        : root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("meridane-home", "", false))
-    {
-        root.createDirectory();
-        if (withDocuments)
-            root.getChildFile ("Documents").createDirectory();
-    }
-    ~ScopedHome() { root.deleteRecursively(); }
-
-    juce::File productFolder() const { return root.getChildFile ("Documents/Meridane"); }
-    int filesInside() const { return root.findChildFiles (juce::File::findFilesAndDirectories, true).size(); }
-
-    const juce::File root;
-
-private:
-    ScopedEnv home { "HOME", root.getFullPathName().toRawUTF8() };
-    ScopedEnv config { "XDG_CONFIG_HOME", root.getChildFile (".config").getFullPathName().toRawUTF8() };
-};
-
 void prepare (CorvaneProcessor& p, double rate, int block)
 {
     p.setRateAndBufferSizeDetails (rate, block);

@@ -1,0 +1,184 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/CorvaneProcessor.h"
+#include "core/UpdateCheck.h"
+#include "editor/CorvaneEditor.h"
+#include "tests/feeds/OfflineFeeds.h"
+#include "tests/support/ScopedHome.h"
+#include "tests/toolkit/PaintProbe.h"
+#include "tests/toolkit/WidgetHarness.h"
+#include "world/FeedTable.h"
+
+// What the editor's tests and the views' tests on the editor share: a real
+// processor with its editor, built headless in a home of its own with every
+// feed switched off, and ways to find the editor's children, drive its timer
+// and wait for parameter changes to reach the state tree.
+
+namespace editorharness
+{
+
+// The process-wide network allow mask at a value for the length of a scope.
+class ScopedNetworkMask
+{
+public:
+    explicit ScopedNetworkMask (int mask) : previous (netAllowMask.load()) { netAllowMask.store (mask); }
+    ~ScopedNetworkMask() { netAllowMask.store (previous); }
+
+private:
+    int previous;
+};
+
+// The process-wide update state and record for the length of a scope.
+class ScopedUpdateState
+{
+public:
+    ScopedUpdateState (int state, const juce::String& version = {}, const juce::String& notes = {});
+    ~ScopedUpdateState();
+
+private:
+    int previousState;
+    UpdateInfo previousInfo;
+};
+
+// The children of a component and all their children, depth first.
+inline void forEachDescendant (juce::Component& parent, const std::function<void (juce::Component&)>& visit)
+{
+    for (auto* child : parent.getChildren())
+    {
+        visit (*child);
+        forEachDescendant (*child, visit);
+    }
+}
+
+template <typename Type>
+std::vector<Type*> descendantsOfType (juce::Component& parent)
+{
+    std::vector<Type*> found;
+    forEachDescendant (parent, [&found] (juce::Component& c)
+    {
+        if (auto* typed = dynamic_cast<Type*> (&c))
+            found.push_back (typed);
+    });
+    return found;
+}
+
+// A test on a real processor and its editor, as the host opens it. The
+// theme flag, the network mask and the home are put back afterwards. The
+// editor's own timer is stopped, so that the test decides when a tick
+// happens (tick()).
+class EditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { openEditor(); }
+    void TearDown() override { closeEditor(); }
+
+    // As a host or the standalone window opens and closes the editor.
+    void openEditor()
+    {
+        editor.reset (dynamic_cast<CorvaneEditor*> (processor.createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+        editor->stopTimer();
+    }
+
+    void closeEditor()
+    {
+        if (editor != nullptr)
+            processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    juce::Component& canvas() { return editor->getCanvas(); }
+
+    // A page tab by its text, or null.
+    juce::Button* tab (const juce::String& text) { return canvasButton (text, true); }
+
+    // A button of the top bar by its text, or null: the tabs SYNTH and DRUMS
+    // are not mistaken for the buttons of the same texts.
+    juce::Button* topBarButton (const juce::String& text) { return canvasButton (text, false); }
+
+    // A control group by its title, or null.
+    SectionComponent* group (const juce::String& title)
+    {
+        for (auto* g : widgetharness::childrenOfType<SectionComponent> (canvas()))
+            if (g->getName() == title)
+                return g;
+        return nullptr;
+    }
+
+    template <typename Type>
+    Type* findOnCanvas()
+    {
+        auto found = widgetharness::childrenOfType<Type> (canvas());
+        return found.empty() ? nullptr : found.front();
+    }
+
+    juce::MidiKeyboardComponent& keyboard() { return *findOnCanvas<juce::MidiKeyboardComponent>(); }
+
+    void tick() { editor->timerCallback(); }
+
+    juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor.parameters.getParameter (id); }
+
+    // Sets a parameter the way a host's automation does: no gesture, no
+    // transaction of its own.
+    void automate (const juce::String& id, float normalised) { parameter (id).setValueNotifyingHost (normalised); }
+
+    // Lets the parameter tree copy the parameter's value into the state
+    // tree, where the undo manager records it; fails after two seconds.
+    ::testing::AssertionResult waitForStateTree (const juce::String& id);
+
+    juce::Button* canvasButton (const juce::String& text, bool isTab)
+    {
+        for (auto* b : widgetharness::childrenOfType<juce::TextButton> (canvas()))
+            if ((b->getComponentID() == CorvaneLookAndFeel::tabId) == isTab && b->getButtonText() == text)
+                return b;
+        return nullptr;
+    }
+
+    ScopedHome home;
+    ScopedNetworkMask network { 0 };
+    paintprobe::ScopedTheme theme { true };
+    CorvaneProcessor processor;
+    std::unique_ptr<CorvaneEditor> editor;
+};
+
+inline ScopedUpdateState::ScopedUpdateState (int state, const juce::String& version, const juce::String& notes)
+    : previousState (getUpdateState().load())
+{
+    const juce::SpinLock::ScopedLockType lock (getUpdateInfoLock());
+    previousInfo = getUpdateInfo();
+    getUpdateInfo().version = version;
+    getUpdateInfo().notes = notes;
+    getUpdateState().store (state);
+}
+
+inline ScopedUpdateState::~ScopedUpdateState()
+{
+    const juce::SpinLock::ScopedLockType lock (getUpdateInfoLock());
+    getUpdateInfo() = previousInfo;
+    getUpdateState().store (previousState);
+}
+
+inline ::testing::AssertionResult EditorTest::waitForStateTree (const juce::String& id)
+{
+    auto& p = parameter (id);
+    const auto expected = p.convertFrom0to1 (p.getValue());
+
+    for (int i = 0; i < 100; ++i)
+    {
+        const auto child = processor.parameters.state.getChildWithProperty ("id", id);
+        if (child.isValid() && juce::approximatelyEqual ((float) child.getProperty ("value"), expected))
+            return ::testing::AssertionSuccess();
+
+        widgetharness::deliverMessages (20);
+    }
+
+    return ::testing::AssertionFailure() << id << " never reached the state tree";
+}
+
+} // namespace editorharness
