@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <dlfcn.h>
 #include <vector>
 
 namespace
@@ -340,6 +341,61 @@ TEST_F (Vst3Host, AMatrixSlotSweepsTheSpectrum)
     EXPECT_GT (SignalProbe::rms (moving), 1.0e-3);
     EXPECT_GT (harmonicLevel (moving, 0.625) - harmonicLevel (moving, 1.875), 30.0);
     EXPECT_NEAR (harmonicLevel (steady, 0.625), harmonicLevel (steady, 1.875), 0.5);
+}
+
+namespace
+{
+// Every host's GUI toolkit sets an X error handler of its own; a console
+// program has none, and Xlib's default one ends the process at the first
+// error. A window manager without the newer window-state atoms (twm) makes
+// the framework's windows report such errors, which hosts ignore.
+void ignoreXErrorsLikeAHost()
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
+        if (auto setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+            setHandler ([] (void*, void*) { return 0; });
+}
+} // namespace
+
+// Opens the plug-in's editor in a window of the host's own, as a DAW does, and
+// keeps it up for MERIDANE_EDITOR_WINDOW_SECONDS (default 1) while the
+// message loop runs. It needs a display: the window test
+// (vst3_editor_window.sh) runs it on a virtual one and looks at the window.
+TEST_F (Vst3Host, OpensItsEditorInAWindow)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display";
+
+    ignoreXErrorsLikeAHost();
+    juce::DocumentWindow window ("Meridane VST3 editor", juce::Colours::black, 0);
+    window.setUsingNativeTitleBar (true);
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1300);
+    EXPECT_EQ (editor->getHeight(), 960);
+
+    window.setContentNonOwned (editor.get(), true);
+    window.setTopLeftPosition (40, 40);
+    window.setVisible (true);
+
+    const auto seconds = juce::SystemStats::getEnvironmentVariable ("MERIDANE_EDITOR_WINDOW_SECONDS", "1").getIntValue();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000 * juce::jmax (1, seconds));
+
+    EXPECT_TRUE (editor->isShowing());
+    EXPECT_EQ (editor->getWidth(), 1300);
+    EXPECT_EQ (editor->getHeight(), 960);
+
+    window.clearContentComponent();
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 }
 
 int main (int argc, char** argv)

@@ -1,0 +1,72 @@
+# Shell functions for tests that look at a program's window on a virtual
+# display (see run_on_display.sh); sourced, not run. They need xwd, xwininfo
+# and ImageMagick's convert.
+
+for tool in xwininfo xwd convert; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "$tool is missing (tools/install-deps.sh installs it)"; exit 1; }
+done
+
+# take_screenshot out.png: the whole display as a PNG.
+take_screenshot() {
+    local xwdFile
+    xwdFile=$(mktemp --suffix=.xwd)
+    xwd -root -silent > "$xwdFile" && convert "$xwdFile" "$1"
+    local rc=$?
+    rm -f "$xwdFile"
+    return $rc
+}
+
+# find_window name: the largest viewable window of that name; sets
+# window_id, window_x, window_y, window_width and window_height, or fails.
+find_window() {
+    local best="" bestArea=0 id info w h
+    for id in $(xwininfo -root -tree | awk -v name="\"$1\":" 'index($0, name) { print $1 }'); do
+        info=$(xwininfo -id "$id") || continue
+        echo "$info" | grep -q "Map State: IsViewable" || continue
+        w=$(echo "$info" | awk '/^ *Width:/ { print $2 }')
+        h=$(echo "$info" | awk '/^ *Height:/ { print $2 }')
+        if [ $((w * h)) -gt "$bestArea" ]; then
+            best=$id
+            bestArea=$((w * h))
+            window_x=$(echo "$info" | awk '/Absolute upper-left X:/ { print $4 }')
+            window_y=$(echo "$info" | awk '/Absolute upper-left Y:/ { print $4 }')
+            window_width=$w
+            window_height=$h
+        fi
+    done
+    window_id=$best
+    [ -n "$best" ]
+}
+
+# count_near image.png WxH+X+Y RRGGBB tolerance: how many pixels of the area
+# lie within the tolerance of the colour in every channel.
+count_near() {
+    convert "$1" -crop "$2" +repage txt:- | awk -v target="$3" -v tol="$4" '
+        function hex(s) { return index("0123456789abcdef", tolower(s)) - 1 }
+        function byte(s, i) { return hex(substr(s, i, 1)) * 16 + hex(substr(s, i + 1, 1)) }
+        function far(a, b) { return a - b > tol || b - a > tol }
+        BEGIN { tr = byte(target, 1); tg = byte(target, 3); tb = byte(target, 5); n = 0 }
+        /^[0-9]/ {
+            if (match($0, /#[0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f]/)) {
+                c = substr($0, RSTART + 1, 6)
+                if (! far(byte(c, 1), tr) && ! far(byte(c, 3), tg) && ! far(byte(c, 5), tb)) n++
+            }
+        }
+        END { print n }'
+}
+
+# check_canvas image.png left top: the editor's design canvas drawn at scale 1
+# with its top-left corner at (left, top), in the night theme on the SYNTH
+# page: the plate's ground on the empty right half, the OSC 1 group's frame
+# in ink down its left side, and the accent bar under the SYNTH tab. Prints
+# what it found; fails with a reason.
+check_canvas() {
+    local image=$1 left=$2 top=$3 ground ink accent
+    ground=$(count_near "$image" "200x200+$((left + 1000))+$((top + 400))" 0e1220 24)
+    ink=$(count_near "$image" "3x200+$((left + 9))+$((top + 140))" e6dcc4 60)
+    accent=$(count_near "$image" "60x3+$((left + 11))+$((top + 65))" d97a58 40)
+    echo "canvas at $left,$top: $ground of 40000 ground pixels, $ink ink pixels on the OSC 1 frame, $accent accent pixels under SYNTH"
+    [ "$ground" -ge 38000 ] || { echo "the right half of the canvas does not show the plate's ground"; return 1; }
+    [ "$ink" -ge 150 ] || { echo "the OSC 1 group's frame is not where the canvas puts it"; return 1; }
+    [ "$accent" -ge 60 ] || { echo "the SYNTH tab is not marked where the canvas puts it"; return 1; }
+}

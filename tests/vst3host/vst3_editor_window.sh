@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# On the display run_on_display.sh made: the host test opens the plug-in's
+# editor in a window and keeps it up for a few seconds; meanwhile this script
+# takes a screenshot, finds the window and checks that it shows the editor's
+# design canvas at scale 1. The host test's own checks must pass too.
+set -u
+host=$1
+artifacts=$2
+mkdir -p "$artifacts"
+source "$(dirname "$0")/../support/screen_checks.sh"
+
+log="$artifacts/vst3-editor-window.log"
+MERIDANE_EDITOR_WINDOW_SECONDS=8 "$host" --gtest_filter=Vst3Host.OpensItsEditorInAWindow >"$log" 2>&1 &
+test=$!
+trap 'kill $test 2>/dev/null' EXIT
+
+fail() {
+    echo "$1"
+    echo "the host test's output:"
+    head -60 "$log"
+    exit 1
+}
+
+# Until the window is up (loading the bundle takes a moment), at most 6 s.
+for _ in $(seq 1 30); do
+    sleep 0.2
+    find_window "Meridane VST3 editor" && break
+done
+sleep 1
+
+shot="$artifacts/vst3-editor-window.png"
+rm -f "$shot"
+take_screenshot "$shot" || fail "no screenshot could be taken"
+find_window "Meridane VST3 editor" || fail "the host's window with the editor is not on the screen"
+echo "window $window_id: ${window_width}x${window_height} at $window_x,$window_y"
+[ "$window_width" -eq 1300 ] && [ "$window_height" -eq 960 ] \
+    || fail "the window (${window_width}x${window_height}) is not the editor's size (1300x960)"
+check_canvas "$shot" "$window_x" "$window_y" || fail "the host's window does not show the editor's canvas"
+
+wait "$test"
+rc=$?
+trap - EXIT
+[ "$rc" -eq 0 ] || fail "the host test failed (exit $rc)"
+grep -q "\[  PASSED  \] 1 test" "$log" || fail "the host test did not run its editor test"
+echo "the VST3 editor opened in a host's window and showed its canvas; screenshot: $shot"
