@@ -29,6 +29,7 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
       drumsGroup (p.parameters, "DRUMS"),
       reverbGroup (p.parameters, "REVERB / MASTER"),
       orbitGroup (p.parameters, "ORBIT"),
+      mapStrip (p),
       keyboard (p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard),
       levelMeter (p)
 {
@@ -44,6 +45,7 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
     addGroupsToCanvas();
     buildTabs();
 
+    canvas.addAndMakeVisible (mapStrip);
     canvas.addAndMakeVisible (keyboard);
     octaveStrip.setInterceptsMouseClicks (false, false);
     keysLabel.setInterceptsMouseClicks (false, false);
@@ -262,6 +264,8 @@ void CorvaneEditor::layoutDesktop()
     for (auto* group : { &osc1Group, &osc2Group, &unisonGroup, &filterGroup, &ampEnvGroup, &filterEnvGroup, &driftGroup })
         if (group->isRingMode())
             group->setRingMode (false, {}, 0.0f, 0.0f, 0.0f, false);
+
+    mapStrip.setBounds (732, 593, 560, 359);
 
     keyboard.setBounds (8, 892, 718, 60);
     fitKeyWidth();

@@ -10,6 +10,7 @@
 #include "editor/EditorPage.h"
 #include "toolkit/CorvaneLookAndFeel.h"
 #include "toolkit/SectionComponent.h"
+#include "views/MapStrip.h"
 
 class CorvaneProcessor;
 
@@ -140,6 +141,7 @@ private:
                      driftGroup, constellationGroup, pulseGroup, worldMixGroup, delayGroup, drumsGroup,
                      reverbGroup, orbitGroup;
 
+    MapStrip mapStrip;
     juce::MidiKeyboardComponent keyboard;
 
     juce::TextButton savePatchButton { "SAVE PATCH" }, loadPatchButton { "LOAD PATCH" }, netButton { "NET" },

@@ -106,6 +106,8 @@ TEST_F (EditorTest, TopBarTabsAndPagesSitOnTheirRectangles)
 
     EXPECT_EQ (findOnCanvas<CorvaneEditor::LevelMeter>()->getBounds(), R (468, 14, 74, 20));
     EXPECT_EQ (keyboard().getBounds(), R (8, 892, 718, 60));
+    ASSERT_NE (findOnCanvas<MapStrip>(), nullptr);
+    EXPECT_EQ (findOnCanvas<MapStrip>()->getBounds(), R (732, 593, 560, 359));
 
     // Cut from the left of (8, 40, 560, 28): 66 wide with gaps of 4.
     const struct { const char* text; int x; } tabs[] {
@@ -160,6 +162,7 @@ TEST_F (EditorTest, ShowPageShowsExactlyThePagesComponentsAndMarksItsTab)
 
         // What belongs to no page stays.
         EXPECT_TRUE (keyboard().isVisible());
+        EXPECT_TRUE (findOnCanvas<MapStrip>()->isVisible());
         EXPECT_TRUE (topBarButton ("NET")->isVisible());
         EXPECT_TRUE (tab ("LOOPS")->isVisible());
     }

@@ -105,8 +105,10 @@ TEST_F (EditorTest, SnapshotsOfThePagesInBothThemes)
             editor->showPage (p.page);
             const auto image = paintprobe::paint (*editor);
 
-            // The plate fills the window; the top bar's buttons draw their ink.
-            EXPECT_TRUE (isGround (image.getPixelAt (1296, 700)));
+            // The plate shows beside the map; the top bar's buttons and the
+            // map's frame draw their ink.
+            EXPECT_TRUE (isGround (image.getPixelAt (1296, 300)));
+            EXPECT_GT (inkIn (image, { 732, 593, 560, 359 }), 3000) << "the map";
             EXPECT_GT (inkIn (image, { 328, 13, 64, 22 }), 20) << "SYNTH";
             EXPECT_GT (inkIn (image, { 1102, 13, 92, 22 }), 20) << "SAVE PATCH";
 
