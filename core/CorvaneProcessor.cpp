@@ -3,6 +3,7 @@
 #include "core/BlockSettings.h"
 #include "core/CrashReport.h"
 #include "core/ParameterLayout.h"
+#include "core/PersistedState.h"
 #include "core/Platform.h"
 #include "core/ProcessLog.h"
 #include "core/UpdateCheck.h"
@@ -15,6 +16,7 @@
 #include "engine/TempoSync.h"
 #include "sequencer/PatternText.h"
 #include "world/AstroState.h"
+#include "world/FeedTable.h"
 #include "world/SkyDerivations.h"
 
 #include <algorithm>
@@ -63,10 +65,18 @@ CorvaneProcessor::CorvaneProcessor()
     // listener below reads it back into the pattern.
     sequencer.onPatternChanged = [this]
     {
-        parameters.state.setProperty ("seqPattern", serializePattern (sequencer.pattern), &undoManager);
+        const auto text = serializePattern (sequencer.pattern);
+        const juce::ScopedLock sl (stateLock);
+        parameters.state.setProperty ("seqPattern", text, &undoManager);
     };
 
     parameters.state.addListener (this);
+
+    // A new instance that no state restore follows is in the default state,
+    // whose "astro_live" is on: it goes live as a restored one would. A
+    // restore that follows decides again (a restored moment drops the sample
+    // this asked for).
+    followLiveParameter();
 
     // Last, once everything the engine's results reach is in place.
     astro.start();
@@ -112,25 +122,80 @@ bool CorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 }
 
 //==============================================================================
-// Until the full state (pattern, place, sky and masks) is kept, the blob holds
-// the parameter values in the framework's binary XML form.
 void CorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = parameters.copyState();
+    juce::ValueTree state;
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        state = parameters.copyState();
+    }
+
+    // On the copy only: the pattern as it stands, the engine's present place
+    // (even when no snapshot has arrived since it moved) and the version, which
+    // tells a later restore to take the masks as they are.
+    state.setProperty ("seqPattern", serializePattern (sequencer.pattern), nullptr);
+    state.setProperty ("latitude", astro.latitude.load(), nullptr);
+    state.setProperty ("longitude", astro.longitude.load(), nullptr);
+    state.setProperty ("locationName", astro.getPlaceName(), nullptr);
+    state.setProperty (PersistedState::versionProperty, PersistedState::currentVersion, nullptr);
+
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void CorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    // Checks the size, the magic and the length (a length beyond the data is
+    // cut to it), then parses; anything that fails, or another root, is
+    // ignored whole.
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
+    const juce::ScopedLock sl (stateLock);
+
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
     parameters.state.addListener (this);
-    sequencer.loadPatternText (parameters.state.getProperty ("seqPattern").toString());
     undoManager.clearUndoHistory();
+
+    auto& tree = parameters.state;
+    const auto saved = PersistedState::read (tree);
+
+    sequencer.loadPatternText (saved.pattern);
+
+    netAllowMask.exchange (saved.netAllowMask);
+    skyLockMask.exchange (saved.skyLockMask);
+    skyFeedMask.exchange (saved.skyFeedMask);
+
+    // The tree holds what is in force, so that the next save (which is
+    // versioned and taken as it is) keeps the migrated value.
+    if (saved.netAllowMaskMigrated)
+        tree.setProperty ("netAllowMask", saved.netAllowMask, nullptr);
+    if (saved.skyFeedMaskMigrated)
+        tree.setProperty ("skyFeedMask", saved.skyFeedMask, nullptr);
+
+    // The saved sky first. Its moment advances the engine's moment generation,
+    // so that no sample of the present begun before it (or raised by the
+    // place) is stored over it. The place is committed, which samples there,
+    // only when no sky was saved; with one, the engine moves only when the
+    // saved place is not the sky's own.
+    if (saved.hasSky)
+        astro.restoreSky (saved.sky);
+
+    if (saved.hasPlace && ! saved.placeIsTheSky())
+        astro.relocate (saved.latitude, saved.longitude, saved.placeName, ! saved.hasSky);
+
+    followLiveParameter();
+}
+
+void CorvaneProcessor::followLiveParameter()
+{
+    const bool live = parameters.getRawParameterValue ("astro_live")->load() > 0.5f;
+    astro.liveMode.store (live);
+
+    if (live)
+        astro.goLive();
 }
 
 void CorvaneProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
@@ -144,6 +209,35 @@ void CorvaneProcessor::parameterChanged (const juce::String& parameterID, float 
 {
     if (parameterID == "astro_live")
         astro.liveMode.store (newValue > 0.5f);
+}
+
+void CorvaneProcessor::setSkyFeedMask (int mask)
+{
+    skyFeedMask.exchange (mask);
+    setStateProperty ("skyFeedMask", mask);
+}
+
+void CorvaneProcessor::setSkyLockMask (int mask)
+{
+    skyLockMask.exchange (mask);
+    setStateProperty ("skyLockMask", mask);
+}
+
+void CorvaneProcessor::setNetAllowMask (int mask)
+{
+    netAllowMask.exchange (mask);
+    setStateProperty ("netAllowMask", mask);
+}
+
+int CorvaneProcessor::getNetAllowMask() const
+{
+    return netAllowMask.load();
+}
+
+void CorvaneProcessor::setStateProperty (const juce::Identifier& name, const juce::var& value)
+{
+    const juce::ScopedLock sl (stateLock);
+    parameters.state.setProperty (name, value, nullptr);
 }
 
 //==============================================================================
@@ -191,8 +285,10 @@ void CorvaneProcessor::handleSkyState (const AstroState& state)
 
     skyGeneration.fetch_add (1);
 
+    const auto json = state.toJson();
+    const juce::ScopedLock sl (stateLock);
     auto& tree = parameters.state;
-    tree.setProperty ("astroSnapshotJson", state.toJson(), nullptr);
+    tree.setProperty ("astroSnapshotJson", json, nullptr);
     tree.setProperty ("latitude", state.latitude, nullptr);
     tree.setProperty ("longitude", state.longitude, nullptr);
     tree.setProperty ("locationName", state.locationName, nullptr);

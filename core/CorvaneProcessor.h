@@ -65,7 +65,16 @@ public:
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
+    // The whole state as one blob: the host's project state, a patch file and
+    // a saved session's patch. The framework's binary XML wrapper ("VC2!", the
+    // text's length, the "Corvane" tree on one line, a zero byte) around the
+    // state tree, whose saved copy also carries the pattern, the engine's
+    // present place and the state version. Any thread but audio.
     void getStateInformation (juce::MemoryBlock& destData) override;
+    // Replaces the state with a blob's and hands its properties to the
+    // engines (pattern, masks, aux sample, sky, place, live mode). A blob that
+    // fails a check of the wrapper or holds another tree changes nothing.
+    // Any thread but audio.
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
@@ -76,6 +85,27 @@ public:
     // Sets a parameter by ID to a plain value (snapped to its legal values),
     // notifying the host. Unknown IDs do nothing.
     void setParameterValue (const juce::String& parameterId, float plainValue);
+
+    // The two sky masks: stored for the audio thread and kept in the state
+    // properties "skyFeedMask" and "skyLockMask". Message thread.
+    void setSkyFeedMask (int mask);
+    void setSkyLockMask (int mask);
+
+    // The network allow mask is one for the whole process; a processor keeps
+    // the last value it set in its state property "netAllowMask".
+    void setNetAllowMask (int mask);
+    int getNetAllowMask() const;
+
+    // Sets a root property of the state tree without undo, under stateLock.
+    void setStateProperty (const juce::Identifier& name, const juce::var& value);
+
+    // Guards the state tree: every write of a root property, the copy that
+    // getStateInformation saves and the replacement setStateInformation makes,
+    // so that a host reading or restoring state on its own thread never meets
+    // the message thread writing the tree. Re-entrant. The audio thread never
+    // takes it. Whoever undoes or redoes through the undo manager holds it too
+    // (undoing a pattern edit writes "seqPattern").
+    juce::CriticalSection stateLock;
 
     // The sample rate the audio thread last prepared for (44100 until then).
     double getCurrentSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
@@ -248,6 +278,10 @@ public:
 
 private:
     bool ownsProcessSetUp = false;
+
+    // "astro_live" on: live mode, and the engine samples the present; off:
+    // live mode ends and nothing else changes.
+    void followLiveParameter();
     bool prepared = false;
     int scratchFrames = 0;
 

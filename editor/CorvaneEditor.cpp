@@ -221,7 +221,7 @@ void CorvaneEditor::applyTheme (bool night)
 {
     setNightTheme (night);
     lookAndFeel.applyPalette();
-    processor.parameters.state.setProperty ("nightTheme", night, nullptr);
+    processor.setStateProperty ("nightTheme", night);
 
     // The button names the theme a click switches to.
     const juce::String themeText (night ? "DAY" : "NIGHT");
