@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <dlfcn.h>
 #include <vector>
 
@@ -76,15 +77,20 @@ std::vector<float> playNote (juce::AudioPluginInstance& instance, int key, int b
     return left;
 }
 
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (64) == name)
+            return p;
+    return nullptr;
+}
+
 // Sets parameters by name, normalised, as a host's automation does.
 void setByName (juce::AudioPluginInstance& instance, const std::vector<std::pair<juce::String, float>>& values)
 {
     for (const auto& [name, value] : values)
     {
-        juce::AudioProcessorParameter* found = nullptr;
-        for (auto* p : instance.getParameters())
-            if (p->getName (64) == name)
-                found = p;
+        auto* found = parameterNamed (instance, name);
         ASSERT_NE (found, nullptr) << name;
         found->beginChangeGesture();
         found->setValueNotifyingHost (value);
@@ -396,6 +402,111 @@ TEST_F (Vst3Host, OpensItsEditorInAWindow)
     window.clearContentComponent();
     editor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+}
+
+namespace
+{
+// The host keeps the plug-in's component state in Base64 under
+// "IComponent": the instrument's own blob first (magic, length, one line of
+// XML, a zero byte), then what the framework's wrapper appends.
+juce::MemoryBlock componentStateIn (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock component;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* child = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (child->getAllSubText());
+    return component;
+}
+
+size_t instrumentBlobSize (const juce::MemoryBlock& component)
+{
+    if (component.getSize() < 9 || std::memcmp (component.getData(), "VC2!", 4) != 0)
+        return 0;
+    uint32_t length;
+    std::memcpy (&length, static_cast<const char*> (component.getData()) + 4, 4);
+    return juce::jmin ((size_t) length + 9, component.getSize());
+}
+
+juce::ValueTree instrumentTreeIn (const juce::MemoryBlock& hostState)
+{
+    const auto component = componentStateIn (hostState);
+    const auto size = instrumentBlobSize (component);
+    if (size == 0)
+        return {};
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (component.getData()) + 8, (int) size - 9));
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+}
+
+// The host state with the instrument's tree replaced, the rest as it was.
+juce::MemoryBlock withInstrumentTree (const juce::MemoryBlock& hostState, const juce::ValueTree& tree)
+{
+    const auto component = componentStateIn (hostState);
+    const auto oldSize = instrumentBlobSize (component);
+
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), blob);
+    blob.append (static_cast<const char*> (component.getData()) + oldSize, component.getSize() - oldSize);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* child = xml->getChildByName ("IComponent");
+    child->deleteAllTextElements();
+    child->addTextElement (blob.toBase64Encoding());
+    juce::MemoryBlock rebuilt;
+    juce::AudioProcessor::copyXmlToBinary (*xml, rebuilt);
+    return rebuilt;
+}
+} // namespace
+
+TEST_F (Vst3Host, ThePlaceTheMomentAndTheMasksSurviveAHostReload)
+{
+    auto first = createInstance();
+    ASSERT_NE (first, nullptr);
+    setByName (*first, { { "Astro Live", 0.0f } });
+    juce::Thread::sleep (50);
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    auto tree = instrumentTreeIn (saved);
+    ASSERT_TRUE (tree.isValid()) << "no instrument state in the host's";
+    EXPECT_EQ (tree.getType().toString(), "Corvane");
+    EXPECT_EQ ((int) tree["stateVersion"], 2);
+
+    // What the instrument would have saved after the user chose a sky of
+    // 4 Jul 1776 in Philadelphia and set the masks.
+    const juce::int64 july1776 = -6106017600000LL;
+    tree.setProperty ("astroSnapshotJson",
+                      "{\"skyTimeUtcMs\": -6106017600000, \"latitude\": 39.9526, \"longitude\": -75.1652, "
+                      "\"locationName\": \"Philadelphia\", \"fetchTimeUtcMs\": -6106017600000, \"isLiveWeather\": false, "
+                      "\"kp\": 3.0}", nullptr);
+    tree.setProperty ("latitude", 39.9526, nullptr);
+    tree.setProperty ("longitude", -75.1652, nullptr);
+    tree.setProperty ("locationName", "Philadelphia", nullptr);
+    tree.setProperty ("skyFeedMask", 14, nullptr);
+    tree.setProperty ("skyLockMask", 517, nullptr);
+
+    auto second = createInstance();
+    ASSERT_NE (second, nullptr);
+    juce::MemoryBlock edited = withInstrumentTree (saved, tree);
+    second->setStateInformation (edited.getData(), (int) edited.getSize());
+
+    // Seconds later, with the plug-in's world-data thread running, the host
+    // saves the project again.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (3000);
+    juce::MemoryBlock reloaded;
+    second->getStateInformation (reloaded);
+    const auto after = instrumentTreeIn (reloaded);
+    ASSERT_TRUE (after.isValid());
+
+    EXPECT_EQ ((int) after["skyFeedMask"], 14);
+    EXPECT_EQ ((int) after["skyLockMask"], 517);
+    EXPECT_NEAR ((double) after["latitude"], 39.9526, 1.0e-9);
+    EXPECT_NEAR ((double) after["longitude"], -75.1652, 1.0e-9);
+    EXPECT_EQ (after["locationName"].toString(), "Philadelphia");
+    const auto sky = juce::JSON::parse (after["astroSnapshotJson"].toString());
+    EXPECT_EQ ((juce::int64) sky["skyTimeUtcMs"], july1776);
+    EXPECT_EQ (sky["locationName"].toString(), "Philadelphia");
+    EXPECT_DOUBLE_EQ ((double) sky["kp"], 3.0);
+    EXPECT_EQ (parameterNamed (*second, "Astro Live")->getValue(), 0.0f);
 }
 
 int main (int argc, char** argv)
