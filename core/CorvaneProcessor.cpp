@@ -250,6 +250,67 @@ void CorvaneProcessor::setParameterValue (const juce::String& parameterId, float
     }
 }
 
+PatternFile CorvaneProcessor::currentPatternFile() const
+{
+    const auto plain = [this] (const char* parameterId) { return (double) parameters.getRawParameterValue (parameterId)->load(); };
+
+    PatternFile file;
+    file.cells = serializePattern (sequencer.pattern);
+    file.swing = plain ("seq_swing");
+    file.tempo = plain ("seq_bpm");
+    file.root = plain ("seq_root");
+    file.scale = plain ("seq_scale");
+    return file;
+}
+
+void CorvaneProcessor::applyPatternFile (const PatternFile& file)
+{
+    sequencer.loadPatternText (file.cells);
+
+    // The loaded pattern is one undo step of its own: undo goes back to the
+    // pattern it replaced, not past it to an older edit. The settings below
+    // reach the undo history in the same step.
+    const auto text = serializePattern (sequencer.pattern);
+    {
+        const juce::ScopedLock sl (stateLock);
+        undoManager.beginNewTransaction ("load pattern");
+        parameters.state.setProperty ("seqPattern", text, &undoManager);
+    }
+
+    setParameterValue ("seq_swing", (float) file.swing);
+    setParameterValue ("seq_bpm", (float) file.tempo);
+    setParameterValue ("seq_root", (float) file.root);
+    setParameterValue ("seq_scale", (float) file.scale);
+    if (auto* on = parameters.getParameter ("seq_on"))
+        on->setValueNotifyingHost (1.0f);
+}
+
+juce::var CorvaneProcessor::exportPatternJson() const
+{
+    return currentPatternFile().toJson();
+}
+
+bool CorvaneProcessor::importPatternJson (const juce::var& document)
+{
+    const auto file = PatternFile::fromJson (document);
+    if (file.has_value())
+        applyPatternFile (*file);
+    return file.has_value();
+}
+
+bool CorvaneProcessor::savePatternFile (const juce::File& file) const
+{
+    return currentPatternFile().write (file);
+}
+
+bool CorvaneProcessor::loadPatternFile (const juce::File& file)
+{
+    const auto read = PatternFile::read (file);
+    if (read.has_value())
+        applyPatternFile (*read);
+    return read.has_value();
+}
+
 void CorvaneProcessor::startTapCapture (double seconds)
 {
     const double frames = seconds * getCurrentSampleRate();

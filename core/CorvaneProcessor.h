@@ -26,6 +26,7 @@
 #include "engine/VoiceBank.h"
 #include "engine/VoiceSettings.h"
 #include "sequencer/LoopRecorder.h"
+#include "sequencer/PatternFile.h"
 #include "sequencer/StepSequencer.h"
 #include "world/AstroEngine.h"
 #include "world/AstroState.h"
@@ -106,6 +107,22 @@ public:
     // takes it. Whoever undoes or redoes through the undo manager holds it too
     // (undoing a pattern edit writes "seqPattern").
     juce::CriticalSection stateLock;
+
+    // Pattern files (message thread): the whole pattern with the sequencer's
+    // swing, tempo, root and scale. The sequencer panel's choosers hand the
+    // chosen file to savePatternFile and loadPatternFile.
+    juce::var exportPatternJson() const;
+    // Takes an accepted pattern document: its pattern as one undo step (undo
+    // brings back the pattern it replaced), its four settings (a missing one
+    // at the parameter's minimum), and switches the sequencer on. Anything
+    // else is ignored: false, and nothing changes.
+    bool importPatternJson (const juce::var& document);
+    // False when the file could not be written; an existing file then stays
+    // as it was.
+    bool savePatternFile (const juce::File& file) const;
+    // importPatternJson of the file's document; false, and nothing changes,
+    // when it is no pattern file.
+    bool loadPatternFile (const juce::File& file);
 
     // The sample rate the audio thread last prepared for (44100 until then).
     double getCurrentSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
@@ -286,6 +303,8 @@ private:
     int scratchFrames = 0;
 
     double hostTempo() const;
+    PatternFile currentPatternFile() const;
+    void applyPatternFile (const PatternFile& file);
     int captureSource() const noexcept;
     void updateConstellationLines();
     void renderSynth (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& synthMidi, const VoiceSettings& settings);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace
 {
@@ -20,15 +22,35 @@ juce::String fixed (float value, int decimals)
     return text;
 }
 
+// The text's number as the standard library's atoi reads it: white space,
+// an optional sign, then digits up to the first other character; 0 without
+// digits. Numbers beyond the 32-bit range hold at its ends.
+int integerOf (const juce::String& text)
+{
+    auto c = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *c == '-';
+    if (*c == '-' || *c == '+')
+        ++c;
+
+    int64_t value = 0;
+    for (; *c >= '0' && *c <= '9'; ++c)
+        value = std::min<int64_t> (value * 10 + (int64_t) (*c - '0'), (int64_t) 1 << 32);
+
+    return (int) std::clamp<int64_t> (negative ? -value : value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+}
+
+// A decimal number as the framework reads one, clamped. Text too large for
+// any number reads as infinity and is clamped like the rest; only text that
+// is no number at all gives the low end.
 float clampedFloat (const juce::String& text, float low, float high)
 {
-    const float value = text.getFloatValue();
-    return std::isfinite (value) ? std::clamp (value, low, high) : low;
+    const double value = text.getDoubleValue();
+    return std::isnan (value) ? low : (float) std::clamp (value, (double) low, (double) high);
 }
 
 int clampedInt (const juce::String& text, int low, int high)
 {
-    return std::clamp (text.getIntValue(), low, high);
+    return std::clamp (integerOf (text), low, high);
 }
 
 juce::StringArray split (const juce::String& text, const char* separator)
@@ -61,7 +83,7 @@ void readPage (P& pattern, int page, const juce::StringArray& fields)
     for (int step = 0; step < P::numSteps; ++step)
     {
         setCell (pattern.notes[page][step], step < notes.size() ? clampedFloat (notes[step], 0.0f, 24.0f) : 0.0f);
-        setCell (pattern.ties[page][step], step < ties.size() && ties[step].getIntValue() != 0 ? 1 : 0);
+        setCell (pattern.ties[page][step], step < ties.size() && integerOf (ties[step]) != 0 ? 1 : 0);
     }
 }
 
@@ -72,7 +94,7 @@ void readHeader (P& pattern, const juce::String& header)
         return;
 
     setCell (pattern.currentPage, clampedInt (fields[0], 0, P::numPages - 1));
-    setCell (pattern.chainOn, fields[1].getIntValue() != 0 ? 1 : 0);
+    setCell (pattern.chainOn, integerOf (fields[1]) != 0 ? 1 : 0);
 
     int taken = 0;
     for (const auto c : fields[2].trim())
@@ -82,8 +104,8 @@ void readHeader (P& pattern, const juce::String& header)
 
     if (fields.size() >= 5)
     {
-        setCell (pattern.muteMask, fields[3].getIntValue() & 255);
-        setCell (pattern.soloMask, fields[4].getIntValue() & 255);
+        setCell (pattern.muteMask, integerOf (fields[3]) & 255);
+        setCell (pattern.soloMask, integerOf (fields[4]) & 255);
     }
 }
 

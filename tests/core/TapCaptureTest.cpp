@@ -2,6 +2,7 @@
 
 #include "tests/core/WavReadBack.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/RunPython.h"
 
 #include <gtest/gtest.h>
 
@@ -28,20 +29,14 @@ float expectedSample (int ch, int frame)
 // "channels sampwidth rate frames", then the first frame's two samples.
 juce::String readWithPython (const juce::File& file)
 {
-    juce::ChildProcess python;
-    const juce::StringArray command { "python3", "-c",
+    return runPython ({ "-c",
         "import sys, wave, struct\n"
         "w = wave.open(sys.argv[1], 'rb')\n"
         "n = w.getnframes()\n"
         "data = w.readframes(n)\n"
         "first = struct.unpack('<hh', data[:4]) if n else (0, 0)\n"
         "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), n, len(data), first[0], first[1])\n",
-        file.getFullPathName() };
-    if (! python.start (command))
-        return "python3 did not start";
-    auto out = python.readAllProcessOutput().trim();
-    python.waitForProcessToFinish (10000);
-    return out;
+        file.getFullPathName() });
 }
 } // namespace
 

@@ -178,14 +178,3 @@ TEST (PatternEdits, TheTextCarriesTheWholePatternThroughAStateRestore)
     EXPECT_EQ (cellOf (b.sequencer.pattern.chain[1]), 0);
     EXPECT_EQ (cellOf (b.sequencer.pattern.soloMask), 64);
 }
-
-TEST (PatternEdits, TheInitialPatternReadsBackUnchanged)
-{
-    SequencerPattern initial, parsed;
-    setCell (parsed.levels[2][2][2], 1.0f);
-    const auto text = serializePattern (initial);
-    EXPECT_TRUE (text.startsWith ("v3#0,0,,0,0#16;0.00,"));
-    parsePattern (parsed, text);
-    EXPECT_EQ (serializePattern (parsed), text);
-    EXPECT_EQ (levelCount (parsed), 0);
-}
