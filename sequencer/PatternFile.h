@@ -18,8 +18,8 @@ struct PatternFile
     static constexpr const char* defaultFileName = "pattern.merbeat";
     static constexpr const char* fileWildcard = "*.merbeat;*.halbeat";
 
-    // Files above this size are no pattern (a whole pattern's text is about
-    // 13 KB) and are not read in.
+    // Files above this size are no pattern (a pattern with every cell set is
+    // about 11 KB of text) and are not read in.
     static constexpr int64_t maxFileBytes = 4 * 1024 * 1024;
 
     juce::String cells;     // the pattern text
