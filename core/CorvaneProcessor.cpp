@@ -1,5 +1,6 @@
 #include "core/CorvaneProcessor.h"
 
+#include "core/AuxTextureReader.h"
 #include "core/BlockSettings.h"
 #include "core/CrashReport.h"
 #include "core/ParameterLayout.h"
@@ -381,6 +382,37 @@ void CorvaneProcessor::raiseWorldBoost (WorldBoost which, float level)
     }
 }
 
+bool CorvaneProcessor::requestStrike (float distanceKm, float strength, float bearingDegrees) noexcept
+{
+    return StrikeRequest::post (strikeRequests, distanceKm, strength, bearingDegrees);
+}
+
+void CorvaneProcessor::loadAuxTexture (const juce::File& file)
+{
+    const juce::ScopedLock loading (auxLoadLock);
+
+    auto texture = AuxTextureReader::read (file);
+    if (texture == nullptr)
+        return;
+
+    // Kept before it is published, so the audio thread can never hold a
+    // texture nobody owns; its address stays put while the list grows.
+    auto* published = texture.get();
+    try
+    {
+        keptAuxTextures.push_back (std::move (texture));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return;
+    }
+    auxTexture.store (published, std::memory_order_release);
+
+    const auto path = file.getFullPathName();
+    auxDisplayName = AuxTextureReader::displayNameOf (path);
+    parameters.state.setProperty ("auxTexturePath", path, nullptr);
+}
+
 //==============================================================================
 // The render path.
 
@@ -518,7 +550,11 @@ void CorvaneProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
     prepared = true;
 }
 
-void CorvaneProcessor::releaseResources() {}
+void CorvaneProcessor::releaseResources()
+{
+    // Nothing plays until the next prepareToPlay, which starts it again.
+    strikes.stopWorker();
+}
 
 void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -1014,17 +1050,110 @@ int CorvaneProcessor::applyModulation (const float (&signals)[numSkySignals], do
 }
 
 //==============================================================================
-// Stand-ins until the world layers are built.
+// The world layers.
 
 void CorvaneProcessor::prepareWorldLayers (double fs)
 {
-    strikeSampleRate = fs;
-    strikeBufferLength = (int) (12.0 * fs);
+    for (auto& thump : thumps)
+        thump.active = false;
+    rumble.prepare (fs);
+    rain.prepare (fs);
+    strikes.prepare (fs);
+    auxPlayer.prepare (fs);
 }
 
-void CorvaneProcessor::controlWorldLayers (const float (&)[numSkySignals], const VoiceSettings&, const BlockModOffsets&, int) {}
-void CorvaneProcessor::countDownWorldEvents (int) {}
-void CorvaneProcessor::renderWorldLayers (juce::AudioBuffer<float>&) {}
+void CorvaneProcessor::controlWorldLayers (const float (&signals)[numSkySignals], const VoiceSettings& settings,
+                                           const BlockModOffsets& offsets, int n)
+{
+    const double fs = sampleRate.load (std::memory_order_relaxed);
+    const float sky = juce::jmin (raw.get (Slot::astroInfluence), 1.0f);
+    const float cloud = signals[skyCloud], wetness = signals[skyRain];
+    const float rainBoost = worldBoostLevels[rainGesture].load();
+    const float quakeBoost = worldBoostLevels[quakeGesture].load();
+    const float stormBoost = worldBoostLevels[stormGesture].load();
+
+    rain.setParameters (juce::jmax (rainBoost, (cloud * 0.08f + wetness) * sky),
+                        juce::jmax (0.0f, raw.get (Slot::rainLevel) + offsets.rainLevel),
+                        settings.cutoff, (int) raw.get (Slot::rainMode), raw.get (Slot::rainColor),
+                        raw.get (Slot::rainTrack), raw.get (Slot::rainDrive));
+
+    // Storms: about amount x 3 strikes a minute, at most one a block, nearer
+    // and more often the wetter the sky.
+    const float wet = juce::jlimit (0.0f, 1.0f, wetness * 3.0f + cloud * 0.8f);
+    const float amount = juce::jmax (0.0f, signals[skyStorm] - 0.45f) / 0.55f * wet * sky;
+    const float stormLevel = juce::jmax (0.0f, raw.get (Slot::stormLevel) + offsets.stormLevel);
+    if (amount > 0.01f && stormLevel > 0.001f)
+    {
+        const double u = renderRandom.nextDouble();
+        if (n * (amount * 3.0 / 60.0) / fs > u)
+        {
+            const float u1 = renderRandom.nextFloat();
+            const float bearing = (float) renderRandom.nextInt (360);
+            const float u2 = renderRandom.nextFloat();
+            const float distance = juce::jmin (30.0f, 0.8f - (12.0f - 9.0f * wet) * std::log (1.0f - 0.98f * u1));
+            strikes.startStrike (distance, 0.5f + 0.5f * u2, bearing, stormLevel);
+        }
+    }
+
+    // The storm gesture strikes close by once on its way up through 0.5.
+    if (stormBoost > 0.5f && ! (previousStormGesture > 0.5f))
+        strikes.startStrike (3.0f, 0.9f, (float) renderRandom.nextInt (360), juce::jmax (stormLevel, 1.8f));
+    previousStormGesture = stormBoost;
+
+    // A request stays pending while the strike queue is full.
+    for (auto& request : strikeRequests)
+        if (request.flag.load (std::memory_order_acquire) != 0
+            && strikes.startStrike (request.distance.load(), request.strength.load(), request.bearing.load(),
+                                    juce::jmax (stormLevel, 1.8f)))
+            request.flag.exchange (0, std::memory_order_release);
+
+    strikes.takeFinishedStrike();
+
+    rumble.setTargets (juce::jlimit (0.0f, 1.0f, juce::jmax (quakeBoost * 0.5f, signals[skyRumble] * juce::jlimit (0.0f, 1.4f, raw.get (Slot::quakeLevel) + offsets.quakeLevel))),
+                       juce::jlimit (0.0f, 1.0f, juce::jmax (quakeBoost > 0.05f ? 0.55f : 0.0f, signals[skyRumbleHi])));
+
+    auxPlayer.setParameters (juce::jmax (0.0f, raw.get (Slot::auxLevel) + offsets.auxLevel), raw.get (Slot::auxTone));
+}
+
+void CorvaneProcessor::countDownWorldEvents (int n)
+{
+    const double fs = sampleRate.load (std::memory_order_relaxed);
+    const float quakeLevel = raw.get (Slot::quakeLevel);
+
+    for (auto& slot : worldEvents.slots)
+    {
+        const int64_t countdown = slot.countdown.load (std::memory_order_acquire);
+        if (countdown < 0)
+            continue;
+        if (countdown > n)
+        {
+            slot.countdown.exchange (countdown - n);
+            continue;
+        }
+
+        // The event sounds now. A full thump bank still swells the rumble.
+        const float magnitude = slot.magnitude.load();
+        for (auto& thump : thumps)
+            if (! thump.active)
+            {
+                thump.start (magnitude, quakeLevel, fs);
+                break;
+            }
+        rumbleBoost = juce::jmin (1.0f, rumbleBoost + ThumpVoice::strengthOf (magnitude) * 0.7f * juce::jmin (quakeLevel, 1.0f));
+        slot.countdown.exchange (-1, std::memory_order_release);
+    }
+}
+
+void CorvaneProcessor::renderWorldLayers (juce::AudioBuffer<float>& buffer)
+{
+    const double fs = sampleRate.load (std::memory_order_relaxed);
+    rumble.render (buffer);
+    for (auto& thump : thumps)
+        thump.render (buffer, fs, rumble.thumpAttackCoefficient);
+    rain.render (buffer);
+    strikes.render (buffer);
+    auxPlayer.render (buffer, auxTexture.load (std::memory_order_acquire));
+}
 
 //==============================================================================
 // The render path has already turned the block's notes into hits in drum

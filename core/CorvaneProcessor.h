@@ -4,10 +4,11 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "core/AutoCaptureRun.h"
-#include "core/AuxTexture.h"
 #include "core/RawParameterTable.h"
 #include "core/TapCapture.h"
 #include "core/WorldEventQueue.h"
+#include "engine/AuxPlayer.h"
+#include "engine/AuxTexture.h"
 #include "engine/BlockModOffsets.h"
 #include "engine/ConstellationSynth.h"
 #include "engine/DrumHit.h"
@@ -20,8 +21,8 @@
 #include "engine/RainLayer.h"
 #include "engine/RumbleBed.h"
 #include "engine/SkyWavetable.h"
+#include "engine/StrikeBank.h"
 #include "engine/StrikeRequest.h"
-#include "engine/StrikeVoice.h"
 #include "engine/ThumpVoice.h"
 #include "engine/VoiceBank.h"
 #include "engine/VoiceSettings.h"
@@ -147,6 +148,18 @@ public:
     // (a lower level leaves it as it is); the audio thread lets it fall.
     void raiseWorldBoost (WorldBoost which, float level);
 
+    // Message thread: a lightning strike for the next block (the STRIKE
+    // button), at a distance in km, a strength 0..1 and a bearing in degrees.
+    // It sounds about a block later, at least at level 1.8. False when four
+    // strikes are already waiting.
+    bool requestStrike (float distanceKm, float strength, float bearingDegrees) noexcept;
+
+    // Message thread (or the host's thread restoring state): loads an audio
+    // file as the aux sample, publishes it to the audio thread, sets the aux
+    // display name and the state property "auxTexturePath". A file that cannot
+    // be loaded changes nothing. Two loads at once take turns.
+    void loadAuxTexture (const juce::File& file);
+
     // Tap capture: arms a recording of the next `seconds` of the final output
     // (message thread), and writes what it holds to the product folder's
     // "tap.wav", 16-bit stereo at the current rate. The result is the file
@@ -204,16 +217,15 @@ public:
     // The block's settings after the sky and the modulation, for the views.
     EffectiveSettings effectiveSettings;
 
+    // The world sound layers. The strike bank renders its strikes on a
+    // worker thread of its own; everything else here is the audio thread's.
     ThumpVoice thumps[4];
-    juce::Random rumbleRandom;
     RumbleBed rumble;
     RainLayer rain;
-    StrikeVoice strikes[3];
-    juce::Random strikeRandom;
-    double strikeSampleRate = 48000.0;
-    int strikeBufferLength = 0;
-    StrikeRequest strikeRequests[4];
+    StrikeBank strikes;
+    StrikeRequest strikeRequests[StrikeRequest::numSlots];
     float previousStormGesture = 0.0f;
+    AuxPlayer auxPlayer;
 
     DrumKit drums;
     juce::MidiBuffer internalMidi;
@@ -226,9 +238,16 @@ public:
 
     TapCapture tap;
 
+    // The aux sample: the texture the audio thread plays (published with
+    // release order, read with acquire order once per block), every texture
+    // this processor has loaded (none is freed before the processor dies, so
+    // a texture the audio thread took stays valid), and the file name the
+    // editor shows. Loads are serialised by auxLoadLock, which the audio
+    // thread never takes.
     std::atomic<AuxTexture*> auxTexture { nullptr };
     std::vector<std::unique_ptr<AuxTexture>> keptAuxTextures;
     juce::String auxDisplayName;
+    juce::CriticalSection auxLoadLock;
 
     // Meters for the views: the last block's output peaks, the smoothed
     // render load (render time / block duration) and its decaying peak, and
@@ -315,8 +334,9 @@ private:
     // The matrix's block part from the parameters; the number of deferred slots.
     int applyModulation (const float (&signals)[numSkySignals], double secondsPerBeat, VoiceSettings&, FxSettings&, BlockModOffsets&) noexcept;
 
-    // Stand-ins for the parts of the block that are not built yet: the world
-    // layers.
+    // The world layers' parts of the block: their preparation, the block
+    // control (rain, storm strikes and strike requests, rumble targets), the
+    // world-event countdown that starts the thumps, and the five renders.
     void prepareWorldLayers (double fs);
     void controlWorldLayers (const float (&signals)[numSkySignals], const VoiceSettings&, const BlockModOffsets&, int n);
     void countDownWorldEvents (int n);

@@ -1,0 +1,208 @@
+// The aux sample: loading files of every shape into textures, publishing
+// them to the audio thread, and playing them through the real processor.
+#include "core/AuxTextureReader.h"
+#include "tests/worldlayers/WorldLayersTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace WorldLayersTest;
+
+TEST (AuxTexture, TheLoadTableOfFileShapes)
+{
+    ScratchFolder scratch;
+    const auto file = [&] (const char* name) { return scratch.folder.getChildFile (name); };
+
+    struct Case
+    {
+        const char* name;
+        double rate;
+        int channels;
+        int64_t frames;
+        float peak;
+        bool loads;
+        int expectedChannels, expectedFrames;
+        float expectedPeak;
+    };
+    const Case cases[] = {
+        { "mono.wav", 48000.0, 1, 48000, 0.5f, true, 1, 48000, 0.7f },
+        { "six.wav", 44100.0, 6, 4410, 0.35f, true, 2, 4410, 0.7f },
+        { "long.wav", 48000.0, 1, 90 * 48000, 0.5f, true, 1, 2880000, 0.7f },
+        { "short.wav", 48000.0, 2, 255, 0.5f, false, 0, 0, 0.0f },
+        { "least.wav", 48000.0, 2, 256, 0.5f, true, 2, 256, 0.7f },
+        { "quiet.wav", 48000.0, 2, 4800, 0.00005f, true, 2, 4800, 0.00005f },
+        { "doubled.wav", 96000.0, 2, 9600, 0.35f, true, 2, 9600, 0.7f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto source = writeWav (file (c.name), c.rate, c.channels, c.frames, c.peak);
+        const auto texture = AuxTextureReader::read (source);
+        ASSERT_EQ (texture != nullptr, c.loads) << c.name;
+        if (texture == nullptr)
+            continue;
+        EXPECT_EQ (texture->samples.getNumChannels(), c.expectedChannels) << c.name;
+        EXPECT_EQ (texture->samples.getNumSamples(), c.expectedFrames) << c.name;
+        EXPECT_EQ (texture->sampleRate, c.rate) << c.name;
+        EXPECT_NEAR (texture->samples.getMagnitude (0, c.expectedFrames), c.expectedPeak, c.expectedPeak * 0.002f + 2.0e-7f) << c.name;
+    }
+
+    // Six channels keep their first two: channel 0 at 100 Hz, channel 1 at 200.
+    const auto six = AuxTextureReader::read (file ("six.wav"));
+    const double scale = 0.7 / 0.35;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i : { 10, 57, 300 })
+            EXPECT_NEAR (six->samples.getSample (ch, i), scale * 0.35 * std::sin (juce::MathConstants<double>::twoPi * 100.0 * (ch + 1) * i / 44100.0), 1.0e-4)
+                << "channel " << ch << ", frame " << i;
+}
+
+TEST (AuxTexture, DamagedHeadersAskForNoMoreThanTheFileHolds)
+{
+    ScratchFolder scratch;
+    const auto file = scratch.folder.getChildFile ("damaged.wav");
+    struct Case
+    {
+        uint32_t rate, dataBytes;
+        int channels, frames;
+        bool loads;
+        int expectedFrames;
+    };
+    const Case cases[] = {
+        { 48000, 4000, 1, 2000, true, 2000 },           // honest
+        { 0, 4000, 1, 2000, false, 0 },                 // no rate
+        { 0xffffffffu, 4000, 1, 2000, false, 0 },       // a negative rate
+        { 500000, 4000, 1, 2000, false, 0 },            // beyond 384 kHz
+        { 384000, 4000, 1, 2000, true, 2000 },          // the highest rate taken
+        { 48000, 0x7ffffff0u, 2, 1000, true, 1011 },    // 2 GB claimed, 4 KB held
+        { 48000, 0x7ffffff0u, 1, 100, false, 0 },       // 2 GB claimed, too little held
+    };
+    for (const auto& c : cases)
+    {
+        const auto where = "rate " + juce::String ((juce::int64) c.rate) + ", data " + juce::String ((juce::int64) c.dataBytes);
+        writeWavWithHeader (file, c.rate, c.dataBytes, c.channels, c.frames);
+        const auto texture = AuxTextureReader::read (file);
+        ASSERT_EQ (texture != nullptr, c.loads) << where;
+        if (texture != nullptr)
+        {
+            // What the file holds, header bytes counted as frames at most.
+            EXPECT_EQ (texture->samples.getNumSamples(), c.expectedFrames) << where;
+            EXPECT_NEAR (texture->samples.getMagnitude (0, c.frames), 0.7f, 0.001f) << where;
+        }
+    }
+}
+
+TEST (AuxTexture, LoadingPublishesKeepsAndNamesEveryTexture)
+{
+    ScratchFolder scratch;
+    auto p = worldProcessor();
+    const auto rain = writeWav (scratch.folder.getChildFile ("rain.loop.wav"), 48000.0, 2, 4800, 0.2f);
+
+    p->loadAuxTexture (rain);
+    auto* first = p->auxTexture.load();
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (p->auxDisplayName, "rain.loop");
+    EXPECT_EQ (p->parameters.state.getProperty ("auxTexturePath").toString(), rain.getFullPathName());
+    EXPECT_FALSE (p->undoManager.canUndo());
+
+    // The same file again: a second texture, both kept.
+    p->loadAuxTexture (rain);
+    auto* second = p->auxTexture.load();
+    EXPECT_NE (second, first);
+    ASSERT_EQ (p->keptAuxTextures.size(), 2u);
+    EXPECT_EQ (p->keptAuxTextures[0].get(), first);
+    EXPECT_EQ (p->keptAuxTextures[1].get(), second);
+
+    // A path that is gone, a folder, an empty path, a file no format reads:
+    // everything stays as it was.
+    const auto text = scratch.folder.getChildFile ("notes.wav");
+    text.replaceWithText ("not audio");
+    for (const auto& f : { scratch.folder.getChildFile ("gone.wav"), scratch.folder, juce::File(), text })
+    {
+        p->loadAuxTexture (f);
+        EXPECT_EQ (p->auxTexture.load(), second) << f.getFullPathName();
+        EXPECT_EQ (p->auxDisplayName, "rain.loop");
+        EXPECT_EQ (p->parameters.state.getProperty ("auxTexturePath").toString(), rain.getFullPathName());
+        EXPECT_EQ (p->keptAuxTextures.size(), 2u);
+    }
+}
+
+TEST (AuxTexture, TheDisplayNameIsTheFileNameWithoutItsLastExtension)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "/home/me/Sounds/rain.loop.wav", "rain.loop" },
+        { "/home/me/Sounds.v2/noise", "noise" },
+        { "C:\\Users\\me\\Sounds.v2\\whale.song.flac", "whale.song" },
+        { "C:\\Users\\me\\Sounds.v2\\noise", "noise" },
+        { "static.mp3", "static" },
+    };
+    for (const auto& [path, name] : cases)
+        EXPECT_EQ (AuxTextureReader::displayNameOf (path), juce::String (name)) << path;
+}
+
+TEST (AuxTexture, TheFrameworksFormatsReadEveryKindTheChooserOffers)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (const char* extension : { ".wav", ".aif", ".aiff", ".flac", ".ogg", ".mp3" })
+        EXPECT_NE (formats.findFormatForFileExtension (extension), nullptr) << extension;
+}
+
+TEST (AuxTexture, ANewTextureRestartsAtItsFirstFrameAndLevelZeroKeepsThePlace)
+{
+    ScratchFolder scratch;
+    const double rate = 48000.0;
+    auto p = worldProcessor (rate);
+    setRaw (*p, Slot::auxLevel, 1.0f);
+    setRaw (*p, Slot::auxTone, 12000.0f);
+
+    // A 44.1 kHz texture plays at its own rate: 44100 / 48000 frames a sample.
+    p->loadAuxTexture (writeWav (scratch.folder.getChildFile ("a.wav"), 44100.0, 1, 88200, 0.5f));
+    const auto first = renderSeconds (*p, 1.0);
+    EXPECT_NEAR (p->auxPlayer.position, 48000.0 * 44100.0 / 48000.0, 1.0e-6);
+    EXPECT_GT (rmsOf (first.left, 24000), 0.3);
+    EXPECT_EQ (first.left, first.right) << "a one-channel texture on both sides";
+
+    // Level 0: once the 50 ms ramp is down, the position stands still.
+    setRaw (*p, Slot::auxLevel, 0.0f);
+    renderSeconds (*p, 0.1, 512, false);
+    const double stopped = p->auxPlayer.position;
+    EXPECT_EQ (renderSeconds (*p, 0.5).peak, 0.0f);
+    EXPECT_EQ (p->auxPlayer.position, stopped);
+
+    // A new texture starts from its first frame, faded in over its first 50 ms.
+    setRaw (*p, Slot::auxLevel, 1.0f);
+    p->loadAuxTexture (writeWav (scratch.folder.getChildFile ("b.wav"), 48000.0, 2, 96000, 0.5f));
+    const auto fresh = renderSamples (*p, 512);
+    EXPECT_EQ (p->auxPlayer.position, 512.0);
+    EXPECT_EQ (fresh.left[0], 0.0f) << "frame 0 has no fade";
+    EXPECT_LT (peakOf (fresh.left), 0.1f) << "still fading in";
+}
+
+TEST (AuxTexture, APlayerStepsThroughATextureOfAnyRateAndStaysInside)
+{
+    // A texture no file could give (the loader refuses beyond 384 kHz): a
+    // step of thousands of frames a sample still lands inside it.
+    for (double textureRate : { 1.0e9, 384000.0, 8000.0 })
+    {
+        AuxTexture texture;
+        texture.sampleRate = textureRate;
+        texture.samples.setSize (2, 256);
+        for (int i = 0; i < 256; ++i)
+        {
+            texture.samples.setSample (0, i, (float) std::sin (i * 0.1));
+            texture.samples.setSample (1, i, (float) std::cos (i * 0.1));
+        }
+
+        AuxPlayer player;
+        player.prepare (44100.0);
+        player.setParameters (1.5f, 12000.0f);
+        juce::AudioBuffer<float> out (1, 4096);
+        for (int block = 0; block < 20; ++block)
+        {
+            out.clear();
+            player.render (out, &texture);
+            ASSERT_GE (player.position, 0.0) << textureRate;
+            ASSERT_LT (player.position, 256.0) << textureRate;
+            for (int i = 0; i < 4096; ++i)
+                ASSERT_TRUE (std::isfinite (out.getSample (0, i)) && std::abs (out.getSample (0, i)) <= 1.5f * 0.8f) << textureRate;
+        }
+    }
+}
