@@ -2,6 +2,7 @@
 // on its own and all of them per block, a strike's synthesis on the worker
 // thread, and, through the whole processor paced like a live host, the
 // longest block while a strike starts against half the block's budget.
+#include "bench/BenchFigures.h"
 #include "core/CorvaneProcessor.h"
 #include "engine/AuxPlayer.h"
 #include "engine/RainLayer.h"
@@ -16,45 +17,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
+#include <memory>
 #include <thread>
 #include <vector>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
+using namespace BenchFigures;
 using Slot = RawParameterTable::Slot;
 
 constexpr int blockSize = 512;
 
-double microsecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::micro> (Clock::now() - start).count();
-}
-
-struct Figures
-{
-    double mean = 0.0, p99 = 0.0, max = 0.0;
-};
-
-Figures figuresOf (std::vector<double> times)
-{
-    Figures f;
-    if (times.empty())
-        return f;
-    f.mean = std::accumulate (times.begin(), times.end(), 0.0) / (double) times.size();
-    std::sort (times.begin(), times.end());
-    f.p99 = times[std::min (times.size() - 1, (size_t) (0.99 * (double) times.size()))];
-    f.max = times.back();
-    return f;
-}
-
 void print (const char* name, const Figures& f, double budget)
 {
-    std::printf ("  %-30s mean %8.2f us   p99 %8.2f us   max %8.2f us   (%.2f%% of the block)\n",
-                 name, f.mean, f.p99, f.max, 100.0 * f.mean / budget);
+    std::printf ("  %-32s median %8.2f us   p99 %8.2f us   max %8.2f us   (%.2f%% of the block)\n",
+                 name, f.median, f.p99, f.max, 100.0 * f.median / budget);
 }
 
-// Mean, p99 and worst time of one block over the blocks, after a second of
+// Median, p99 and worst time of one block over the blocks, after a second of
 // warming up.
 template <typename Render>
 Figures timeBlocks (double rate, int blocks, Render&& render)

@@ -209,17 +209,19 @@ TEST_F (Vst3Host, StateRoundTripsThroughTheHost)
 namespace
 {
 // Plays one short note through the host with the delay and reverb on or off
-// and returns the rendered seconds. The note's own release is the shortest,
-// so whatever sounds after it comes from the effects.
+// and returns the rendered seconds. The note's own release is the shortest
+// and the world layers (rain, storms, rumble) are down, so whatever sounds
+// after it comes from the effects.
 juce::AudioBuffer<float> renderShortNote (juce::AudioPluginInstance& instance, bool effectsOn, double seconds)
 {
     for (auto* p : instance.getParameters())
     {
         const auto name = p->getName (64);
-        if (name == "Delay On" || name == "Reverb On" || name == "Amp Env Release")
+        const bool world = name == "Rain Level" || name == "Storm Level" || name == "Quake Level";
+        if (name == "Delay On" || name == "Reverb On" || name == "Amp Env Release" || world)
         {
             p->beginChangeGesture();
-            p->setValueNotifyingHost (name == "Amp Env Release" ? 0.0f : (effectsOn ? 1.0f : 0.0f));
+            p->setValueNotifyingHost (name == "Amp Env Release" || world ? 0.0f : (effectsOn ? 1.0f : 0.0f));
             p->endChangeGesture();
         }
     }

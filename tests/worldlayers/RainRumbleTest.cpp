@@ -1,6 +1,6 @@
 // Rain and the rumble bed through the real processor: they follow the sky,
 // the world-boost gestures and their parameters.
-#include "tests/engine/SignalProbe.h"
+#include "tests/support/SignalProbe.h"
 #include "tests/worldlayers/WorldLayersTestSupport.h"
 
 #include <gtest/gtest.h>
