@@ -166,6 +166,12 @@ void CorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     sequencer.loadPatternText (saved.pattern);
 
     netAllowMask.exchange (saved.netAllowMask);
+
+    // A path that is gone, or no file path at all, leaves the aux sample
+    // as it is.
+    if (juce::File::isAbsolutePath (saved.auxTexturePath))
+        loadAuxTexture (juce::File (saved.auxTexturePath));
+
     skyLockMask.exchange (saved.skyLockMask);
     skyFeedMask.exchange (saved.skyFeedMask);
 
@@ -389,11 +395,13 @@ bool CorvaneProcessor::requestStrike (float distanceKm, float strength, float be
 
 void CorvaneProcessor::loadAuxTexture (const juce::File& file)
 {
-    const juce::ScopedLock loading (auxLoadLock);
-
     auto texture = AuxTextureReader::read (file);
     if (texture == nullptr)
         return;
+
+    // Two loads at once (a host restoring state, the editor's chooser) read
+    // side by side and publish in turn, each with its name and path.
+    const juce::ScopedLock sl (stateLock);
 
     // Kept before it is published, so the audio thread can never hold a
     // texture nobody owns; its address stays put while the list grows.
@@ -410,7 +418,7 @@ void CorvaneProcessor::loadAuxTexture (const juce::File& file)
 
     const auto path = file.getFullPathName();
     auxDisplayName = AuxTextureReader::displayNameOf (path);
-    parameters.state.setProperty ("auxTexturePath", path, nullptr);
+    setStateProperty ("auxTexturePath", path);
 }
 
 //==============================================================================

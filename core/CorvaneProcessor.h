@@ -157,7 +157,7 @@ public:
     // Message thread (or the host's thread restoring state): loads an audio
     // file as the aux sample, publishes it to the audio thread, sets the aux
     // display name and the state property "auxTexturePath". A file that cannot
-    // be loaded changes nothing. Two loads at once take turns.
+    // be loaded changes nothing. Two loads at once publish in turn.
     void loadAuxTexture (const juce::File& file);
 
     // Tap capture: arms a recording of the next `seconds` of the final output
@@ -242,12 +242,11 @@ public:
     // release order, read with acquire order once per block), every texture
     // this processor has loaded (none is freed before the processor dies, so
     // a texture the audio thread took stays valid), and the file name the
-    // editor shows. Loads are serialised by auxLoadLock, which the audio
-    // thread never takes.
+    // editor shows. Loads publish under stateLock, which the audio thread
+    // never takes.
     std::atomic<AuxTexture*> auxTexture { nullptr };
     std::vector<std::unique_ptr<AuxTexture>> keptAuxTextures;
     juce::String auxDisplayName;
-    juce::CriticalSection auxLoadLock;
 
     // Meters for the views: the last block's output peaks, the smoothed
     // render load (render time / block duration) and its decaying peak, and

@@ -206,3 +206,30 @@ TEST (AuxTexture, APlayerStepsThroughATextureOfAnyRateAndStaysInside)
         }
     }
 }
+
+TEST (AuxTexture, ARestoredProjectLoadsItsAuxSampleAgain)
+{
+    ScratchFolder scratch;
+    const auto whale = writeWav (scratch.folder.getChildFile ("whale.song.wav"), 48000.0, 1, 4800, 0.3f);
+
+    auto saved = worldProcessor();
+    saved->loadAuxTexture (whale);
+    juce::MemoryBlock blob;
+    saved->getStateInformation (blob);
+
+    auto restored = worldProcessor();
+    restored->setStateInformation (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (restored->auxTexture.load(), nullptr);
+    EXPECT_EQ (restored->auxTexture.load()->samples.getNumSamples(), 4800);
+    EXPECT_EQ (restored->auxDisplayName, "whale.song");
+    EXPECT_EQ (restored->parameters.state.getProperty ("auxTexturePath").toString(), whale.getFullPathName());
+    EXPECT_FALSE (restored->undoManager.canUndo());
+
+    // The file gone since: no aux sample, the path kept for when it returns.
+    whale.deleteFile();
+    auto later = worldProcessor();
+    later->setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (later->auxTexture.load(), nullptr);
+    EXPECT_EQ (later->auxDisplayName, "");
+    EXPECT_EQ (later->parameters.state.getProperty ("auxTexturePath").toString(), whale.getFullPathName());
+}
