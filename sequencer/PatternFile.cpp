@@ -61,11 +61,25 @@ std::optional<PatternFile> PatternFile::fromJson (const juce::var& document)
     return file;
 }
 
+std::optional<PatternFile> PatternFile::fromBytes (const void* data, size_t size)
+{
+    // Only valid UTF-8 becomes text: the framework's readers step over a
+    // broken multi-byte sequence past the end of the buffer.
+    if (data == nullptr || size == 0 || size > (size_t) maxFileBytes
+        || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size))
+        return {};
+    return fromJson (parseJsonDocument (juce::String::createStringFromData (data, (int) size)));
+}
+
 std::optional<PatternFile> PatternFile::read (const juce::File& file)
 {
     if (! file.existsAsFile() || file.getSize() > maxFileBytes)
         return {};
-    return fromJson (parseJsonDocument (file.loadFileAsString()));
+
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return {};
+    return fromBytes (bytes.getData(), bytes.getSize());
 }
 
 bool PatternFile::write (const juce::File& file) const

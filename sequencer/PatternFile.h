@@ -40,8 +40,12 @@ struct PatternFile
     // number that is no number). Nothing for anything else.
     static std::optional<PatternFile> fromJson (const juce::var& document);
 
+    // A file's bytes as a pattern file (a UTF-8 byte order mark is skipped).
+    // Nothing when they are not UTF-8, not JSON or not a pattern document.
+    static std::optional<PatternFile> fromBytes (const void* data, size_t size);
+
     // Reads a file as a pattern file. Nothing when it is missing, a folder,
-    // larger than maxFileBytes, not JSON or not a pattern document.
+    // larger than maxFileBytes, or not a pattern file as fromBytes reads it.
     static std::optional<PatternFile> read (const juce::File& file);
 
     // Writes the document to the file, replacing it (see writeBytes).

@@ -132,6 +132,17 @@ TEST (PatternFiles, ALoadBringsThePatternAndItsSettingsAndSwitchesTheSequencerOn
     EXPECT_FLOAT_EQ (b.plain ("seq_scale"), 4.0f);
     EXPECT_GT (b.plain ("seq_on"), 0.5f);
 
+    // A file an editor saved with a byte order mark reads the same.
+    const auto marked = scratch / "marked.merbeat";
+    {
+        juce::FileOutputStream out (marked);
+        out.write ("\xEF\xBB\xBF", 3);
+        out << file.loadFileAsString();
+    }
+    Instrument d;
+    ASSERT_TRUE (d.p->loadPatternFile (marked));
+    EXPECT_EQ (d.text(), a.text());
+
     // The same document as a value, as the panel would hand it over.
     Instrument c;
     ASSERT_TRUE (c.p->importPatternJson (a.p->exportPatternJson()));
@@ -211,9 +222,18 @@ TEST (PatternFiles, AnythingButAPatternFileChangesNothing)
         EXPECT_LT (b.plain ("seq_on"), 0.5f);
     }
 
-    // Files that cannot be one: none there, a folder, one far too big.
+    // Files that cannot be one: not UTF-8 (a sequence cut short inside the
+    // cells), none there, a folder, one far too big.
     Instrument b;
     const auto before = b.text();
+    const auto broken = scratch / "broken.merbeat";
+    {
+        juce::FileOutputStream out (broken);
+        out << "{ \"type\": \"meridane-pattern\", \"cells\": \"v3#2,0,,0,0";
+        out.writeByte ('\xE2');
+        out << "\" }";
+    }
+    EXPECT_FALSE (b.p->loadPatternFile (broken));
     EXPECT_FALSE (b.p->loadPatternFile (scratch / "missing.merbeat"));
     EXPECT_FALSE (b.p->loadPatternFile (scratch.folder));
     const auto huge = scratch / "huge.merbeat";
