@@ -65,12 +65,17 @@ public:
         watcher.join();
     }
 
-    // Returns false when the time is already up.
+    // Returns false when the time is already up; the stream is then not
+    // watched, since the caller is about to drop it.
     bool watch (juce::WebInputStream* s)
     {
         std::lock_guard<std::mutex> g (lock);
+
+        if (expired || exitRequested)
+            return false;
+
         stream = s;
-        return ! expired && ! exitRequested;
+        return true;
     }
 
     void unwatch()
