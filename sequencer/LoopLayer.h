@@ -32,6 +32,11 @@ struct LoopLayer
     MidiEventStore midi;                // positions relative to the layer start
     std::atomic<float> peaks[numPeaks] {};
 
+    // Set by the audio thread when the peaks no longer match the audio and it
+    // will write the audio no more (a free loop took its length, a tail was
+    // folded in): the message thread rebuilds them at its next housekeeping.
+    std::atomic<bool> peaksStale { false };
+
     // The used length: frames when above 0, else the buffer's length.
     int64_t usedLength() const noexcept { return frames > 0 ? frames : audio.getNumSamples(); }
 

@@ -1,7 +1,9 @@
 #include "sequencer/LoopRecorder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <new>
 
 LoopRecorder::LoopRecorder()
@@ -37,6 +39,20 @@ void LoopRecorder::performHousekeeping()
     LoopLayer* retired = nullptr;
     for (int i = 0; i < ringSize && retireQueue.pop (retired); ++i)
         discardLayer (retired);
+
+    // Peaks the audio thread could not rebuild for a layer it has finished
+    // writing: a layer is only freed here, so a published one stays alive
+    // while they are computed.
+    for (auto& slot : slots)
+        if (auto* layer = slot.published.load(); layer != nullptr && layer->peaksStale.exchange (false))
+            layer->computePeakOverview();
+
+    switch (refusedFreeLoop.exchange (freeLoopKept))
+    {
+        case freeLoopNoTempo:   statusText = freeLoopNoTempoText; break;
+        case freeLoopUnderABar: statusText = freeLoopUnderABarText; break;
+        default: break;
+    }
 
     // A take the audio thread stopped is finished here once takes are
     // written; until then nothing is open to close.
@@ -112,16 +128,877 @@ void LoopRecorder::discardLayer (LoopLayer* layer)
 }
 
 //==============================================================================
+namespace
+{
+constexpr int64_t waitingForFirstNote = std::numeric_limits<int64_t>::max();
+
+bool validSlot (int slot) noexcept { return slot >= 0 && slot < LoopRecorder::numSlots; }
+
+bool waitsForFirstNoteOrSound (const LoopLayer& layer) noexcept { return layer.freeLength || layer.startOnFirstNote; }
+
+// The samples of a layer that can be read: its used length, never past its
+// buffer.
+int64_t playableLength (const LoopLayer& layer) noexcept
+{
+    return std::min<int64_t> (layer.usedLength(), layer.audio.getNumSamples());
+}
+
+bool isNoteOnWithVelocity (const uint8_t* data, int size) noexcept
+{
+    return size >= 3 && (data[0] & 0xF0) == 0x90 && data[2] > 0;
+}
+
+void addDrumNoteOff (MidiEventStore& store, int64_t position, uint8_t note) noexcept
+{
+    const uint8_t off[3] { 0x89, note, 0 };
+    store.add (position, off, 3, 0);
+}
+
+// The note-on that sounds a held note again, at its level (velocity / 127).
+std::array<uint8_t, 3> noteOnAtLevel (int channel, int note, float level) noexcept
+{
+    return { (uint8_t) (0x90 + channel), (uint8_t) note, (uint8_t) std::clamp ((int) std::lround (level * 127.0f), 0, 127) };
+}
+} // namespace
+
 void LoopRecorder::processCommands (double beatPosition) noexcept
 {
     RecorderCommand command;
     while (commandQueue.pop (command))
         carryOut (command, beatPosition);
+
+    int32_t beatsLeft = 0;
+    if (captureLayer != nullptr && captureStart != waitingForFirstNote)
+    {
+        const double fs = sampleRate.load();
+        const double samplesLeft = (double) std::max<int64_t> (captureStart - transportPosition, 0);
+        beatsLeft = (int32_t) std::ceil (usableTempo (sessionBpm.load()) * samplesLeft / (fs * 60.0));
+    }
+    countInBeats.store (beatsLeft);
 }
 
-// Stand-in until capture and playback are built: a command is taken off the
-// ring and has no effect, and the layer it carries stays owned.
-void LoopRecorder::carryOut (const RecorderCommand&, double) noexcept {}
+void LoopRecorder::carryOut (const RecorderCommand& command, double beatPosition) noexcept
+{
+    const int slotIndex = command.slot;
+    LoopLayer* layer = command.layer;
+    const bool carriesLayer = command.type == cmdArmCapture || command.type == cmdReplaceLayer
+                           || command.type == cmdEditLayer || command.type == cmdTrimLayer;
+    const bool needsSlot = carriesLayer || command.type == cmdClearLayer || command.type == cmdUndoLayer;
+
+    // A command for no slot changes nothing; a layer it carried goes back to
+    // be freed rather than stay owned for ever.
+    if (needsSlot && ! validSlot (slotIndex))
+    {
+        if (carriesLayer)
+            retireLayer (layer);
+        return;
+    }
+    if (carriesLayer && layer == nullptr)
+        return;
+
+    switch (command.type)
+    {
+        case cmdSeekTransport:
+        {
+            if (captureLayer != nullptr || takeState.load() != takeIdle || ! std::isfinite (command.beats))
+                return;
+            const double fs = sampleRate.load();
+            const double bpm = usableTempo (sessionBpm.load());
+            transportPosition = (int64_t) std::llround (fs * command.beats * 60.0 / bpm);
+            transportBeats.store ((double) transportPosition / fs * bpm / 60.0);
+            seekCount.fetch_add (1);
+            return;
+        }
+
+        case cmdArmCapture:
+            armCaptureOf (layer, slotIndex, beatPosition);
+            return;
+
+        case cmdCancelCapture:
+            cancelCapture();
+            return;
+
+        case cmdClearLayer:
+        {
+            auto& slot = slots[slotIndex];
+            if (slot.current != nullptr && slot.current == tailFold.layer)
+                resetTailFold();
+            retireLayer (slot.undo);
+            slot.undo = slot.current;
+            slot.current = nullptr;
+            slot.published.store (nullptr);
+            changeCount.fetch_add (1);
+            return;
+        }
+
+        case cmdUndoLayer:
+        {
+            auto& slot = slots[slotIndex];
+            std::swap (slot.current, slot.undo);
+            slot.published.store (slot.current);
+            changeCount.fetch_add (1);
+            return;
+        }
+
+        case cmdClearAllLayers:
+            clearAllLayers();
+            return;
+
+        case cmdReplaceLayer:
+        {
+            auto& slot = slots[slotIndex];
+            if (slot.current != layer)
+                retireLayer (slot.current);
+            slot.current = nullptr;
+            putIntoSlot (slot, layer, false);
+            sessionBpm.store (usableTempo (layer->bpm));
+            tempoSet.store (true);
+            changeCount.fetch_add (1);
+            return;
+        }
+
+        case cmdEditLayer:
+        {
+            auto& slot = slots[slotIndex];
+            putIntoSlot (slot, layer, true);
+            slot.midiMode.store (true);
+            changeCount.fetch_add (1);
+            return;
+        }
+
+        case cmdTrimLayer:
+        {
+            auto& slot = slots[slotIndex];
+            putIntoSlot (slot, layer, true);
+            changeCount.fetch_add (1);
+            if (! otherSlotsHoldLayers (slotIndex))
+            {
+                sessionBpm.store (usableTempo (layer->bpm));
+                tempoSet.store (true);
+                transportPosition = 0;
+            }
+            return;
+        }
+
+        case cmdStartTake:
+            activeTakeWriter = takeWriter.get();
+            takeHeldNotesWritten = false;
+            takeOverviewIndex.store (0);
+            takePeak = 0.0f;
+            takePeakCount = 0;
+            for (auto& peak : takeOverview)
+                peak.store (0.0f);
+            return;
+
+        case cmdStopTake:
+            if (takeMidi != nullptr)
+                takeMidi->closeHangingNotes (takeSamples.load());
+            activeTakeWriter = nullptr;
+            takeState.store (takeStopped);
+            return;
+
+        case cmdFinishCapture:
+            if (captureLayer == nullptr || ! captureLayer->freeLength)
+                return;
+            if (capturedCount > 0)
+                finishRequested = true;
+            else
+                cancelCapture();
+            return;
+
+        default:
+            return;
+    }
+}
+
+// The slot's new current layer; the old one becomes the undo layer (keepUndo)
+// or is dropped, and the old undo layer is handed back either way.
+void LoopRecorder::putIntoSlot (LayerSlot& slot, LoopLayer* layer, bool keepUndo) noexcept
+{
+    if (slot.undo != layer)
+        retireLayer (slot.undo);
+    slot.undo = keepUndo && slot.current != layer ? slot.current : nullptr;
+    slot.current = layer;
+    slot.published.store (layer);
+}
+
+void LoopRecorder::armCaptureOf (LoopLayer* layer, int slotIndex, double beatPosition) noexcept
+{
+    // A tail still being captured is folded now: the new capture may need
+    // the recording bus for another source.
+    if (tailFold.layer != nullptr && tailFold.foldPosition < 0)
+        beginTailFold (true);
+
+    const bool wasRunning = tempoSet.load() && transportRunning.load();
+
+    if (captureLayer != layer)
+        retireLayer (captureLayer);
+    ++armCount;
+    savedFreezeDrums = freezeDrums.load();
+    savedFreezeSynth = freezeSynth.load();
+    savedFreezeWorld = freezeWorld.load();
+
+    captureLayer = layer;
+    captureSlotAudio = slotIndex;
+    capturedCount = 0;
+    captureSlot.store (slotIndex);
+    captureHeldNotesWritten = false;
+    finishRequested = false;
+
+    const double fs = sampleRate.load();
+
+    // The first loop takes the tempo it was armed with, and the transport
+    // stands at the sequencer's beat.
+    if (! tempoSet.load())
+    {
+        const double bpm = usableTempo (layer->bpm);
+        const double beat = std::isfinite (beatPosition) ? std::max (beatPosition, 0.0) : 0.0;
+        sessionBpm.store (bpm);
+        transportPosition = (int64_t) std::llround (fs * beat * 60.0 / bpm);
+        tempoSet.store (true);
+    }
+
+    // The bar line the transport stands on, else the next; a wait for the
+    // next bar from a standing transport gives a full bar of count-in.
+    const double bar = fs * 240.0 / usableTempo (sessionBpm.load());
+    const auto barLineFrom = [bar] (double position)
+    {
+        return (int64_t) std::llround (std::ceil (position / bar - 1.0e-9) * bar);
+    };
+    captureStart = barLineFrom ((double) transportPosition);
+    if (waitsForFirstNoteOrSound (*layer))
+        captureStart = waitingForFirstNote;
+    else if (layer->waitNextBar)
+        captureStart = barLineFrom ((double) transportPosition + (wasRunning ? 1.0 : bar));
+
+    if (captureStart != waitingForFirstNote)
+        layer->origin = (double) captureStart * layer->sampleRate / fs;
+
+    publishedCapture.store (layer);
+    transportRunning.store (true);
+
+    // What is being recorded sounds while it is recorded.
+    const int source = layer->source;
+    if (source == 2)
+        freezeWorld.store (false);
+    if (source == 0 || source == 2 || source == 3)
+        freezeDrums.store (false);
+    if (source == 1 || source == 2 || source == 3)
+        freezeSynth.store (false);
+}
+
+void LoopRecorder::clearAllLayers() noexcept
+{
+    cancelCapture();
+    resetTailFold();
+    for (auto& slot : slots)
+    {
+        retireLayer (slot.current);
+        if (slot.undo != slot.current)
+            retireLayer (slot.undo);
+        slot.current = slot.undo = nullptr;
+        slot.published.store (nullptr);
+        slot.muted.store (false);
+        slot.muteFade = 1.0f;
+        slot.gain.store (0.8f);
+        slot.midiMode.store (false);
+    }
+    transportPosition = 0;
+    tempoSet.store (false);
+    transportRunning.store (false);
+    freezeDrums.store (false);
+    freezeSynth.store (false);
+    freezeWorld.store (false);
+    changeCount.fetch_add (1);
+}
+
+bool LoopRecorder::captureArmedInto (int slot) const noexcept
+{
+    return captureLayer != nullptr && captureSlotAudio == slot;
+}
+
+bool LoopRecorder::otherSlotsHoldLayers (int slot) const noexcept
+{
+    for (int i = 0; i < numSlots; ++i)
+        if (i != slot && slots[i].current != nullptr)
+            return true;
+    return false;
+}
+
+//==============================================================================
+void LoopRecorder::captureMidi (const juce::MidiBuffer& midi, int synthFlag, int numSamples) noexcept
+{
+    const int64_t p = transportPosition;
+    const double fs = sampleRate.load();
+    const bool synth = synthFlag == 1;
+    const auto notDrum = (uint8_t) (synth ? 1 : 0);
+    LoopLayer* layer = captureLayer;
+    const bool takesThis = layer != nullptr && transportRunning.load()
+                        && (layer->source == synthFlag || layer->source == 2 || layer->source == 3);
+    MidiEventStore* take = activeTakeWriter != nullptr ? takeMidi.get() : nullptr;
+    const int64_t takeAt = takeSamples.load();
+    const auto drumNoteLength = (int64_t) (fs * 0.08);
+
+    if (synth && take != nullptr && ! takeHeldNotesWritten)
+    {
+        captureHeldNotes (*take, takeAt);
+        takeHeldNotesWritten = true;
+    }
+
+    for (const auto event : midi)
+    {
+        const int g = event.samplePosition;
+        const int size = event.numBytes;
+        const uint8_t* data = event.data;
+        const int64_t at = p + g;
+        const bool noteOn = isNoteOnWithVelocity (data, size);
+
+        // The next phrase ends the tail of the last loop.
+        if (noteOn && tailFold.layer != nullptr && tailFold.foldPosition < 0
+            && (tailFold.source == synthFlag || tailFold.source == 3))
+            tailFold.endPosition = std::min (tailFold.endPosition, at);
+
+        if (takesThis)
+        {
+            // Only the first note starts a capture that waits for one: a
+            // later note of the same block must not move the start past it.
+            if (noteOn && waitsForFirstNoteOrSound (*layer) && captureStart == waitingForFirstNote)
+            {
+                captureStart = at;
+                layer->origin = (double) at * layer->sampleRate / fs;
+            }
+
+            if (synth && ! captureHeldNotesWritten && captureStart <= at && captureStart < p + numSamples)
+            {
+                captureHeldNotes (layer->midi, 0);
+                captureHeldNotesWritten = true;
+            }
+
+            const int64_t n = layer->usedLength();
+            if (captureStart <= at && at - captureStart < n)
+            {
+                const int64_t position = at - captureStart;
+                layer->midi.add (position, data, size, notDrum);
+                if (! synth && noteOn)
+                    addDrumNoteOff (layer->midi, std::min (position + drumNoteLength, n - 1), data[1]);
+            }
+        }
+
+        if (take != nullptr)
+        {
+            take->add (takeAt + g, data, size, notDrum);
+            if (! synth && noteOn)
+                addDrumNoteOff (*take, takeAt + g + drumNoteLength, data[1]);
+        }
+
+        if (synth)
+            trackHeldNote (data, size);
+    }
+
+    // A capture that started before or within this block without a synth
+    // event after its start still gets the notes held at its start.
+    if (synth && takesThis && ! captureHeldNotesWritten && captureStart <= p + numSamples - 1)
+    {
+        captureHeldNotes (layer->midi, 0);
+        captureHeldNotesWritten = true;
+    }
+}
+
+void LoopRecorder::trackHeldNote (const uint8_t* data, int size) noexcept
+{
+    if (size < 1 || data[0] < 0x80 || data[0] >= 0xF0)
+        return;
+
+    const int kind = data[0] & 0xF0;
+    const int channel = data[0] & 0x0F;
+    if (size >= 3 && (kind == 0x90 || kind == 0x80))
+        heldNotes[channel][data[1] & 0x7F] = isNoteOnWithVelocity (data, size) ? data[2] / 127.0f : 0.0f;
+    else if (size >= 2 && kind == 0xB0 && (data[1] == 120 || data[1] == 123))
+        std::fill (std::begin (heldNotes[channel]), std::end (heldNotes[channel]), 0.0f);
+}
+
+void LoopRecorder::captureHeldNotes (MidiEventStore& store, int64_t position) noexcept
+{
+    for (int channel = 0; channel < 16; ++channel)
+        for (int note = 0; note < 128; ++note)
+            if (const float level = heldNotes[channel][note]; level > 0.0f)
+                store.add (position, noteOnAtLevel (channel, note, level).data(), 3, 1);
+}
+
+//==============================================================================
+void LoopRecorder::processAudio (juce::AudioBuffer<float>& mainOut, juce::AudioBuffer<float>& recordBus) noexcept
+{
+    if (! transportRunning.load())
+        return;
+
+    blockRate = sampleRate.load();
+    blockBpm = usableTempo (sessionBpm.load());
+    muteStep = 1.0 / (blockRate * 0.25);
+    gainCoefficient = 1.0 - std::exp (-1.0 / (blockRate * 0.04));
+    transportBeats.store ((double) transportPosition / blockRate * blockBpm / 60.0);
+
+    if (tailFold.layer != nullptr && tailFold.foldPosition >= 0)
+        foldTail (foldSamplesPerBlock);
+
+    const int numSamples = mainOut.getNumSamples();
+    const int numChannels = mainOut.getNumChannels();
+    float* const* out = numChannels > 0 ? mainOut.getArrayOfWritePointers() : nullptr;
+
+    // The two channels of a signal, the first twice when it is mono; null
+    // when it has none.
+    const auto channelsOf = [] (const juce::AudioBuffer<float>& b, int which) -> const float*
+    {
+        if (b.getNumChannels() == 0)
+            return nullptr;
+        return b.getReadPointer (std::min (which, b.getNumChannels() - 1));
+    };
+    const float* bus[2] { channelsOf (recordBus, 0), channelsOf (recordBus, 1) };
+    const float* mix[2] { channelsOf (mainOut, 0), channelsOf (mainOut, 1) };
+    const int busLength = recordBus.getNumSamples();
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        if (tailFold.layer != nullptr && tailFold.foldPosition < 0)
+        {
+            const bool fromMix = tailFold.source == 2;
+            if (fromMix || k < busLength)
+                captureTailSample (fromMix ? mix[0] : bus[0], fromMix ? mix[1] : bus[1], k);
+        }
+
+        if (LoopLayer* layer = captureLayer; layer != nullptr)
+        {
+            const bool fromMix = layer->source == 2;
+            const float* const* source = fromMix ? mix : bus;
+            const bool readable = source[0] != nullptr && (fromMix || k < busLength);
+            const float left = readable ? source[0][k] : 0.0f;
+            const float right = readable ? source[1][k] : 0.0f;
+            const float loudest = std::max (std::abs (left), std::abs (right));
+
+            // A capture that waits for its first note also starts on the
+            // first sound.
+            if (waitsForFirstNoteOrSound (*layer) && transportPosition < captureStart && loudest > 0.01f)
+            {
+                captureStart = transportPosition;
+                layer->origin = (double) transportPosition * layer->sampleRate / blockRate;
+            }
+
+            if (transportPosition >= captureStart)
+            {
+                const int capacity = layer->audio.getNumSamples();
+                if (capturedCount < capacity)
+                {
+                    layer->audio.getWritePointer (0)[capturedCount] = left;
+                    if (layer->audio.getNumChannels() > 1)
+                        layer->audio.getWritePointer (1)[capturedCount] = right;
+                }
+
+                const int64_t n = std::max<int64_t> (layer->usedLength(), 1);
+                const auto bin = (int) std::min<int64_t> ((int64_t) capturedCount * LoopLayer::numPeaks / n, LoopLayer::numPeaks - 1);
+                auto& peak = layer->peaks[bin];
+                if (loudest > peak.load (std::memory_order_relaxed))
+                    peak.store (loudest, std::memory_order_relaxed);
+                ++capturedCount;
+
+                if (capturedCount >= capacity || (layer->freeLength && finishRequested && capturedCount > 0))
+                    completeCapture();
+                else
+                    captureProgress.store ((float) capturedCount / (float) std::max (capacity, 1), std::memory_order_relaxed);
+            }
+        }
+
+        if (out != nullptr)
+            playSlotsAt (out, numChannels, k);
+
+        ++transportPosition;
+        completedSlot = -1;
+    }
+}
+
+void LoopRecorder::captureTailSample (const float* left, const float* right, int k) noexcept
+{
+    auto& tail = tailFold;
+    if (transportPosition >= tail.endPosition)
+        beginTailFold (true);
+    else if (tail.count >= tail.capacity || tail.count >= tail.layer->tail.getNumSamples())
+        beginTailFold (false);
+    else
+    {
+        auto& buffer = tail.layer->tail;
+        buffer.getWritePointer (0)[tail.count] = left != nullptr ? left[k] : 0.0f;
+        if (buffer.getNumChannels() > 1)
+            buffer.getWritePointer (1)[tail.count] = right != nullptr ? right[k] : 0.0f;
+        ++tail.count;
+    }
+}
+
+// The length and tempo of a free loop that just ended. Alone, it sets the
+// session's tempo from its length; among other layers it is fitted to whole
+// bars of theirs. False, with the reason for the message thread, when it
+// cannot be played in time.
+bool LoopRecorder::fitFreeLoop (LoopLayer& layer, double fs) noexcept
+{
+    const int capacity = layer.audio.getNumSamples();
+
+    if (! otherSlotsHoldLayers (captureSlotAudio))
+    {
+        const auto tempo = pickLoopTempo (capturedCount / fs);
+        if (! tempo.fits)
+        {
+            refusedFreeLoop.store (freeLoopNoTempo);
+            return false;
+        }
+        layer.frames = capturedCount;
+        layer.bars = tempo.bars;
+        layer.bpm = tempo.bpm;
+        sessionBpm.store (tempo.bpm);
+        tempoSet.store (true);
+
+        // The sample loop advances the transport past this sample, which is
+        // where the loop's first sample plays again.
+        transportPosition = captureStart + capturedCount - 1;
+        return true;
+    }
+
+    const double bpm = std::max (usableTempo (sessionBpm.load()), 20.0);
+    const double bar = fs * 60.0 / bpm * 4.0;
+    auto bars = std::max<int64_t> (std::llround (capturedCount / bar), 1);
+
+    // Rounded up past what the buffer holds: whole bars of what it holds,
+    // so that the length in beats matches the audio that plays.
+    if (std::llround ((double) bars * bar) > capacity)
+        bars = (int64_t) std::floor (capacity / bar);
+    if (bars < 1)
+    {
+        refusedFreeLoop.store (freeLoopUnderABar);
+        return false;
+    }
+
+    layer.bars = (int32_t) bars;
+    layer.bpm = bpm;
+    layer.frames = (int32_t) std::min<int64_t> (std::llround ((double) bars * bar), capacity);
+    layer.origin = std::round ((double) captureStart / bar) * bar * layer.sampleRate / fs;
+    return true;
+}
+
+void LoopRecorder::completeCapture() noexcept
+{
+    LoopLayer& layer = *captureLayer;
+    const double fs = blockRate;
+
+    if (layer.freeLength)
+    {
+        finishRequested = false;
+        if (! fitFreeLoop (layer, fs))
+        {
+            cancelCapture();
+            return;
+        }
+        blockBpm = usableTempo (sessionBpm.load());
+    }
+
+    const int source = layer.source;
+    layer.hasTail = source == 1 || source == 3;
+
+    // Edge fades over the captured audio that plays (a free loop fitted to
+    // fewer bars than it captured ends at its used length).
+    const int end = (int) std::min<int64_t> (capturedCount, playableLength (layer));
+    const int m = std::min (end / 8, 128);
+    if (m >= 1 && layer.audio.getNumChannels() > 0)
+        for (int ch = 0; ch < layer.audio.getNumChannels(); ++ch)
+        {
+            auto* a = layer.audio.getWritePointer (ch);
+            for (int i = 0; i < m; ++i)
+                a[i] *= (float) i / (float) m;
+            if (! layer.hasTail)
+                for (int i = 0; i < m; ++i)
+                    a[end - m + i] *= 1.0f - (float) i / (float) m;
+        }
+
+    const bool tailFollows = layer.hasTail && layer.tail.getNumSamples() > 0;
+    if (tailFollows)
+    {
+        // One tail at a time: an earlier one is folded in whole first.
+        if (tailFold.layer != nullptr)
+        {
+            if (tailFold.foldPosition < 0)
+                beginTailFold (true);
+            foldTail (std::numeric_limits<int64_t>::max());
+        }
+
+        tailFold = TailFoldState {};
+        tailFold.layer = &layer;
+        tailFold.capacity = std::min ({ layer.tail.getNumSamples(), (int) std::lround (fs * 8.0), capturedCount / 2 });
+        tailFold.source = source;
+    }
+
+    layer.midi.closeHangingNotes (end);
+
+    // A free loop's peaks were binned against its capacity; with no tail to
+    // fold (whose end marks them too) they are stale now.
+    if (layer.freeLength && ! tailFollows)
+        layer.peaksStale.store (true);
+
+    auto& slot = slots[captureSlotAudio];
+    putIntoSlot (slot, &layer, true);
+    slot.muted.store (false);
+    slot.muteFade = 1.0f;
+    slot.midiMode.store (false);
+
+    // The live parts the loop now holds fall silent, so they are not heard
+    // twice.
+    if (source == 0 || source == 2 || source == 3)
+        freezeDrums.store (true);
+    if (source == 1 || source == 2 || source == 3)
+        freezeSynth.store (true);
+    if (source == 2)
+        freezeWorld.store (true);
+
+    captureLayer = nullptr;
+    publishedCapture.store (nullptr);
+    captureSlot.store (-1);
+    captureProgress.store (1.0f);
+    changeCount.fetch_add (1);
+    freeCaptureArmed.store (false);
+    completedSlot = captureSlotAudio;
+}
+
+void LoopRecorder::beginTailFold (bool capped) noexcept
+{
+    if (tailFold.layer == nullptr)
+        return;
+
+    const int half = tailFold.count / 2;
+    tailFold.fadeLength = capped ? std::min ((int) std::lround (sampleRate.load() * 0.3), half) : half;
+    tailFold.foldPosition = 0;
+}
+
+void LoopRecorder::foldTail (int64_t maxSamples) noexcept
+{
+    auto& fold = tailFold;
+    if (fold.layer == nullptr || fold.foldPosition < 0)
+        return;
+
+    auto& audio = fold.layer->audio;
+    const auto& tail = fold.layer->tail;
+    const int count = std::min ({ fold.count, audio.getNumSamples(), tail.getNumSamples() });
+    const int from = fold.foldPosition;
+    const int to = from + (int) std::clamp<int64_t> (maxSamples, 0, std::max (count - from, 0));
+    const int fadeStart = fold.count - fold.fadeLength;
+    const float fadeSpan = fold.fadeLength < 2 ? 1.0f : (float) fold.fadeLength;
+    const int numChannels = std::min (audio.getNumChannels(), tail.getNumChannels());
+
+    // The tail as it is up to the fade, then fading out with a raised cosine.
+    const int plainEnd = std::clamp (fadeStart, from, to);
+    for (int ch = 0; ch < numChannels; ++ch)
+        if (plainEnd > from)
+            juce::FloatVectorOperations::add (audio.getWritePointer (ch) + from, tail.getReadPointer (ch) + from, plainEnd - from);
+
+    float* dst[2] {};
+    const float* src[2] {};
+    for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
+    {
+        dst[ch] = audio.getWritePointer (ch);
+        src[ch] = tail.getReadPointer (ch);
+    }
+    for (int i = plainEnd; i < to; ++i)
+    {
+        const float g = (std::cos ((float) (i + fold.fadeLength - fold.count) * juce::MathConstants<float>::pi / fadeSpan) + 1.0f) * 0.5f;
+        for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
+            dst[ch][i] += g * src[ch][i];
+    }
+
+    fold.foldPosition = to;
+    if (to >= count)
+        resetTailFold();
+}
+
+void LoopRecorder::resetTailFold() noexcept
+{
+    if (tailFold.layer != nullptr)
+        tailFold.layer->peaksStale.store (true);
+    tailFold = TailFoldState {};
+}
+
+//==============================================================================
+void LoopRecorder::playSlotsAt (float* const* out, int numChannels, int k) noexcept
+{
+    const double transportBeat = (double) transportPosition / blockRate * blockBpm / 60.0;
+
+    for (int s = 0; s < numSlots; ++s)
+    {
+        auto& slot = slots[s];
+        const bool muted = slot.muted.load (std::memory_order_relaxed);
+        slot.muteFade = (float) std::clamp ((double) slot.muteFade + (muted ? -muteStep : muteStep), 0.0, 1.0);
+        const float target = slot.gain.load (std::memory_order_relaxed);
+        if (slot.smoothedGain < 0.0f)
+            slot.smoothedGain = target;
+        else
+            slot.smoothedGain += (float) ((target - slot.smoothedGain) * gainCoefficient);
+
+        const LoopLayer* layer = slot.current;
+        if (layer == nullptr || slot.muteFade <= 0.0f || slot.midiMode.load (std::memory_order_relaxed) || completedSlot == s)
+            continue;
+        if (captureArmedInto (s) && (transportPosition >= captureStart || waitsForFirstNoteOrSound (*captureLayer)))
+            continue;
+
+        const int64_t n = playableLength (*layer);
+        const int layerChannels = layer->audio.getNumChannels();
+        const double lengthInBeats = layer->lengthInBeats();
+        if (n <= 0 || layerChannels == 0 || ! (lengthInBeats > 0.0))
+            continue;
+
+        const double originBeat = layer->origin / layer->sampleRate * layer->bpm / 60.0;
+        double j = std::fmod ((transportBeat - originBeat) / lengthInBeats, 1.0) * (double) n;
+        if (j < 0.0)
+            j += (double) n;
+        if (! (j >= 0.0 && j <= (double) n))
+            continue;
+
+        // j can round to exactly n (a phase a hair below 0): that is sample 0
+        // again, never the one past the buffer.
+        auto i = (int64_t) j;
+        const auto f = (float) (j - (double) i);
+        if (i >= n)
+            i -= n;
+        const int64_t i2 = i + 1 < n ? i + 1 : 0;
+
+        const float fade = slot.muteFade;
+        const float gain = (3.0f - 2.0f * fade) * fade * fade * slot.smoothedGain;
+        for (int m = 0; m < numChannels; ++m)
+        {
+            const float* a = layer->audio.getReadPointer (std::min (m, std::min (layerChannels - 1, 1)));
+            out[m][k] += gain * (a[i] + (a[i2] - a[i]) * f);
+        }
+    }
+}
+
+//==============================================================================
+void LoopRecorder::replayLayerMidi (int slotIndex, juce::MidiBuffer& out, int numSamples, bool evenWhenNotMidi, bool chase) noexcept
+{
+    out.clear();
+    if (! validSlot (slotIndex) || numSamples <= 0 || ! transportRunning.load())
+        return;
+
+    const auto& slot = slots[slotIndex];
+    const LoopLayer* layer = slot.current;
+    if (layer == nullptr || slot.muted.load() || captureArmedInto (slotIndex) || (! evenWhenNotMidi && ! slot.midiMode.load()))
+        return;
+
+    const double lengthInBeats = layer->lengthInBeats();
+    if (! (lengthInBeats > 0.0) || ! (layer->sampleRate > 0.0))
+        return;
+
+    const double fs = sampleRate.load();
+    const double bpm = usableTempo (sessionBpm.load());
+    const double originBeat = layer->origin / layer->sampleRate * layer->bpm / 60.0;
+    const double h = (double) transportPosition / fs * bpm / 60.0 - originBeat;
+    const double samplesPerBeat = fs * 60.0 / bpm;
+    const double e = numSamples / samplesPerBeat + h;
+    const double beatsPerPosition = layer->bpm / 60.0 / layer->sampleRate;
+    const int64_t n = layer->usedLength();
+    if (! std::isfinite (h) || ! std::isfinite (beatsPerPosition))
+        return;
+
+    double loopBeat = std::fmod (h, lengthInBeats);
+    if (loopBeat < 0.0)
+        loopBeat += lengthInBeats;
+
+    if (chase)
+        chaseHeldNotes (*layer, loopBeat, beatsPerPosition, n, out);
+
+    // Most events lie elsewhere in the loop: a cheap test of their place
+    // against the block's stretch of the loop picks the few whose repetitions
+    // are then placed exactly. A block that spans the whole loop places
+    // every event.
+    const double span = e - h;
+    const double margin = 1.0e-6 * lengthInBeats + 1.0e-9;
+    const bool everyEvent = span + 2.0 * margin >= lengthInBeats;
+
+    const auto& store = layer->midi;
+    const int count = store.size();
+    for (int index = 0; index < count; ++index)
+    {
+        const MidiEvent& event = store[index];
+        if (event.size == 0 || event.position >= n)
+            continue;
+
+        const double t = (double) event.position * beatsPerPosition;
+        if (! everyEvent)
+        {
+            double d = t - loopBeat;
+            if (d < 0.0)
+                d += lengthInBeats;
+            if (d >= lengthInBeats || d < 0.0)
+                d -= std::floor (d / lengthInBeats) * lengthInBeats;
+            if (d >= span + margin && d <= lengthInBeats - margin)
+                continue;
+        }
+
+        uint8_t bytes[3] { event.data[0], event.data[1], event.data[2] };
+        if (event.notDrum == 0 && bytes[0] >= 0x80 && bytes[0] < 0xF0)
+            bytes[0] = (uint8_t) ((bytes[0] & 0xF0) | 9);
+
+        for (double u = std::ceil ((h - t) / lengthInBeats - 1.0e-9) * lengthInBeats + t; u < e; u += lengthInBeats)
+        {
+            const auto w = (int64_t) std::llround ((u - h) * samplesPerBeat);
+            if (w >= 0 && w < numSamples)
+                out.addEvent (bytes, event.size, (int) w);
+        }
+    }
+}
+
+// Notes a seek or a change lands in the middle of sound at once: for every
+// synth note, the latest of its events before the chase point decides.
+void LoopRecorder::chaseHeldNotes (const LoopLayer& layer, double loopBeat, double beatsPerPosition, int64_t n, juce::MidiBuffer& out) noexcept
+{
+    for (auto& channel : chaseBeat)
+        std::fill (std::begin (channel), std::end (channel), -1.0);
+    for (auto& channel : chaseLevel)
+        std::fill (std::begin (channel), std::end (channel), 0.0f);
+
+    const auto& store = layer.midi;
+    const int count = store.size();
+    for (int index = 0; index < count; ++index)
+    {
+        const MidiEvent& event = store[index];
+        const int kind = event.data[0] & 0xF0;
+        if (event.size < 3 || event.notDrum == 0 || (kind != 0x80 && kind != 0x90) || event.position >= n)
+            continue;
+        const double t = (double) event.position * beatsPerPosition;
+        const int channel = event.data[0] & 0x0F;
+        const int note = event.data[1] & 0x7F;
+        if (t < loopBeat && t >= chaseBeat[channel][note])
+        {
+            chaseBeat[channel][note] = t;
+            chaseLevel[channel][note] = isNoteOnWithVelocity (event.data, event.size) ? event.data[2] / 127.0f : 0.0f;
+        }
+    }
+
+    for (int channel = 0; channel < 16; ++channel)
+        for (int note = 0; note < 128; ++note)
+            if (const float level = chaseLevel[channel][note]; level > 0.0f)
+                out.addEvent (noteOnAtLevel (channel, note, level).data(), 3, 0);
+}
+
+void LoopRecorder::copyLayerMidiToTake (const juce::MidiBuffer& buffer, int slot) noexcept
+{
+    MidiEventStore* take = activeTakeWriter != nullptr ? takeMidi.get() : nullptr;
+    if (take == nullptr || ! validSlot (slot))
+        return;
+
+    const int64_t at = takeSamples.load();
+    for (const auto event : buffer)
+    {
+        if (event.numBytes < 1 || event.numBytes > 3)
+            continue;
+        uint8_t bytes[3] { event.data[0], event.numBytes > 1 ? event.data[1] : (uint8_t) 0, event.numBytes > 2 ? event.data[2] : (uint8_t) 0 };
+        const bool channelMessage = bytes[0] >= 0x80 && bytes[0] < 0xF0;
+        const bool drum = channelMessage && (bytes[0] & 0x0F) == 9;
+        if (channelMessage && ! drum)
+            bytes[0] = (uint8_t) ((bytes[0] & 0xF0) | (slot + 1));
+        take->add (at + event.samplePosition, bytes, event.numBytes, drum ? 0 : 1);
+    }
+}
 
 void LoopRecorder::clearHeldNotes() noexcept
 {

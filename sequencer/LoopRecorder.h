@@ -2,6 +2,7 @@
 
 #include "sequencer/LayerSlot.h"
 #include "sequencer/LoopLayer.h"
+#include "sequencer/LoopTempo.h"
 #include "sequencer/MidiEventStore.h"
 #include "sequencer/RecorderCommand.h"
 #include "sequencer/SingleProducerRing.h"
@@ -47,6 +48,19 @@ public:
     static constexpr const char* queueFullText = "Please wait for audio to resume.";
     static constexpr const char* loopMemoryFullText = "Loop memory is full. Save a session, then use NEW or shorter loops.";
     static constexpr const char* freeLoopMemoryFullText = "Loop memory is full. Save a session, then use NEW.";
+    static constexpr const char* freeLoopNoTempoText = "That free loop was not kept: a loop needs 0.6 to 96 seconds to find its tempo.";
+    static constexpr const char* freeLoopUnderABarText = "That free loop was not kept: it holds less than one bar at the session tempo.";
+
+    // Why the audio thread dropped a free loop at its end (refusedFreeLoop).
+    enum FreeLoopRefusal : int32_t
+    {
+        freeLoopKept = 0,
+        freeLoopNoTempo = 1,        // no bar count of 1..8 gives it a tempo of 20..400
+        freeLoopUnderABar = 2       // among other layers, its capacity holds less than one bar
+    };
+
+    // A tail fold in progress folds at most this many samples per block.
+    static constexpr int foldSamplesPerBlock = 16384;
 
     // A take's life: idle, recording, stop asked for by the message thread,
     // stopped by the audio thread (the file still open until housekeeping
@@ -77,9 +91,11 @@ public:
     // since every block drains it); the caller then undoes its preparations.
     bool postCommand (const RecorderCommand& command);
 
-    // Frees the layers the audio thread handed back, then finishes a take
-    // the audio thread stopped. Every operation that makes a layer or starts
-    // a take runs it first; the loop panel's timer runs it too.
+    // Frees the layers the audio thread handed back, rebuilds the peaks of
+    // the slots' layers the audio thread marked stale, turns a free loop the
+    // audio thread dropped into the status text, then finishes a take the
+    // audio thread stopped. Every operation that makes a layer or starts a
+    // take runs it first; the loop panel's timer runs it too.
     void performHousekeeping();
 
     // Bytes the owned layers' audio takes (undo copies and layers waiting to
@@ -111,13 +127,46 @@ public:
     // Audio thread, in the render path's order.
 
     // Carries out every waiting command; beatPosition is the sequencer's
-    // beat while it plays, else 0.
+    // beat while it plays, else 0. Then publishes the whole beats left until
+    // an armed bar-line capture starts.
     void processCommands (double beatPosition) noexcept;
     void clearHeldNotes() noexcept;
-    void captureMidi (const juce::MidiBuffer&, int /*synthFlag*/, int /*numSamples*/) noexcept {}
-    void replayLayerMidi (int /*slot*/, juce::MidiBuffer& out, int /*numSamples*/, bool /*evenWhenNotMidi*/, bool /*chase*/) noexcept { out.clear(); }
-    void copyLayerMidiToTake (const juce::MidiBuffer&, int /*slot*/) noexcept {}
-    void processAudio (juce::AudioBuffer<float>& /*mainOut*/, juce::AudioBuffer<float>& /*recordBus*/) noexcept {}
+
+    // Takes the block's MIDI into the layer being captured (when its source
+    // records that kind) and into a running take, and keeps the matrix of
+    // held synth notes. synthFlag is 1 for the synth's MIDI, 0 for the drum
+    // hits as channel-10 note-ons; drum note-ons get their note-off 80 ms
+    // later. The first note-on starts a capture that waits for one.
+    void captureMidi (const juce::MidiBuffer& midi, int synthFlag, int numSamples) noexcept;
+
+    // The slot's MIDI events that fall into this block of the loop transport,
+    // wrapping at the loop end, into out (which is cleared first). Nothing
+    // while the transport stands, for an empty, muted or capturing slot, or
+    // for a slot that plays its audio unless evenWhenNotMidi (the take wants
+    // its notes). chase first sounds the notes held at the block start.
+    void replayLayerMidi (int slot, juce::MidiBuffer& out, int numSamples, bool evenWhenNotMidi, bool chase) noexcept;
+
+    // While a take runs: the buffer's events into the take's MIDI, the
+    // slot's own notes on channel slot + 2 (drums stay on channel 10).
+    void copyLayerMidiToTake (const juce::MidiBuffer& buffer, int slot) noexcept;
+
+    // The sample loop: tail capture, capture (starting on the first sound
+    // when it waits for one, completing when full or finished), the audio
+    // layers added into mainOut, and the transport's advance. mainOut holds
+    // the live instrument; recordBus the parts the capture's source names.
+    void processAudio (juce::AudioBuffer<float>& mainOut, juce::AudioBuffer<float>& recordBus) noexcept;
+
+    // A note-on for every held synth note, at position.
+    void captureHeldNotes (MidiEventStore& store, int64_t position) noexcept;
+
+    // The tail window closes and folding starts. capped: the window was cut
+    // short (a new phrase, a new capture), and the fade is at most 0.3 s.
+    void beginTailFold (bool capped) noexcept;
+
+    // Folds up to maxSamples more of the tail into the loop start, the last
+    // part fading out with a raised cosine. The end of the fold ends the
+    // tail.
+    void foldTail (int64_t maxSamples) noexcept;
 
     // Drops the capture in progress: the freeze flags as they were when it
     // was armed, the layer handed back.
@@ -128,8 +177,10 @@ public:
     // until the recorder goes (it is never freed twice).
     void retireLayer (LoopLayer* layer) noexcept;
 
-    // The tail fold back at its initial state.
-    void resetTailFold() noexcept { tailFold = TailFoldState {}; }
+    // The tail fold back at its initial state. A layer left with a partly
+    // folded (or not yet folded) tail keeps its audio; its peaks are rebuilt
+    // by the message thread.
+    void resetTailFold() noexcept;
 
     // The render path's prepare step: the transport rescaled to the new rate,
     // the capture and the tail dropped, a running take stopped where it
@@ -160,6 +211,7 @@ public:
     std::atomic<int32_t> seekCount { 0 };
     std::atomic<float> takeOverview[512] {};
     std::atomic<int32_t> takeOverviewIndex { 0 };
+    std::atomic<int32_t> refusedFreeLoop { freeLoopKept };  // a FreeLoopRefusal, for the status text
 
     SingleProducerRing<RecorderCommand, ringSize> commandQueue;    // message thread to audio thread
     SingleProducerRing<LoopLayer*, ringSize> retireQueue;          // audio thread to message thread
@@ -194,6 +246,25 @@ public:
 
 private:
     void carryOut (const RecorderCommand& command, double beatPosition) noexcept;
+    void armCaptureOf (LoopLayer* layer, int slot, double beatPosition) noexcept;
+    void clearAllLayers() noexcept;
+    void putIntoSlot (LayerSlot& slot, LoopLayer* layer, bool keepUndo) noexcept;
+    bool captureArmedInto (int slot) const noexcept;
+    bool otherSlotsHoldLayers (int slot) const noexcept;
+    void trackHeldNote (const uint8_t* data, int size) noexcept;
+    void captureTailSample (const float* left, const float* right, int k) noexcept;
+    bool fitFreeLoop (LoopLayer& layer, double fs) noexcept;
+    void completeCapture() noexcept;
+    void playSlotsAt (float* const* out, int numChannels, int k) noexcept;
+    void chaseHeldNotes (const LoopLayer& layer, double loopBeat, double beatsPerPosition, int64_t n, juce::MidiBuffer& out) noexcept;
+
+    // Audio thread: the block's constants of the sample loop.
+    double blockRate = 48000.0, blockBpm = 120.0, muteStep = 0.0, gainCoefficient = 0.0;
+
+    // Audio thread: per channel and note, the beat and level of the latest
+    // note event before the chase point.
+    double chaseBeat[16][128] {};
+    float chaseLevel[16][128] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoopRecorder)
 };

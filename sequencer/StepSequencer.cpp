@@ -1,5 +1,6 @@
 #include "sequencer/StepSequencer.h"
 
+#include "sequencer/LoopTempo.h"
 #include "sequencer/PatternText.h"
 
 #include <algorithm>
@@ -12,13 +13,6 @@ using P = SequencerPattern;
 
 constexpr int64_t noStep = std::numeric_limits<int64_t>::min();
 constexpr double timingSlack = 0.000001;   // samples
-
-// A tempo that can be divided by: 20..400 bpm, 120 for a value that is no
-// number.
-double usableTempo (double bpm) noexcept
-{
-    return std::isfinite (bpm) ? std::clamp (bpm, 20.0, 400.0) : 120.0;
-}
 
 float clampedLevel (float value, float high) noexcept
 {

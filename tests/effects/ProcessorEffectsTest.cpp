@@ -36,7 +36,9 @@ struct BusyRecorder
 {
     explicit BusyRecorder (CorvaneProcessor& p)
     {
+        // Long enough to stay busy through every render of the tests.
         capturing.source = 1;
+        capturing.audio.setSize (2, (int) (2.0 * p.getSampleRate()));
         playing.source = 1;
         p.recorder.captureLayer = &capturing;
         p.recorder.slots[1].current = &playing;

@@ -345,24 +345,17 @@ TEST (Scheduler, APatternRenderPlaysItsPageOnceFromTheLayerOrigin)
         seq.selectPage (0);
         run.set (SequencerRun::Slot::seqOn, 0.0f);   // a render plays whatever seq_on says
 
-        auto layer = makeLoopLayer();
-        layer->sequenceSlot = 1;
-        layer->sequenceSteps = 8;
-        layer->origin = 12000.0;
-        auto& recorder = run.recorder();
-        recorder.sessionBpm.store (120.0);
-        recorder.tempoSet.store (true);
-        recorder.transportRunning.store (true);
-        recorder.captureLayer = layer.get();
-        recorder.armCount = 1;
+        // From a standing transport the render waits a full bar: its first
+        // sample, and its first step, lie at 96000.
+        run.armPatternRender (1, 8, true);
 
-        run.play (16 * step);
+        run.play (96000 + 16 * step);
         std::vector<int64_t> expected;
         for (int64_t k = 0; k < 8; ++k)
-            expected.push_back (12000 + k * step);
+            expected.push_back (96000 + k * step);
         EXPECT_EQ (run.timesOf (Played::hit), expected) << where (blockSize);
         EXPECT_EQ (run.seq().lastArmCount, 1);
-        recorder.captureLayer = nullptr;
+        EXPECT_EQ (run.recorder().slots[0].current->origin, 96000.0) << "the render became the slot's loop";
     }
 }
 

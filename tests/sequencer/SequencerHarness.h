@@ -7,6 +7,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -90,9 +91,30 @@ public:
 
     void set (int slot, float value) { processor->raw.handle (slot)->store (value); }
 
+    // Arms a render of a pattern page into slot 0 as the sequencer's
+    // send-to-loop does: synth and drums, the page's steps at 120 bpm, a
+    // full bar of count-in from a standing transport when waitNextBar.
+    LoopLayer* armPatternRender (int page, int steps, bool waitNextBar)
+    {
+        auto& r = recorder();
+        const auto length = (int64_t) std::llround (r.sampleRate.load() * 60.0 / 120.0 * steps * 0.25);
+        auto* layer = r.createOwnedLayer (length, "full", "no memory");
+        layer->bpm = 120.0;
+        layer->source = 3;
+        layer->sequenceSlot = page;
+        layer->sequenceSteps = steps;
+        layer->bars = (steps + 15) / 16;
+        layer->waitNextBar = waitNextBar;
+        RecorderCommand command;
+        command.type = cmdArmCapture;
+        command.layer = layer;
+        r.postCommand (command);
+        return layer;
+    }
+
     // Renders whole blocks until at least numSamples more have passed. The
-    // host's position follows while it plays; so does the loop transport
-    // while it runs (standing in for the recorder's own advance).
+    // host's position follows while it plays; the loop transport advances by
+    // itself while it runs.
     void play (int64_t numSamples)
     {
         for (int64_t done = 0; done < numSamples; done += blockSize)
@@ -117,8 +139,6 @@ public:
                 played.push_back ({ Played::noteOff, now + event.samplePosition, message.getNoteNumber(), 0.0f });
         }
 
-        if (advanceLoopTransport && p.recorder.transportRunning.load())
-            p.recorder.transportPosition += blockSize;
         now += blockSize;
     }
 
@@ -143,7 +163,6 @@ public:
 
     const int blockSize;
     FakeTransport transport;
-    bool advanceLoopTransport = true;
     int64_t now = 0;
     int64_t hostStart = 0;      // where the host's position 0 lies on the run's clock
     std::vector<Played> played;
