@@ -800,11 +800,25 @@ void LoopRecorder::foldTail (int64_t maxSamples) noexcept
         dst[ch] = audio.getWritePointer (ch);
         src[ch] = tail.getReadPointer (ch);
     }
-    for (int i = plainEnd; i < to; ++i)
+
+    // The raised cosine by a turning phasor, set afresh from the angle every
+    // 1024 samples: a cosine per sample would make a forced fold of 8 s many
+    // times slower.
+    const double step = juce::MathConstants<double>::pi / fadeSpan;
+    const double turnCos = std::cos (step), turnSin = std::sin (step);
+    for (int i = plainEnd; i < to;)
     {
-        const float g = (std::cos ((float) (i + fold.fadeLength - fold.count) * juce::MathConstants<float>::pi / fadeSpan) + 1.0f) * 0.5f;
-        for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
-            dst[ch][i] += g * src[ch][i];
+        const double angle = (double) (i + fold.fadeLength - fold.count) * step;
+        double c = std::cos (angle), s = std::sin (angle);
+        for (const int runEnd = std::min (to, i + 1024); i < runEnd; ++i)
+        {
+            const auto g = (float) ((c + 1.0) * 0.5);
+            for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
+                dst[ch][i] += g * src[ch][i];
+            const double turned = c * turnCos - s * turnSin;
+            s = s * turnCos + c * turnSin;
+            c = turned;
+        }
     }
 
     fold.foldPosition = to;
@@ -906,34 +920,29 @@ void LoopRecorder::replayLayerMidi (int slotIndex, juce::MidiBuffer& out, int nu
     if (chase)
         chaseHeldNotes (*layer, loopBeat, beatsPerPosition, n, out);
 
-    // Most events lie elsewhere in the loop: a cheap test of their place
-    // against the block's stretch of the loop picks the few whose repetitions
-    // are then placed exactly. A block that spans the whole loop places
-    // every event.
+    // Most events lie elsewhere in the loop: a cheap test of their distance
+    // past the block start, within one pass of the loop, picks the few whose
+    // repetitions are then placed exactly (a position it cannot place so,
+    // beyond the loop's beats, is picked too). A block that spans the whole
+    // loop places every event. The test runs for every stored event of every
+    // slot in every block, so it is kept free of branches that mispredict.
     const double span = e - h;
     const double margin = 1.0e-6 * lengthInBeats + 1.0e-9;
-    const bool everyEvent = span + 2.0 * margin >= lengthInBeats;
-
-    const auto& store = layer->midi;
-    const int count = store.size();
+    const double near = span + 2.0 * margin >= lengthInBeats ? std::numeric_limits<double>::infinity() : span + margin;
+    const double far = lengthInBeats - margin;
+    const MidiEvent* events = layer->midi.events.get();
+    const int count = layer->midi.size();
     for (int index = 0; index < count; ++index)
     {
-        const MidiEvent& event = store[index];
+        const MidiEvent& event = events[index];
+        double d = (double) event.position * beatsPerPosition - loopBeat;
+        d += d < 0.0 ? lengthInBeats : 0.0;
+        if (d >= near && d <= far)
+            continue;
         if (event.size == 0 || event.position >= n)
             continue;
 
         const double t = (double) event.position * beatsPerPosition;
-        if (! everyEvent)
-        {
-            double d = t - loopBeat;
-            if (d < 0.0)
-                d += lengthInBeats;
-            if (d >= lengthInBeats || d < 0.0)
-                d -= std::floor (d / lengthInBeats) * lengthInBeats;
-            if (d >= span + margin && d <= lengthInBeats - margin)
-                continue;
-        }
-
         uint8_t bytes[3] { event.data[0], event.data[1], event.data[2] };
         if (event.notDrum == 0 && bytes[0] >= 0x80 && bytes[0] < 0xF0)
             bytes[0] = (uint8_t) ((bytes[0] & 0xF0) | 9);

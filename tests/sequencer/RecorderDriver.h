@@ -97,10 +97,12 @@ public:
         return recorder.postCommand (command);
     }
 
-    // As the arming operations do: the slot is taken before the post.
+    // As the arming operations do: the slot is taken, and the progress
+    // cleared, before the post.
     void arm (LoopLayer* layer, int slot = 0)
     {
         recorder.captureSlot.store (slot);
+        recorder.captureProgress.store (0.0f);
         post (cmdArmCapture, slot, layer);
     }
 

@@ -1,13 +1,17 @@
-// What the threads share: the two rings, the store's published count, and
-// the pattern the message thread edits while the audio thread plays it. Run
+// What the threads share: the two rings, the store's published count, the
+// pattern the message thread edits while the audio thread plays it, and the
+// layers the message thread makes, the audio thread captures and places, and
+// the message thread frees and rebuilds the peaks of. Run
 // these under ThreadSanitizer (MERIDANE_TSAN) too: every shared word is an
 // atomic or ordered by one.
 #include "sequencer/LoopRecorder.h"
 #include "sequencer/PatternText.h"
 #include "sequencer/StepSequencer.h"
+#include "tests/sequencer/RecorderDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -155,4 +159,62 @@ TEST (ThreadSharing, TheSchedulerPlaysWhileTheMessageThreadEditsAndReloads)
     stop.store (true);
     audio.join();
     EXPECT_EQ (emptyCells.load(), 0);
+}
+
+TEST (ThreadSharing, LoopsAreArmedCapturedAndRebuiltAcrossTheTwoThreads)
+{
+    // The audio thread runs blocks without a pause; the message thread arms
+    // free loops one after another, finishes each, frees what comes back and
+    // rebuilds the peaks of what arrives, reading the slots as a view does.
+    RecorderDriver d (512);
+    d.keepOutput = false;
+    d.keepReplayed = false;
+    d.busSignal = d.liveSignal = [] (int64_t t) { return 0.1f + 0.4f * (float) (t % 1000) / 1000.0f; };
+    auto& r = d.recorder;
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        while (! stop.load())
+            d.block (512);
+    });
+
+    constexpr int loops = 24;
+    float seenPeak = 0.0f;
+    int64_t seenLength = 0;
+    for (int i = 0; i < loops; ++i)
+    {
+        while (r.captureSlot.load() >= 0)
+            std::this_thread::yield();
+        r.performHousekeeping();
+        d.arm (d.freeLoop (i % 2 == 0 ? 0 : 2, 2.0), i % 4);
+        while (r.captureProgress.load() < 0.5f)
+            std::this_thread::yield();
+        d.post (cmdFinishCapture, i % 4);
+
+        for (auto& slot : r.slots)
+            if (const auto* layer = slot.published.load(); layer != nullptr)
+            {
+                seenPeak = std::max (seenPeak, layer->peaks[100].load());
+                seenLength = std::max (seenLength, layer->usedLength());
+            }
+    }
+    while (r.captureSlot.load() >= 0)
+        std::this_thread::yield();
+    stop.store (true);
+    audio.join();
+    r.performHousekeeping();
+
+    EXPECT_EQ (r.changeCount.load(), loops);
+    const auto bar = std::llround (d.rate() * 240.0 / r.sessionBpm.load());
+    for (auto& slot : r.slots)
+    {
+        const auto* layer = slot.published.load();
+        ASSERT_NE (layer, nullptr);
+        EXPECT_EQ (layer->usedLength(), bar) << "one bar at the tempo the first loop set";
+        EXPECT_FALSE (layer->peaksStale.load());
+        EXPECT_GT (layer->peaks[256].load(), 0.1f);
+    }
+    EXPECT_LE (r.ownedLayers.size(), 8u) << "each slot's loop and its undo copy; the rest came back and was freed";
+    EXPECT_GT (seenPeak, 0.0f);
+    EXPECT_EQ (seenLength, bar);
 }
