@@ -227,6 +227,10 @@ TEST (Capture, AFreeLoopAmongOtherLayersIsFittedToWholeBarsItHolds)
         EXPECT_EQ (std::llround (layer->lengthInBeats() * 60.0 / c.bpm * fs), layer->frames) << c.what;
         // Moved to the nearest bar line (it began one sample after bar 2).
         EXPECT_EQ (layer->origin, 2.0 * bar) << c.what;
+        // The fade-out ends where the loop plays its last sample: at the cut
+        // when it holds fewer bars than it captured.
+        const int lastPlayed = (int) std::min<int64_t> (456000, layer->frames) - 1;
+        EXPECT_NEAR (layer->audio.getSample (0, lastPlayed), 0.5f / 128.0f, 1.0e-7f) << c.what;
         EXPECT_EQ (r.sessionBpm.load(), c.bpm) << "the session keeps its tempo";
     }
 }
@@ -255,6 +259,57 @@ TEST (Capture, ALoopPlaysItsFirstSampleRightAfterItsLastWasCaptured)
             ASSERT_NEAR (d.heard[(size_t) (end + j)], 0.8f * layer->audio.getSample (0, (int) j), 1.0e-6f)
                 << (free ? "free" : "bar") << " loop, sample " << j << " of the second pass";
         EXPECT_EQ (d.heard[(size_t) end - 1], 0.0f) << "nothing plays before it comes round";
+    }
+}
+
+TEST (Capture, EdgeFadesOpenAndCloseTheCapturedAudio)
+{
+    struct Case
+    {
+        const char* what;
+        int source;
+        bool free;
+        int64_t captured;
+        int fade;           // samples of each fade
+        bool fadesOut;      // a synth loop's end is met by its folded tail instead
+    };
+    const Case cases[] = {
+        { "drums", 0, false, bar120, 128, true },
+        { "synth", 1, false, bar120, 128, false },
+        { "801 samples of a free loop among others", 0, true, 801, 100, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        RecorderDriver d (100);
+        auto& r = d.recorder;
+        if (c.free)
+        {
+            d.post (cmdReplaceLayer, 1, d.readyLayer (1, 120.0, 0.0f));
+            d.block (100);
+            d.transportRuns (120.0, 0);
+        }
+        // 0.5 while it is captured, silence after (so a tail adds nothing).
+        d.busSignal = [end = d.now + c.captured] (int64_t t) { return t < end ? 0.5f : 0.0f; };
+        auto* layer = c.free ? d.freeLoop (c.source, 3.0) : d.barLoop (1, 120.0, c.source);
+        d.arm (layer);
+        if (c.free)
+        {
+            d.run (c.captured - 1);
+            d.post (cmdFinishCapture);     // the next sample is the last
+        }
+        d.run (2 * bar120);
+        ASSERT_EQ (r.slots[0].current, layer) << c.what;
+
+        const auto at = [&] (int64_t i) { return layer->audio.getSample (0, (int) i); };
+        const float step = 0.5f / (float) c.fade;
+        EXPECT_EQ (at (0), 0.0f) << c.what;
+        EXPECT_FLOAT_EQ (at (c.fade / 2), 0.25f) << c.what;
+        EXPECT_FLOAT_EQ (at (c.fade), 0.5f) << c.what;
+        EXPECT_FLOAT_EQ (at (c.captured - c.fade - 1), 0.5f) << c.what;
+        EXPECT_NEAR (at (c.captured - 1), c.fadesOut ? step : 0.5f, 1.0e-7f) << c.what << ": the last sample";
+        if (c.free)
+            EXPECT_EQ (at (c.captured), 0.0f) << c.what << ": the bar it was fitted to goes on in silence";
     }
 }
 
