@@ -1,5 +1,7 @@
 #include "sequencer/LoopRecorder.h"
 
+#include "sequencer/StagedFile.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -125,6 +127,64 @@ void LoopRecorder::discardLayer (LoopLayer* layer)
                                      [layer] (const std::unique_ptr<LoopLayer>& owned) { return owned.get() == layer; });
     if (found != ownedLayers.end())
         ownedLayers.erase (found);
+}
+
+namespace
+{
+// A 24-bit WAV writer without metadata on the stream, which it then owns.
+// Null, with the stream deleted, when the format refuses the settings.
+std::unique_ptr<juce::AudioFormatWriter> makeWavWriter (std::unique_ptr<juce::OutputStream> stream, double rate, int numChannels)
+{
+    if (stream == nullptr || ! (rate > 0.0 && std::isfinite (rate)) || numChannels < 1)
+        return {};
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) numChannels, 24, {}, 0));
+    if (writer != nullptr)
+        stream.release();
+    return writer;
+}
+} // namespace
+
+bool LoopRecorder::writeLayerToWav (const juce::File& file, const LoopLayer& layer)
+{
+    StagedFile staged (file, StagedFile::Naming::hidden);
+    if (! staged.isValid())
+        return false;
+
+    const int numSamples = (int) std::clamp<int64_t> (layer.usedLength(), 0, layer.audio.getNumSamples());
+    const int sourceChannels = layer.audio.getNumChannels();
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (staged.getTemporary());
+        if (! stream->openedOk())
+            return false;
+
+        auto writer = makeWavWriter (std::move (stream), layer.sampleRate, 2);
+        if (writer == nullptr)
+            return false;
+
+        // Both channels from the layer's own, the first twice when it has
+        // one; a layer without audio gives an empty file.
+        if (numSamples > 0 && sourceChannels > 0)
+        {
+            const float* channels[2] { layer.audio.getReadPointer (0), layer.audio.getReadPointer (std::min (1, sourceChannels - 1)) };
+            if (! writer->writeFromFloatArrays (channels, 2, numSamples))
+                return false;
+        }
+
+        if (! writer->flush())
+            return false;
+    }
+
+    // The writer is gone and the file complete; a short file (a full disk
+    // closes the header as if all were well) must not replace the old one.
+    const auto written = staged.getTemporary().getSize();
+    if (written < (int64_t) numSamples * 6 || ! staged.moveIntoPlace())
+    {
+        staged.getTemporary().deleteFile();
+        return false;
+    }
+    return true;
 }
 
 //==============================================================================

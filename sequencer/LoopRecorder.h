@@ -123,6 +123,12 @@ public:
     // Frees an owned layer that no command carried (its post failed).
     void discardLayer (LoopLayer* layer);
 
+    // Writes the layer's used length as a stereo 24-bit WAV file at the
+    // layer's rate, without metadata (a mono layer on both channels), through
+    // a temporary beside the file that then replaces it: a failed write
+    // leaves what the file held. False when nothing was written.
+    static bool writeLayerToWav (const juce::File& file, const LoopLayer& layer);
+
     //==========================================================================
     // Audio thread, in the render path's order.
 

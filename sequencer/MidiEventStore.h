@@ -22,6 +22,16 @@ class MidiEventStore
 public:
     static constexpr int capacity = 32768;
 
+    // Standard MIDI files are written at 960 ticks per quarter note.
+    static constexpr int ticksPerQuarter = 960;
+
+    // The largest MIDI file that is read. A full store's events take at most
+    // 224 KiB (a four-byte delta and three bytes each); the rest leaves room
+    // for the meta events and system-exclusive data other programs add. A
+    // damaged or foreign file beyond it is refused before it is read into
+    // memory.
+    static constexpr int64_t maxMidiFileBytes = 2 * 1024 * 1024;
+
     MidiEventStore();
 
     // Writer: appends one message of 1 to 3 bytes (other sizes are ignored).
@@ -45,6 +55,38 @@ public:
     // Message thread: makes this store a copy of another's events, count and
     // overflow flag.
     void copyFrom (const MidiEventStore& other) noexcept;
+
+    // Message thread: the events as a standard MIDI file: format 1, one
+    // track, 960 ticks per quarter note, the tempo first, then every stored
+    // channel message in time order (equal times in stored order) with
+    // running status, and a note-off before a note-on that finds its note
+    // still sounding. Positions are samples at sampleRate, ticks are
+    // rounded to the nearest (halves to even). Events that are no channel
+    // message or whose length does not fit their status byte are left out:
+    // written raw they would make the file unreadable (0xFF starts a meta
+    // event). A tempo that is no positive number counts as 120 bpm. Empty
+    // when sampleRate is no positive number.
+    juce::MemoryBlock toMidiFileData (double sampleRate, double bpm) const;
+
+    // Message thread: writes toMidiFileData to the file through a temporary
+    // beside it, so that a failed write leaves an existing file as it was.
+    // False when nothing could be written.
+    bool writeMidiFile (const juce::File& file, double sampleRate, double bpm) const;
+
+    // Message thread: replaces the events with those of a standard MIDI file
+    // (format 0 or 1, or 2 read track by track; ticks per quarter note or
+    // SMPTE timing; a RIFF-wrapped file too), at sampleRate. Meta and
+    // system-exclusive events are skipped; the other events of each track
+    // are added in track order, one track after the other, at their time in
+    // samples, drum events (channel 10) with notDrum 0. False, with the
+    // store unchanged, for a file that is missing, larger than
+    // maxMidiFileBytes or no MIDI file, or a sampleRate that is no positive
+    // number; false too when the file holds more events than the store,
+    // which then keeps the first 32768 with its overflow flag set.
+    bool readMidiFile (const juce::File& file, double sampleRate);
+
+    // readMidiFile on the file's bytes.
+    bool readMidiFileData (const void* data, size_t numBytes, double sampleRate);
 
     // The number of entries in use, as published by the writer.
     int size() const noexcept { return count.load (std::memory_order_acquire); }

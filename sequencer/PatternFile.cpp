@@ -1,5 +1,6 @@
 #include "sequencer/PatternFile.h"
 
+#include "sequencer/StagedFile.h"
 #include "world/JsonDocument.h"
 
 #include <algorithm>
@@ -85,25 +86,7 @@ std::optional<PatternFile> PatternFile::read (const juce::File& file)
 bool PatternFile::write (const juce::File& file) const
 {
     const auto text = toText();
-    return writeBytes (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
-}
-
-bool PatternFile::writeBytes (const juce::File& file, const void* data, size_t size)
-{
-    // Nothing to write is no reason to lose what the file holds.
-    if (data == nullptr || size == 0 || file == juce::File() || file.isDirectory())
-        return false;
-
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk() || ! out.write (data, size))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
+    return StagedFile::writeBytes (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 juce::File PatternFile::getPatternsFolder (const juce::File& productFolder)

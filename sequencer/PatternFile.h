@@ -2,7 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -48,15 +47,10 @@ struct PatternFile
     // larger than maxFileBytes, or not a pattern file as fromBytes reads it.
     static std::optional<PatternFile> read (const juce::File& file);
 
-    // Writes the document to the file, replacing it (see writeBytes).
+    // Writes the document to the file through a hidden temporary beside it
+    // that then replaces it, so that a failed write leaves the old file as
+    // it was (StagedFile::writeBytes).
     bool write (const juce::File& file) const;
-
-    // Writes bytes to a hidden temporary file beside the target, which then
-    // replaces the target, so that a failed write leaves the old file as it
-    // was. Without bytes nothing is written and an existing file is kept:
-    // false, as for a target that is a folder, has no name, or a write that
-    // failed.
-    static bool writeBytes (const juce::File& file, const void* data, size_t size);
 
     // "Patterns" in the product folder, created (with its parents) when
     // missing; a failure to create it is ignored. An invalid File when the

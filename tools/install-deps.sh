@@ -10,7 +10,7 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
     libgtest-dev libgmock-dev
     xvfb twm x11-apps x11-utils imagemagick
-    python3 python3-ephem swetest
+    python3 python3-ephem swetest python3-mido python3-soundfile python3-numpy sox
     fonts-ebgaramond-extra fonts-freefont-ttf
 )
 

@@ -5,7 +5,9 @@
 #include "core/CorvaneProcessor.h"
 #include "sequencer/PatternFile.h"
 #include "sequencer/PatternText.h"
+#include "sequencer/StagedFile.h"
 #include "tests/support/RunPython.h"
+#include "tests/support/ScratchFolder.h"
 #include "world/JsonDocument.h"
 
 #include <gtest/gtest.h>
@@ -22,18 +24,6 @@ struct Instrument
     juce::String text() const { return serializePattern (p->sequencer.pattern); }
 
     std::unique_ptr<CorvaneProcessor> p = std::make_unique<CorvaneProcessor>();
-};
-
-// A folder of its own for each test, removed afterwards.
-struct ScratchFolder
-{
-    ScratchFolder() { folder.createDirectory(); }
-    ~ScratchFolder() { folder.deleteRecursively(); }
-
-    juce::File operator/ (const char* name) const { return folder.getChildFile (name); }
-
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("meridane-patterns", "");
 };
 
 // An instrument with a pattern and settings of its own.
@@ -83,7 +73,7 @@ TEST (PatternFiles, ASavedFileIsTheDocumentInItsOrderWithWindowsLineEnds)
 {
     Instrument a;
     makeSomething (*a.p);
-    ScratchFolder scratch;
+    ScratchFolder scratch ("meridane-patterns");
     const auto file = scratch / PatternFile::defaultFileName;
 
     ASSERT_TRUE (a.p->savePatternFile (file));
@@ -117,7 +107,7 @@ TEST (PatternFiles, ALoadBringsThePatternAndItsSettingsAndSwitchesTheSequencerOn
 {
     Instrument a, b;
     makeSomething (*a.p);
-    ScratchFolder scratch;
+    ScratchFolder scratch ("meridane-patterns");
     const auto file = scratch / "groove.merbeat";
     ASSERT_TRUE (a.p->savePatternFile (file));
 
@@ -188,7 +178,7 @@ TEST (PatternFiles, DocumentsOfTheOlderKindAndWithMissingValues)
 
 TEST (PatternFiles, AnythingButAPatternFileChangesNothing)
 {
-    ScratchFolder scratch;
+    ScratchFolder scratch ("meridane-patterns");
     struct Case
     {
         const char* what;
@@ -280,27 +270,27 @@ TEST (PatternFiles, ALoadIsOneUndoStepThatGoesBackToThePatternItReplaced)
 
 TEST (PatternFiles, WritingNeverDestroysTheFileItReplaces)
 {
-    ScratchFolder scratch;
+    ScratchFolder scratch ("meridane-patterns");
     const auto file = scratch / "mine.merbeat";
     ASSERT_TRUE (file.replaceWithText ("the user's pattern"));
 
     // Nothing to write keeps the file (and says so).
-    EXPECT_FALSE (PatternFile::writeBytes (file, "", 0));
-    EXPECT_FALSE (PatternFile::writeBytes (file, nullptr, 10));
+    EXPECT_FALSE (StagedFile::writeBytes (file, "", 0));
+    EXPECT_FALSE (StagedFile::writeBytes (file, nullptr, 10));
     EXPECT_EQ (file.loadFileAsString(), "the user's pattern");
 
     // A target that is a folder, or no file at all, is left alone.
     const auto folder = scratch / "folder.merbeat";
     ASSERT_TRUE (folder.createDirectory());
-    EXPECT_FALSE (PatternFile::writeBytes (folder, "x", 1));
+    EXPECT_FALSE (StagedFile::writeBytes (folder, "x", 1));
     EXPECT_TRUE (folder.isDirectory());
-    EXPECT_FALSE (PatternFile::writeBytes (juce::File(), "x", 1));
+    EXPECT_FALSE (StagedFile::writeBytes (juce::File(), "x", 1));
 
     // A folder that does not exist cannot take the file.
-    EXPECT_FALSE (PatternFile::writeBytes ((scratch / "nowhere").getChildFile ("x.merbeat"), "x", 1));
+    EXPECT_FALSE (StagedFile::writeBytes ((scratch / "nowhere").getChildFile ("x.merbeat"), "x", 1));
 
     // A real write replaces the file whole, shorter or longer.
-    EXPECT_TRUE (PatternFile::writeBytes (file, "short", 5));
+    EXPECT_TRUE (StagedFile::writeBytes (file, "short", 5));
     EXPECT_EQ (file.loadFileAsString(), "short");
 
     Instrument a;
@@ -311,7 +301,7 @@ TEST (PatternFiles, WritingNeverDestroysTheFileItReplaces)
 
 TEST (PatternFiles, ThePatternsFolderIsMadeInTheProductFolder)
 {
-    ScratchFolder scratch;
+    ScratchFolder scratch ("meridane-patterns");
     const auto product = scratch / "Meridane";
     const auto folder = PatternFile::getPatternsFolder (product);
     EXPECT_EQ (folder, product.getChildFile ("Patterns"));

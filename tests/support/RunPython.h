@@ -8,7 +8,11 @@
 // apart from the instrument's code.
 inline juce::String runPython (const juce::StringArray& arguments)
 {
-    juce::StringArray command { "python3" };
+    // Debian's own interpreter where there is one: the modules tests read
+    // files with (python3-mido, python3-soundfile) are installed for it,
+    // whichever python3 comes first on the PATH.
+    const juce::File system ("/usr/bin/python3");
+    juce::StringArray command { system.existsAsFile() ? system.getFullPathName() : juce::String ("python3") };
     command.addArray (arguments);
 
     juce::ChildProcess python;

@@ -5,6 +5,7 @@
 // puts it, rendered offline block by block.
 #include "core/CorvaneProcessor.h"
 #include "tests/support/NeutralSky.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -165,14 +166,6 @@ inline double rmsOf (const std::vector<float>& x, size_t from = 0, size_t to = S
         sum += (double) x[i] * x[i];
     return count > 0 ? std::sqrt (sum / (double) count) : 0.0;
 }
-
-// A scratch folder for one test's files, removed afterwards.
-struct ScratchFolder
-{
-    ScratchFolder() { folder.createDirectory(); }
-    ~ScratchFolder() { folder.deleteRecursively(); }
-    juce::File folder = juce::File::createTempFile ("worldlayers");
-};
 
 // Writes a WAV file of the given frames: each channel a sine of its own
 // frequency at the peak (channel c at 100 x (c + 1) Hz), 24-bit.
