@@ -183,9 +183,13 @@ TEST (StormStrike, AFarStrikeIsDarkerAndQuieterThanANearOne)
 
     // Energy above 2 kHz over energy below, and the overall level, of a
     // strike at a distance.
-    const auto measure = [&] (float distance)
+    // The same channel geometry at both distances: the same seed. A faint
+    // level keeps the near strike under 0.6, where the levelling would
+    // scale a channel with one very close point far down.
+    const auto measure = [&] (float distance, juce::int64 seed)
     {
-        voice.synthesize (b.bank, distance, 1.0f, 0.0f, 0.5f);
+        b.bank.random.setSeed (seed);
+        voice.synthesize (b.bank, distance, 1.0f, 0.0f, 0.05f);
         const float* x = voice.buffer.getReadPointer (0);
         double low = 0.0, high = 0.0, lowState = 0.0;
         const double k = 1.0 - std::exp (-juce::MathConstants<double>::twoPi * 2000.0 / 48000.0);
@@ -197,10 +201,13 @@ TEST (StormStrike, AFarStrikeIsDarkerAndQuieterThanANearOne)
         }
         return std::pair<double, double> { high / low, low + high };
     };
-    const auto [nearTilt, nearEnergy] = measure (1.0f);
-    const auto [farTilt, farEnergy] = measure (25.0f);
-    EXPECT_LT (farTilt, nearTilt * 0.5);
-    EXPECT_LT (farEnergy, nearEnergy * 0.1);
+    for (juce::int64 seed = 1; seed <= 12; ++seed)
+    {
+        const auto [nearTilt, nearEnergy] = measure (1.0f, seed);
+        const auto [farTilt, farEnergy] = measure (25.0f, seed);
+        EXPECT_LT (farTilt, nearTilt * 0.5) << "seed " << seed;
+        EXPECT_LT (farEnergy, nearEnergy * 0.1) << "seed " << seed;
+    }
 }
 
 TEST (StormStrike, APlayingStrikeOnAOneChannelBusSumsBothSides)
