@@ -502,24 +502,7 @@ void SectionComponent::paint (juce::Graphics& g)
         return;
     }
 
-    const auto& p = getPalette();
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
-    drawInsetPanel (g, { 2.0f, 8.0f, juce::jmax (w - 4.0f, 0.0f), juce::jmax (h - 10.0f, 0.0f) }, 3.0f);
-
-    // The title sits in a tab of ground colour that breaks the frame's top rule.
-    // A title longer than the group is narrowed so that its tab keeps as
-    // much of the top rule on its right as on its left.
-    const auto text = title.toLowerCase();
-    const auto font = narrowedToFit (titleFont (0.14f), text, w - 42.0f);
-    const int textWidth = (int) std::ceil (fontcompat::getStringWidth (font, text));
-    const juce::Rectangle<int> tab (14, 0, textWidth + 14, 17);
-
-    g.setColour (p[0]);
-    g.fillRect (tab);
-    g.setColour (p[3]);
-    g.setFont (font);
-    g.drawText (text, tab, juce::Justification::centred, true);
+    drawTitledFrame (g, (float) getWidth(), (float) getHeight(), title);
 }
 
 void SectionComponent::paintRingTitle (juce::Graphics& g)

@@ -197,6 +197,23 @@ void drawInsetPanel (juce::Graphics& g, juce::Rectangle<float> area, float inset
     g.drawRect (inner, 0.6f);
 }
 
+void drawTitledFrame (juce::Graphics& g, float width, float height, const juce::String& title)
+{
+    const auto& p = getPalette();
+    drawInsetPanel (g, { 2.0f, 8.0f, juce::jmax (width - 4.0f, 0.0f), juce::jmax (height - 10.0f, 0.0f) }, 3.0f);
+
+    const auto text = title.toLowerCase();
+    const auto font = narrowedToFit (makeCapsFont (13.0f).withExtraKerningFactor (0.14f), text, width - 42.0f);
+    const int textWidth = (int) std::ceil (fontcompat::getStringWidth (font, text));
+    const juce::Rectangle<int> tab (14, 0, textWidth + 14, 17);
+
+    g.setColour (p[0]);
+    g.fillRect (tab);
+    g.setColour (p[3]);
+    g.setFont (font);
+    g.drawText (text, tab, juce::Justification::centred, true);
+}
+
 void fillHatched (juce::Graphics& g, juce::Rectangle<float> area,
                   float spacing, float angleDegrees, float thickness)
 {

@@ -69,6 +69,14 @@ void drawGrainTexture (juce::Graphics& g, juce::Rectangle<int> area);
 // every side, a faint inner rule (0.6 px). Leaves the colour at entry 5.
 void drawInsetPanel (juce::Graphics& g, juce::Rectangle<float> area, float inset);
 
+// The frame of a control group or instrument panel of the given size: the
+// double-ruled frame over (2, 8, width - 4, height - 10) with inset 3, and the
+// title in lower case (display small caps at 13, extra kerning 0.14, ink) in a
+// tab of ground colour at (14, 0) that breaks the frame's top rule. A title
+// too wide for the frame is narrowed so that its tab leaves as much of the
+// top rule on its right as on its left.
+void drawTitledFrame (juce::Graphics& g, float width, float height, const juce::String& title);
+
 // Parallel lines across the area (clipped to it) in the current colour, one
 // every `spacing` pixels; 0 degrees gives vertical lines, positive angles turn
 // them clockwise. Draws nothing unless the spacing is greater than zero.
