@@ -31,6 +31,10 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
       orbitGroup (p.parameters, "ORBIT"),
       mapStrip (p),
       keyboard (p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard),
+      drumPads (p.keyboardState),
+      rainPanel (p.parameters),
+      kitDesigner (p.parameters),
+      matrixPanel (p.parameters),
       levelMeter (p)
 {
     setLookAndFeel (&lookAndFeel);
@@ -47,10 +51,16 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
 
     canvas.addAndMakeVisible (mapStrip);
     canvas.addAndMakeVisible (keyboard);
+    canvas.addChildComponent (drumPads);
     octaveStrip.setInterceptsMouseClicks (false, false);
     keysLabel.setInterceptsMouseClicks (false, false);
     canvas.addAndMakeVisible (octaveStrip);
     canvas.addAndMakeVisible (keysLabel);
+
+    // The instrument panels show with their pages.
+    canvas.addChildComponent (rainPanel);
+    canvas.addChildComponent (kitDesigner);
+    canvas.addChildComponent (matrixPanel);
 
     buildTopBar();
 
@@ -111,8 +121,9 @@ void CorvaneEditor::addGroupsToCanvas()
         { &osc1Group, synthPage }, { &osc2Group, synthPage }, { &filterGroup, synthPage },
         { &ampEnvGroup, synthPage }, { &unisonGroup, synthPage }, { &filterEnvGroup, synthPage },
         { &driftGroup, synthPage }, { &constellationGroup, synthPage },
-        { &drumsGroup, drumsPage },
-        { &pulseGroup, worldPage }, { &worldMixGroup, worldPage },
+        { &drumsGroup, drumsPage }, { &kitDesigner, drumsPage },
+        { &matrixPanel, matrixPage },
+        { &pulseGroup, worldPage }, { &worldMixGroup, worldPage }, { &rainPanel, worldPage },
         { &delayGroup, fxPage }, { &reverbGroup, fxPage },
     };
 }
@@ -268,6 +279,7 @@ void CorvaneEditor::layoutDesktop()
     mapStrip.setBounds (732, 593, 560, 359);
 
     keyboard.setBounds (8, 892, 718, 60);
+    drumPads.setBounds (8, 892, 718, 60);
     fitKeyWidth();
     updateEngineModeView();
 
@@ -320,9 +332,12 @@ void CorvaneEditor::layoutPages()
     driftGroup.setBounds (243, 624, 357, 262);
     constellationGroup.setBounds (606, 624, 120, 262);
     drumsGroup.setBounds (8, 104, 718, 190);
+    kitDesigner.setBounds (8, 300, 718, 586);
+    matrixPanel.setBounds (8, 74, 718, 812);
     orbitGroup.setBounds (8, 758, 718, 128);
     pulseGroup.setBounds (8, 74, 236, 454);
     worldMixGroup.setBounds (250, 74, 476, 454);
+    rainPanel.setBounds (8, 534, 718, 352);
     delayGroup.setBounds (8, 74, 718, 403);
     reverbGroup.setBounds (8, 483, 718, 403);
 }
@@ -343,12 +358,13 @@ void CorvaneEditor::updateEngineModeView()
 {
     const bool drums = engineMode != nullptr && engineMode->load() > 0.5f;
 
-    if (keyboard.isVisible() == ! drums)
+    if (keyboard.isVisible() == ! drums && drumPads.isVisible() == drums)
         return;
 
     keyboard.setVisible (! drums);
     octaveStrip.setVisible (! drums);
     keysLabel.setVisible (! drums);
+    drumPads.setVisible (drums);
 }
 
 //==============================================================================

@@ -7,7 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "editor/DrumPads.h"
+#include "editor/DrumPanel.h"
 #include "editor/EditorPage.h"
+#include "editor/MatrixPanel.h"
+#include "editor/RainPanel.h"
 #include "toolkit/CorvaneLookAndFeel.h"
 #include "toolkit/SectionComponent.h"
 #include "views/MapStrip.h"
@@ -52,7 +56,7 @@ public:
     void layoutDesktop();
 
     // Shows the on-screen keyboard in Synth mode and the drum pads in Drums
-    // mode; does nothing when the right one already shows.
+    // mode; does nothing when the right ones already show.
     void updateEngineModeView();
 
     // The sequencer panel's send-to-loop: the loops page with the layer.
@@ -143,6 +147,10 @@ private:
 
     MapStrip mapStrip;
     juce::MidiKeyboardComponent keyboard;
+    DrumPads drumPads;
+    RainPanel rainPanel;
+    DrumPanel kitDesigner;
+    MatrixPanel matrixPanel;
 
     juce::TextButton savePatchButton { "SAVE PATCH" }, loadPatchButton { "LOAD PATCH" }, netButton { "NET" },
                      synthButton { "SYNTH" }, drumsButton { "DRUMS" }, playButton { "PLAY" }, initButton { "INIT" },

@@ -68,6 +68,24 @@ std::vector<Type*> descendantsOfType (juce::Component& parent)
     return found;
 }
 
+// The child of a panel with the component ID, which must be of the type.
+template <typename Type>
+Type& childWithId (juce::Component& parent, const juce::String& id)
+{
+    auto* found = dynamic_cast<Type*> (parent.findChildWithID (id));
+    EXPECT_NE (found, nullptr) << id;
+    return *found;
+}
+
+// A label among the children of a panel by its text, or null.
+inline juce::Label* labelWithText (juce::Component& parent, const juce::String& text)
+{
+    for (auto* label : widgetharness::childrenOfType<juce::Label> (parent))
+        if (label->getText() == text)
+            return label;
+    return nullptr;
+}
+
 // A test on a real processor and its editor, as the host opens it. The
 // theme flag, the network mask and the home are put back afterwards. The
 // editor's own timer is stopped, so that the test decides when a tick

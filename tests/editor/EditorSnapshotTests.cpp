@@ -72,10 +72,11 @@ TEST_F (EditorTest, EachPageDrawsItsGroupsAndNoOthers)
                                              [g] (const char* t) { return g->getName() == t; }) != p.shown.end();
             const auto rule = leftRuleOf (g->getBounds(), scale);
 
-            // A group of another page may share the rule's place with one of
-            // this page; only places no shown group covers must stay bare.
+            // A group of another page may share the rule's place with a group
+            // or panel of this page; only places that nothing shown on the
+            // page covers must stay bare.
             bool covered = false;
-            for (auto* other : widgetharness::childrenOfType<SectionComponent> (canvas()))
+            for (auto* other : canvas().getChildren())
                 covered = covered || (other->isVisible() && (other->getBounds().toFloat() * scale).toNearestInt().intersects (rule));
 
             if (shown)
@@ -93,7 +94,8 @@ TEST_F (EditorTest, EachPageDrawsItsGroupsAndNoOthers)
 TEST_F (EditorTest, SnapshotsOfThePagesInBothThemes)
 {
     const struct { int page; const char* name; } pages[] {
-        { synthPage, "synth" }, { drumsPage, "drums" }, { worldPage, "world" }, { fxPage, "fx" }, { orbitPage, "orbit" },
+        { synthPage, "synth" }, { drumsPage, "drums" }, { matrixPage, "matrix" }, { worldPage, "world" }, { fxPage, "fx" },
+        { orbitPage, "orbit" },
     };
 
     for (bool night : { true, false })

@@ -129,6 +129,27 @@ void HeadlessWindow::turnWheel (juce::Point<float> position, float deltaY)
         peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, time, wheel);
 }
 
+void HeadlessWindow::touch (int finger, juce::Point<float> position, bool down)
+{
+    time += stepMs;
+    const auto mods = down ? keys.withFlags (juce::ModifierKeys::leftButtonModifier) : keys;
+    juce::ModifierKeys::currentModifiers = mods;
+
+    if (auto* peer = getPeer())
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::touch, position, mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                time, {}, finger);
+}
+
+bool HeadlessWindow::touchReachesTheFramework()
+{
+    for (const auto& source : juce::Desktop::getInstance().getMouseSources())
+        if (source.isTouch())
+            return true;
+
+    return false;
+}
+
 void HeadlessWindow::pause (int milliseconds)
 {
     time += milliseconds;

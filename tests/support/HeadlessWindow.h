@@ -28,6 +28,14 @@ public:
     void drag (juce::Point<float> from, juce::Point<float> to, int steps = 4);
     void turnWheel (juce::Point<float> position, float deltaY);
 
+    // One finger of a touch screen (0, 1, ...) touching at the position, or
+    // lifting there. A finger already down that touches elsewhere moves.
+    void touch (int finger, juce::Point<float> position, bool down);
+
+    // Whether the framework made an input source for the touches sent so far.
+    // Some platforms' windows never report touches; the framework drops them.
+    static bool touchReachesTheFramework();
+
     // Lets time pass between events, so that two clicks are no longer one
     // double click.
     void pause (int milliseconds);
