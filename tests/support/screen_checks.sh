@@ -38,6 +38,22 @@ find_window() {
     [ -n "$best" ]
 }
 
+# wait_for_window name [width height]: find_window, tried every 0.2 s for at
+# most 30 s (a program or a host loading a bundle takes a moment to show its
+# window, longer on a busy machine), until the window has the size when one
+# is given.
+wait_for_window() {
+    for _ in $(seq 1 150); do
+        if find_window "$1"; then
+            [ $# -lt 3 ] && return 0
+            [ "$window_width" -eq "$2" ] && [ "$window_height" -eq "$3" ] && return 0
+        fi
+        sleep 0.2
+    done
+    [ $# -lt 3 ] && return 1
+    find_window "$1"
+}
+
 # count_near image.png WxH+X+Y RRGGBB tolerance: how many pixels of the area
 # lie within the tolerance of the colour in every channel.
 count_near() {

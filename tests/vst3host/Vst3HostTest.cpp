@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
@@ -404,6 +406,120 @@ TEST_F (Vst3Host, OpensItsEditorInAWindow)
     window.clearContentComponent();
     editor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+}
+
+namespace
+{
+// The host's audio thread: renders blocks of 512 at 48 kHz at the pace of
+// real time and keeps the left channel; `rendered` says how many samples it
+// has kept so far.
+class RealTimeRenderer : public juce::Thread
+{
+public:
+    explicit RealTimeRenderer (juce::AudioPluginInstance& p) : juce::Thread ("host audio"), instance (p) {}
+
+    void run() override
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        for (int block = 0; ! threadShouldExit(); ++block)
+        {
+            renderBlock();
+
+            const auto due = start + (block + 1) * 512.0 / 48.0;
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            if (due > now)
+                juce::Thread::sleep ((int) (due - now));
+        }
+    }
+
+    // One block; also called once the thread has stopped.
+    void renderBlock()
+    {
+        juce::MidiBuffer midi;
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+        left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+        rendered.store (left.size());
+    }
+
+    juce::AudioPluginInstance& instance;
+    juce::AudioBuffer<float> buffer { 2, 512 };
+    std::vector<float> left;
+    std::atomic<size_t> rendered { 0 };
+};
+
+// Runs the message loop until the file exists, for at most a minute.
+bool waitForFile (const juce::File& file)
+{
+    for (int i = 0; i < 3000 && ! file.existsAsFile(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    return file.existsAsFile();
+}
+} // namespace
+
+// The plug-in's editor in Drums mode in a host's window while the host plays:
+// a pointer strikes the kick pad on the screen and the kit sounds a kick,
+// and nothing sounded before. The window test (vst3_pads_window.sh) runs it
+// on a virtual display and strikes the pad; the two meet through files in
+// the folder MERIDANE_PADS_HANDSHAKE names: the script writes "ready" when it
+// has found the window, the test answers "armed" once it has noted how much
+// silence was played, and the script writes "done" after it let go.
+TEST_F (Vst3Host, PadsInItsEditorPlayTheKit)
+{
+    const juce::File handshake (juce::SystemStats::getEnvironmentVariable ("MERIDANE_PADS_HANDSHAKE", {}));
+    if (handshake == juce::File())
+        GTEST_SKIP() << "runs in the window test, which strikes a pad on the screen";
+
+    ignoreXErrorsLikeAHost();
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    setByName (*instance, { { "Engine Mode", 1.0f } });         // "Drums"
+    instance->setPlayConfigDetails (0, 2, 48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+
+    RealTimeRenderer audio (*instance);
+    audio.startThread();
+
+    juce::DocumentWindow window ("Meridane VST3 pads", juce::Colours::black, 0);
+    window.setUsingNativeTitleBar (true);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    window.setContentNonOwned (editor.get(), true);
+    window.setTopLeftPosition (40, 40);
+    window.setVisible (true);
+
+    const bool ready = waitForFile (handshake.getChildFile ("ready"));
+    const auto beforeTheStrike = audio.rendered.load();
+    handshake.getChildFile ("armed").create();
+    const bool done = ready && waitForFile (handshake.getChildFile ("done"));
+
+    audio.stopThread (5000);
+    window.clearContentComponent();
+    editor.reset();
+
+    // The hit in full, however far the host's thread got before it stopped:
+    // the keyboard state keeps the pad's note until a block takes it.
+    while (audio.left.size() < beforeTheStrike + 48000)
+        audio.renderBlock();
+    instance->releaseResources();
+
+    ASSERT_TRUE (ready) << "the window test never found the window";
+    ASSERT_TRUE (done) << "the window test never struck the pad";
+
+    const auto& x = audio.left;
+    const auto onset = std::find_if (x.begin(), x.end(), [] (float v) { return std::abs (v) > 1.0e-3f; });
+    ASSERT_NE (onset, x.end()) << "nothing sounded in " << x.size() / 48000.0 << " s";
+    EXPECT_GE ((size_t) (onset - x.begin()), beforeTheStrike) << "the kit sounded before the pad was struck";
+
+    const std::vector<float> hit (onset, onset + std::min<std::ptrdiff_t> (x.end() - onset, 19200));
+    float peak = 0.0f;
+    for (float v : hit)
+        peak = std::max (peak, std::abs (v));
+
+    EXPECT_GT (peak, 0.05f);
+    EXPECT_LT (peak, 1.0f);
+    EXPECT_LT (SignalProbe::spectralCentroid (hit, 48000.0), 300.0) << "a kick";
 }
 
 namespace

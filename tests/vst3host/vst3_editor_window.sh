@@ -21,11 +21,7 @@ fail() {
     exit 1
 }
 
-# Until the window is up (loading the bundle takes a moment), at most 6 s.
-for _ in $(seq 1 30); do
-    sleep 0.2
-    find_window "Meridane VST3 editor" && break
-done
+wait_for_window "Meridane VST3 editor"
 sleep 1
 
 shot="$artifacts/vst3-editor-window.png"
