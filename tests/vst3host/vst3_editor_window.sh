@@ -21,12 +21,20 @@ fail() {
     exit 1
 }
 
-wait_for_window "Meridane VST3 editor"
-sleep 1
+wait_for_window "Meridane VST3 editor" || fail "the host's window with the editor is not on the screen"
 
+# The plug-in's view joins the host's window and paints a moment after the
+# window shows (longer on a busy machine or under a sanitizer): screenshots
+# until it shows the canvas, for at most 5 s of the 8 the host keeps it.
 shot="$artifacts/vst3-editor-window.png"
-rm -f "$shot"
-take_screenshot "$shot" || fail "no screenshot could be taken"
+deadline=$((SECONDS + 5))
+while [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.3
+    rm -f "$shot"
+    take_screenshot "$shot" || continue
+    find_window "Meridane VST3 editor" && check_canvas "$shot" "$window_x" "$window_y" >/dev/null && break
+done
+[ -e "$shot" ] || fail "no screenshot could be taken"
 find_window "Meridane VST3 editor" || fail "the host's window with the editor is not on the screen"
 echo "window $window_id: ${window_width}x${window_height} at $window_x,$window_y"
 [ "$window_width" -eq 1300 ] && [ "$window_height" -eq 960 ] \
