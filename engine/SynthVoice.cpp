@@ -300,7 +300,7 @@ void SynthVoice::controlUpdate (const VoiceSettings& s) noexcept
     orbitOnB = s.orbitTable != nullptr && osc2.wave == OscillatorSettings::orbit;
 
     if (orbitOnA || orbitOnB)
-        orbitOsc.controlUpdate (orbitOnA ? f1 : f2, s, s.sky, *s.orbitTable);
+        orbitOsc.controlUpdate (orbitOnA ? f1 : f2, orbitSettingsOf (s), s.sky, *s.orbitTable);
 
     smoothLevel (levelA, osc1.level);
     smoothLevel (levelB, osc2.level);

@@ -669,14 +669,35 @@ TEST (SynthVoice, HelioRingsAroundTheNoteAndAFlareStrikesSoundingVoicesOnce)
     EXPECT_LT (voice->helioBank.energy, 0.1f);
 }
 
-TEST (SynthVoice, TheOrbitWaveStaysOffWithoutAPartialTable)
+TEST (SynthVoice, TheOrbitWavePlaysWithTheBanksPartialTable)
 {
     auto s = plainSettings (OscillatorSettings::orbit);
     auto voice = preparedVoice (48000.0);
     voice->startNote (69, 1.0f, 1);
-    const auto out = render (*voice, s, 4800);
+    EXPECT_EQ (SignalProbe::rms (render (*voice, s, 4800).left), 0.0) << "no table, no orbit";
     EXPECT_FALSE (voice->orbitOnA);
-    EXPECT_EQ (SignalProbe::rms (out.left), 0.0);
+
+    // The year alone in a fixed frame, the tonic: a tone at the note.
+    OrbitPartialTable partials;
+    s.orbitTonic = 0;
+    s.orbitFrame = 0.0f;
+    for (int b = 1; b < 9; ++b)
+        s.orbitLevels[b] = 0.0f;
+    setupOrbitPartials (partials, s.orbitLaw, s.orbitSoften, s.orbitFrame);
+    s.orbitTable = &partials;
+    for (int osc : { 0, 1 })
+    {
+        s.oscillators[0].wave = osc == 0 ? OscillatorSettings::orbit : OscillatorSettings::sine;
+        s.oscillators[0].level = osc == 0 ? 1.0f : 0.0f;
+        s.oscillators[1].level = osc == 1 ? 1.0f : 0.0f;
+        s.oscillators[1].octave = 1;
+        auto fresh = preparedVoice (48000.0);
+        fresh->startNote (69, 1.0f, 1);
+        const auto out = render (*fresh, s, 48000);
+        EXPECT_TRUE (osc == 0 ? fresh->orbitOnA : fresh->orbitOnB);
+        EXPECT_NEAR (SignalProbe::crossingFrequency (tail (out.left, 4800), 48000.0), osc == 0 ? 440.0 : 880.0, 0.05) << osc;
+        EXPECT_GT (SignalProbe::rms (tail (out.left, 4800)), 0.05);
+    }
 }
 
 TEST (SynthVoice, AOneChannelBufferGetsTheMeanOfBothSides)
@@ -731,6 +752,9 @@ TEST (SynthVoice, ExtremeSettingsStayFiniteAndBounded)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     std::mt19937 random (12345);
+
+    OrbitPartialTable partials;
+    setupOrbitPartials (partials, 4.0f, 0.0f, 0.53f);
 
     // Every field at an end of its range, then beyond, then random extremes.
     auto extreme = [&] (int round)
@@ -792,6 +816,17 @@ TEST (SynthVoice, ExtremeSettingsStayFiniteAndBounded)
         s.sunAmount = pick (0, 1);
         s.flareIntensity = pick (0.2f, 1);
         s.flareCount = round;
+        s.orbitTonic = pickInt (0, 9);
+        s.orbitFrame = pick (0, 1);
+        s.orbitLaw = pick (0, 4);
+        s.orbitSoften = pick (0, 1);
+        s.orbitEccentricity = pick (0, 3);
+        s.orbitFold = round % 3 == 1;
+        s.orbitSky = pick (0, 1);
+        s.orbitWidth = pick (0, 1);
+        for (auto& level : s.orbitLevels)
+            level = pick (0, 1);
+        s.orbitTable = &partials;
         return s;
     };
 
