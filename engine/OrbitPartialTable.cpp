@@ -62,6 +62,20 @@ namespace
         }
     }
 
+    // The partials' signed frequencies in a frame (they alone depend on it):
+    // the Sun's and the Moon's one partial, each planet's harmonics of its
+    // synodic motion shifted by the frame's turn.
+    void setRatios (OrbitPartialTable& out, float frame) noexcept
+    {
+        const float f = limited (frame, 0.0f, 1.0f);
+        constexpr int top = OrbitPartialTable::harmonicOffset + 1;
+        out.ratio[0][top] = 1.0f - f;
+        out.ratio[1][top] = orbitBodies[1].orbitsPerYear - f;
+        for (int b = 2; b < numOrbitBodies; ++b)
+            for (int k = 0; k < OrbitPartialTable::numPartials; ++k)
+                out.ratio[b][k] = (orbitBodies[b].orbitsPerYear - 1.0f) * (float) (k - OrbitPartialTable::harmonicOffset) + (1.0f - f);
+    }
+
     // Energy of a body's partials inside the open band, and in all, with or
     // without harmonic 0.
     void bandSums (const OrbitPartialTable& table, int body, float clockRate, float lowHz, float highHz,
@@ -86,15 +100,13 @@ void setupOrbitPartials (OrbitPartialTable& out, float law, float soften, float 
 {
     const UnitCircle circle;
 
-    const float f = limited (frame, 0.0f, 1.0f);
     const float s = limited (soften, 0.0f, 1.0f);
     const double s3 = 3.0 * s * s;
 
     out = OrbitPartialTable {};
+    setRatios (out, frame);
     constexpr int top = OrbitPartialTable::harmonicOffset + 1;
-    out.ratio[0][top] = 1.0f - f;
     out.amplitude[0][top] = 1.0f;
-    out.ratio[1][top] = orbitBodies[1].orbitsPerYear - f;
     out.amplitude[1][top] = 1.0f;
 
     std::complex<double> path[points];
@@ -121,7 +133,6 @@ void setupOrbitPartials (OrbitPartialTable& out, float law, float soften, float 
         {
             const int n = k - OrbitPartialTable::harmonicOffset;
             out.amplitude[b][k] = (float) (std::abs (path[(n + points) % points]) / points);
-            out.ratio[b][k] = (orbitBodies[b].orbitsPerYear - 1.0f) * (float) n + (1.0f - f);
         }
     }
 }
@@ -144,13 +155,19 @@ void updateOrbitPartialsIfChanged (VoiceBank& bank, const VoiceSettings& next)
 {
     bank.settings = next;
 
-    if (! (next.orbitLaw == bank.orbitPartialsLaw && next.orbitSoften == bank.orbitPartialsSoften
-           && next.orbitFrame == bank.orbitPartialsFrame))
+    const bool sameShape = next.orbitLaw == bank.orbitPartialsLaw && next.orbitSoften == bank.orbitPartialsSoften;
+    if (! (sameShape && next.orbitFrame == bank.orbitPartialsFrame))
     {
         bank.orbitPartialsLaw = next.orbitLaw;
         bank.orbitPartialsSoften = next.orbitSoften;
         bank.orbitPartialsFrame = next.orbitFrame;
-        setupOrbitPartials (bank.orbitPartials, next.orbitLaw, next.orbitSoften, next.orbitFrame);
+
+        // A new frame alone moves the partials without changing their sizes
+        // (the knob most often turned costs no transform).
+        if (sameShape)
+            setRatios (bank.orbitPartials, next.orbitFrame);
+        else
+            setupOrbitPartials (bank.orbitPartials, next.orbitLaw, next.orbitSoften, next.orbitFrame);
     }
 
     bank.settings.orbitTable = &bank.orbitPartials;

@@ -18,6 +18,20 @@ namespace
 {
 using Slot = RawParameterTable::Slot;
 
+// The Orbit wave alone on osc 1 in the plainest voice, with the given
+// bodies sounding at full level.
+void useOrbit (CorvaneProcessor& p, int tonic, float frame, std::initializer_list<int> bodies)
+{
+    usePlainSine (p);
+    setRaw (p, Slot::osc1Wave, 5.0f);
+    setRaw (p, Slot::orbitTonic, (float) tonic);
+    setRaw (p, Slot::orbitFrame, frame);
+    for (int b = 0; b < 9; ++b)
+        setRaw (p, Slot::orbitLvl0 + b, 0.0f);
+    for (int b : bodies)
+        setRaw (p, Slot::orbitLvl0 + b, 1.0f);
+}
+
 void writeWav (const Take& take, const juce::String& name)
 {
     auto file = getTestArtifactsFolder().getChildFile (name);
@@ -256,4 +270,165 @@ TEST (SynthRender, TheDefaultPatchSoundsLikeAFinishedInstrument)
     std::printf ("default patch: held A3 %.1f dBFS RMS (%.1f dB of movement), chord peak %.1f dBFS, "
                  "%d harmonics within 40 dB, stereo correlation %.2f\n",
                  heldDb, loudest - quietest, decibels (chordPeak), strongHarmonics, correlation);
+}
+
+TEST (SynthRender, TheOrbitWavePlaysAtItsPitchAtEveryRateAndBlockSize)
+{
+    // The year alone, the tonic, in a frame fixed to the stars: one turn of
+    // the Sun per cycle of the note.
+    struct Case { double rate; int blockSize; int note; double hz; };
+    const Case cases[] {
+        { 44100.0, 512, 69, 440.0 }, { 48000.0, 1, 57, 220.0 }, { 48000.0, 333, 45, 110.0 },
+        { 96000.0, 4096, 81, 880.0 }, { 96000.0, 64, 33, 55.0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto p = quietProcessor (c.rate, c.blockSize);
+        useOrbit (*p, 0, 0.0f, { 0 });
+        const auto take = renderTake (*p, (int) (0.6 * c.rate), c.blockSize,
+                                      { { 100, juce::MidiMessage::noteOn (1, c.note, (juce::uint8) 100) } });
+        const auto held = slice (take.left, 0.2, 0.6, c.rate);
+        EXPECT_NEAR (12.0 * std::log2 (SignalProbe::crossingFrequency (held, c.rate) / c.hz), 0.0, 0.005)
+            << c.rate << " Hz, blocks of " << c.blockSize;
+        EXPECT_GT (SignalProbe::rms (held), 0.02);
+        EXPECT_LT (std::abs (SignalProbe::mean (held)), 1.0e-3);
+    }
+}
+
+TEST (SynthRender, TheBrightestBodyOfTheSkyTakesTheNote)
+{
+    // The Sun and Venus on circles without the distance law: Venus shows its
+    // own turn (1.625538 a year) and the year. Whichever the sky shows
+    // brighter is the tonic "Brightest" puts on the note; the other sounds at
+    // its true ratio to it.
+    const double fs = 48000.0, note = 220.0, venus = 1.625538;
+    const auto play = [&] (int brightest)
+    {
+        auto p = quietProcessor (fs, 512);
+        useOrbit (*p, 9, 0.0f, { 0, 3 });
+        setRaw (*p, Slot::orbitLaw, 0.0f);
+        setRaw (*p, Slot::orbitEcc, 0.0f);
+        SkyModRecord sky;
+        sky.brightnessGain[brightest] = 3.0f;
+        p->skyMod.publish (sky);
+        const auto take = renderTake (*p, (int) fs, 512, { { 0, juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100) } });
+        return slice (take.left, 0.3, 1.0, fs);
+    };
+
+    const auto venusBright = play (3), sunBright = play (0);
+    const auto level = [&] (const std::vector<float>& x, double hz) { return decibels (SignalProbe::amplitudeAt (x, hz, fs) / SignalProbe::rms (x)); };
+    EXPECT_GT (level (venusBright, note), -12.0) << "Venus's turn on the note";
+    EXPECT_GT (level (venusBright, note / venus), -12.0) << "the year below it";
+    EXPECT_LT (level (venusBright, note * venus), -60.0);
+    EXPECT_GT (level (sunBright, note), -12.0) << "the year on the note";
+    EXPECT_GT (level (sunBright, note * venus), -20.0) << "Venus above it, three times dimmer";
+    EXPECT_LT (level (sunBright, note / venus), -60.0);
+}
+
+TEST (SynthRender, OrbitPlayingStaysFiniteBoundedAndAllocatesNothingWhileItsShapeIsAutomated)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (int blockSize : { 1, 64, 480, 4096 })
+        {
+            auto p = quietProcessor (rate, blockSize);
+            setRaw (*p, Slot::osc1Wave, 5.0f);
+            setRaw (*p, Slot::osc2Wave, 5.0f);
+            setRaw (*p, Slot::orbitEcc, 3.0f);
+            setRaw (*p, Slot::aenvAttack, 0.001f);
+            setRaw (*p, Slot::chordMode, 4.0f);
+
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            // Every 2048 samples a note somewhere between A0 and C8 starts, and
+            // the one two before it ends.
+            std::vector<juce::MidiBuffer> blocks (64);
+            for (size_t b = 0; b < blocks.size(); ++b)
+            {
+                blocks[b].ensureSize (256);
+                blocks[b].addEvent (juce::MidiMessage::noteOn (1, 21 + (int) (b * 37) % 88, (juce::uint8) 127), 0);
+                if (b >= 2)
+                    blocks[b].addEvent (juce::MidiMessage::noteOff (1, 21 + (int) ((b - 2) * 37) % 88), 0);
+            }
+            juce::MidiBuffer none;
+
+            // A third of a second, the shape changing every block (every 64
+            // samples in the smallest blocks), the notes every few blocks.
+            const int totalBlocks = (int) (rate / 3.0 / blockSize) + 1;
+            const int perChange = std::max (1, 64 / blockSize);
+            float peak = 0.0f;
+            ScopedAllocationCount heap;
+            for (int b = 0; b < totalBlocks; ++b)
+            {
+                // Law, soften and frame as a host automates them: the bank
+                // builds its partials again inside the block.
+                const int change = b / perChange;
+                setRaw (*p, Slot::orbitLaw, (float) (change % 9) * 0.5f);
+                setRaw (*p, Slot::orbitSoften, (float) (change % 5) * 0.25f);
+                setRaw (*p, Slot::orbitFrame, (float) (change % 7) / 6.0f);
+                setRaw (*p, Slot::orbitTonic, (float) (change % 10));
+                setRaw (*p, Slot::orbitFold, (float) ((change / 3) % 2));
+                buffer.clear();
+                auto& midi = blocks[(size_t) (b * blockSize / 2048) % blocks.size()];
+                p->processBlock (buffer, b * blockSize % 2048 < blockSize ? midi : none);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        const float x = buffer.getSample (ch, i);
+                        ASSERT_TRUE (std::isfinite (x)) << rate << " " << blockSize << " block " << b;
+                        peak = std::max (peak, std::abs (x));
+                    }
+            }
+            EXPECT_EQ (heap.allocations(), 0) << rate << " " << blockSize;
+            EXPECT_EQ (heap.releases(), 0) << rate << " " << blockSize;
+            EXPECT_LE (peak, 1.0f) << rate << " " << blockSize;
+            EXPECT_GT (peak, 0.05f) << rate << " " << blockSize;
+        }
+    }
+}
+
+TEST (SynthRender, AMinuteOfAnOrbitClockFasterThanTheSampleRateLeavesTheNextNoteSound)
+{
+    // Tonic Neptune in a frame fixed to the stars runs the clock at 20 times
+    // the note: at G9 the Earth steps five orbits per sample, at D#7 just
+    // more than one. Every body is then past the band and silent, but the
+    // orbits keep turning. Half a minute of each, held in mono, then legato
+    // down to D#5, where the bodies sound again from where their orbits
+    // have come to.
+    const double fs = 48000.0;
+    auto p = quietProcessor (fs, 512);
+    useOrbit (*p, 8, 0.0f, { 0, 1, 2, 3, 4, 5, 6, 7, 8 });
+    setRaw (*p, Slot::voiceMode, 1.0f);
+    setRaw (*p, Slot::glideTime, 0.0f);
+
+    const int perHalfMinute = (int) (30.0 * fs / 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    std::vector<float> last;
+    float peak = 0.0f;
+    for (int b = 0; b < 2 * perHalfMinute + 100; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 127, (juce::uint8) 100), 0);
+        if (b == perHalfMinute)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 99, (juce::uint8) 100), 0);
+        if (b == 2 * perHalfMinute)
+        {
+            for (int k = 0; k < 9; ++k)
+            {
+                EXPECT_TRUE (p->voices.voices[0].orbitOsc.earthPhase[k] >= 0.0 && p->voices.voices[0].orbitOsc.earthPhase[k] < 1.0);
+                EXPECT_TRUE (p->voices.voices[0].orbitOsc.bodyPhase[k] >= 0.0 && p->voices.voices[0].orbitOsc.bodyPhase[k] < 1.0);
+            }
+            EXPECT_EQ (peak, 0.0f) << "silent while past the band";
+            midi.addEvent (juce::MidiMessage::noteOn (1, 75, (juce::uint8) 100), 0);
+        }
+        buffer.clear();
+        p->processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            peak = std::max (peak, buffer.getMagnitude (ch, 0, 512));
+        ASSERT_TRUE (std::isfinite (peak)) << b;
+        if (b > 2 * perHalfMinute + 20)
+            last.insert (last.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+    }
+    EXPECT_GT (SignalProbe::rms (last), 0.02) << "D#5 sounds";
+    EXPECT_LE (peak, 1.0f);
 }

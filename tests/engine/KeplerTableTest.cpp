@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -44,6 +46,34 @@ namespace
         for (size_t q = 0; q < path.size(); ++q)
             sum += path[q] * std::polar (1.0, -2.0 * pi * n * (double) q / (double) path.size());
         return std::abs (sum) / (double) path.size();
+    }
+}
+
+TEST (KeplerTable, EveryThreadGetsTheOneTable)
+{
+    // Whoever asks first builds it (a voice's preparation or the orbit view);
+    // the others wait for it and read the same values.
+    std::vector<std::thread> threads;
+    std::atomic<int> ready { 0 };
+    const float* seen[4] {};
+    double sums[4] {};
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back ([&, t]
+        {
+            ++ready;
+            while (ready.load() < 4) {}
+            seen[t] = getKeplerTable();
+            for (int i = 0; i < KeplerTable::size; ++i)
+                sums[t] += seen[t][i];
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 1; t < 4; ++t)
+    {
+        EXPECT_EQ (seen[t], seen[0]);
+        EXPECT_EQ (sums[t], sums[0]);
     }
 }
 

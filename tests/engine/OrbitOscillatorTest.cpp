@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <memory>
 #include <vector>
 
@@ -246,6 +247,33 @@ TEST (OrbitOscillator, TheHighPassCornerFollowsTheNote)
     }
 }
 
+TEST (OrbitOscillator, BodiesFadeOutAtTheTopOfTheBandAndGainsEase)
+{
+    // The Sun alone, the tonic, in a fixed frame: its one partial is the note.
+    // Over the top 15 % of the band (0.45 of the rate) it fades to nothing.
+    auto s = only ({ 0 });
+    s.frame = 0.0f;
+    struct Case { float hz, fade; };
+    const Case cases[] { { 15000.0f, 1.0f }, { 19000.0f, 2600.0f / 3240.0f }, { 21000.0f, 600.0f / 3240.0f }, { 21700.0f, 0.0f } };
+    for (const auto& c : cases)
+    {
+        Orbit orbit (48000.0, s);
+        orbit.render (c.hz, 1);
+        EXPECT_NEAR (orbit.osc->outputGain[0], 0.62f * c.fade, 1.0e-3f) << c.hz;
+    }
+
+    // A new level is approached by a quarter of the way per control period,
+    // never in one step.
+    Orbit orbit (48000.0, s);
+    orbit.render (440.0f, 32);
+    EXPECT_NEAR (orbit.osc->outputGain[0], 0.62f, 1.0e-4f);
+    orbit.s.levels[0] = 0.5f;
+    orbit.render (440.0f, 32);
+    EXPECT_NEAR (orbit.osc->outputGain[0], 0.62f - 0.25f * 0.31f, 1.0e-4f);
+    orbit.render (440.0f, 32 * 40);
+    EXPECT_NEAR (orbit.osc->outputGain[0], 0.31f, 1.0e-4f);
+}
+
 TEST (OrbitOscillator, WidthSpreadsTheTwoAxesAcrossTheStereoPair)
 {
     // The Sun alone traces a circle: x and y are a cosine and a sine.
@@ -403,6 +431,12 @@ namespace
         bool fold;
         float law, eccentricity;
     };
+
+    void PrintTo (const GridCase& c, std::ostream* os)
+    {
+        *os << c.hz << " Hz, tonic " << c.tonic << ", frame " << c.frame << (c.fold ? ", fold" : "") << ", law " << c.law
+            << ", eccentricity " << c.eccentricity;
+    }
 
     // Every note, tonic and frame, with fold, law and eccentricity spread
     // across them so that every pair of values meets.

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -180,19 +181,23 @@ TEST (OrbitPartials, TheBankRebuildsItsTableOnlyWhenLawSoftenOrFrameChange)
     EXPECT_EQ (bank->settings.orbitTable, &bank->orbitPartials);
     EXPECT_EQ (bank->settings.orbitTonic, 4);
 
-    for (float VoiceSettings::*field : { &VoiceSettings::orbitLaw, &VoiceSettings::orbitSoften, &VoiceSettings::orbitFrame })
+    // Each of the three gives the table the settings describe; the same
+    // values again leave it alone.
+    const auto same = [] (const OrbitPartialTable& a, const OrbitPartialTable& b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
+    for (float VoiceSettings::*field : { &VoiceSettings::orbitLaw, &VoiceSettings::orbitFrame, &VoiceSettings::orbitSoften,
+                                         &VoiceSettings::orbitFrame })
     {
-        mark();
-        s.*field = 0.5f;
+        s.*field = s.*field == 0.5f ? 0.75f : 0.5f;
         updateOrbitPartialsIfChanged (*bank, s);
-        EXPECT_TRUE (rebuilt());
+        EXPECT_TRUE (same (bank->orbitPartials, built (s.orbitLaw, s.orbitSoften, s.orbitFrame)));
+        const float kept = bank->orbitPartials.amplitude[4][0];
         mark();
         updateOrbitPartialsIfChanged (*bank, s);
         EXPECT_FALSE (rebuilt());
+        bank->orbitPartials.amplitude[4][0] = kept;
     }
     EXPECT_EQ (bank->orbitPartialsLaw, 0.5f);
-    const auto expected = built (0.5f, 0.5f, 0.5f);
-    EXPECT_EQ (bank->orbitPartials.amplitude[6][offset + 3], expected.amplitude[6][offset + 3]);
+    EXPECT_EQ (bank->orbitPartialsFrame, 0.75f);
 
     // A value that is not a number never equals the last one.
     s.orbitLaw = std::nanf ("");

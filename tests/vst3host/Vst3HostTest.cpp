@@ -139,15 +139,14 @@ TEST_F (Vst3Host, InstanceExposesItsParametersAndProcesses)
     playNote (*instance, 60, 8, 4.0f);
 }
 
-TEST_F (Vst3Host, ANotePlaysAtItsPitch)
+namespace
 {
-    auto instance = createInstance();
-    ASSERT_NE (instance, nullptr);
-
-    // A plain sine voice, dry and untouched by the sky, set through the
-    // host's parameters (normalised).
-    setByName (*instance, {
-        { "Osc 1 Wave", 1.0f / 5.0f },   // Sine
+// One voice on osc 1, dry and untouched by the sky drive: osc 2 silent, one
+// unison slot, no drift, no pulse, no effects.
+void usePlainVoice (juce::AudioPluginInstance& instance, float wave)
+{
+    setByName (instance, {
+        { "Osc 1 Wave", wave / 5.0f },
         { "Osc 2 Level", 0.0f },
         { "Unison Voices", 0.0f },       // 1
         { "Drift Pitch", 0.0f },
@@ -156,11 +155,14 @@ TEST_F (Vst3Host, ANotePlaysAtItsPitch)
         { "Delay On", 0.0f },
         { "Reverb On", 0.0f },
     });
+}
 
-    instance->setPlayConfigDetails (0, 2, 48000.0, 512);
-    instance->prepareToPlay (48000.0, 512);
+// A3 for a second, as a host sends it; the left channel of the held part.
+std::vector<float> heldA3 (juce::AudioPluginInstance& instance)
+{
+    instance.setPlayConfigDetails (0, 2, 48000.0, 512);
+    instance.prepareToPlay (48000.0, 512);
 
-    // A3 for a second, as a host sends it.
     std::vector<float> left;
     juce::AudioBuffer<float> buffer (2, 512);
     for (int block = 0; block < 94; ++block)
@@ -169,14 +171,77 @@ TEST_F (Vst3Host, ANotePlaysAtItsPitch)
         if (block == 1)
             midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 10);
         buffer.clear();
-        instance->processBlock (buffer, midi);
+        instance.processBlock (buffer, midi);
         left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
     }
-    instance->releaseResources();
+    instance.releaseResources();
+    return std::vector<float> (left.begin() + 24000, left.end());
+}
+} // namespace
 
-    const std::vector<float> held (left.begin() + 24000, left.end());
+TEST_F (Vst3Host, ANotePlaysAtItsPitch)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    usePlainVoice (*instance, 1.0f);   // Sine
+    const auto held = heldA3 (*instance);
     EXPECT_NEAR (SignalProbe::crossingFrequency (held, 48000.0), 220.0, 0.05);
     EXPECT_GT (SignalProbe::rms (held), 0.01);
+}
+
+TEST_F (Vst3Host, TheOrbitWavePlaysAtItsPitch)
+{
+    // The year alone, the tonic, in a frame fixed to the stars.
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    usePlainVoice (*instance, 5.0f);   // Orbit
+    setByName (*instance, { { "Orbit Tonic", 0.0f }, { "Orbit Frame", 0.0f } });
+    for (const char* body : { "Orbit Moon", "Orbit Mercury", "Orbit Venus", "Orbit Mars", "Orbit Jupiter", "Orbit Saturn",
+                              "Orbit Uranus", "Orbit Neptune" })
+        setByName (*instance, { { body, 0.0f } });
+    const auto held = heldA3 (*instance);
+    EXPECT_NEAR (SignalProbe::crossingFrequency (held, 48000.0), 220.0, 0.05);
+    EXPECT_GT (SignalProbe::rms (held), 0.01);
+}
+
+TEST_F (Vst3Host, AMinuteOfAnOrbitClockFasterThanTheSampleRateLeavesTheNextNoteSound)
+{
+    // Tonic Neptune in a frame fixed to the stars: at G9 and at D#7 the orbit
+    // clock steps more than a whole orbit per sample and every body is past
+    // the band, while the orbits keep turning. Half a minute of each, held
+    // in mono, then legato down to D#5, where the bodies sound again.
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    usePlainVoice (*instance, 5.0f);
+    setByName (*instance, { { "Orbit Tonic", 8.0f / 9.0f }, { "Orbit Frame", 0.0f }, { "Voice Mode", 1.0f }, { "Glide Time", 0.0f },
+                                { "Cutoff", 1.0f } });
+
+    instance->setPlayConfigDetails (0, 2, 48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+    const int perHalfMinute = 30 * 48000 / 512;
+    juce::AudioBuffer<float> buffer (2, 512);
+    std::vector<float> last;
+    float silentPeak = 0.0f, peak = 0.0f;
+    for (int block = 0; block < 2 * perHalfMinute + 100; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 127, (juce::uint8) 100), 0);
+        if (block == perHalfMinute)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 99, (juce::uint8) 100), 0);
+        if (block == 2 * perHalfMinute)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 75, (juce::uint8) 100), 0);
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+        (block < 2 * perHalfMinute ? silentPeak : peak) = std::max (block < 2 * perHalfMinute ? silentPeak : peak, peakOf (buffer));
+        ASSERT_TRUE (std::isfinite (peak)) << "block " << block;
+        if (block > 2 * perHalfMinute + 20)
+            last.insert (last.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+    }
+    instance->releaseResources();
+    EXPECT_EQ (silentPeak, 0.0f);
+    EXPECT_GT (SignalProbe::rms (last), 0.02) << "D#5 sounds";
+    EXPECT_LE (peak, 1.0f);
 }
 
 TEST_F (Vst3Host, StateRoundTripsThroughTheHost)
