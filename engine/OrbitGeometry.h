@@ -8,15 +8,48 @@
 // tie orbit time to the played note and the choice of the brightest body.
 // All pure; safe on any thread.
 
+// The distance law for n values at once, its exponent split into the whole
+// part (0..3) and the fraction: x^whole, moved towards x^(whole + 1) by the
+// fraction. (The oscillator splits the law once per control period and
+// weighs all its bodies side by side.)
+inline void interpolateCurve4 (const float* x, int n, int whole, float fraction, float* out) noexcept
+{
+    switch (whole)
+    {
+        case 0:
+            for (int i = 0; i < n; ++i)
+                out[i] = 1.0f + (x[i] - 1.0f) * fraction;
+            break;
+        case 1:
+            for (int i = 0; i < n; ++i)
+                out[i] = x[i] + (x[i] * x[i] - x[i]) * fraction;
+            break;
+        case 2:
+            for (int i = 0; i < n; ++i)
+            {
+                const float p = x[i] * x[i];
+                out[i] = p + (p * x[i] - p) * fraction;
+            }
+            break;
+        default:
+            for (int i = 0; i < n; ++i)
+            {
+                const float p = x[i] * x[i] * x[i];
+                out[i] = p + (p * x[i] - p) * fraction;
+            }
+            break;
+    }
+}
+
 // The distance law x^law, piecewise linear in the exponent (law held to
 // 0..4; law 2 with x = 1 / distance is the inverse square).
 inline float interpolateCurve4 (float x, float law) noexcept
 {
     const float l = law >= 0.0f ? (law <= 4.0f ? law : 4.0f) : 0.0f;
     const int k = l < 3.0f ? (int) l : 3;
-    const float x2 = x * x;
-    const float p[5] { 1.0f, x, x2, x2 * x, x2 * x2 };
-    return p[k] + (p[k + 1] - p[k]) * (l - (float) k);
+    float out;
+    interpolateCurve4 (&x, 1, k, l - (float) k, &out);
+    return out;
 }
 
 // A body's position on its ellipse (unit semi-major axis, focus at the

@@ -60,23 +60,6 @@ namespace
         y = py * turnCos + px * turnSin;
     }
 
-    // The distance law for a squared distance (the softening and a floor
-    // included), with the law's exponent split into its whole part (0..3)
-    // and fraction: interpolateCurve4 (1 / distance, law).
-    inline float distanceWeight (float squaredDistance, int whole, float fraction) noexcept
-    {
-        const float inverse = 1.0f / std::sqrt (squaredDistance);
-        float power;
-        switch (whole)
-        {
-            case 0: power = 1.0f; break;
-            case 1: power = inverse; break;
-            case 2: power = 1.0f / squaredDistance; break;
-            default: power = inverse / squaredDistance; break;
-        }
-        return power + (power * inverse - power) * fraction;
-    }
-
     // One state-variable high-pass section (states: s[0] band, s[1] low).
     float highPass (float in, float* s, float g, float damping, float normaliser) noexcept
     {
@@ -368,58 +351,72 @@ void OrbitOscillator::render (float& left, float& right) noexcept
         rotorSin[k] = sn;
     }
 
-    // The bodies that sound, relative to the Earth (a body that is silent
-    // and settled is left out, its phase running on).
+    // Where the bodies that sound stand relative to the Earth (a body that
+    // is silent and settled is left out, its phase running on).
+    float x[numBodies], y[numBodies], on[numBodies];
     float ex = 0.0f, ey = 0.0f;
     bool haveEarth = false;
-    float sumX = 0.0f, sumY = 0.0f;
 
     for (int b = 0; b < numBodies; ++b)
     {
         advance (bodyPhase[b], bodyStep[b]);
+        x[b] = y[b] = on[b] = 0.0f;
 
         if (outputGain[b] < 1.0e-6f && std::abs (smoothedX[b]) + std::abs (smoothedY[b]) < 1.0e-9f)
             continue;
 
-        float x, y;
+        on[b] = 1.0f;
         if (b == 1)
         {
-            readEllipse (table, bodyPhase[1], eccRow[1], eccFraction[1], perihelionCos[1], perihelionSin[1], x, y);   // the Moon circles the Earth
+            // The Moon circles the Earth.
+            readEllipse (table, bodyPhase[1], eccRow[1], eccFraction[1], perihelionCos[1], perihelionSin[1], x[1], y[1]);
+            continue;
+        }
+
+        if (fold || ! haveEarth)
+        {
+            readEllipse (table, earthPhase[fold ? b : 0], earthRow, earthFraction, perihelionCos[0], perihelionSin[0], ex, ey);
+            haveEarth = true;
+        }
+
+        if (b == 0)
+        {
+            x[0] = -ex;   // the Sun seen from the Earth
+            y[0] = -ey;
         }
         else
         {
-            if (fold || ! haveEarth)
-            {
-                readEllipse (table, earthPhase[fold ? b : 0], earthRow, earthFraction, perihelionCos[0], perihelionSin[0], ex, ey);
-                haveEarth = true;
-            }
-
-            if (b == 0)
-            {
-                x = -ex;   // the Sun seen from the Earth
-                y = -ey;
-            }
-            else
-            {
-                float bx, by;
-                readEllipse (table, bodyPhase[b], eccRow[b], eccFraction[b], perihelionCos[b], perihelionSin[b], bx, by);
-                const float a = orbitBodies[b].semiMajorAxis;
-                x = a * bx - ex;
-                y = a * by - ey;
-            }
+            float bx, by;
+            readEllipse (table, bodyPhase[b], eccRow[b], eccFraction[b], perihelionCos[b], perihelionSin[b], bx, by);
+            const float a = orbitBodies[b].semiMajorAxis;
+            x[b] = a * bx - ex;
+            y[b] = a * by - ey;
         }
+    }
 
-        x *= distanceScale[b];
-        y *= distanceScale[b];
-        const float w = distanceWeight (x * x + y * y + softening[b] + 1.0e-12f, lawWhole, lawFraction) * outputGain[b];
+    // Then all nine side by side (the silent ones weigh nothing): the
+    // distance law, the frame's turn, the gain and the smoothing.
+    float inverse[numBodies], weight[numBodies];
+    for (int b = 0; b < numBodies; ++b)
+    {
+        x[b] *= distanceScale[b];
+        y[b] *= distanceScale[b];
+        inverse[b] = 1.0f / std::sqrt (x[b] * x[b] + y[b] * y[b] + softening[b] + 1.0e-12f);
+    }
+    interpolateCurve4 (inverse, numBodies, lawWhole, lawFraction, weight);
 
+    float sumX = 0.0f, sumY = 0.0f;
+    for (int b = 0; b < numBodies; ++b)
+    {
         const int clock = fold ? b : 0;
-        const float tx = (x * rotorCos[clock] - y * rotorSin[clock]) * w;
-        const float ty = (y * rotorCos[clock] + x * rotorSin[clock]) * w;
-        smoothedX[b] += smoothingCoef[b] * (tx - smoothedX[b]);
-        smoothedY[b] += smoothingCoef[b] * (ty - smoothedY[b]);
-        sumX += smoothedX[b];
-        sumY += smoothedY[b];
+        const float gain = weight[b] * outputGain[b];
+        const float tx = (x[b] * rotorCos[clock] - y[b] * rotorSin[clock]) * gain;
+        const float ty = (y[b] * rotorCos[clock] + x[b] * rotorSin[clock]) * gain;
+        const float coef = smoothingCoef[b] * on[b];
+        smoothedX[b] += coef * (tx - smoothedX[b]);
+        smoothedY[b] += coef * (ty - smoothedY[b]);
+        sumX += smoothedX[b] * on[b];
+        sumY += smoothedY[b] * on[b];
     }
 
     const float inL = sumX + width * sumY;

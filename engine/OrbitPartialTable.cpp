@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
+#include <utility>
 
 namespace
 {
@@ -18,23 +18,41 @@ namespace
         return x >= lo ? (x <= hi ? x : hi) : lo;
     }
 
-    // The points' angles around the circle, e^(2 pi i q / 256), by rotation
-    // from the four exact quarter points.
+    // A path of 256 points in the plane, x and y apart.
+    struct Path
+    {
+        double x[points], y[points];
+    };
+
+    // The points' angles around the circle, cos and sin of 2 pi q / 256, by
+    // rotation from the four exact quarter points.
     struct UnitCircle
     {
-        std::complex<double> root[points];
+        double c[points], s[points];
 
         UnitCircle() noexcept
         {
-            const std::complex<double> step (std::cos (2.0 * pi / points), std::sin (2.0 * pi / points));
-            const std::complex<double> quarters[4] { { 1.0, 0.0 }, { 0.0, 1.0 }, { -1.0, 0.0 }, { 0.0, -1.0 } };
+            const double stepC = std::cos (2.0 * pi / points), stepS = std::sin (2.0 * pi / points);
             for (int q = 0; q < points; ++q)
-                root[q] = q % (points / 4) == 0 ? quarters[q / (points / 4)] : root[q - 1] * step;
+            {
+                if (q % (points / 4) == 0)
+                {
+                    const int quarter = q / (points / 4);
+                    c[q] = quarter == 0 ? 1.0 : (quarter == 2 ? -1.0 : 0.0);
+                    s[q] = quarter == 1 ? 1.0 : (quarter == 3 ? -1.0 : 0.0);
+                }
+                else
+                {
+                    c[q] = c[q - 1] * stepC - s[q - 1] * stepS;
+                    s[q] = s[q - 1] * stepC + c[q - 1] * stepS;
+                }
+            }
         }
     };
 
-    // In place, forward (e^(-2 pi i n q / 256)), radix 2.
-    void transform (std::complex<double>* a, const UnitCircle& circle) noexcept
+    // The discrete Fourier transform of a path in place (forward,
+    // e^(-2 pi i n q / 256)), radix 2, in plain arithmetic.
+    void transform (Path& a, const UnitCircle& circle) noexcept
     {
         for (int i = 1, j = 0; i < points; ++i)
         {
@@ -43,20 +61,26 @@ namespace
                 j ^= bit;
             j ^= bit;
             if (i < j)
-                std::swap (a[i], a[j]);
+            {
+                std::swap (a.x[i], a.x[j]);
+                std::swap (a.y[i], a.y[j]);
+            }
         }
 
         for (int length = 2; length <= points; length <<= 1)
         {
-            const int stride = points / length;
+            const int half = length / 2, stride = points / length;
             for (int start = 0; start < points; start += length)
             {
-                for (int k = 0; k < length / 2; ++k)
+                for (int k = 0; k < half; ++k)
                 {
-                    const auto w = std::conj (circle.root[k * stride]);
-                    const auto even = a[start + k], odd = a[start + k + length / 2] * w;
-                    a[start + k] = even + odd;
-                    a[start + k + length / 2] = even - odd;
+                    const double wc = circle.c[k * stride], ws = -circle.s[k * stride];
+                    const int e = start + k, o = e + half;
+                    const double ox = a.x[o] * wc - a.y[o] * ws, oy = a.x[o] * ws + a.y[o] * wc;
+                    a.x[o] = a.x[e] - ox;
+                    a.y[o] = a.y[e] - oy;
+                    a.x[e] += ox;
+                    a.y[e] += oy;
                 }
             }
         }
@@ -109,7 +133,7 @@ void setupOrbitPartials (OrbitPartialTable& out, float law, float soften, float 
     out.amplitude[0][top] = 1.0f;
     out.amplitude[1][top] = 1.0f;
 
-    std::complex<double> path[points];
+    Path path;
 
     for (int b = 2; b < numOrbitBodies; ++b)
     {
@@ -121,18 +145,19 @@ void setupOrbitPartials (OrbitPartialTable& out, float law, float soften, float 
         // turns with their synodic motion.
         for (int q = 0; q < points; ++q)
         {
-            const double x = (a * circle.root[q].real() - 1.0) * l;
-            const double y = a * circle.root[q].imag() * l;
+            const double x = (a * circle.c[q] - 1.0) * l;
+            const double y = a * circle.s[q] * l;
             const double w = interpolateCurve4 ((float) (1.0 / std::sqrt (x * x + y * y + m)), law);
-            path[q] = { w * x, w * y };
+            path.x[q] = w * x;
+            path.y[q] = w * y;
         }
 
         transform (path, circle);
 
         for (int k = 0; k < OrbitPartialTable::numPartials; ++k)
         {
-            const int n = k - OrbitPartialTable::harmonicOffset;
-            out.amplitude[b][k] = (float) (std::abs (path[(n + points) % points]) / points);
+            const int n = (k - OrbitPartialTable::harmonicOffset + points) % points;
+            out.amplitude[b][k] = (float) (std::sqrt (path.x[n] * path.x[n] + path.y[n] * path.y[n]) / points);
         }
     }
 }
