@@ -2,7 +2,9 @@
 
 #include "world/FeedTable.h"
 #include "world/HttpGet.h"
+#include "world/JsonDocument.h"
 #include "world/JsonMember.h"
+#include "world/Utf8Text.h"
 
 #include <juce_events/juce_events.h>
 
@@ -14,8 +16,7 @@ constexpr int watchIntervalMs = 250;
 
 juce::String fetchText (const juce::String& url)
 {
-    const auto body = httpGet (url, requestTimeoutMs);
-    return juce::String::fromUTF8 (static_cast<const char*> (body.getData()), (int) body.getSize());
+    return utf8Text (httpGet (url, requestTimeoutMs));
 }
 
 // The release document names the page the editor later opens in the user's
@@ -134,17 +135,7 @@ void runUpdateCheck()
     const auto site = FeedTable::baseAddress (FeedTable::updates);
     const auto productPage = site + "/meridane/";
 
-    juce::String version, notes, url;
-
-    const auto document = juce::JSON::parse (fetchText (site + "/meridane/latest.json"));
-    if (isJsonObject (document))
-    {
-        version = jsonMember (document, "version").toString().trim();
-        notes = jsonMember (document, "notes").toString().trim();
-        url = jsonMember (document, "url").toString().trim();
-        if (! isSafePageAddress (url))
-            url = productPage;
-    }
+    auto [version, notes, url] = readReleaseDocument (fetchText (site + "/meridane/latest.json"), productPage);
 
     if (version.isEmpty())
     {
@@ -171,6 +162,20 @@ void runUpdateCheck()
     }
 
     setState (isNewerVersion (version, JucePlugin_VersionString) ? updateAvailable : updateNotNewer);
+}
+
+UpdateInfo readReleaseDocument (const juce::String& text, const juce::String& productPage)
+{
+    const auto document = parseJsonDocument (text);
+    if (! isJsonObject (document))
+        return {};
+
+    UpdateInfo info { jsonMember (document, "version").toString().trim(),
+                      jsonMember (document, "notes").toString().trim(),
+                      jsonMember (document, "url").toString().trim() };
+    if (! isSafePageAddress (info.url))
+        info.url = productPage;
+    return info;
 }
 
 bool isNewerVersion (const juce::String& candidate, const juce::String& current)

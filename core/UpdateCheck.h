@@ -56,6 +56,12 @@ std::atomic<int>& getUpdateState();
 UpdateInfo& getUpdateInfo();
 juce::SpinLock& getUpdateInfoLock();
 
+// The reading step of a check, given the text of latest.json: its version,
+// notes and page address, each trimmed; the page is `productPage` unless the
+// document names an https address without spaces or control characters.
+// Every member is empty when the text is no JSON object.
+UpdateInfo readReleaseDocument (const juce::String& text, const juce::String& productPage);
+
 // Whether `candidate` is a strictly greater version triple than `current`:
 // each of the first three dot-separated parts read as a decimal integer
 // (leading white space and a sign allowed, 0 when missing or without digits).

@@ -3,6 +3,7 @@
 #include "world/HttpGet.h"
 #include "world/JsonDocument.h"
 #include "world/JsonMember.h"
+#include "world/Utf8Text.h"
 
 ForecastCache& ForecastCache::shared()
 {
@@ -38,18 +39,7 @@ juce::var fetchForecastCached (const juce::String& url, juce::int64 nowMs)
         }
     }
 
-    const auto body = httpGet (url, 15000);
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (body.getData()), (int) body.getSize());
-    juce::var series;
-
-    if (text.isNotEmpty())
-    {
-        const auto root = parseJsonDocument (text);
-        const auto properties = jsonMember (root, "properties");
-
-        if (isJsonObject (properties))
-            series = jsonMember (properties, "timeseries");
-    }
+    const auto series = readForecastTimeseries (utf8Text (httpGet (url, 15000)));
 
     std::lock_guard<std::mutex> g (cache.mutex);
 
@@ -73,4 +63,14 @@ juce::var fetchForecastCached (const juce::String& url, juce::int64 nowMs)
     }
 
     return cache.timeseries;
+}
+
+juce::var readForecastTimeseries (const juce::String& text)
+{
+    const auto properties = jsonMember (parseJsonDocument (text), "properties");
+
+    if (! isJsonObject (properties))
+        return {};
+
+    return jsonMember (properties, "timeseries");
 }

@@ -30,3 +30,7 @@ struct ForecastCache
 // from the shared cache or from one request (made with the cache unlocked),
 // or void.
 juce::var fetchForecastCached (const juce::String& url, juce::int64 nowMs);
+
+// The reading step of a forecast answer given its text: the array at
+// "properties" / "timeseries", or void when the text holds none.
+juce::var readForecastTimeseries (const juce::String& text);

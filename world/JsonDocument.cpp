@@ -1,5 +1,7 @@
 #include "world/JsonDocument.h"
 
+#include "world/Utf8Text.h"
+
 namespace
 {
 // The deepest nesting of arrays and objects, counted the way the parser
@@ -49,7 +51,7 @@ bool nestsWithinLimit (const juce::String& text)
 
 juce::var parseJsonDocument (const juce::String& text)
 {
-    if (text.isEmpty() || ! nestsWithinLimit (text))
+    if (text.isEmpty() || ! isValidUtf8 (text) || ! nestsWithinLimit (text))
         return {};
 
     return juce::JSON::parse (text);

@@ -4,6 +4,7 @@
 #include "world/HttpGet.h"
 #include "world/JsonDocument.h"
 #include "world/JsonMember.h"
+#include "world/Utf8Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,8 +119,7 @@ QuakeList readQuakeFeed (const juce::String& text)
 
 QuakeList fetchQuakeFeed()
 {
-    const auto body = httpGet (FeedTable::baseAddress (FeedTable::earthquakes) + quakeFeedPath, 15000);
-    return readQuakeFeed (juce::String::fromUTF8 (static_cast<const char*> (body.getData()), (int) body.getSize()));
+    return readQuakeFeed (utf8Text (httpGet (FeedTable::baseAddress (FeedTable::earthquakes) + quakeFeedPath, 15000)));
 }
 
 double greatCircleKm (double latitudeA, double longitudeA, double latitudeB, double longitudeB)

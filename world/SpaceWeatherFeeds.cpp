@@ -5,6 +5,7 @@
 #include "world/HttpGet.h"
 #include "world/JsonDocument.h"
 #include "world/JsonMember.h"
+#include "world/Utf8Text.h"
 
 #include <cmath>
 #include <limits>
@@ -41,7 +42,7 @@ void readFirstActive (const juce::var& rows, const char* key, float& value,
     }
 }
 
-void readKp (const juce::var& rows, AstroState& state)
+void readKpRows (const juce::var& rows, AstroState& state)
 {
     auto& array = *rows.getArray();
 
@@ -63,7 +64,7 @@ void readKp (const juce::var& rows, AstroState& state)
     }
 }
 
-void readXray (const juce::var& rows, AstroState& state)
+void readXrayRows (const juce::var& rows, AstroState& state)
 {
     auto& array = *rows.getArray();
 
@@ -84,7 +85,7 @@ void readXray (const juce::var& rows, AstroState& state)
     }
 }
 
-void readCycleIndices (const juce::var& rows, AstroState& state)
+void readCycleRows (const juce::var& rows, AstroState& state)
 {
     auto& array = *rows.getArray();
 
@@ -110,7 +111,7 @@ void readCycleIndices (const juce::var& rows, AstroState& state)
     }
 }
 
-void readDailyFlux (const juce::var& rows, AstroState& state)
+void readDailyFluxRows (const juce::var& rows, AstroState& state)
 {
     for (auto& row : *rows.getArray())
     {
@@ -127,31 +128,27 @@ void readDailyFlux (const juce::var& rows, AstroState& state)
     }
 }
 
-// Fetches one document and hands it to `read` when it is an array.
+// Parses one document and hands it to `read` when it is an array.
 template <typename Reader>
-void withRows (const char* path, Reader&& read)
+void withRows (const juce::String& text, Reader&& read)
 {
-    const auto document = fetchJson (path);
+    const auto document = parseJsonDocument (text);
 
     if (document.isArray())
         read (document);
+}
+
+// The document at spaceWeatherBase() + path; empty when there is no answer
+// or it is not UTF-8 text.
+juce::String fetchDocument (const char* path)
+{
+    return utf8Text (httpGet (spaceWeatherBase() + path, 15000));
 }
 } // namespace
 
 juce::String spaceWeatherBase()
 {
     return FeedTable::baseAddress (FeedTable::spaceWeather);
-}
-
-juce::var fetchJson (const juce::String& path)
-{
-    const auto body = httpGet (spaceWeatherBase() + path, 15000);
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (body.getData()), (int) body.getSize());
-
-    if (text.isEmpty())
-        return {};
-
-    return parseJsonDocument (text);
 }
 
 float jsonNumber (const juce::var& value)
@@ -172,24 +169,52 @@ float jsonNumber (const juce::var& value)
     return (float) (double) value;
 }
 
-void fetchSpaceWeather (AstroState& state)
+void readSolarWindPlasma (const juce::String& text, AstroState& state)
 {
-    withRows ("/json/rtsw/rtsw_wind_1m.json", [&] (const juce::var& rows)
+    withRows (text, [&] (const juce::var& rows)
     {
         readFirstActive (rows, "proton_speed", state.solarWindSpeed, "proton_density", state.solarWindDensity);
     });
+}
 
-    withRows ("/json/rtsw/rtsw_mag_1m.json", [&] (const juce::var& rows)
+void readSolarWindField (const juce::String& text, AstroState& state)
+{
+    withRows (text, [&] (const juce::var& rows)
     {
         readFirstActive (rows, "bz_gsm", state.bz, "bt", state.bt);
     });
+}
 
-    withRows ("/products/noaa-planetary-k-index.json", [&] (const juce::var& rows) { readKp (rows, state); });
-    withRows ("/json/goes/primary/xrays-1-day.json", [&] (const juce::var& rows) { readXray (rows, state); });
+void readKpIndex (const juce::String& text, AstroState& state)
+{
+    withRows (text, [&] (const juce::var& rows) { readKpRows (rows, state); });
+}
+
+void readXrayFlux (const juce::String& text, AstroState& state)
+{
+    withRows (text, [&] (const juce::var& rows) { readXrayRows (rows, state); });
+}
+
+void readCycleIndices (const juce::String& text, AstroState& state)
+{
+    withRows (text, [&] (const juce::var& rows) { readCycleRows (rows, state); });
+}
+
+void readDailyFlux (const juce::String& text, AstroState& state)
+{
+    withRows (text, [&] (const juce::var& rows) { readDailyFluxRows (rows, state); });
+}
+
+void fetchSpaceWeather (AstroState& state)
+{
+    readSolarWindPlasma (fetchDocument ("/json/rtsw/rtsw_wind_1m.json"), state);
+    readSolarWindField (fetchDocument ("/json/rtsw/rtsw_mag_1m.json"), state);
+    readKpIndex (fetchDocument ("/products/noaa-planetary-k-index.json"), state);
+    readXrayFlux (fetchDocument ("/json/goes/primary/xrays-1-day.json"), state);
 }
 
 void fetchSolarCycle (AstroState& state)
 {
-    withRows ("/json/solar-cycle/observed-solar-cycle-indices.json", [&] (const juce::var& rows) { readCycleIndices (rows, state); });
-    withRows ("/json/f107_cm_flux.json", [&] (const juce::var& rows) { readDailyFlux (rows, state); });
+    readCycleIndices (fetchDocument ("/json/solar-cycle/observed-solar-cycle-indices.json"), state);
+    readDailyFlux (fetchDocument ("/json/f107_cm_flux.json"), state);
 }

@@ -16,10 +16,6 @@ struct AstroState;
 // below starts with a slash. Follows the feed table's configured endpoint.
 juce::String spaceWeatherBase();
 
-// The document at spaceWeatherBase() + path, parsed as JSON; void when there
-// is no answer or the answer is not JSON.
-juce::var fetchJson (const juce::String& path);
-
 // NaN for void or undefined, for blank text and for "null" in any letter
 // case; the leading number of other text (0 when it has none); otherwise the
 // value's number.
@@ -30,3 +26,12 @@ void fetchSpaceWeather (AstroState& state);
 
 // Sunspot number and the 10.7 cm flux (the daily value wins over the monthly).
 void fetchSolarCycle (AstroState& state);
+
+// The reading steps of the two fetches, one per document, each given the
+// document's text: a text that is no JSON array leaves the state as it is.
+void readSolarWindPlasma (const juce::String& text, AstroState& state);   // speed, density
+void readSolarWindField (const juce::String& text, AstroState& state);    // bz, bt
+void readKpIndex (const juce::String& text, AstroState& state);
+void readXrayFlux (const juce::String& text, AstroState& state);
+void readCycleIndices (const juce::String& text, AstroState& state);      // sunspots, monthly flux
+void readDailyFlux (const juce::String& text, AstroState& state);

@@ -85,8 +85,12 @@ void fetchWeather (double latitude, double longitude, AstroState& state, juce::i
     if (! std::isfinite (latitude) || ! std::isfinite (longitude))
         return;
 
-    const auto ts = fetchForecastCached (forecastAddress (latitude, longitude), now);
-    const auto* entries = ts.getArray();
+    readForecastAt (fetchForecastCached (forecastAddress (latitude, longitude), now), now, state);
+}
+
+void readForecastAt (const juce::var& timeseries, juce::int64 now, AstroState& state)
+{
+    const auto* entries = timeseries.getArray();
 
     if (entries == nullptr || entries->isEmpty())
         return;
@@ -104,8 +108,10 @@ void fetchWeather (double latitude, double longitude, AstroState& state, juce::i
     const auto tA = parseForecastTime (a), tB = parseForecastTime (b);
     float t = 0.0f;
 
+    // In double: entry times far apart (a damaged answer) would overflow the
+    // 64-bit differences.
     if (tB > tA)
-        t = std::clamp ((float) (now - tA) / (float) (tB - tA), 0.0f, 1.0f);
+        t = std::clamp ((float) (((double) now - (double) tA) / ((double) tB - (double) tA)), 0.0f, 1.0f);
 
     const auto detailsA = jsonMember (jsonMember (jsonMember (a, "data"), "instant"), "details");
     const auto detailsB = jsonMember (jsonMember (jsonMember (b, "data"), "instant"), "details");

@@ -16,6 +16,10 @@ void fetchWeather (double latitude, double longitude, AstroState& state);
 // The same at the moment nowMs (ms since 1970 UTC) instead of the clock.
 void fetchWeather (double latitude, double longitude, AstroState& state, juce::int64 nowMs);
 
+// The reading step of fetchWeather: the same given the forecast's
+// "timeseries" array (see readForecastTimeseries) and the moment nowMs.
+void readForecastAt (const juce::var& timeseries, juce::int64 nowMs, AstroState& state);
+
 // The request address for a place, each coordinate with exactly two decimals
 // (rounded half up on the magnitude, a minus for a negative coordinate).
 juce::String forecastAddress (double latitude, double longitude);

@@ -4,6 +4,7 @@
 #include "world/SpaceWeatherFeeds.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -135,6 +136,30 @@ TEST_F (SpaceWeatherFeedsTest, KpComesFromTheLastRowWithAValue)
 
     for (auto& c : cases)
         expectValue (fetchedWith (kpPath, c.document, &AstroState::kp), c.kp, c.document);
+}
+
+// An answer cut off in the middle of a character (or damaged) is no answer:
+// the framework's reader would run past the end of such text.
+TEST_F (SpaceWeatherFeedsTest, AnswerThatIsNotUtf8IsNoAnswer)
+{
+    const struct { const char* ending; float kp; const char* what; } cases[] = {
+        { "\xe2\x82\xac", 3.0f, "a whole euro sign" },
+        { "\xe2\x82", 9.0f, "a euro sign cut short" },
+        { "\xff", 9.0f, "a byte no character starts with" },
+    };
+
+    for (auto& c : cases)
+    {
+        juce::MemoryBlock bytes;
+        bytes.append ("[{\"Kp\": 3, \"station\": \"Gre", 26);
+        bytes.append (c.ending, std::strlen (c.ending));
+        bytes.append ("\"}]", 3);
+        server.serveBytes (kpPath, bytes, 200, "application/json");
+
+        auto state = earlier();
+        fetchSpaceWeather (state);
+        expectValue (state.kp, c.kp, c.what);
+    }
 }
 
 TEST_F (SpaceWeatherFeedsTest, XrayFluxIsTheLastPositiveLongBandValue)

@@ -83,6 +83,11 @@ TEST_F (UpdateCheckTest, ReleaseDocumentFallbackAndVersionComparison)
           updateAvailable, UpdateInfo { "1.3.0", "", "page" }, false },
         { "nor one with spaces inside", R"({"version": "1.3.0", "url": "https://a.example/x y"})", std::nullopt,
           updateAvailable, UpdateInfo { "1.3.0", "", "page" }, false },
+        // The framework's reader would descend once per bracket and overflow
+        // the stack of the check's thread.
+        { "a document nested deeper than any release document is not read",
+          "{\"version\": \"5.0.0\", \"x\": " + juce::String::repeatedString ("[", 60000) + "}", juce::String ("1.0.2"),
+          updateAvailable, UpdateInfo { "1.0.2", "", "page" }, true },
         { "a document too large to be a release document is not read",
           "{\"version\": \"5.0.0\", \"notes\": \"" + juce::String::repeatedString ("n", 70000) + "\"}", juce::String ("1.0.2"),
           updateAvailable, UpdateInfo { "1.0.2", "", "page" }, true },
