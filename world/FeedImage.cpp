@@ -67,6 +67,12 @@ bool readHeader (jpeg_decompress_struct& info, ErrorTrap& trap, const unsigned c
     if (jpeg_read_header (&info, TRUE) != JPEG_HEADER_OK)
         return false;
 
+    // Starting the decompression allocates for the whole picture (a
+    // progressive one keeps every coefficient), so the size is judged first.
+    if (info.image_width == 0 || info.image_height == 0
+        || info.image_width > (JDIMENSION) maxImageSide || info.image_height > (JDIMENSION) maxImageSide)
+        return false;
+
     info.out_color_space = JCS_RGB;
     return jpeg_start_decompress (&info) == TRUE && info.output_components == 3;
 }

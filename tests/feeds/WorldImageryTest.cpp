@@ -8,6 +8,8 @@
 #include <cmath>
 #include <utility>
 
+#include <sys/resource.h>
+
 namespace
 {
 // A world frame with one colour in the 5 x 5 window around a place and
@@ -158,6 +160,32 @@ TEST (WorldImagery, DamagedImageAnswersGiveNoImage)
     EXPECT_FALSE (decodeFeedImage (jpegOf (filledImage (1, 4097, juce::Colours::red, juce::Image::RGB))).isValid());
     EXPECT_TRUE (decodeFeedImage (pngOf (filledImage (4096, 1, juce::Colours::red))).isValid());
     EXPECT_FALSE (decodeFeedImage ({}).isValid());
+}
+
+// A progressive JPEG keeps every coefficient of the picture while it decodes,
+// so one whose header claims 49168 x 10248 pixels (a fuzzer found it) would
+// take some 3 GB as soon as decoding started; it is refused on its header.
+TEST (WorldImagery, HugePictureIsRefusedBeforeItsMemoryIsTaken)
+{
+    const char* const claimsHuge =
+        "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAMC+P39/fz9/f0DAwMDBAYEBAQEBAgGBgUGCQgKCgkICQkKDA8MCgsOCwkJDREN"
+        "Dg8QEBEQCgwSExIQEw8QEBD/2wBDAQMDAwQDBAgEBAgQCwkLEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQ"
+        "EBAQEBAQEBAQEBAQEBD/wgARCCgIwBADAREAAhEBAxEB/8QAFQABAQAAAAAAAAAAAAAAAAAAAAH/xAAVAQEBAAAAAAAAAAAA"
+        "AAAAAAAAAf/aAAwDAQACEAMQAAABkD8/ECT/2Q==";
+    juce::MemoryOutputStream bytes;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (bytes, claimsHuge));
+
+    // The peak of this test's process, in kilobytes.
+    auto peakKb = []
+    {
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+        return (long) usage.ru_maxrss;
+    };
+
+    const long before = peakKb();
+    EXPECT_FALSE (decodeFeedImage (bytes.getMemoryBlock()).isValid());
+    EXPECT_LT (peakKb() - before, 256 * 1024);
 }
 
 // A tile keeps its colours and its transparency through the round trip.
