@@ -9,6 +9,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev libasound2-dev libjack-jackd2-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
     libgtest-dev libgmock-dev
+    clang libclang-rt-14-dev
     xvfb twm x11-apps x11-utils imagemagick xdotool
     python3 python3-ephem swetest python3-mido python3-soundfile python3-numpy sox
     fonts-ebgaramond-extra fonts-freefont-ttf
