@@ -50,6 +50,20 @@ juce::MemoryBlock blobAround (const juce::ValueTree& tree)
     return blob;
 }
 
+// The wrapper around text as it stands, whatever its bytes: magic, the
+// text's length, the text, a zero byte.
+juce::MemoryBlock blobOfText (const std::string& text)
+{
+    juce::MemoryBlock blob;
+    blob.append ("VC2!", 4);
+    const uint32_t length = (uint32_t) text.size();
+    const uint8_t le[4] { (uint8_t) length, (uint8_t) (length >> 8), (uint8_t) (length >> 16), (uint8_t) (length >> 24) };
+    blob.append (le, 4);
+    blob.append (text.data(), text.size());
+    blob.append ("", 1);
+    return blob;
+}
+
 // The tree a blob carries, read without the processor: bytes 8 .. size - 2.
 juce::ValueTree treeIn (const juce::MemoryBlock& blob)
 {
@@ -231,6 +245,14 @@ TEST_F (StateRestore, ABadBlobChangesNothing)
         { "another root", blobAround (renamed) },
         { "truncated XML", bytesOf (good.getSize() / 2) },
         { "not XML", notXml },
+        // The framework's XML reader takes a character's length from its
+        // first byte: text that ends inside a character (as a damaged project
+        // file can) sent it past the end of the blob, and a broken one inside
+        // the text made it step over the quote that closes a value.
+        { "text ending inside a character", blobOfText ("<Corvane locationName=\"Gre\xe2\x82") },
+        { "text ending in a byte no character starts with", blobOfText ("<Corvane locationName=\"Gre\xff") },
+        { "a broken character before a closing quote",
+          blobOfText ("<Corvane locationName=\"Gre\xe2\" x\" skyLockMask=\"1023\" skyFeedMask=\"3\"/>") },
     };
 
     for (const auto& c : cases)
