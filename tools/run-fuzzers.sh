@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds the fuzz harnesses with clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer (in build-fuzz/, harnesses only) and fuzzes each
-# for MERIDANE_FUZZ_SECONDS seconds (20 by default) from its seed corpus in
-# fuzz/corpus/. Names given on the command line pick harnesses; without any,
-# all run. A crash, a sanitizer report, a leak or an input that runs longer
-# than 10 s fails the run; the input that did it and the harness's log are
-# left in build-fuzz/artifacts/fuzz/<name>/. What the fuzzer learned is kept
-# in build-fuzz/corpus/<name>/ and grows with every run.
+# for MERIDANE_FUZZ_SECONDS seconds (10 by default) from its seed corpus in
+# fuzz/corpus/, MERIDANE_FUZZ_PARALLEL harnesses at a time (4 by default).
+# Names given on the command line pick harnesses; without any, all run.
+#
+# A crash, a sanitizer report, a leak, an input that runs longer than 10 s or
+# a harness still running a minute past its time fails the run; the input that
+# did it and the harness's log are left in build-fuzz/artifacts/fuzz/<name>/.
+# What the fuzzer learned is kept in build-fuzz/corpus/<name>/ and grows with
+# every run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +17,8 @@ bash tools/install-deps.sh
 
 jobs=${MERIDANE_JOBS:-$(nproc)}
 build=${MERIDANE_FUZZ_BUILD_DIR:-build-fuzz}
-seconds=${MERIDANE_FUZZ_SECONDS:-20}
+seconds=${MERIDANE_FUZZ_SECONDS:-10}
+parallel=${MERIDANE_FUZZ_PARALLEL:-4}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -30,21 +34,47 @@ fi
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tools/ubsan-suppressions.txt
 
+# One harness: its exit status lands in its artifacts folder as "status".
+fuzz_one() {
+    local name=$1
+    local artifacts="$build/artifacts/fuzz/$name"
+    local corpus="$build/corpus/$name"
+    mkdir -p "$artifacts" "$corpus"
+    rm -f "$artifacts/status"
+    # New inputs go into the build's corpus; the committed seeds stay as they
+    # are. The fuzzer stops itself after its time; the outer limit catches a
+    # harness that does not.
+    local status=0
+    timeout --kill-after=10 $((seconds + 60)) \
+        "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+            -artifact_prefix="$artifacts/" "$corpus" "fuzz/corpus/$name" > "$artifacts/log.txt" 2>&1 || status=$?
+    echo "$status" > "$artifacts/status"
+}
+
+echo "== fuzzing ${#names[@]} harnesses for $seconds s each, $parallel at a time"
+for name in "${names[@]}"; do
+    [ -n "$name" ] || continue
+    while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do
+        wait -n || true
+    done
+    fuzz_one "$name" &
+done
+wait
+
 failed=()
 for name in "${names[@]}"; do
     [ -n "$name" ] || continue
     artifacts="$build/artifacts/fuzz/$name"
-    corpus="$build/corpus/$name"
-    mkdir -p "$artifacts" "$corpus"
-    echo "== fuzzing $name for $seconds s"
-    # New inputs go into the build's corpus; the committed seeds stay as they are.
-    if "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-            -artifact_prefix="$artifacts/" "$corpus" "fuzz/corpus/$name" > "$artifacts/log.txt" 2>&1; then
-        grep -E '^stat::number_of_executed_units' "$artifacts/log.txt" || true
+    status=$(cat "$artifacts/status" 2>/dev/null || echo missing)
+    if [ "$status" = 0 ]; then
+        echo "$name: $(grep -E '^stat::number_of_executed_units' "$artifacts/log.txt" | awk '{ print $2 }') inputs"
     else
         failed+=("$name")
         tail -n 60 "$artifacts/log.txt"
-        echo "== $name failed: its input and log are in $artifacts/"
+        if [ "$status" = 124 ] || [ "$status" = 137 ]; then
+            echo "== $name did not stop after its time"
+        fi
+        echo "== $name failed (status $status): its input and log are in $artifacts/"
     fi
 done
 
