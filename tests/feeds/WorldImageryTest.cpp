@@ -8,8 +8,6 @@
 #include <cmath>
 #include <utility>
 
-#include <sys/resource.h>
-
 namespace
 {
 // A world frame with one colour in the 5 x 5 window around a place and
@@ -165,6 +163,8 @@ TEST (WorldImagery, DamagedImageAnswersGiveNoImage)
 // A progressive JPEG keeps every coefficient of the picture while it decodes,
 // so one whose header claims 49168 x 10248 pixels (a fuzzer found it) would
 // take some 3 GB as soon as decoding started; it is refused on its header.
+// (The decoder touches little of what it takes before the data runs out, so
+// the address space the process reserved shows it, not its resident memory.)
 TEST (WorldImagery, HugePictureIsRefusedBeforeItsMemoryIsTaken)
 {
     const char* const claimsHuge =
@@ -175,15 +175,19 @@ TEST (WorldImagery, HugePictureIsRefusedBeforeItsMemoryIsTaken)
     juce::MemoryOutputStream bytes;
     ASSERT_TRUE (juce::Base64::convertFromBase64 (bytes, claimsHuge));
 
-    // The peak of this test's process, in kilobytes.
+    // The most address space this test's process has held, in kilobytes.
     auto peakKb = []
     {
-        rusage usage {};
-        getrusage (RUSAGE_SELF, &usage);
-        return (long) usage.ru_maxrss;
+        juce::StringArray lines;
+        lines.addLines (juce::File ("/proc/self/status").loadFileAsString());
+        for (const auto& line : lines)
+            if (line.startsWith ("VmPeak:"))
+                return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+        return (juce::int64) -1;
     };
 
-    const long before = peakKb();
+    const auto before = peakKb();
+    ASSERT_GT (before, 0);
     EXPECT_FALSE (decodeFeedImage (bytes.getMemoryBlock()).isValid());
     EXPECT_LT (peakKb() - before, 256 * 1024);
 }
