@@ -14,12 +14,12 @@ bool isHeld (double value)
 }
 } // namespace
 
-// A pattern file's bytes as reading the file gives them as text, through the
-// document's reader; an accepted document's numbers fit the parameters, its
-// cells read as a pattern, and the file written from it reads back the same.
+// A pattern file's bytes as reading the file hands them over; an accepted
+// document's numbers fit the parameters, its cells read as a pattern, and
+// the file written from it reads back the same.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto file = PatternFile::fromJson (parseJsonDocument (juce::String::createStringFromData (data, (int) size)));
+    const auto file = PatternFile::fromBytes (data, size);
 
     if (! file)
         return 0;

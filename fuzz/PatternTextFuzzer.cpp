@@ -1,14 +1,14 @@
 #include "fuzz/FuzzHarness.h"
 #include "sequencer/PatternText.h"
-#include "world/Utf8Text.h"
 
 // The pattern text (the state property "seqPattern" and a pattern file's
-// cells): any text reads as some pattern, and the text written from it reads
-// back to the same pattern.
+// cells), given the bytes as they stand: any text reads as some pattern (the
+// reader refuses text that is not valid UTF-8 itself), and the text written
+// from it reads back to the same pattern.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     SequencerPattern read;
-    parsePattern (read, utf8Text (data, size));
+    parsePattern (read, juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size));
     const auto written = serializePattern (read);
 
     SequencerPattern again;

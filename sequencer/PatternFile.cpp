@@ -2,6 +2,7 @@
 
 #include "sequencer/StagedFile.h"
 #include "world/JsonDocument.h"
+#include "world/Utf8Text.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -66,8 +67,7 @@ std::optional<PatternFile> PatternFile::fromBytes (const void* data, size_t size
 {
     // Only valid UTF-8 becomes text: the framework's readers step over a
     // broken multi-byte sequence past the end of the buffer.
-    if (data == nullptr || size == 0 || size > (size_t) maxFileBytes
-        || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size))
+    if (data == nullptr || size == 0 || size > (size_t) maxFileBytes || ! isValidUtf8 (data, size))
         return {};
     return fromJson (parseJsonDocument (juce::String::createStringFromData (data, (int) size)));
 }

@@ -1,10 +1,11 @@
 #include "sequencer/PatternText.h"
 
+#include "world/Utf8Text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <string>
 
 namespace
 {
@@ -52,21 +53,6 @@ float clampedFloat (const juce::String& text, float low, float high)
 int clampedInt (const juce::String& text, int low, int high)
 {
     return std::clamp (integerOf (text), low, high);
-}
-
-// The text's ASCII characters, every other byte as '?'. The pattern text
-// is ASCII, but what reaches the reader may come from a damaged state blob
-// or file whose bytes are not even valid UTF-8, and the framework's string
-// scanning steps over a broken multi-byte sequence past the end of the
-// text. The bytes themselves are read up to the terminating zero, which is
-// always there.
-juce::String asciiOnly (const juce::String& text)
-{
-    std::string bytes (text.toRawUTF8());
-    for (auto& c : bytes)
-        if ((unsigned char) c >= 0x80)
-            c = '?';
-    return juce::String (bytes);
 }
 
 juce::StringArray split (const juce::String& text, const char* separator)
@@ -190,11 +176,16 @@ juce::String serializePattern (const SequencerPattern& pattern)
     return text;
 }
 
-void parsePattern (SequencerPattern& pattern, const juce::String& written)
+void parsePattern (SequencerPattern& pattern, const juce::String& text)
 {
     pattern.reset();
 
-    const auto text = asciiOnly (written);
+    // What reaches the reader may come from a damaged state blob or file;
+    // the framework's string scanning steps over a broken multi-byte
+    // sequence past the end of the text, so such text reads as nothing.
+    if (! isValidUtf8 (text))
+        return;
+
     if (! (text.startsWith ("v3#") || text.startsWith ("v2#")))
     {
         readLegacyList (pattern, text);

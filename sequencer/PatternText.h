@@ -14,5 +14,6 @@ juce::String serializePattern (const SequencerPattern& pattern);
 // Replaces the whole pattern with what the text says, starting from the
 // reset pattern: "v3#" and "v2#" texts, or a plain comma list of page 0's
 // levels and notes. Values out of range are clamped; anything missing keeps
-// its reset value. Never fails.
+// its reset value, and text that is not valid UTF-8 is read as no text.
+// Never fails.
 void parsePattern (SequencerPattern& pattern, const juce::String& text);

@@ -306,16 +306,12 @@ TEST (PatternText, TheReaderTakesOlderFormsAndClampsWhatItReads)
         { "a tag in other letters is a legacy list", "V3#0,1,2,0,0", [] (const P& p) { EXPECT_EQ (cellOf (p.chainCount), 0); } },
         { "an empty text", "", [] (const P& p) { P reset; expectSamePattern (p, reset, "empty text"); } },
         // Bytes that are not UTF-8, as a damaged blob may hold them: a
-        // sequence cut short at the very end, stray lead bytes inside.
+        // sequence cut short at the very end, stray lead bytes inside. The
+        // framework's scanning would step past the end of such text, so it
+        // reads as no text at all.
         { "bytes that are not UTF-8",
           juce::String::fromUTF8 ("v3#2,0,\xF0\x9F" "1,0,0#16;0.5,\xC3;;;\xE2\x82", 28),
-          [] (const P& p)
-          {
-              EXPECT_EQ (cellOf (p.currentPage), 2);
-              EXPECT_EQ (cellOf (p.chainCount), 1);
-              EXPECT_EQ (cellOf (p.chain[0]), 1);
-              EXPECT_EQ (cellOf (p.levels[0][0][0]), 0.5f);
-          } },
+          [] (const P& p) { P reset; expectSamePattern (p, reset, "bytes that are not UTF-8"); } },
     };
 
     for (const auto& c : cases)
