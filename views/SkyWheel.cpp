@@ -36,7 +36,6 @@ const char* const bodyGlyphs[SkyWheel::numBodies] = {
 };
 
 const char* const retrogradeSign = "\xe2\x84\x9e";
-const char* const optionKeySign = "\xe2\x8c\xa5";
 const char* const middleDot = "\xc2\xb7";
 
 const char* const houseNumerals[12] = { "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI", "XII" };
@@ -664,20 +663,10 @@ void SkyWheel::drawTimeLabel (juce::Graphics& g, float d)
 
 void SkyWheel::drawHint (juce::Graphics& g, float d, float top)
 {
-    // The display italic has no option-key sign, so that one sign is set in
-    // the text face.
+    // Bending takes the Alt key (the key that stands for Option here).
     const auto dot = juce::String (" ") + juce::String::fromUTF8 (middleDot) + " ";
-    const struct { juce::String text; bool italic; } runs[] = {
-        { "drag sky: time" + dot + "drag planet: seek its date" + dot, true },
-        { juce::String::fromUTF8 (optionKeySign), false },
-        { " bend", true },
-    };
-
-    auto fontFor = [] (bool italic, float height) { return italic ? makeItalicFont (height) : makeTextFont (height); };
-
-    float width = 0.0f;
-    for (const auto& run : runs)
-        width += fontcompat::getStringWidth (fontFor (run.italic, hintHeight), run.text);
+    const auto text = "drag sky: time" + dot + "drag planet: seek its date" + dot + "Alt bend";
+    const float width = fontcompat::getStringWidth (makeItalicFont (hintHeight), text);
 
     // The hint keeps inside the hatched band: on a smaller wheel it is set
     // smaller, and left out where it would have to be too small to read.
@@ -691,15 +680,7 @@ void SkyWheel::drawHint (juce::Graphics& g, float d, float top)
         return;
 
     juce::GlyphArrangement letters;
-    float x = 0.0f;
-
-    for (const auto& run : runs)
-    {
-        const auto font = fontFor (run.italic, height);
-        letters.addLineOfText (font, run.text, x, 0.0f);
-        x += fontcompat::getStringWidth (font, run.text);
-    }
-
+    letters.addLineOfText (makeItalicFont (height), text, 0.0f, 0.0f);
     letters.justifyGlyphs (0, letters.getNumGlyphs(), c.x - 130.0f, top, 260.0f, 13.0f, juce::Justification::centred);
     drawWithHalo (g, letters, getPalette()[4], getPalette()[0]);
 }
