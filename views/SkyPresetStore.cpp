@@ -1,0 +1,214 @@
+#include "views/SkyPresetStore.h"
+
+#include <limits>
+
+#include "toolkit/Theme.h"
+#include "world/AstroState.h"
+#include "world/CivilDate.h"
+
+namespace
+{
+
+const char* const presetExtension = ".mersky";
+const char* const presetPatterns = "*.mersky;*.halsky";
+const char* const presetExtensions = "mersky;halsky";
+
+// A preset is one line of a few kilobytes; anything this large is not one,
+// and is not read into memory.
+constexpr juce::int64 largestPresetBytes = 1 << 20;
+
+constexpr std::int64_t msPerMinute = 60000;
+constexpr std::int64_t msPerHour = 3600000;
+
+// Every clock on Earth is within 14 hours of UTC; a conversion further off
+// than a day has not expressed the moment.
+constexpr std::int64_t largestLocalOffsetMs = 26 * msPerHour;
+
+std::int64_t floorToMinute (std::int64_t ms)
+{
+    const auto q = ms / msPerMinute;
+    return (ms % msPerMinute < 0 ? q - 1 : q) * msPerMinute;
+}
+
+// Whether the path climbs out of where it seems to lie ("..") or names a
+// folder by itself ("."), which a comparison of paths cannot see through.
+bool hasRelativeSteps (const juce::File& file)
+{
+    for (auto f = file; ! f.isRoot() && f.getFullPathName().isNotEmpty(); f = f.getParentDirectory())
+        if (f.getFileName() == ".." || f.getFileName() == ".")
+            return true;
+
+    return false;
+}
+
+juce::String readPresetText (const juce::File& file)
+{
+    if (file.getSize() > largestPresetBytes)
+        return {};
+
+    return file.loadFileAsString();
+}
+
+} // namespace
+
+juce::File skyPresetFolder()
+{
+    const auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+
+    if (base.getFullPathName().isEmpty())
+        return {};
+
+    auto folder = base.getChildFile ("Meridane").getChildFile ("SkyPresets");
+
+    if (! folder.isDirectory())
+        folder.createDirectory();
+
+    return folder;
+}
+
+bool localTimeOffset (std::int64_t utcMs, std::int64_t& offsetMs)
+{
+    // The framework's getters give the local calendar fields of the moment's
+    // whole second; a moment they cannot express comes back with every field
+    // zeroed, which no date has (day 0).
+    const auto second = utcMs / 1000 * 1000;
+    const juce::Time t (second);
+    const int day = t.getDayOfMonth();
+
+    if (day < 1)
+        return false;
+
+    const auto localMinute = utcMillisFromCivil (t.getYear(), t.getMonth() + 1, day, t.getHours(), t.getMinutes());
+    offsetMs = localMinute - floorToMinute (second);
+    return std::abs (offsetMs) <= largestLocalOffsetMs;
+}
+
+juce::String skyPresetMomentText (std::int64_t utcMs, bool localOffsetKnown, std::int64_t offsetMs)
+{
+    auto moment = utcMs / 1000 * 1000;
+
+    // A moment at the end of the range that the offset would carry past it
+    // is named in UTC.
+    const bool fits = localOffsetKnown
+                   && (offsetMs >= 0 ? moment <= std::numeric_limits<std::int64_t>::max() - offsetMs
+                                     : moment >= std::numeric_limits<std::int64_t>::min() - offsetMs);
+
+    if (fits)
+        moment += offsetMs;
+
+    int year, month, day, hour, minute;
+    civilFromUtcMillis (moment, year, month, day, hour, minute);
+
+    return juce::String (year) + "-" + twoDigits (month) + "-" + twoDigits (day) + " " + twoDigits (hour)
+         + twoDigits (minute) + (fits ? "" : " UTC");
+}
+
+juce::String defaultSkyPresetName (const AstroState& sky)
+{
+    auto place = sky.locationName.upToFirstOccurrenceOf (",", false, false).trim();
+
+    if (place.isEmpty())
+        place = "Somewhere";
+
+    std::int64_t offset = 0;
+    const bool known = localTimeOffset (sky.skyTimeUtcMs, offset);
+    return place + " - " + skyPresetMomentText (sky.skyTimeUtcMs, known, offset);
+}
+
+juce::File skyPresetFileFor (const juce::String& name)
+{
+    const auto legal = juce::File::createLegalFileName (name);
+    const auto folder = skyPresetFolder();
+
+    if (legal.isEmpty() || folder == juce::File())
+        return {};
+
+    return folder.getChildFile (legal + presetExtension);
+}
+
+bool saveSkyPreset (const AstroState& state, const juce::String& name)
+{
+    const auto target = skyPresetFileFor (name.isEmpty() ? defaultSkyPresetName (state) : name);
+
+    if (target == juce::File())
+        return false;
+
+    const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (temporary.getFile(), 16384);
+
+        if (! out.openedOk() || ! out.writeText (state.toJson(), false, false, "\r\n"))
+            return false;
+
+        out.flush();
+
+        // A disk that filled up leaves a short file: it must not replace
+        // the preset.
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+juce::String unclaimedSkyPresetName (const AstroState& state, const juce::String& name)
+{
+    const auto text = state.toJson();
+
+    for (int n = 1; n <= 9999; ++n)
+    {
+        const auto candidate = n == 1 ? name : name + " (" + juce::String (n) + ")";
+        const auto file = skyPresetFileFor (candidate);
+
+        if (file == juce::File() || ! file.exists())
+            return candidate;
+
+        if (file.existsAsFile() && readPresetText (file) == text)
+            return candidate;
+    }
+
+    return {};
+}
+
+juce::Array<juce::File> listSkyPresets()
+{
+    const auto folder = skyPresetFolder();
+
+    if (folder == juce::File())
+        return {};
+
+    auto files = folder.findChildFiles (juce::File::findFiles, false, presetPatterns);
+    files.sort();
+    return files;
+}
+
+juce::String skyPresetName (const juce::File& file)
+{
+    // The framework keeps a name that starts with its only dot whole (a
+    // hidden file has no extension to it); a preset named ".mersky" has an
+    // extension and no name.
+    const auto name = file.getFileName();
+    const auto dot = name.lastIndexOfChar ('.');
+    return dot >= 0 ? name.substring (0, dot) : name;
+}
+
+bool loadSkyPreset (const juce::File& file, AstroState& state)
+{
+    if (file.getFullPathName().isEmpty() || file.isDirectory())
+        return false;
+
+    state = AstroState::fromJson (readPresetText (file));
+    return state.skyTimeUtcMs != 0;
+}
+
+bool deleteSkyPreset (const juce::File& file)
+{
+    const auto folder = skyPresetFolder();
+
+    if (folder == juce::File() || ! file.hasFileExtension (presetExtensions) || ! file.isAChildOf (folder)
+        || hasRelativeSteps (file) || ! file.existsAsFile())
+        return false;
+
+    return file.deleteFile();
+}
