@@ -100,6 +100,9 @@ void CorvaneLookAndFeel::applyPalette()
     setColour (juce::TextEditor::outlineColourId, p[3]);
     setColour (juce::TextEditor::focusedOutlineColourId, p[6]);
     setColour (juce::TextEditor::highlightColourId, p[6].withAlpha ((juce::uint8) 0x40));
+    // Selected text stays in ink on its faint highlight (the framework's
+    // white would vanish on the day ground).
+    setColour (juce::TextEditor::highlightedTextColourId, p[3]);
 
     setColour (juce::CaretComponent::caretColourId, p[6]);
 
@@ -289,10 +292,12 @@ void CorvaneLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton
     if (hasText)
     {
         g.setColour (p[3].withAlpha (on ? 1.0f : 0.8f));
-        g.setFont (makeCapsFont (juce::jlimit (11.0f, 14.5f, 0.54f * th)).withExtraKerningFactor (0.06f));
         const int textX = (int) (tx + tw + 7.0f);
-        g.drawText (text.toLowerCase(), juce::Rectangle<int> (textX, 0, w - (int) (tx + tw) - 8, h),
-                    juce::Justification::centredLeft, true);
+        const juce::Rectangle<int> area (textX, 0, w - (int) (tx + tw) - 8, h);
+        const auto caption = text.toLowerCase();
+        g.setFont (narrowedToFit (makeCapsFont (juce::jlimit (11.0f, 14.5f, 0.54f * th)).withExtraKerningFactor (0.06f),
+                                  caption, (float) area.getWidth()));
+        g.drawText (caption, area, juce::Justification::centredLeft, true);
     }
 }
 
@@ -401,6 +406,12 @@ void CorvaneLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label&
 //==============================================================================
 void CorvaneLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
+    if (label.getComponentID() == readoutId)
+    {
+        drawReadout (g, label);
+        return;
+    }
+
     if (label.getComponentID() != valueBoxId)
     {
         LookAndFeel_V4::drawLabel (g, label);
@@ -425,6 +436,29 @@ void CorvaneLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     const float length = juce::jmin (juce::jmax (fontcompat::getStringWidth (font, text) + 10.0f, 30.0f), w - 2.0f);
     g.setColour (p[4]);
     g.drawLine (w * 0.5f - length * 0.5f, h - 1.0f, w * 0.5f + length * 0.5f, h - 1.0f, 0.7f);
+}
+
+void CorvaneLookAndFeel::drawReadout (juce::Graphics& g, juce::Label& label)
+{
+    const auto font = label.getFont();
+    const auto area = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds()).toFloat();
+    const auto horizontal = label.getJustificationType().getOnlyHorizontalFlags();
+    const float lineHeight = font.getHeight();
+
+    g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (label.isEnabled() ? 1.0f : 0.5f));
+
+    float y = area.getY();
+
+    for (const auto& line : juce::StringArray::fromLines (label.getText()))
+    {
+        if (y + lineHeight > area.getBottom() + 0.5f)
+            break;
+
+        g.setFont (narrowedToFit (font, line, area.getWidth(), 0.6f));
+        g.drawText (line, juce::Rectangle<float> (area.getX(), y, area.getWidth(), lineHeight),
+                    horizontal | juce::Justification::verticallyCentred, true);
+        y += lineHeight;
+    }
 }
 
 //==============================================================================

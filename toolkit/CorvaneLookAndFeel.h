@@ -17,6 +17,8 @@
 //   "strike"   (TextButton)  a lightning bolt left of the text
 //   "demo"     (TextButton)  the update notice: accent outline and text while not pressed
 //   "valuebox" (Label)       the value box of every slider (set by createSliderTextBox)
+//   "readout"  (Label)       lines of figures: each line of the text on a row of its own,
+//                            narrowed (down to 0.6) rather than wrapped when it is too wide
 class CorvaneLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -24,6 +26,7 @@ public:
     static constexpr const char* strikeId = "strike";
     static constexpr const char* updateNoticeId = "demo";
     static constexpr const char* valueBoxId = "valuebox";
+    static constexpr const char* readoutId = "readout";
 
     CorvaneLookAndFeel();
 
@@ -72,5 +75,7 @@ public:
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
 
 private:
+    void drawReadout (juce::Graphics&, juce::Label&);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneLookAndFeel)
 };

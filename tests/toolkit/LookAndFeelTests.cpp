@@ -107,6 +107,7 @@ TEST_P (LookAndFeelTest, ApplyPaletteFillsTheFrameworkColoursFromThePaletteInFor
         { juce::TextEditor::outlineColourId, p()[3] },
         { juce::TextEditor::focusedOutlineColourId, p()[6] },
         { juce::TextEditor::highlightColourId, p()[6].withAlpha ((juce::uint8) 0x40) },
+        { juce::TextEditor::highlightedTextColourId, p()[3] },
         { juce::CaretComponent::caretColourId, p()[6] },
         { juce::MidiKeyboardComponent::whiteNoteColourId, p()[0] },
         { juce::MidiKeyboardComponent::blackNoteColourId, p()[3] },
@@ -398,6 +399,53 @@ TEST_P (LookAndFeelTest, SwitchWithTextSitsAtTheLeftInAtMostHalfTheWidth)
         toggle.setLookAndFeel (nullptr);
     });
     EXPECT_TRUE (pixelIs (hovered, 40, 15, p()[1]));
+}
+
+TEST_P (LookAndFeelTest, ASwitchCaptionTooWideForItsRoomIsNarrowedNotCut)
+{
+    // The sky page's Live switch is 52 x 22: 18 px for its caption.
+    auto paintSwitch = [this] (const char* text)
+    {
+        juce::ToggleButton toggle (text);
+        adopt (toggle, 52, 22);
+        const auto image = paint (toggle);
+        toggle.setLookAndFeel (nullptr);
+        return image;
+    };
+
+    const auto whole = paintSwitch ("Live");
+    const auto cut = paintSwitch ("Liv");
+    const auto opaque = [] (juce::Colour c) { return c.getAlpha() > 60; };
+
+    EXPECT_EQ (countPixels (whole, { 51, 0, 1, 22 }, opaque), 0);
+    EXPECT_GT (countChanged (whole, cut, { 40, 0, 12, 22 }, 40), 5) << "the word ends in its own last letter";
+}
+
+TEST_P (LookAndFeelTest, ReadoutLinesKeepToTheirRows)
+{
+    auto paintLabel = [this] (const char* id)
+    {
+        juce::Label label;
+        label.setComponentID (id);
+        label.setFont (makeTextFont (12.5f));
+        label.setJustificationType (juce::Justification::topLeft);
+        label.setText ("wind 412.5  Kp 3.3  SSN 120  sun alt 23.4568\nshort", juce::dontSendNotification);
+        adopt (label, 150, 60);
+        const auto image = paint (label);
+        label.setLookAndFeel (nullptr);
+        return image;
+    };
+
+    const auto readout = paintLabel (CorvaneLookAndFeel::readoutId);
+    const auto wrapped = paintLabel ("");
+    const auto opaque = [] (juce::Colour c) { return c.getAlpha() > 60; };
+
+    // Two rows of 12.5 px from the top border: nothing below them, the long
+    // line reaches the right edge and the short one stays short.
+    EXPECT_EQ (countPixels (readout, { 0, 31, 150, 29 }, opaque), 0);
+    EXPECT_GT (countPixels (readout, { 110, 0, 40, 15 }, opaque), 5);
+    EXPECT_EQ (countPixels (readout, { 60, 16, 90, 15 }, opaque), 0);
+    EXPECT_GT (countPixels (wrapped, { 0, 31, 150, 29 }, opaque), 5) << "the plain label wraps the long line";
 }
 
 //==============================================================================
