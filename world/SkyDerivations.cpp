@@ -147,15 +147,22 @@ double bodyLongitudeAt (int body, std::int64_t utcMs) noexcept
     return bodyLongitudeForDay (std::clamp (body, 0, numBodies - 1), dayNumber (utcMs));
 }
 
-std::int64_t findTimeOfLongitude (int body, double target, std::int64_t start, bool& found) noexcept
+std::int64_t findTimeOfLongitude (int body, double target, std::int64_t start, bool& found, int* evaluations) noexcept
 {
     body = std::clamp (body, 0, numBodies - 1);
+
+    int count = 0;
+    const auto longitudeAt = [body, &count] (std::int64_t t) { ++count; return bodyLongitudeAt (body, t); };
 
     // A target that is no angle at all is never reached; stepping by it would
     // turn NaN into a time.
     if (! std::isfinite (target))
     {
         found = false;
+
+        if (evaluations != nullptr)
+            *evaluations = 0;
+
         return start;
     }
 
@@ -166,7 +173,7 @@ std::int64_t findTimeOfLongitude (int body, double target, std::int64_t start, b
     std::int64_t t = start;
     for (int i = 0; i < 24; ++i)
     {
-        const double miss = wrapDegrees180 (target - bodyLongitudeAt (body, t));
+        const double miss = wrapDegrees180 (target - longitudeAt (t));
         const double e = std::abs (miss);
         if (e < bestErr)
         {
@@ -189,7 +196,7 @@ std::int64_t findTimeOfLongitude (int body, double target, std::int64_t start, b
             const std::int64_t centre = best;
             for (std::int64_t s = centre - halfWidth; s <= centre + halfWidth; s += step)
             {
-                const double e = std::abs (wrapDegrees180 (target - bodyLongitudeAt (body, s)));
+                const double e = std::abs (wrapDegrees180 (target - longitudeAt (s)));
                 if (e < bestErr)
                 {
                     bestErr = e;
@@ -201,6 +208,10 @@ std::int64_t findTimeOfLongitude (int body, double target, std::int64_t start, b
     }
 
     found = bestErr < 1.0;
+
+    if (evaluations != nullptr)
+        *evaluations = count;
+
     return best;
 }
 

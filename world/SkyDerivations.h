@@ -26,8 +26,10 @@ double bodyLongitudeAt (int body, std::int64_t utcMs) noexcept;
 
 // The time near startUtcMs at which the body's natural longitude equals the
 // target; found tells whether the result lies within 1 degree of it. Always
-// returns a time (the best one it saw).
-std::int64_t findTimeOfLongitude (int body, double targetLongitudeDeg, std::int64_t startUtcMs, bool& found) noexcept;
+// returns a time (the best one it saw). When evaluations is not null it
+// receives the number of positions computed (at most 24 + 6 x 81).
+std::int64_t findTimeOfLongitude (int body, double targetLongitudeDeg, std::int64_t startUtcMs, bool& found,
+                                  int* evaluations = nullptr) noexcept;
 
 // The Sun's declination and the longitude where it stands on the meridian,
 // both in degrees; the longitude in (-180, 180].

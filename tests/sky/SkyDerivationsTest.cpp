@@ -393,6 +393,27 @@ TEST (FindTimeOfLongitude, UnreachableTargetReportsNotFound)
     EXPECT_FALSE (found);
 }
 
+TEST (FindTimeOfLongitude, CountsThePositionsItComputes)
+{
+    const auto start = utcMs (2024, 3, 20, 14, 5);
+    bool found = false;
+    int evaluations = -1;
+
+    // Already there: one position.
+    findTimeOfLongitude (0, bodyLongitudeAt (0, start), start, found, &evaluations);
+    EXPECT_TRUE (found);
+    EXPECT_EQ (evaluations, 1);
+
+    // Mercury's loops defeat the stepping here: 24 steps, then four scans of
+    // 81 moments and two of one-minute steps (10 and 5 moments).
+    findTimeOfLongitude (2, bodyLongitudeAt (2, start) + 138.0, start, found, &evaluations);
+    EXPECT_FALSE (found);
+    EXPECT_EQ (evaluations, 24 + 4 * 81 + 10 + 5);
+
+    findTimeOfLongitude (2, std::numeric_limits<double>::quiet_NaN(), start, found, &evaluations);
+    EXPECT_EQ (evaluations, 0);
+}
+
 TEST (SunPosition, DeclinationAndSubsolarLongitude)
 {
     // Expected values from a full ephemeris (PyEphem: apparent place and
