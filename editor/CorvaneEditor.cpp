@@ -29,6 +29,7 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
       drumsGroup (p.parameters, "DRUMS"),
       reverbGroup (p.parameters, "REVERB / MASTER"),
       orbitGroup (p.parameters, "ORBIT"),
+      skyPage (p),
       mapStrip (p),
       keyboard (p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard),
       drumPads (p.keyboardState),
@@ -45,10 +46,19 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
     // the keyboard's key names) is drawn in the text face.
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
+    // Members built before this line (the sky page's text editors) may have
+    // resolved a plain font through the framework's own default already; the
+    // cache must not keep that face.
+    juce::Typeface::clearTypefaceCache();
+
+    // The map strip moves the listener by itself; the sky page shows it.
+    mapStrip.onMoved = [this] { skyPage.locationSetFromMap(); };
+
     buildKeyboard();
     addGroupsToCanvas();
     buildTabs();
 
+    canvas.addAndMakeVisible (skyPage);
     canvas.addAndMakeVisible (mapStrip);
     canvas.addAndMakeVisible (keyboard);
     canvas.addChildComponent (drumPads);
@@ -276,6 +286,8 @@ void CorvaneEditor::layoutDesktop()
         if (group->isRingMode())
             group->setRingMode (false, {}, 0.0f, 0.0f, 0.0f, false);
 
+    skyPage.setOrreryLayout (false, {}, {});
+    skyPage.setBounds (732, 40, 560, 547);
     mapStrip.setBounds (732, 593, 560, 359);
 
     keyboard.setBounds (8, 892, 718, 60);

@@ -14,6 +14,7 @@
 #include "editor/RainPanel.h"
 #include "toolkit/CorvaneLookAndFeel.h"
 #include "toolkit/SectionComponent.h"
+#include "views/AstroPanel.h"
 #include "views/MapStrip.h"
 
 class CorvaneProcessor;
@@ -145,6 +146,7 @@ private:
                      driftGroup, constellationGroup, pulseGroup, worldMixGroup, delayGroup, drumsGroup,
                      reverbGroup, orbitGroup;
 
+    AstroPanel skyPage;
     MapStrip mapStrip;
     juce::MidiKeyboardComponent keyboard;
     DrumPads drumPads;

@@ -108,6 +108,9 @@ TEST_F (EditorTest, TopBarTabsAndPagesSitOnTheirRectangles)
     EXPECT_EQ (keyboard().getBounds(), R (8, 892, 718, 60));
     ASSERT_NE (findOnCanvas<MapStrip>(), nullptr);
     EXPECT_EQ (findOnCanvas<MapStrip>()->getBounds(), R (732, 593, 560, 359));
+    ASSERT_NE (findOnCanvas<AstroPanel>(), nullptr);
+    EXPECT_EQ (findOnCanvas<AstroPanel>()->getBounds(), R (732, 40, 560, 547));
+    EXPECT_FALSE (findOnCanvas<AstroPanel>()->isOrreryLayout());
 
     // Cut from the left of (8, 40, 560, 28): 66 wide with gaps of 4.
     const struct { const char* text; int x; } tabs[] {
@@ -163,6 +166,7 @@ TEST_F (EditorTest, ShowPageShowsExactlyThePagesComponentsAndMarksItsTab)
         // What belongs to no page stays.
         EXPECT_TRUE (keyboard().isVisible());
         EXPECT_TRUE (findOnCanvas<MapStrip>()->isVisible());
+        EXPECT_TRUE (findOnCanvas<AstroPanel>()->isVisible());
         EXPECT_TRUE (topBarButton ("NET")->isVisible());
         EXPECT_TRUE (tab ("LOOPS")->isVisible());
     }
@@ -299,4 +303,23 @@ TEST_F (EditorTest, EveryWhiteKeyOfTheRangeFitsTheKeyboard)
     EXPECT_LE (top.getRight(), (float) k.getWidth() + 1.0e-3f) << "the top C lies inside the keyboard";
     EXPECT_NEAR (top.getRight(), (float) k.getWidth(), 0.01f) << "and ends at its right edge";
     EXPECT_NEAR (k.getRectangleForKey (24).getX(), 0.0f, 1.0e-3f);
+}
+
+TEST_F (EditorTest, AMoveOnTheMapShowsOnTheSkyPage)
+{
+    auto* strip = findOnCanvas<MapStrip>();
+    auto* page = findOnCanvas<AstroPanel>();
+    ASSERT_NE (strip, nullptr);
+    ASSERT_NE (page, nullptr);
+
+    // Release over the Cape: the strip moves the listener and the sky page
+    // says so on its status line, with the place on its plate.
+    strip->moveListener ({ strip->lonToX (18.42), strip->latToY (-33.92) }, true);
+
+    juce::StringArray texts;
+    for (auto* label : widgetharness::childrenOfType<juce::Label> (*page))
+        texts.add (label->getText());
+
+    EXPECT_TRUE (texts.contains ("location set from map")) << texts.joinIntoString (" | ");
+    EXPECT_NEAR (processor.astro.getState().latitude, -33.92, 0.2);
 }
