@@ -6,6 +6,7 @@
 #include "core/CorvaneProcessor.h"
 #include "engine/SkyMasks.h"
 #include "engine/SkyPartial.h"
+#include "toolkit/CorvaneLookAndFeel.h"
 #include "toolkit/FontCompat.h"
 #include "toolkit/Theme.h"
 #include "views/SkyPresetStore.h"
@@ -197,6 +198,9 @@ AstroPanel::AstroPanel (CorvaneProcessor& p)
 
     for (auto* label : { &skyReadout, &chartReadout, &statusLabel })
     {
+        // Lines of figures keep to their rows: a long one is narrowed, not
+        // wrapped into the next.
+        label->setComponentID (CorvaneLookAndFeel::readoutId);
         label->setFont (makeTextFont (12.5f));
         label->setColour (juce::Label::textColourId, palette[3]);
         label->setJustificationType (juce::Justification::topLeft);

@@ -388,3 +388,38 @@ TEST_F (PresetsOnThePage, ChoosingAPresetRestoresItsSky)
     EXPECT_EQ (page.skyPresetBox.getSelectedId(), 0);
     EXPECT_FALSE (items().joinIntoString (",").contains ("eclipse"));
 }
+
+TEST_F (PresetsOnThePage, AHostilePresetLoadsWithoutHarm)
+{
+    // Moments at the ends of the range, a place off the globe, offsets far
+    // outside a circle, nonsense aspects and a name full of controls.
+    const char* const texts[] {
+        "{\"skyTimeUtcMs\": 9223372036854775807, \"latitude\": 1e308, \"longitude\": -1e308,"
+        " \"bodyOffsetDeg\": [1e300, -1e300, 0, 0, 0, 0, 0, 0, 0], \"aspects\": [{\"a\": 99, \"b\": -4, \"t\": 12, \"s\": 1e30}]}",
+        "{\"skyTimeUtcMs\": -9223372036854775807, \"latitude\": -91, \"longitude\": 720, \"moonPhase\": 1e30,"
+        " \"locationName\": \"\\u0000\\n\\t\\r,,,\", \"kp\": -1e30, \"xrayFluxLong\": 1e30}",
+    };
+
+    juce::Image image (juce::Image::ARGB, pageWidth, pageHeight, true);
+
+    for (const auto* text : texts)
+    {
+        const auto file = skyPresetFolder().getChildFile ("hostile.mersky");
+        file.replaceWithText (text);
+        page.refreshSkyPresetList();
+        page.skyPresetBox.setSelectedId (1, juce::sendNotificationSync);
+
+        page.timerCallback();
+        juce::Graphics g (image);
+        page.paintEntireComponent (g, false);
+
+        EXPECT_FALSE (page.skyReadout.getText().containsIgnoreCase ("nan")) << text;
+        EXPECT_FALSE (page.chartReadout.getText().containsIgnoreCase ("nan")) << text;
+
+        // And the wheel's gestures still work on such a sky.
+        page.wheel.onScrub (-0.25);
+        page.wheel.onBodyDragged (0, 10.0, false);
+        page.wheel.onBodyDragged (0, 10.0, true);
+        page.timerCallback();
+    }
+}
