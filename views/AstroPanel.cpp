@@ -850,12 +850,6 @@ int AstroPanel::maskOf (const juce::OwnedArray<juce::TextButton>& buttons) const
     return mask;
 }
 
-void AstroPanel::storeSkyMask (std::atomic<int>& mask, const char* property, int value)
-{
-    mask.exchange (value);
-    processor.parameters.state.setProperty (property, value, nullptr);
-}
-
 void AstroPanel::showMasks()
 {
     const int locks = copySkyMask (processor.skyLockMask);
@@ -870,7 +864,7 @@ void AstroPanel::showMasks()
 
 void AstroPanel::lockClicked()
 {
-    storeSkyMask (processor.skyLockMask, "skyLockMask", maskOf (lockButtons));
+    processor.setSkyLockMask (maskOf (lockButtons));
 }
 
 void AstroPanel::allLocksClicked()
@@ -886,7 +880,7 @@ void AstroPanel::allLocksClicked()
 
 void AstroPanel::feedClicked (int bit)
 {
-    storeSkyMask (processor.skyFeedMask, "skyFeedMask", maskOf (feedButtons));
+    processor.setSkyFeedMask (maskOf (feedButtons));
 
     const auto* button = feedButtons[bit];
     showStatus (button->getButtonText() + (button->getToggleState() ? " feed ON:  " : " feed OFF:  ") + feedTooltips[bit]);

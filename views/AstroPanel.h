@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,6 +55,12 @@ public:
     // what lies behind. Off (empty areas) gives the normal layout back.
     void setOrreryLayout (bool on, juce::Rectangle<int> wheelArea, juce::Rectangle<int> columnArea);
     bool isOrreryLayout() const noexcept { return orreryLayout; }
+
+    // Puts a short message on the status line (the editor's and the tour's
+    // too); it stands until the next refresh replaces it with the engine's
+    // status.
+    void showStatus (const juce::String& message);
+    juce::String getStatusText() const { return statusLabel.getText(); }
 
     // The map strip (or the tour) moved the listener: the place editor and
     // the read-outs follow, and the status line says so.
@@ -145,7 +150,6 @@ protected:
     void feedClicked (int bit);
     int maskOf (const juce::OwnedArray<juce::TextButton>& buttons) const;
     void showMasks();
-    void storeSkyMask (std::atomic<int>& mask, const char* property, int value);
 
     // Sky presets.
     void refreshSkyPresetList();
@@ -157,7 +161,6 @@ protected:
     void layoutNormal();
     void layoutOrrery();
     void placeOverRow (juce::Rectangle<int> row, juce::Component& editor, juce::Button& button, int gap);
-    void showStatus (const juce::String& message);
 
     //==========================================================================
     // Members in the order they are built (and destroyed the other way).
