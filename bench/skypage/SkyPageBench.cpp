@@ -128,9 +128,65 @@ int main (int argc, char** argv)
         print ("  the search alone", f, 16.0);
     }
 
+    // Neptune's worst drop point, and how many of its drop points the search
+    // cannot reach from here.
+    {
+        const double natural = bodyLongitudeAt (8, start);
+        int neptuneWorst = 0, neptuneShift = 0, notFound = 0;
+        bool neptuneFound = true;
+
+        for (int shift = 0; shift < 360; ++shift)
+        {
+            bool found = false;
+            int evaluations = 0;
+            findTimeOfLongitude (8, natural + shift, start, found, &evaluations);
+            notFound += found ? 0 : 1;
+
+            if (evaluations > neptuneWorst)
+            {
+                neptuneWorst = evaluations;
+                neptuneShift = shift;
+                neptuneFound = found;
+            }
+        }
+
+        const double target = natural + neptuneShift;
+        std::vector<double> steps;
+
+        for (int i = 0; i < rounds; ++i)
+        {
+            processor.astro.setSkyTime (start);
+            const auto t0 = Clock::now();
+            page.dragBody (8, target, false);
+            steps.push_back (millisecondsSince (t0));
+        }
+
+        std::printf ("Neptune's worst of 360 drop points: %d degrees on, %s after %d positions; %d of 360 not found\n",
+                     neptuneShift, neptuneFound ? "found" : "not found", neptuneWorst, notFound);
+        print ("  the drag step (search, new moment when found, refresh)", summarise (steps), 16.0);
+    }
+
     {
         const auto f = measure (rounds, [] (int) { bodyLongitudeAt (8, start); });
         print ("one position of Neptune", f, 16.0);
+    }
+
+    // No Neptune drop point defeats the search from here, so the longest
+    // search there can be is timed as itself: the 24 steps and six full scans
+    // a search that never comes within 1 degree would compute.
+    {
+        constexpr int bound = 24 + 6 * 81;
+        volatile double sink = 0.0;
+        const auto f = measure (rounds, [&sink] (int)
+        {
+            double sum = 0.0;
+
+            for (int i = 0; i < bound; ++i)
+                sum += bodyLongitudeAt (8, start + (std::int64_t) i * 86400000LL);
+
+            sink = sum;
+        });
+        print ("a search that finds nothing: 510 positions of Neptune", f, 16.0);
     }
 
     std::printf ("\n");
