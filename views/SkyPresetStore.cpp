@@ -19,16 +19,11 @@ constexpr juce::int64 largestPresetBytes = 1 << 20;
 
 constexpr std::int64_t msPerMinute = 60000;
 constexpr std::int64_t msPerHour = 3600000;
+constexpr std::int64_t msPerDay = 86400000;
 
 // Every clock on Earth is within 14 hours of UTC; a conversion further off
 // than a day has not expressed the moment.
 constexpr std::int64_t largestLocalOffsetMs = 26 * msPerHour;
-
-std::int64_t floorToMinute (std::int64_t ms)
-{
-    const auto q = ms / msPerMinute;
-    return (ms % msPerMinute < 0 ? q - 1 : q) * msPerMinute;
-}
 
 // Whether the path climbs out of where it seems to lie ("..") or names a
 // folder by itself ("."), which a comparison of paths cannot see through.
@@ -78,8 +73,18 @@ bool localTimeOffset (std::int64_t utcMs, std::int64_t& offsetMs)
     if (day < 1)
         return false;
 
-    const auto localMinute = utcMillisFromCivil (t.getYear(), t.getMonth() + 1, day, t.getHours(), t.getMinutes());
-    offsetMs = localMinute - floorToMinute (second);
+    // Days and minutes apart rather than two moments subtracted: near the
+    // ends of the range the local moment itself may not fit in 64 bits.
+    const auto rest = second % msPerDay;
+    const auto utcDay = second / msPerDay - (rest < 0 ? 1 : 0);
+    const auto utcMinuteOfDay = (rest < 0 ? rest + msPerDay : rest) / msPerMinute;
+    const auto days = daysFromCivil (t.getYear(), t.getMonth() + 1, day) - utcDay;
+
+    if (std::abs (days) > 1)
+        return false;
+
+    const auto minutes = days * 1440 + t.getHours() * 60 + t.getMinutes() - utcMinuteOfDay;
+    offsetMs = minutes * msPerMinute;
     return std::abs (offsetMs) <= largestLocalOffsetMs;
 }
 
