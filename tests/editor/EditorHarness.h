@@ -11,6 +11,7 @@
 #include "editor/CorvaneEditor.h"
 #include "tests/feeds/OfflineFeeds.h"
 #include "tests/support/ScopedHome.h"
+#include "tests/support/ScopedNetworkMask.h"
 #include "tests/toolkit/PaintProbe.h"
 #include "tests/toolkit/WidgetHarness.h"
 #include "world/FeedTable.h"
@@ -22,17 +23,6 @@
 
 namespace editorharness
 {
-
-// The process-wide network allow mask at a value for the length of a scope.
-class ScopedNetworkMask
-{
-public:
-    explicit ScopedNetworkMask (int mask) : previous (netAllowMask.load()) { netAllowMask.store (mask); }
-    ~ScopedNetworkMask() { netAllowMask.store (previous); }
-
-private:
-    int previous;
-};
 
 // The process-wide update state and record for the length of a scope.
 class ScopedUpdateState

@@ -312,6 +312,10 @@ TEST_F (EditorTest, AMoveOnTheMapShowsOnTheSkyPage)
     ASSERT_NE (strip, nullptr);
     ASSERT_NE (page, nullptr);
 
+    // The binding is what is tested here: no sample of the present, begun
+    // for Greenwich on the engine's thread, may land after the move.
+    processor.astro.stopThread (4000);
+
     // Release over the Cape: the strip moves the listener and the sky page
     // says so on its status line, with the place on its plate.
     strip->moveListener ({ strip->lonToX (18.42), strip->latToY (-33.92) }, true);

@@ -12,6 +12,7 @@
 #include "tests/feeds/OfflineFeeds.h"
 #include "tests/sky/SkyFixtures.h"
 #include "tests/support/ScopedHome.h"
+#include "tests/support/ScopedNetworkMask.h"
 #include "toolkit/CorvaneLookAndFeel.h"
 #include "views/AstroPanel.h"
 #include "world/FeedTable.h"
@@ -80,17 +81,6 @@ constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 
 // The page's size on the editor's canvas.
 constexpr int pageWidth = 560, pageHeight = 547;
-
-// The process-wide network allow mask at a value for the length of a scope.
-class ScopedNetworkMask
-{
-public:
-    explicit ScopedNetworkMask (int mask) : previous (netAllowMask.load()) { netAllowMask.store (mask); }
-    ~ScopedNetworkMask() { netAllowMask.store (previous); }
-
-private:
-    int previous;
-};
 
 // Runs the message loop until the condition holds or the time is up.
 inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
