@@ -1,33 +1,15 @@
 #include "core/AuxTextureReader.h"
 #include "fuzz/FuzzHarness.h"
+#include "fuzz/FuzzScratch.h"
 
 #include <cmath>
 #include <iterator>
-
-#include <unistd.h>
 
 namespace
 {
 // The loader reads a file and picks its reader by the file's extension: the
 // input's first byte picks it, the rest is the file.
 const char* const extensions[] { ".wav", ".aiff", ".flac", ".ogg" };
-
-// Where the inputs are written: one folder per run in the build's artifacts,
-// gone when the run ends (one a crash stopped holds the input it died on).
-struct ScratchFolder
-{
-    ScratchFolder() { folder.createDirectory(); }
-    ~ScratchFolder() { folder.deleteRecursively(); }
-
-    const juce::File folder = juce::File (MERIDANE_BINARY_DIR "/artifacts/fuzz/aux_sample")
-                                  .getChildFile ("scratch-" + juce::String ((int) ::getpid()));
-};
-
-const juce::File& scratchFolder()
-{
-    static const ScratchFolder scratch;
-    return scratch.folder;
-}
 } // namespace
 
 // The aux sample a user picks (or a restored project names): whatever the
@@ -38,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (size == 0)
         return 0;
 
-    const auto file = scratchFolder().getChildFile (juce::String ("aux") + extensions[data[0] % std::size (extensions)]);
+    const auto file = fuzzScratchFolder ("aux_sample").getChildFile (juce::String ("aux") + extensions[data[0] % std::size (extensions)]);
     file.replaceWithData (data + 1, size - 1);
     const auto texture = AuxTextureReader::read (file);
 
