@@ -31,6 +31,7 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
       orbitGroup (p.parameters, "ORBIT"),
       skyPage (p),
       mapStrip (p),
+      seqPanel (p),
       keyboard (p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard),
       drumPads (p.keyboardState),
       rainPanel (p.parameters),
@@ -70,6 +71,8 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
     // The instrument panels show with their pages.
     canvas.addChildComponent (rainPanel);
     canvas.addChildComponent (kitDesigner);
+    seqPanel.onSendToLoop = [this] (int layer) { sendSequenceToLoop (layer); };
+    canvas.addChildComponent (seqPanel);
     canvas.addChildComponent (matrixPanel);
 
     buildTopBar();
@@ -132,6 +135,7 @@ void CorvaneEditor::addGroupsToCanvas()
         { &ampEnvGroup, synthPage }, { &unisonGroup, synthPage }, { &filterEnvGroup, synthPage },
         { &driftGroup, synthPage }, { &constellationGroup, synthPage },
         { &drumsGroup, drumsPage }, { &kitDesigner, drumsPage },
+        { &seqPanel, sequencerPage },
         { &matrixPanel, matrixPage },
         { &pulseGroup, worldPage }, { &worldMixGroup, worldPage }, { &rainPanel, worldPage },
         { &delayGroup, fxPage }, { &reverbGroup, fxPage },
@@ -273,6 +277,12 @@ void CorvaneEditor::showPage (int page)
         layoutDesktop();
 }
 
+// The loops page takes over once a pattern render is armed.
+void CorvaneEditor::sendSequenceToLoop (int)
+{
+    showPage (loopsPage);
+}
+
 void CorvaneEditor::layoutDesktop()
 {
     layoutTopBar();
@@ -345,6 +355,7 @@ void CorvaneEditor::layoutPages()
     constellationGroup.setBounds (606, 624, 120, 262);
     drumsGroup.setBounds (8, 104, 718, 190);
     kitDesigner.setBounds (8, 300, 718, 586);
+    seqPanel.setBounds (8, 74, 718, 812);
     matrixPanel.setBounds (8, 74, 718, 812);
     orbitGroup.setBounds (8, 758, 718, 128);
     pulseGroup.setBounds (8, 74, 236, 454);

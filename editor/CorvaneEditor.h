@@ -12,6 +12,7 @@
 #include "editor/EditorPage.h"
 #include "editor/MatrixPanel.h"
 #include "editor/RainPanel.h"
+#include "editor/SeqPanel.h"
 #include "toolkit/CorvaneLookAndFeel.h"
 #include "toolkit/SectionComponent.h"
 #include "views/AstroPanel.h"
@@ -148,6 +149,7 @@ private:
 
     AstroPanel skyPage;
     MapStrip mapStrip;
+    SeqPanel seqPanel;
     juce::MidiKeyboardComponent keyboard;
     DrumPads drumPads;
     RainPanel rainPanel;
