@@ -63,15 +63,21 @@ namespace
 
 double dayNumber (std::int64_t utcMs) noexcept
 {
+    // The day and the time into it from the remainder, so that the first
+    // moments of the range need no product that leaves it.
     std::int64_t days = utcMs / msPerDay;
-    if (utcMs % msPerDay < 0)
+    std::int64_t rest = utcMs % msPerDay;
+    if (rest < 0)
+    {
         --days;
+        rest += msPerDay;
+    }
 
     std::int64_t y, m, D;
     civilFromDays (days, y, m, D);
 
     const std::int64_t whole = 367 * y - 7 * (y + (m + 9) / 12) / 4 + 275 * m / 9 + D - 730530;
-    return (double) whole + (double) (utcMs - days * msPerDay) / 3600000.0 / 24.0;
+    return (double) whole + (double) rest / 3600000.0 / 24.0;
 }
 
 OrbitalElements sunElements (double d) noexcept

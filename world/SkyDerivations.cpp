@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -147,6 +148,19 @@ double bodyLongitudeAt (int body, std::int64_t utcMs) noexcept
     return bodyLongitudeForDay (std::clamp (body, 0, numBodies - 1), dayNumber (utcMs));
 }
 
+namespace
+{
+// a + b, held at the ends of the range of moments instead of overflowing.
+std::int64_t addHeldInRange (std::int64_t a, std::int64_t b) noexcept
+{
+    if (b > 0 && a > std::numeric_limits<std::int64_t>::max() - b)
+        return std::numeric_limits<std::int64_t>::max();
+    if (b < 0 && a < std::numeric_limits<std::int64_t>::min() - b)
+        return std::numeric_limits<std::int64_t>::min();
+    return a + b;
+}
+} // namespace
+
 std::int64_t findTimeOfLongitude (int body, double target, std::int64_t start, bool& found, int* evaluations) noexcept
 {
     body = std::clamp (body, 0, numBodies - 1);
@@ -182,7 +196,12 @@ std::int64_t findTimeOfLongitude (int body, double target, std::int64_t start, b
         }
         if (e < 0.02)
             break;
-        t += (std::int64_t) (miss / meanDailyMotion[body] * 0.8 * 86400000.0);
+
+        // A sky far outside the model's range has no longitude to step by.
+        const double stepMs = miss / meanDailyMotion[body] * 0.8 * 86400000.0;
+        if (! std::isfinite (stepMs))
+            break;
+        t = addHeldInRange (t, (std::int64_t) stepMs);
     }
 
     // Retrograde loops and the Moon's uneven speed can defeat the stepping:
@@ -194,7 +213,8 @@ std::int64_t findTimeOfLongitude (int body, double target, std::int64_t start, b
         {
             const std::int64_t step = std::max<std::int64_t> (halfWidth / 40, 60000);
             const std::int64_t centre = best;
-            for (std::int64_t s = centre - halfWidth; s <= centre + halfWidth; s += step)
+            const std::int64_t last = addHeldInRange (centre, halfWidth);
+            for (std::int64_t s = addHeldInRange (centre, -halfWidth);; s += step)
             {
                 const double e = std::abs (wrapDegrees180 (target - longitudeAt (s)));
                 if (e < bestErr)
@@ -202,6 +222,8 @@ std::int64_t findTimeOfLongitude (int body, double target, std::int64_t start, b
                     bestErr = e;
                     best = s;
                 }
+                if (last - s < step)
+                    break;
             }
             halfWidth = 2 * step;
         }

@@ -393,6 +393,23 @@ TEST (FindTimeOfLongitude, UnreachableTargetReportsNotFound)
     EXPECT_FALSE (found);
 }
 
+TEST (FindTimeOfLongitude, MomentsAtTheEndsOfTheRangeStayThere)
+{
+    // A restored sky may carry any moment: the search neither steps nor
+    // scans past the ends of the range, and what it reports holds there.
+    constexpr auto last = std::numeric_limits<std::int64_t>::max();
+    constexpr auto first = std::numeric_limits<std::int64_t>::min();
+
+    for (const auto start : { last, last - 21600000, first, first + 1 })
+        for (int body : { 0, 1, 8 })
+        {
+            bool found = false;
+            const auto t = findTimeOfLongitude (body, 10.0, start, found);
+            const double miss = std::abs (std::remainder (10.0 - bodyLongitudeAt (body, t), 360.0));
+            EXPECT_EQ (found, miss < 1.0) << start << " " << body;
+        }
+}
+
 TEST (FindTimeOfLongitude, CountsThePositionsItComputes)
 {
     const auto start = utcMs (2024, 3, 20, 14, 5);
