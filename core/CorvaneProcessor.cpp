@@ -823,15 +823,9 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     cpuLoad.store (smoothed + (load - smoothed) * 0.05f, std::memory_order_relaxed);
     cpuPeak.store (juce::jmax (cpuPeak.load (std::memory_order_relaxed) * 0.995f, load), std::memory_order_relaxed);
 
-    // Take playback replaces the sound; the meters above still show the
-    // instrument.
-    if (recorder.takePlayer.isPlaying())
-    {
-        juce::AudioSourceChannelInfo info (&buffer, 0, n);
-        recorder.takePlayer.getNextAudioBlock (info);
-    }
-
-    writeTakeBlock (buffer, n);
+    // Take playback replaces the sound (the meters above still show the
+    // instrument); a running take gets the block.
+    recorder.processTakeBlock (buffer, n);
     tap.copyBlock (buffer, n);
 
     midi.clear();
@@ -1030,36 +1024,6 @@ void CorvaneProcessor::renderLoopLayer (int layer, int n, bool seeked, const Voi
     const float gain = slot.gain.load();
     for (int ch = 0; ch < mix.getNumChannels(); ++ch)
         mix.addFrom (ch, 0, render, ch, 0, n, gain);
-}
-
-void CorvaneProcessor::writeTakeBlock (const juce::AudioBuffer<float>& buffer, int n)
-{
-    auto* writer = recorder.activeTakeWriter;
-    if (writer == nullptr)
-        return;
-
-    // The take overview: one peak per sixtieth of a second into a ring of 512.
-    const int samplesPerPeak = juce::jmax (1, (int) (recorder.sampleRate / 60.0));
-    for (int i = 0; i < n; ++i)
-    {
-        float peak = 0.0f;
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            peak = juce::jmax (peak, std::abs (buffer.getSample (ch, i)));
-        recorder.takePeak = juce::jmax (recorder.takePeak, peak);
-
-        if (++recorder.takePeakCount >= samplesPerPeak)
-        {
-            const int index = recorder.takeOverviewIndex.load();
-            recorder.takeOverview[index % 512].exchange (recorder.takePeak);
-            recorder.takeOverviewIndex.exchange (index + 1);
-            recorder.takePeak = 0.0f;
-            recorder.takePeakCount = 0;
-        }
-    }
-
-    if (! writer->write (buffer.getArrayOfReadPointers(), n))
-        recorder.takeDroppedAudio.store (true);
-    recorder.takeSamples.fetch_add (n);
 }
 
 int CorvaneProcessor::applyModulation (const float (&signals)[numSkySignals], double secondsPerBeat,

@@ -328,7 +328,6 @@ private:
     void renderSynth (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& synthMidi, const VoiceSettings& settings);
     void renderDrums (juce::AudioBuffer<float>& buffer, int n, const DrumParams& drumParams, int source, float send, bool fits);
     void renderLoopLayer (int layer, int n, bool seeked, const VoiceSettings& settings, juce::AudioBuffer<float>& mix, bool& anyPlayed);
-    void writeTakeBlock (const juce::AudioBuffer<float>& buffer, int n);
 
     // The matrix's block part from the parameters; the number of deferred slots.
     int applyModulation (const float (&signals)[numSkySignals], double secondsPerBeat, VoiceSettings&, FxSettings&, BlockModOffsets&) noexcept;

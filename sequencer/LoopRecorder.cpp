@@ -16,7 +16,17 @@ LoopRecorder::LoopRecorder()
 LoopRecorder::~LoopRecorder()
 {
     takePlayer.setSource (nullptr);
+
+    // A take still running when the instrument goes is kept: its file is
+    // closed and put in place with its MIDI, as a stop would.
     activeTakeWriter = nullptr;
+    if (takeWriter != nullptr)
+    {
+        if (takeMidi != nullptr)
+            takeMidi->closeHangingNotes (takeSamples.load());
+        takeState.store (takeStopped);
+        finishTake();
+    }
     takeWriter.reset();
     writerThread.stopThread (5000);
     takeReaderSource.reset();
@@ -56,8 +66,54 @@ void LoopRecorder::performHousekeeping()
         default: break;
     }
 
-    // A take the audio thread stopped is finished here once takes are
-    // written; until then nothing is open to close.
+    if (takeState.load() == takeStopped)
+        finishTake();
+}
+
+void LoopRecorder::finishTake()
+{
+    // The audio thread has let go of the writer; destroying it writes what
+    // is left in its queue and closes the file.
+    takeWriter.reset();
+
+    // The audio is in place only when the file holds every sample the queue
+    // took and the move worked; otherwise it stays where it was written and
+    // the status says so (the file is the only copy of the take).
+    bool complete = false;
+    juce::File audioFile = takeFile;
+    if (takeStaging != nullptr)
+    {
+        const auto written = takeStaging->getTemporary();
+        juce::WavAudioFormat wav;
+        if (std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (written), true)); reader != nullptr)
+            complete = reader->lengthInSamples == takeWrittenSamples.load();
+
+        takeStaging->keep();
+        if (! takeStaging->moveIntoPlace())
+        {
+            audioFile = written;
+            complete = false;
+        }
+        takeStaging.reset();
+    }
+    lastTakeFile = audioFile;
+
+    const bool midiWritten = takeMidi != nullptr
+                          && takeMidi->writeMidiFile (audioFile.withFileExtension (".mid"), takeSampleRate, takeBpm);
+    takeState.store (takeIdle);
+
+    if (! audioFile.existsAsFile() || (! complete && audioFile == takeFile))
+        statusText = incompleteRecordingText;
+    else if (! complete)
+        statusText = "Could not save the recording under its name; it is kept as " + audioFile.getFileName() + ".";
+    else if (! midiWritten)
+        statusText = midiNotWrittenText;
+    else if (takeMidi->overflow.load())
+        statusText = midiLimitText;
+    else if (takeDroppedAudio.load())
+        statusText = droppedAudioText;
+    else
+        statusText = "Saved " + audioFile.getFileName();
 }
 
 int64_t LoopRecorder::ownedLoopBytes() const noexcept
@@ -1127,4 +1183,437 @@ void LoopRecorder::prepare (double newSampleRate, int blockSize)
 
     sampleRate.store (newSampleRate);
     takePlayer.prepareToPlay (blockSize, newSampleRate);
+}
+
+//==============================================================================
+namespace
+{
+bool isValidSlot (int slot) noexcept { return slot >= 0 && slot < LoopRecorder::numSlots; }
+
+// Copies up to numSamples of the source from sourceStart into both channels
+// of the destination from its start; a mono source on both.
+void copyAudio (const juce::AudioBuffer<float>& source, int64_t sourceStart, juce::AudioBuffer<float>& destination, int64_t numSamples)
+{
+    const int sourceChannels = source.getNumChannels();
+    const auto available = std::min<int64_t> (numSamples, (int64_t) source.getNumSamples() - sourceStart);
+    if (sourceChannels == 0 || available <= 0)
+        return;
+    for (int ch = 0; ch < destination.getNumChannels(); ++ch)
+        destination.copyFrom (ch, 0, source, std::min (ch, sourceChannels - 1), (int) sourceStart, (int) available);
+}
+} // namespace
+
+bool LoopRecorder::readyForLoopOperation()
+{
+    performHousekeeping();
+    if (captureSlot.load() >= 0)
+    {
+        statusText = captureBusyText;
+        return false;
+    }
+    return true;
+}
+
+bool LoopRecorder::postLayer (RecorderCommandType type, int slot, LoopLayer* layer)
+{
+    RecorderCommand command;
+    command.type = type;
+    command.slot = slot;
+    command.layer = layer;
+    if (postCommand (command))
+        return true;
+
+    discardLayer (layer);
+    return false;
+}
+
+bool LoopRecorder::armLayer (LoopLayer* layer, int slot, bool freeLoop)
+{
+    // A synth loop's tail may be half as long as the loop can be.
+    try
+    {
+        layer->prepareTailBuffer (layer->audio.getNumSamples() / 2);
+    }
+    catch (const std::bad_alloc&)
+    {
+        discardLayer (layer);
+        statusText = freeLoop ? noFreeLoopMemoryText : noLoopMemoryText;
+        return false;
+    }
+
+    // Set before the post, so that a second arm is refused at once; the
+    // audio thread resets it.
+    captureSlot.store (slot);
+    captureProgress.store (0.0f);
+
+    if (! postLayer (cmdArmCapture, slot, layer))
+    {
+        captureSlot.store (-1);
+        publishedCapture.store (nullptr);
+        return false;
+    }
+
+    if (freeLoop)
+        freeCaptureArmed.store (true);
+    statusText = freeLoop ? freeLoopArmedText : captureArmedText;
+    return true;
+}
+
+bool LoopRecorder::armCapture (int slot, int source, int bars, double bpm, int sequenceSlot, int sequenceSteps,
+                               bool waitNextBar, bool startOnFirstNote)
+{
+    if (! readyForLoopOperation() || ! isValidSlot (slot) || source < 0 || source > 3)
+        return false;
+
+    const double tempo = tempoSet.load() ? usableTempo (sessionBpm.load()) : usableTempo (bpm);
+    const int steps = std::clamp (sequenceSteps, 0, 32);
+    const int barCount = std::clamp (bars, 1, 8);
+    const double beats = steps > 0 ? steps * 0.25 : barCount * 4.0;
+    const double rate = sampleRate.load();
+    const auto length = (int64_t) std::llround (rate * 60.0 / tempo * beats);
+
+    auto* layer = createOwnedLayer (length, loopMemoryFullText, noLoopMemoryText);
+    if (layer == nullptr)
+        return false;
+
+    layer->bpm = tempo;
+    layer->bars = barCount;
+    layer->source = source;
+    layer->sequenceSlot = sequenceSlot;
+    layer->sequenceSteps = steps;
+    layer->waitNextBar = waitNextBar;
+    layer->startOnFirstNote = startOnFirstNote;
+    layer->frames = (int32_t) length;
+    return armLayer (layer, slot, false);
+}
+
+bool LoopRecorder::armFreeLoop (int slot, int source, double seconds)
+{
+    if (! readyForLoopOperation() || ! isValidSlot (slot) || source < 0 || source > 3)
+        return false;
+
+    const double rate = sampleRate.load();
+    const double limited = std::isfinite (seconds) ? std::clamp (seconds, 2.0, 120.0) : 120.0;
+    const auto capacity = (int64_t) std::llround (limited * rate);
+
+    auto* layer = createOwnedLayer (capacity, freeLoopMemoryFullText, noFreeLoopMemoryText);
+    if (layer == nullptr)
+        return false;
+
+    layer->source = source;
+    layer->freeLength = true;
+    layer->frames = 0;
+    return armLayer (layer, slot, true);
+}
+
+bool LoopRecorder::trimLoop (int slot, double a, double b)
+{
+    performHousekeeping();
+    if (! isValidSlot (slot) || captureSlot.load() >= 0 || ! std::isfinite (a) || ! std::isfinite (b))
+        return false;
+    const auto* source = slots[slot].published.load();
+    if (source == nullptr)
+        return false;
+
+    const double g = std::max (source->sampleRate, 1.0);
+    const int64_t n = source->usedLength();
+    const double limit = (double) std::llround (g * 120.0);
+
+    const auto start = (int64_t) std::clamp (a * (double) n, 0.0, (double) n);
+    const double shortest = (double) start + 0.05 * g;
+    const double end = b * (double) n < shortest ? shortest : std::min (b * (double) n, limit);
+    const int64_t length = (int64_t) end - start;
+    if (length < 2048 || (start == 0 && length == n))
+        return false;
+
+    auto* trimmed = createOwnedLayer (length, freeLoopMemoryFullText, noResizeMemoryText);
+    if (trimmed == nullptr)
+        return false;
+
+    // What lies past the old end is silence.
+    copyAudio (source->audio, start, trimmed->audio, std::min (std::max<int64_t> (n - start, 0), length));
+    trimmed->copySettingsFrom (*source);
+    trimmed->frames = (int32_t) length;
+    trimmed->origin = 0.0;
+
+    const auto& events = source->midi;
+    for (int i = 0; i < events.size(); ++i)
+    {
+        const auto& event = events[i];
+        const int64_t at = event.position - start;
+        if (event.size > 0 && at >= 0 && at < length)
+            trimmed->midi.add (at, event.data, event.size, event.notDrum);
+    }
+    trimmed->midi.closeHangingNotes (length);
+
+    const double seconds = (double) length / g;
+    const auto tempo = pickLoopTempo (seconds);
+    trimmed->bars = tempo.bars;
+    trimmed->bpm = tempo.bpm;
+    trimmed->computePeakOverview();
+
+    if (! postLayer (cmdTrimLayer, slot, trimmed))
+        return false;
+    statusText = "Loop is now " + juce::String (seconds, 2) + "s. UNDO restores it.";
+    return true;
+}
+
+bool LoopRecorder::editMidiNote (int slot, int noteOn, int noteOff, int pitch, int64_t shift)
+{
+    performHousekeeping();
+    if (! isValidSlot (slot) || captureSlot.load() >= 0)
+        return false;
+    const auto* source = slots[slot].published.load();
+    if (source == nullptr)
+        return false;
+    const int count = source->midi.size();
+    if (noteOn < 0 || noteOn >= count)
+        return false;
+
+    auto* edited = createOwnedLayer (source->audio.getNumSamples(), freeLoopMemoryFullText, noLoopMemoryText);
+    if (edited == nullptr)
+        return false;
+    copyAudio (source->audio, 0, edited->audio, source->audio.getNumSamples());
+    edited->copySettingsFrom (*source);
+    edited->midi.copyFrom (source->midi);
+    edited->computePeakOverview();
+
+    const int64_t n = edited->usedLength();
+    for (const int index : { noteOn, noteOff })
+    {
+        if (index < 0 || index >= count)
+            continue;
+        auto& event = edited->midi[index];
+        if (pitch < 0)
+        {
+            event.size = 0;
+            continue;
+        }
+        event.data[1] = (uint8_t) std::min (pitch, 127);
+        if (shift != 0)
+            event.position = std::clamp<int64_t> (event.position + shift, 0, std::max<int64_t> (n - 1, 0));
+    }
+
+    // A note without a note-off ends where its note next changes in the
+    // recording, else at the loop's last sample.
+    if (pitch >= 0 && noteOff < 0)
+    {
+        const auto& on = source->midi[noteOn];
+        const int channel = on.data[0] & 0x0F;
+        int64_t at = std::max<int64_t> (n - 1, 0);
+        bool found = false;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& event = source->midi[i];
+            const int kind = event.data[0] & 0xF0;
+            if (event.size == 3 && (kind == 0x80 || kind == 0x90) && (event.data[0] & 0x0F) == channel
+                && event.data[1] == on.data[1] && event.position > on.position && (! found || event.position < at))
+            {
+                at = event.position;
+                found = true;
+            }
+        }
+        const uint8_t off[3] { (uint8_t) (0x80 | channel), (uint8_t) std::min (pitch, 127), 0 };
+        edited->midi.add (at, off, 3, on.notDrum);
+    }
+
+    if (! postLayer (cmdEditLayer, slot, edited))
+        return false;
+    statusText = noteEditedText;
+    return true;
+}
+
+bool LoopRecorder::replaceLayer (int slot, std::unique_ptr<LoopLayer> layer)
+{
+    if (layer == nullptr || ! readyForLoopOperation() || ! isValidSlot (slot))
+        return false;
+
+    auto* adopted = adoptLayer (std::move (layer), freeLoopMemoryFullText);
+    return adopted != nullptr && postLayer (cmdReplaceLayer, slot, adopted);
+}
+
+//==============================================================================
+juce::File LoopRecorder::makeTakeFile (const juce::File& productFolder, const juce::String& baseName)
+{
+    // An invalid product folder would make a path relative to the working
+    // directory; the filesystem root is no place for it either.
+    const bool usable = productFolder != juce::File() && juce::File::isAbsolutePath (productFolder.getFullPathName())
+                     && productFolder.getParentDirectory() != productFolder;
+    const auto folder = productFolder.getChildFile ("Recordings");
+    if (! usable || folder.createDirectory().failed())
+    {
+        statusText = recordingsFolderText;
+        return {};
+    }
+
+    auto name = juce::File::createLegalFileName (baseName).trim();
+    if (name.isEmpty())
+        name = "Take";
+    return folder.getNonexistentChildFile (name, ".wav", true);
+}
+
+bool LoopRecorder::startTakeRecording (const juce::File& file, int numChannels, double bpm)
+{
+    performHousekeeping();
+    if (takeState.load() != takeIdle)
+        return false;
+
+    takePlayer.stop();
+
+    auto staging = std::make_unique<StagedFile> (file, StagedFile::Naming::visible);
+    if (! staging->isValid())
+    {
+        statusText = noRecordingText;
+        return false;
+    }
+
+    auto stream = std::make_unique<juce::FileOutputStream> (staging->getTemporary(), takeStreamBufferBytes);
+    if (! stream->openedOk())
+    {
+        statusText = noRecordingText;
+        return false;
+    }
+
+    const double rate = sampleRate.load();
+    auto writer = makeWavWriter (std::move (stream), rate, numChannels);
+    if (writer == nullptr)
+    {
+        statusText = noWavWriterText;
+        return false;
+    }
+
+    takeWriter = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), writerThread, takeQueueSamples);
+    takeStaging = std::move (staging);
+    takeMidi = makeMidiEventStore();
+
+    takeBpm = bpm > 0.0 && std::isfinite (bpm) ? bpm : 120.0;
+    takeNumChannels = numChannels;
+    takeSampleRate = rate;
+    takeSamples.store (0);
+    takeWrittenSamples.store (0);
+    takeFile = file;
+    takeDroppedAudio.store (false);
+    takeState.store (takeRecording);
+
+    RecorderCommand command;
+    command.type = cmdStartTake;
+    if (postCommand (command))
+    {
+        statusText = recordingTakeText;
+        return true;
+    }
+
+    takeWriter.reset();
+    takeStaging.reset();    // the empty file goes with it
+    takeState.store (takeIdle);
+    return false;
+}
+
+bool LoopRecorder::stopTake()
+{
+    int32_t expected = takeRecording;
+    if (! takeState.compare_exchange_strong (expected, takeStopRequested))
+        return expected != takeIdle;
+
+    RecorderCommand command;
+    command.type = cmdStopTake;
+    if (postCommand (command))
+        return true;
+
+    takeState.store (takeRecording);
+    return false;
+}
+
+bool LoopRecorder::playTakeFile (const juce::File& file, bool start)
+{
+    if (takeState.load() != takeIdle)
+    {
+        statusText = stopRecordingFirstText;
+        return false;
+    }
+
+    if (file != playerFile || takeReaderSource == nullptr)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        if (reader == nullptr)
+            return false;
+
+        const double fileRate = reader->sampleRate;
+        takePlayer.stop();
+        takePlayer.setSource (nullptr);
+        auto source = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+        takePlayer.setSource (source.get(), playerReadAheadSamples, &writerThread, fileRate);
+        takeReaderSource = std::move (source);
+
+        transportRunning.store (false);
+        playerFile = file;
+        if (start)
+            takePlayer.start();
+        lastTakeFile = file;
+        statusText = "Listening: " + file.getFileName();
+        return true;
+    }
+
+    if (takePlayer.hasStreamFinished() || takePlayer.getNextReadPosition() >= takePlayer.getTotalLength())
+        takePlayer.setPosition (0.0);
+    transportRunning.store (false);
+    if (start)
+        takePlayer.start();
+    return true;
+}
+
+double LoopRecorder::takePlaybackSeconds() const
+{
+    if (takeReaderSource == nullptr || lastTakeFile != playerFile)
+        return 0.0;
+    return takePlayer.getCurrentPosition();
+}
+
+void LoopRecorder::processTakeBlock (juce::AudioBuffer<float>& output, int numSamples) noexcept
+{
+    if (takePlayer.isPlaying())
+    {
+        juce::AudioSourceChannelInfo info (&output, 0, numSamples);
+        takePlayer.getNextAudioBlock (info);
+    }
+
+    auto* writer = activeTakeWriter;
+    if (writer == nullptr || numSamples <= 0)
+        return;
+
+    // The writer reads as many channels as the take has.
+    if (output.getNumChannels() < takeNumChannels)
+    {
+        takeDroppedAudio.store (true);
+        takeSamples.fetch_add (numSamples);
+        return;
+    }
+
+    // The take overview: one peak per sixtieth of a second into a ring of 512.
+    const int samplesPerPeak = std::max (1, (int) (sampleRate.load() / 60.0));
+    const int numChannels = output.getNumChannels();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float peak = 0.0f;
+        for (int ch = 0; ch < numChannels; ++ch)
+            peak = std::max (peak, std::abs (output.getSample (ch, i)));
+        takePeak = std::max (takePeak, peak);
+
+        if (++takePeakCount >= samplesPerPeak)
+        {
+            const int index = takeOverviewIndex.load();
+            takeOverview[index % 512].store (takePeak);
+            takeOverviewIndex.store (index + 1);
+            takePeak = 0.0f;
+            takePeakCount = 0;
+        }
+    }
+
+    if (writer->write (output.getArrayOfReadPointers(), numSamples))
+        takeWrittenSamples.fetch_add (numSamples);
+    else
+        takeDroppedAudio.store (true);
+    takeSamples.fetch_add (numSamples);
 }

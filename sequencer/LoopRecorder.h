@@ -6,6 +6,7 @@
 #include "sequencer/MidiEventStore.h"
 #include "sequencer/RecorderCommand.h"
 #include "sequencer/SingleProducerRing.h"
+#include "sequencer/StagedFile.h"
 #include "sequencer/TailFoldState.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -61,6 +62,29 @@ public:
 
     // A tail fold in progress folds at most this many samples per block.
     static constexpr int foldSamplesPerBlock = 16384;
+    static constexpr const char* captureBusyText = "Finish or cancel the current capture first.";
+    static constexpr const char* noLoopMemoryText = "Not enough memory for this loop. Try fewer bars.";
+    static constexpr const char* noFreeLoopMemoryText = "Not enough memory for a free loop.";
+    static constexpr const char* noResizeMemoryText = "Not enough memory to resize this loop.";
+    static constexpr const char* captureArmedText = "Capture armed for the next bar.";
+    static constexpr const char* freeLoopArmedText = "Play when ready - recording starts on your first note.";
+    static constexpr const char* noteEditedText = "MIDI note edited. AUDIO keeps the original recording; UNDO restores the notes.";
+
+    // Takes: the writer's queue absorbs disk stalls of about 5.5 s at 48 kHz;
+    // take playback reads this far ahead on the writer thread.
+    static constexpr int takeQueueSamples = 262144;
+    static constexpr int takeStreamBufferBytes = 32768;
+    static constexpr int playerReadAheadSamples = 32768;
+
+    static constexpr const char* recordingsFolderText = "Could not create the Recordings folder.";
+    static constexpr const char* noRecordingText = "Could not create recording.";
+    static constexpr const char* noWavWriterText = "Could not create WAV writer.";
+    static constexpr const char* recordingTakeText = "Recording performance to WAV.";
+    static constexpr const char* midiNotWrittenText = "Audio saved, but MIDI file could not be written.";
+    static constexpr const char* midiLimitText = "Audio saved; MIDI event limit reached.";
+    static constexpr const char* droppedAudioText = "Saved, but recording dropped audio. Try fewer live effects.";
+    static constexpr const char* stopRecordingFirstText = "Stop recording before playback.";
+    static constexpr const char* incompleteRecordingText = "Could not write the whole recording. Check the free disk space.";
 
     // A take's life: idle, recording, stop asked for by the message thread,
     // stopped by the audio thread (the file still open until housekeeping
@@ -129,6 +153,76 @@ public:
     // leaves what the file held. False when nothing was written.
     static bool writeLayerToWav (const juce::File& file, const LoopLayer& layer);
 
+    // The loop operations: each runs housekeeping first, refuses while a
+    // capture is armed or running, builds a complete new layer here (where
+    // memory may be taken) within the loop memory budget, and hands it to
+    // the audio thread in one command. The status text says what happened;
+    // on every failure the new layer is freed again.
+    //
+    // Arms a bar-length capture (or a pattern render of sequenceSteps
+    // sixteenths) into the slot: bars 1..8, steps 0..32, the session tempo
+    // when one is set, else bpm limited to 20..400.
+    bool armCapture (int slot, int source, int bars, double bpm, int sequenceSlot, int sequenceSteps,
+                     bool waitNextBar, bool startOnFirstNote);
+
+    // Arms a free loop of at most 2..120 seconds that starts on the first
+    // note or sound; its length and tempo are found when it ends.
+    bool armFreeLoop (int slot, int source, double seconds);
+
+    // The slot's loop from start fraction a to end fraction b of its length
+    // (an end past the loop adds silence, at most 120 s; at least 0.05 s),
+    // with its MIDI, bars and tempo fitted to the new length. False without
+    // a message when nothing would change or the result is under 2048
+    // samples.
+    bool trimLoop (int slot, double a, double b);
+
+    // Gives the note whose note-on (and note-off, -1 when it has none) are
+    // at those indices of the slot's MIDI a new pitch (below 0 deletes it)
+    // and moves both by shift samples; a note that had no note-off gets one
+    // at its next event of the same note, else at the loop's last sample.
+    // The slot then plays from its MIDI; the audio stays as recorded.
+    bool editMidiNote (int slot, int noteOn, int noteOff, int pitch, int64_t shift);
+
+    // Puts a prepared layer into the slot in place of its current and undo
+    // layers; its tempo becomes the session tempo.
+    bool replaceLayer (int slot, std::unique_ptr<LoopLayer> layer);
+
+    // Takes. The take's WAV file is written to "<name> (recording).wav"
+    // beside the file and moved into place when the take is finished, so
+    // that a take cut short (a crash, a full disk) is never mistaken for a
+    // finished one and a finished one never replaces a file half-way.
+    //
+    // The file for a new take: the first name not yet taken of baseName
+    // (made a legal file name) with ".wav" in "Recordings" in the product
+    // folder, which is made when missing. An invalid File, with "Could not
+    // create the Recordings folder." as the status, when there is no product
+    // folder (no documents folder) or the folder cannot be made.
+    juce::File makeTakeFile (const juce::File& productFolder, const juce::String& baseName);
+
+    // Starts a take of numChannels (the processor's outputs) at the device
+    // rate, its MIDI timed at bpm: the player stops, the WAV file opens with
+    // the threaded writer on the writer thread, and the audio thread attaches
+    // it at its next block. False, with the status text saying why, when the
+    // file or the writer cannot be made or the command cannot be posted;
+    // false and nothing changed while a take is recorded or being finished.
+    bool startTakeRecording (const juce::File& file, int numChannels, double bpm);
+
+    // Asks the audio thread to stop the take (it closes the take's hanging
+    // notes and lets go of the writer); housekeeping then finishes it. True
+    // when a stop is posted or already under way, false with no take.
+    bool stopTake();
+
+    // Plays a take file (or another sound file) through the take player in
+    // place of the instrument's sound; the loop transport stops. The same
+    // file again goes on from where it stands, or from the start once it has
+    // played to its end. Refused with "Stop recording before playback."
+    // while a take runs; false, the status untouched, for a file no reader
+    // takes.
+    bool playTakeFile (const juce::File& file, bool start);
+
+    // Seconds the take player stands at in the last take; 0 for another file.
+    double takePlaybackSeconds() const;
+
     //==========================================================================
     // Audio thread, in the render path's order.
 
@@ -183,6 +277,12 @@ public:
     // until the recorder goes (it is never freed twice).
     void retireLayer (LoopLayer* layer) noexcept;
 
+    // End of the block, once its output is final: take playback replaces the
+    // output, then a running take gets the block (its peaks into the take
+    // overview, the samples to the writer's queue, or the dropped-audio flag
+    // when the queue has no room for the whole block).
+    void processTakeBlock (juce::AudioBuffer<float>& output, int numSamples) noexcept;
+
     // The tail fold back at its initial state. A layer left with a partly
     // folded (or not yet folded) tail keeps its audio; its peaks are rebuilt
     // by the message thread.
@@ -213,6 +313,7 @@ public:
     juce::File lastTakeFile;                        // message thread only
     std::atomic<LoopLayer*> publishedCapture { nullptr };
     std::atomic<int64_t> takeSamples { 0 };
+    std::atomic<int64_t> takeWrittenSamples { 0 };  // of takeSamples, those the writer's queue took
     std::atomic<double> transportBeats { 0.0 };
     std::atomic<int32_t> seekCount { 0 };
     std::atomic<float> takeOverview[512] {};
@@ -243,14 +344,20 @@ public:
     std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> takeWriter;   // message thread
     juce::AudioFormatWriter::ThreadedWriter* activeTakeWriter = nullptr;   // the audio thread's copy
     juce::File takeFile, playerFile;
+    std::unique_ptr<StagedFile> takeStaging;                              // the take's WAV until it is finished
     std::unique_ptr<MidiEventStore> takeMidi;
     double takeSampleRate = 48000.0, takeBpm = 120.0;
+    int takeNumChannels = 2;                                              // set before cmdStartTake carries the writer
     std::unique_ptr<juce::AudioFormatReaderSource> takeReaderSource;
     juce::AudioTransportSource takePlayer;
 
     bool isWriterRunning() const { return writerThread.isThreadRunning(); }
 
 private:
+    void finishTake();
+    bool readyForLoopOperation();
+    bool postLayer (RecorderCommandType type, int slot, LoopLayer* layer);
+    bool armLayer (LoopLayer* layer, int slot, bool freeLoop);
     void carryOut (const RecorderCommand& command, double beatPosition) noexcept;
     void armCaptureOf (LoopLayer* layer, int slot, double beatPosition) noexcept;
     void clearAllLayers() noexcept;

@@ -32,11 +32,18 @@ public:
             buffer.ensureSize (512 * 1024);
     }
 
-    // The take's writer goes before the memory it writes into.
+    // A take still running is finished as the audio thread would stop it,
+    // and its files go.
     ~RecorderDriver()
     {
-        recorder.activeTakeWriter = nullptr;
-        recorder.takeWriter.reset();
+        if (recorder.takeWriter != nullptr)
+        {
+            recorder.activeTakeWriter = nullptr;
+            recorder.takeState.store (LoopRecorder::takeStopped);
+        }
+        recorder.performHousekeeping();
+        takeFile.deleteFile();
+        takeFile.withFileExtension (".mid").deleteFile();
     }
 
     double rate() const { return recorder.sampleRate.load(); }
@@ -116,14 +123,12 @@ public:
         recorder.transportPosition = position;
     }
 
-    // A take whose audio goes nowhere: only its MIDI is looked at.
+    // A take into a file of its own, removed with the driver; the tests look
+    // at its MIDI.
     void startTake()
     {
-        recorder.takeMidi = makeMidiEventStore();
-        auto* writer = juce::WavAudioFormat().createWriterFor (new juce::MemoryOutputStream (takeAudio, false), rate(), 2, 24, {}, 0);
-        recorder.takeWriter = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer, recorder.writerThread, 32768);
-        recorder.takeState.store (LoopRecorder::takeRecording);
-        post (cmdStartTake);
+        takeFile = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("meridane-driver-take", ".wav");
+        recorder.startTakeRecording (takeFile, 2, 120.0);
     }
 
     //==========================================================================
@@ -184,8 +189,7 @@ public:
         if (keepOutput)
             for (int k = 0; k < n; ++k)
                 heard.push_back (outView.getSample (0, k) - (liveSignal ? liveSignal (now + k) : 0.0f));
-        if (recorder.activeTakeWriter != nullptr)
-            recorder.takeSamples.fetch_add (n);
+        recorder.processTakeBlock (outView, n);
         now += n;
     }
 
@@ -230,5 +234,5 @@ private:
     juce::AudioBuffer<float> out, bus;
     juce::MidiBuffer synthMidi, drumMidi, replay[LoopRecorder::numSlots];
     std::vector<Pending> pendingSynth, pendingDrums;
-    juce::MemoryBlock takeAudio;
+    juce::File takeFile;
 };

@@ -1,0 +1,399 @@
+// Performance takes: the WAV and MIDI files a take leaves, read by other
+// programs (python3-soundfile, mido), the status texts of finishing, a writer
+// stalled longer and shorter than its queue, the refusals, take playback, and
+// a take through the instrument itself.
+#include "core/CorvaneProcessor.h"
+#include "sequencer/LoopRecorder.h"
+#include "tests/support/RunPython.h"
+#include "tests/support/ScopedHome.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/WriterStall.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The test thread plays both sides: the message thread's operations and the
+// audio thread's block steps, in the render path's order.
+struct TakeRig
+{
+    explicit TakeRig (double rate = 48000.0, int blockSize = 512) : block (blockSize)
+    {
+        recorder.prepare (rate, blockSize);
+        output.setSize (2, blockSize);
+    }
+
+    // One block of the test signal (sample k of the take on the left is
+    // signalAt (k), the right its half), with the MIDI given.
+    void play (const juce::MidiBuffer& midi = {})
+    {
+        recorder.processCommands (0.0);
+        recorder.captureMidi (midi, 1, block);
+        for (int i = 0; i < block; ++i)
+        {
+            output.setSample (0, i, signalAt (played + i));
+            output.setSample (1, i, 0.5f * signalAt (played + i));
+        }
+        recorder.processTakeBlock (output, block);
+        played += block;
+    }
+
+    void playBlocks (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            play();
+    }
+
+    // Stop, the audio thread's next block, then the panel's housekeeping.
+    void finish()
+    {
+        ASSERT_TRUE (recorder.stopTake());
+        play();
+        recorder.performHousekeeping();
+    }
+
+    static float signalAt (int64_t k) { return (float) ((k % 2000) - 1000) / 1024.0f; }
+
+    LoopRecorder recorder;
+    const int block;
+    juce::AudioBuffer<float> output;
+    int64_t played = 0;
+};
+
+constexpr const char* signalFormula = "((k % 2000) - 1000) / 1024.0";
+
+// soundfile's view of a take: "subtype channels rate frames", then whether
+// the samples are the test signal from take sample `offset` on within 2^-23.
+juce::String readTake (const juce::File& file, int64_t offset = 0)
+{
+    return runPython ({ "-c",
+        juce::String ("import sys, numpy as np, soundfile as sf\n"
+                      "info = sf.info(sys.argv[1])\n"
+                      "data, rate = sf.read(sys.argv[1], dtype='float64', always_2d=True)\n"
+                      "k = np.arange(len(data)) + int(sys.argv[2])\n"
+                      "left = ") + signalFormula + "\n"
+        "err = max(np.max(np.abs(data[:, 0] - left)), np.max(np.abs(data[:, 1] - 0.5 * left))) if len(data) else 0.0\n"
+        "print(info.subtype, info.channels, rate, info.frames, 'ok' if err <= 2.0 ** -23 else 'err %g' % err)\n",
+        file.getFullPathName(), juce::String (offset) });
+}
+
+// mido's view of the take's MIDI: the tempo, then "tick type note velocity"
+// of every note message.
+juce::StringArray readTakeMidi (const juce::File& file)
+{
+    return juce::StringArray::fromLines (runPython ({ "-c",
+        "import sys, mido\n"
+        "f = mido.MidiFile(sys.argv[1])\n"
+        "tick = 0\n"
+        "for m in f.tracks[0]:\n"
+        "    tick += m.time\n"
+        "    if m.type == 'set_tempo': print('tempo', m.tempo)\n"
+        "    if m.type in ('note_on', 'note_off'): print(tick, m.type, m.note, m.velocity)\n",
+        file.getFullPathName() }));
+}
+} // namespace
+
+//==============================================================================
+TEST (Takes, ATakeIsA24BitWavOfEverySampleWithItsMidiBeside)
+{
+    ScopedHome home;
+    TakeRig rig;
+    auto& recorder = rig.recorder;
+
+    const auto file = recorder.makeTakeFile (home.productFolder(), "Session - 2026-12-22 03-00-00");
+    EXPECT_EQ (file, home.productFolder().getChildFile ("Recordings/Session - 2026-12-22 03-00-00.wav"));
+    ASSERT_TRUE (recorder.startTakeRecording (file, 2, 120.0));
+    EXPECT_EQ (recorder.statusText, "Recording performance to WAV.");
+    EXPECT_EQ (recorder.takeState.load(), LoopRecorder::takeRecording);
+    EXPECT_FALSE (file.exists()) << "written beside it until it is finished";
+
+    // A note from 24000 (half a second: tick 960) to 48000.
+    for (int b = 0; b < 100; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == 46)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 24000 - 46 * 512);
+        if (b == 93)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60), 48000 - 93 * 512);
+        if (b == 95)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 0);   // left hanging
+        rig.play (midi);
+    }
+    EXPECT_EQ (recorder.takeSamples.load(), 51200);
+    EXPECT_EQ (recorder.takeOverviewIndex.load(), 64) << "one peak every 800 samples";
+    EXPECT_NEAR (recorder.takeOverview[10].load(), 1000.0f / 1024.0f, 1.0e-6f);
+
+    rig.finish();
+    EXPECT_EQ (recorder.takeState.load(), LoopRecorder::takeIdle);
+    EXPECT_EQ (recorder.statusText, "Saved Session - 2026-12-22 03-00-00.wav");
+    EXPECT_EQ (recorder.lastTakeFile, file);
+    EXPECT_EQ (readTake (file), "PCM_24 2 48000 51200 ok");
+
+    EXPECT_EQ (readTakeMidi (file.withFileExtension (".mid")),
+               juce::StringArray ({ "tempo 500000", "960 note_on 60 100", "1920 note_off 60 0",
+                                    "1946 note_on 64 90", "2048 note_off 64 0" }))
+        << "the hanging note closed at the take's last sample";
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 2);
+}
+
+TEST (Takes, AWriterStalledLongerThanItsQueueDropsAudioAndSaysSo)
+{
+    ScratchFolder scratch ("meridane-takes");
+    TakeRig rig;
+    auto& recorder = rig.recorder;
+    const auto file = scratch / "stalled.wav";
+
+    {
+        WriterStall stall (recorder.writerThread);
+        ASSERT_TRUE (recorder.startTakeRecording (file, 2, 120.0));
+
+        // 262144 samples of queue: 511 blocks of 512 fit, the 512th does not.
+        rig.playBlocks (600);
+        EXPECT_TRUE (recorder.takeDroppedAudio.load());
+    }
+    rig.finish();
+
+    EXPECT_EQ (recorder.statusText, "Saved, but recording dropped audio. Try fewer live effects.");
+    EXPECT_EQ (recorder.takeSamples.load(), 600 * 512) << "the take's clock ran on";
+    EXPECT_EQ (readTake (file), "PCM_24 2 48000 261632 ok") << "shorter than takeSamples, its start intact";
+}
+
+TEST (Takes, AShorterStallDropsNothing)
+{
+    ScratchFolder scratch ("meridane-takes");
+    TakeRig rig;
+    auto& recorder = rig.recorder;
+    const auto file = scratch / "held.wav";
+
+    {
+        WriterStall stall (recorder.writerThread);
+        ASSERT_TRUE (recorder.startTakeRecording (file, 2, 120.0));
+        rig.playBlocks (500);       // 256000 samples wait in the queue
+    }
+    rig.finish();
+
+    EXPECT_FALSE (recorder.takeDroppedAudio.load());
+    EXPECT_EQ (recorder.statusText, "Saved held.wav");
+    EXPECT_EQ (readTake (file), "PCM_24 2 48000 256000 ok");
+}
+
+TEST (Takes, FinishingSaysWhatWentWrongInItsOrder)
+{
+    ScratchFolder scratch ("meridane-takes");
+
+    // The MIDI event limit.
+    {
+        TakeRig rig;
+        const auto file = scratch / "busy.wav";
+        ASSERT_TRUE (rig.recorder.startTakeRecording (file, 2, 120.0));
+        rig.play();
+        const uint8_t note[3] { 0x90, 60, 100 };
+        for (int i = 0; i <= MidiEventStore::capacity; ++i)
+            rig.recorder.takeMidi->add (0, note, 3, 1);
+        rig.finish();
+        EXPECT_EQ (rig.recorder.statusText, "Audio saved; MIDI event limit reached.");
+        EXPECT_TRUE (file.withFileExtension (".mid").existsAsFile());
+    }
+
+    // The MIDI file cannot be written (a folder has its name): it outranks
+    // the limit and the dropped audio.
+    {
+        TakeRig rig;
+        const auto file = scratch / "nomidi.wav";
+        ASSERT_TRUE (file.withFileExtension (".mid").getChildFile ("x").createDirectory());
+        ASSERT_TRUE (rig.recorder.startTakeRecording (file, 2, 120.0));
+        rig.play();
+        rig.recorder.takeDroppedAudio.store (true);
+        rig.finish();
+        EXPECT_EQ (rig.recorder.statusText, "Audio saved, but MIDI file could not be written.");
+        EXPECT_EQ (readTake (file), "PCM_24 2 48000 512 ok");
+    }
+
+    // The take's own name taken meanwhile by a folder: the recording stays
+    // where it was written, complete, and the status names it.
+    {
+        TakeRig rig;
+        const auto file = scratch / "blocked.wav";
+        ASSERT_TRUE (rig.recorder.startTakeRecording (file, 2, 120.0));
+        rig.playBlocks (10);
+        ASSERT_TRUE (file.getChildFile ("x").createDirectory());
+        rig.finish();
+        EXPECT_EQ (rig.recorder.statusText, "Could not save the recording under its name; it is kept as blocked (recording).wav.");
+        EXPECT_EQ (rig.recorder.lastTakeFile, scratch / "blocked (recording).wav");
+        EXPECT_EQ (readTake (scratch / "blocked (recording).wav"), "PCM_24 2 48000 5120 ok");
+        EXPECT_TRUE ((scratch / "blocked (recording).mid").existsAsFile());
+    }
+}
+
+TEST (Takes, StartingAndStoppingAreRefusedWhenTheyCannotBeDone)
+{
+    ScratchFolder scratch ("meridane-takes");
+    TakeRig rig;
+    auto& recorder = rig.recorder;
+
+    EXPECT_FALSE (recorder.stopTake()) << "no take";
+
+    // Nowhere to write: no documents folder, a missing folder, the root.
+    ASSERT_TRUE (recorder.makeTakeFile (juce::File(), "Session") == juce::File());
+    EXPECT_EQ (recorder.statusText, "Could not create the Recordings folder.");
+    for (const auto& nowhere : { juce::File(), (scratch / "gone").getChildFile ("a.wav"), juce::File ("/meridane-take.wav") })
+    {
+        recorder.statusText.clear();
+        EXPECT_FALSE (recorder.startTakeRecording (nowhere, 2, 120.0));
+        EXPECT_EQ (recorder.statusText, "Could not create recording.");
+    }
+    EXPECT_FALSE (juce::File ("/meridane-take.wav").exists());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("meridane-take.wav").exists());
+
+    EXPECT_FALSE (recorder.startTakeRecording (scratch / "a.wav", 0, 120.0));
+    EXPECT_EQ (recorder.statusText, "Could not create WAV writer.");
+    EXPECT_EQ (scratch.files(), 0) << "nothing left behind";
+
+    // No audio running to take the command: nothing starts, nothing is left.
+    RecorderCommand seek;
+    while (recorder.commandQueue.push (seek)) {}
+    EXPECT_FALSE (recorder.startTakeRecording (scratch / "a.wav", 2, 120.0));
+    EXPECT_EQ (recorder.statusText, "Please wait for audio to resume.");
+    EXPECT_EQ (recorder.takeState.load(), LoopRecorder::takeIdle);
+    EXPECT_EQ (scratch.files(), 0);
+    recorder.processCommands (0.0);
+
+    // A second start while one runs, and while one is being stopped.
+    ASSERT_TRUE (recorder.startTakeRecording (scratch / "a.wav", 2, 120.0));
+    rig.play();
+    recorder.statusText = "running";
+    EXPECT_FALSE (recorder.startTakeRecording (scratch / "b.wav", 2, 120.0));
+    EXPECT_TRUE (recorder.stopTake());
+    EXPECT_EQ (recorder.takeState.load(), LoopRecorder::takeStopRequested);
+    EXPECT_TRUE (recorder.stopTake()) << "a stop already under way";
+    EXPECT_FALSE (recorder.startTakeRecording (scratch / "b.wav", 2, 120.0));
+    EXPECT_EQ (recorder.statusText, "running") << "nothing changed";
+    EXPECT_FALSE ((scratch / "b (recording).wav").exists());
+
+    // Once the audio thread has stopped it, the next start finishes it first.
+    rig.play();
+    EXPECT_EQ (recorder.takeState.load(), LoopRecorder::takeStopped);
+    ASSERT_TRUE (recorder.startTakeRecording (scratch / "b.wav", 2, 120.0));
+    EXPECT_TRUE ((scratch / "a.wav").existsAsFile());
+    rig.finish();
+}
+
+//==============================================================================
+TEST (Takes, PlayingATakeReplacesTheSoundAndGoesOnFromWhereItStands)
+{
+    ScratchFolder scratch ("meridane-takes");
+    TakeRig rig;
+    auto& recorder = rig.recorder;
+    const auto file = scratch / "listen.wav";
+    ASSERT_TRUE (recorder.startTakeRecording (file, 2, 120.0));
+    rig.playBlocks (40);                    // 20480 samples
+
+    EXPECT_FALSE (recorder.playTakeFile (file, true));
+    EXPECT_EQ (recorder.statusText, "Stop recording before playback.");
+    rig.finish();
+
+    recorder.transportRunning.store (true);
+    ASSERT_TRUE (recorder.playTakeFile (file, true));
+    EXPECT_EQ (recorder.statusText, "Listening: listen.wav");
+    EXPECT_FALSE (recorder.transportRunning.load()) << "the loops stop";
+    EXPECT_TRUE (recorder.takePlayer.isPlaying());
+
+    // The first blocks were read ahead when the player started: the output
+    // is the take, whatever the instrument played.
+    juce::AudioBuffer<float> out (2, 512);
+    float largestError = 0.0f;
+    for (int b = 0; b < 16; ++b)
+    {
+        out.clear();
+        out.setSample (0, 0, 5.0f);
+        recorder.processTakeBlock (out, 512);
+        for (int i = 0; i < 512; ++i)
+            largestError = std::max (largestError, std::abs (out.getSample (0, i) - TakeRig::signalAt (b * 512 + i)));
+    }
+    EXPECT_LT (largestError, 1.0e-3f);
+    EXPECT_NEAR (recorder.takePlaybackSeconds(), 16 * 512 / 48000.0, 1.0e-3);
+
+    // Stopped and played again: on from where it stood; once at its end,
+    // from the start.
+    recorder.takePlayer.stop();
+    ASSERT_TRUE (recorder.playTakeFile (file, true));
+    EXPECT_NEAR (recorder.takePlaybackSeconds(), 16 * 512 / 48000.0, 1.0e-3);
+    for (int b = 0; b < 30; ++b)
+        recorder.processTakeBlock (out, 512);
+    EXPECT_FALSE (recorder.takePlayer.isPlaying()) << "it ends by itself";
+    ASSERT_TRUE (recorder.playTakeFile (file, false));
+    EXPECT_EQ (recorder.takePlaybackSeconds(), 0.0);
+    EXPECT_FALSE (recorder.takePlayer.isPlaying()) << "loaded, not started";
+
+    // Another file: no position for the last take; a file no reader takes.
+    const auto other = scratch / "other.wav";
+    ASSERT_TRUE (file.copyFileTo (other));
+    ASSERT_TRUE (recorder.playTakeFile (other, true));
+    recorder.lastTakeFile = file;
+    EXPECT_EQ (recorder.takePlaybackSeconds(), 0.0);
+    recorder.statusText = "before";
+    const auto text = scratch / "notes.wav";
+    ASSERT_TRUE (text.replaceWithText ("no sound"));
+    EXPECT_FALSE (recorder.playTakeFile (text, true));
+    EXPECT_EQ (recorder.statusText, "before");
+
+    // A new take stops the player.
+    ASSERT_TRUE (recorder.startTakeRecording (scratch / "next.wav", 2, 120.0));
+    EXPECT_FALSE (recorder.takePlayer.isPlaying());
+    rig.finish();
+}
+
+//==============================================================================
+TEST (Takes, TheInstrumentRecordsWhatItPlays)
+{
+    ScopedHome home;
+    auto processor = std::make_unique<CorvaneProcessor>();
+    processor->astro.shutdown();
+    processor->prepareToPlay (44100.0, 441);
+    auto& recorder = processor->recorder;
+
+    const auto file = recorder.makeTakeFile (home.productFolder(), "Played");
+    ASSERT_TRUE (recorder.startTakeRecording (file, processor->getTotalNumOutputChannels(), 100.0));
+
+    juce::AudioBuffer<float> buffer (2, 441);
+    juce::AudioBuffer<float> heard (2, 441 * 200);
+    for (int b = 0; b < 200; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == 10)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 110), 0);    // 0.1 s: tick 160 at 100 bpm
+        if (b == 120)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 57), 0);
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            heard.copyFrom (ch, b * 441, buffer, ch, 0, 441);
+    }
+    ASSERT_TRUE (recorder.stopTake());
+    juce::MidiBuffer none;
+    buffer.clear();
+    processor->processBlock (buffer, none);
+    recorder.performHousekeeping();
+
+    EXPECT_EQ (recorder.statusText, "Saved Played.wav");
+    EXPECT_GT (heard.getMagnitude (0, 441 * 20, 441 * 100), 0.01f) << "the note sounded";
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 441 * 200);
+    EXPECT_EQ (reader->bitsPerSample, 24u);
+    EXPECT_EQ (reader->sampleRate, 44100.0);
+    juce::AudioBuffer<float> written (2, 441 * 200);
+    reader->read (&written, 0, 441 * 200, 0, true, true);
+    float largestError = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 441 * 200; ++i)
+            largestError = std::max (largestError, std::abs (written.getSample (ch, i) - heard.getSample (ch, i)));
+    EXPECT_LE (largestError, 1.0f / 8388608.0f) << "the file is what was heard";
+
+    const auto notes = readTakeMidi (file.withFileExtension (".mid"));
+    ASSERT_GE (notes.size(), 3);
+    EXPECT_EQ (notes[0], "tempo 600000");
+    EXPECT_EQ (notes[1], "160 note_on 57 110");
+}
