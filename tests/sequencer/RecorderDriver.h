@@ -127,7 +127,7 @@ public:
     // at its MIDI.
     void startTake()
     {
-        takeFile = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("meridane-driver-take", ".wav");
+        takeFile = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("meridane-driver-take-" + juce::Uuid().toDashedString() + ".wav");
         recorder.startTakeRecording (takeFile, 2, 120.0);
     }
 

@@ -6,12 +6,14 @@
 
 // A home of its own, with or without a documents folder, for the length of a
 // test: whatever the instrument writes under the user's folders lands in it,
-// and the product folder is then exactly what the test made.
+// and the product folder is then exactly what the test made. Its name is
+// unique, so that test programs running side by side never share one (a name
+// that was merely free when picked let one program remove another's home).
 class ScopedHome
 {
 public:
     explicit ScopedHome (bool withDocuments = true)
-        : root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("meridane-home", "", false))
+        : root (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("meridane-home-" + juce::Uuid().toDashedString()))
     {
         root.createDirectory();
         if (withDocuments)

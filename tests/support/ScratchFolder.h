@@ -3,11 +3,12 @@
 #include <juce_core/juce_core.h>
 
 // A folder of its own for one test in the temporary folder, removed with
-// everything in it afterwards.
+// everything in it afterwards. Its name is unique across the test programs
+// that run side by side, not merely free when it was picked.
 struct ScratchFolder
 {
     explicit ScratchFolder (const char* prefix = "meridane-scratch")
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (prefix, ""))
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (juce::String (prefix) + "-" + juce::Uuid().toDashedString()))
     {
         folder.createDirectory();
     }
