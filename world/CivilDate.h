@@ -6,8 +6,9 @@
 // today's leap-year rule) from a count of days or milliseconds since
 // 1970-01-01 00:00 UTC. Pure and allocation-free.
 
-// The day count since 1970-01-01 of a date (negative before it). A day past
-// the end of its month runs on into the next month.
+// The day count since 1970-01-01 of a date (negative before it), with
+// astronomical years (year 0 is 1 BC). A day past the end of its month runs
+// on into the next month.
 std::int64_t daysFromCivil (std::int64_t year, std::int64_t month, std::int64_t dayOfMonth) noexcept;
 
 // The date of a day count since 1970-01-01 (negative before it).
