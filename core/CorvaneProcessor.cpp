@@ -3,6 +3,8 @@
 #include "core/AuxTextureReader.h"
 #include "core/BlockSettings.h"
 #include "core/CrashReport.h"
+#include "core/FactoryPreset.h"
+#include "core/PresetPattern.h"
 #include "core/ParameterLayout.h"
 #include "core/PersistedState.h"
 #include "core/Platform.h"
@@ -275,6 +277,78 @@ void CorvaneProcessor::setParameterValue (const juce::String& parameterId, float
         const auto& range = parameter->getNormalisableRange();
         parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (plainValue)));
     }
+}
+
+void CorvaneProcessor::setPresetParameters (const std::vector<PresetParameter>& group, const FactoryPreset& preset)
+{
+    for (const auto& parameter : group)
+        setParameterValue (parameter.parameterId, parameter.valueOf (preset));
+}
+
+void CorvaneProcessor::loadFactoryPreset (int index)
+{
+    {
+        const juce::ScopedLock sl (stateLock);
+        undoManager.clearUndoHistory();
+    }
+
+    const auto* found = getFactoryPreset (index);
+    if (found == nullptr)
+        return;
+    const auto& preset = *found;
+
+    setPresetParameters (PresetParameter::orbit(), preset);
+    setPresetParameters (PresetParameter::oscillators(), preset);
+    setPresetParameters (PresetParameter::filter(), preset);
+    setPresetParameters (PresetParameter::envelopes(), preset);
+    setPresetParameters (PresetParameter::voice(), preset);
+    setPresetParameters (PresetParameter::delay(), preset);
+    setPresetParameters (PresetParameter::reverb(), preset);
+    setPresetParameters (PresetParameter::engineMode(), preset);
+    setPresetParameters (PresetParameter::drums(), preset);
+    setPresetParameters (PresetParameter::sequencer(), preset);
+
+    // The reset pattern is stored at once, without undo: the pattern text of
+    // the state is then never the previous preset's, so neither the load's
+    // own pattern writes nor a later edit can be undone back into it.
+    sequencer.resetPattern();
+    setStateProperty ("seqPattern", serializePattern (sequencer.pattern));
+    writePresetPattern (sequencer, preset.pattern);
+
+    setPresetParameters (PresetParameter::finish(), preset);
+
+    setSkyLockMask (0);
+    setSkyFeedMask (31);
+
+    astro.resetAllBodyOffsets();
+    astro.relocate (preset.latitude, preset.longitude, preset.placeName, false);
+
+    // "astro_live" is off by now, so the present is sampled once and not
+    // refreshed.
+    if (preset.momentMs == 0)
+        astro.goLive();
+    else
+        astro.setSkyTime (preset.momentMs);
+}
+
+void CorvaneProcessor::applyPresetSynth (int index)
+{
+    const auto* found = getFactoryPreset (index);
+    if (found == nullptr)
+        return;
+    const auto& preset = *found;
+
+    setPresetParameters (PresetParameter::orbit(), preset);
+    setPresetParameters (PresetParameter::oscillatorsByKind(), preset);
+    setPresetParameters (PresetParameter::filter(), preset);
+    setPresetParameters (PresetParameter::envelopes(), preset);
+    setPresetParameters (PresetParameter::voice(), preset);
+}
+
+void CorvaneProcessor::applyPresetDrums (int index)
+{
+    if (const auto* preset = getFactoryPreset (index))
+        setPresetParameters (PresetParameter::drums(), *preset);
 }
 
 PatternFile CorvaneProcessor::currentPatternFile() const

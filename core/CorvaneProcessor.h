@@ -4,6 +4,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "core/AutoCaptureRun.h"
+#include "core/FactoryPreset.h"
+#include "core/PresetParameter.h"
 #include "core/RawParameterTable.h"
 #include "core/TapCapture.h"
 #include "core/WorldEventQueue.h"
@@ -87,6 +89,20 @@ public:
     // Sets a parameter by ID to a plain value (snapped to its legal values),
     // notifying the host. Unknown IDs do nothing.
     void setParameterValue (const juce::String& parameterId, float plainValue);
+
+    // Factory presets by their index in getFactoryPresets(); an index outside
+    // the bank does nothing (the full load has already cleared the undo
+    // history). Message thread.
+    //
+    // The whole preset: the sound, the kit, the sequencer with the pattern on
+    // page 0, the masks cleared, the body offsets reset, live off, and the
+    // sky at the preset's place, showing its moment or sampling the present.
+    void loadFactoryPreset (int index);
+    // Only the synth sound (orbit, oscillators, filter, envelopes, drift,
+    // voice and unison): 56 parameters.
+    void applyPresetSynth (int index);
+    // Only the kit's thirteen sound parameters, not the engine mode.
+    void applyPresetDrums (int index);
 
     // The two sky masks: stored for the audio thread and kept in the state
     // properties "skyFeedMask" and "skyLockMask". Message thread.
@@ -319,6 +335,8 @@ private:
     void followLiveParameter();
     bool prepared = false;
     int scratchFrames = 0;
+
+    void setPresetParameters (const std::vector<PresetParameter>& group, const FactoryPreset& preset);
 
     double hostTempo() const;
     PatternFile currentPatternFile() const;
