@@ -35,9 +35,9 @@ public:
     bool isRunning() const noexcept { return step != Step::idle && step != Step::done; }
     bool hasFinished() const noexcept { return step == Step::done; }
 
-    // Loads the preset named presetName when the bank holds it; empty until
-    // the processor has a preset bank to load from, and then the run goes on
-    // with the current sound.
+    // Loads the preset named presetName; the processor sets it to load that
+    // factory preset. Left empty, or with no such preset in the bank, the run
+    // goes on with the current sound.
     std::function<void()> loadPreset;
 
 private:

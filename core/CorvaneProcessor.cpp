@@ -70,6 +70,13 @@ CorvaneProcessor::CorvaneProcessor()
 
     mtsClient = MTS_RegisterClient();
 
+    // The capture run's first step: the factory preset it names, when the
+    // bank has it.
+    autoCapture.loadPreset = [this]
+    {
+        if (const int index = findFactoryPreset (AutoCaptureRun::presetName); index >= 0)
+            loadFactoryPreset (index);
+    };
     if (getEnvironmentVariable ("CORVANE_AUTOTAP"))
         autoCapture.start();
 
