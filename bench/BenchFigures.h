@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <vector>
 
 // Timing helpers the benchmark programs share.
@@ -24,5 +26,19 @@ inline Figures figuresOf (std::vector<double> v)
 {
     std::sort (v.begin(), v.end());
     return { v[v.size() / 2], v[std::min (v.size() - 1, v.size() * 99 / 100)], v.back() };
+}
+
+// Times a number of runs of one operation and prints one line of figures.
+inline void reportRuns (const char* what, int runs, const std::function<void()>& run)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i)
+    {
+        const auto start = Clock::now();
+        run();
+        times.push_back (microsecondsSince (start));
+    }
+    const auto f = figuresOf (times);
+    std::printf ("%-44s median %9.1f us, p99 %9.1f us, max %9.1f us\n", what, f.median, f.p99, f.max);
 }
 } // namespace BenchFigures

@@ -10,25 +10,11 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace
 {
 using namespace BenchFigures;
-
-void report (const char* what, int runs, const std::function<void()>& run)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i)
-    {
-        const auto start = Clock::now();
-        run();
-        times.push_back (microsecondsSince (start));
-    }
-    const auto f = figuresOf (times);
-    std::printf ("%-44s median %9.1f us, p99 %9.1f us, max %9.1f us\n", what, f.median, f.p99, f.max);
-}
 
 // Every cell of every page set, so that the text is as long as it gets.
 void fillEveryCell (SequencerPattern& pattern)
@@ -61,18 +47,18 @@ int main()
     const auto text = serializePattern (sequencer.pattern);
     std::printf ("a full pattern's text: %d bytes\n", (int) text.getNumBytesAsUTF8());
 
-    report ("serializePattern, every cell set", 2000, [&] { serializePattern (sequencer.pattern); });
-    report ("loadPatternText (parse aside, copy in)", 2000, [&] { sequencer.loadPatternText (text); });
+    reportRuns ("serializePattern, every cell set", 2000, [&] { serializePattern (sequencer.pattern); });
+    reportRuns ("loadPatternText (parse aside, copy in)", 2000, [&] { sequencer.loadPatternText (text); });
 
     const auto sky = processor.astro.getState();
-    report ("buildSkyPattern", 20000, [&] { buildSkyPattern (sky); });
+    reportRuns ("buildSkyPattern", 20000, [&] { buildSkyPattern (sky); });
 
     int hits = 0;
     for (const auto& lane : buildSkyPattern (sky).levels)
         for (const float level : lane)
             hits += level >= 0.01f ? 1 : 0;
     std::printf ("the sky of now has %d hits\n", hits);
-    report ("fillPatternFromSky through the processor", 200, [&]
+    reportRuns ("fillPatternFromSky through the processor", 200, [&]
     {
         fillPatternFromSky (sequencer, processor.recorder, processor.astro);
         processor.undoManager.clearUndoHistory();
@@ -80,8 +66,8 @@ int main()
 
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("bench", ".merbeat");
     fillEveryCell (sequencer.pattern);
-    report ("savePatternFile (temporary file, replace)", 200, [&] { processor.savePatternFile (file); });
-    report ("loadPatternFile", 200, [&]
+    reportRuns ("savePatternFile (temporary file, replace)", 200, [&] { processor.savePatternFile (file); });
+    reportRuns ("loadPatternFile", 200, [&]
     {
         processor.loadPatternFile (file);
         processor.undoManager.clearUndoHistory();
