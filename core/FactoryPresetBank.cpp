@@ -1882,7 +1882,7 @@ std::vector<FactoryPreset> buildFactoryPresets()
         p.orbitTonic = 5;
         p.orbitFold = 1;
         p.orbitLaw = 1.5f;
-        p.trim = -6.0f;
+        p.trim = -2.5f;
         recall (p, 2020, 12, 21, 18, 20, 51.4779, 0.0, "Greenwich, GB");
     }
     {   // Mars at its closest: a red, driven, eccentric voice.
@@ -1900,7 +1900,7 @@ std::vector<FactoryPreset> buildFactoryPresets()
         p.orbitTonic = 4;
         p.orbitLaw = 3.0f;
         p.orbitEccentricity = 1.5f;
-        p.trim = -6.0f;
+        p.trim = -1.0f;
         recall (p, 2003, 8, 27, 9, 51, -33.8688, 151.2093, "Sydney, AU");
     }
     {   // Mercury crossing the Sun: a struck glass of eccentric harmonics.
@@ -1920,7 +1920,7 @@ std::vector<FactoryPreset> buildFactoryPresets()
         p.orbitTonic = 2;
         p.orbitSoften = 0.1f;
         p.orbitEccentricity = 2.0f;
-        p.trim = -6.0f;
+        p.trim = 2.0f;
         recall (p, 2019, 11, 11, 15, 20, 40.7128, -74.006, "New York, US");
     }
     {   // The Earth's year as a bell, every planet a faint overtone.
@@ -1938,7 +1938,7 @@ std::vector<FactoryPreset> buildFactoryPresets()
         p.reverbMix = 0.35f;
         p.orbitTonic = 0;
         p.orbitFold = 1;
-        p.trim = -6.0f;
+        p.trim = 4.0f;
         recall (p, 1977, 9, 5, 12, 56, 28.3922, -80.6077, "Cape Canaveral, US");
     }
     {   // The outermost planets, slow and deep, barely there.

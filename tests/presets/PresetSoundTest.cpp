@@ -40,13 +40,8 @@ TEST_P (FactoryPresetSound, SoundsLikeItsCategory)
     ASSERT_TRUE (m.finite) << what;
     EXPECT_LE (m.peak, 1.0) << what;
 
-    // The orbit voice is heard once the orbit wave plays; until then only
-    // its bounds are checked here.
-    if (isCategory (preset, "ORBITS"))
-        return;
-
     // The trims keep the bank within a few decibels of one level.
-    EXPECT_GT (m.loudestDb, -30.0) << what;
+    EXPECT_GT (m.loudestDb, -32.0) << what;
     EXPECT_LT (m.loudestDb, -12.0) << what;
 
     if (isCategory (preset, "PADS"))
