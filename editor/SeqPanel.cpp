@@ -895,13 +895,6 @@ void SeqPanel::choosePatternFile (bool saving)
 }
 
 //==============================================================================
-bool SeqPanel::armPatternRender (int layer, int source, int bars, double bpm, int page, int steps)
-{
-    juce::ignoreUnused (layer, source, bars, bpm, page, steps);
-    processor.recorder.statusText = "Sending patterns to loops is not available in this build.";
-    return false;
-}
-
 juce::String SeqPanel::tempoText() const
 {
     const auto& recorder = processor.recorder;
@@ -974,7 +967,7 @@ void SeqPanel::sendToLayer (int layer)
         recorder.takePlayer.stop();
         const int source = recorder.includeEnvironment.load() ? 2 : 3;
         const double bpm = processor.parameters.getRawParameterValue ("seq_bpm")->load();
-        armed = armPatternRender (layer, source, (length + 15) / 16, bpm, page, length);
+        armed = recorder.armCapture (layer, source, (length + 15) / 16, bpm, page, length, false, false);
     }
 
     if (! armed)

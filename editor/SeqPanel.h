@@ -137,7 +137,6 @@ private:
     juce::String tempoText() const;
 
     void showSendSheet();
-    bool armPatternRender (int layer, int source, int bars, double bpm, int page, int steps);
     void choosePatternFile (bool saving);
 
     void paintGridLines (juce::Graphics&, juce::Rectangle<float> grid, float stepW, float rowH, int length) const;

@@ -635,6 +635,52 @@ TEST_F (SeqPanelTest, AnEmptyPageIsNotSentToALoop)
     EXPECT_FALSE (seq().playing.load());
 }
 
+TEST (SeqPanelSending, TwelveStepsAt96BpmRenderOneBarIntoTheLayerChosen)
+{
+    SequencerRun run (512);
+    run.set (RawParameterTable::Slot::seqOn, 0.0f);
+    CorvaneLookAndFeel lookAndFeel;
+    SeqPanel panel (run.p());
+    panel.setLookAndFeel (&lookAndFeel);
+    panel.setSize (718, 812);
+    juce::StringArray messages;
+    panel.showMessage = [&messages] (const juce::String&, const juce::String& message) { messages.add (message); };
+    int sentTo = -1;
+    panel.onSendToLoop = [&sentTo] (int layer) { sentTo = layer; };
+
+    auto& seq = run.seq();
+    seq.setPageLength (12);
+    seq.setStepLevel (kick, 0, 0.85f);
+    seq.setStepLevel (snare, 8, 0.85f);
+    EXPECT_EQ (panel.sendSheetTitle(), "Send 12 steps / 96 BPM");
+
+    panel.sendToLayer (1);
+    auto& recorder = run.recorder();
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("|");
+    EXPECT_EQ (recorder.statusText, "Rendering pattern A / 12 steps at 96 BPM. Starts on the next bar.");
+    EXPECT_EQ (sentTo, 1);
+    EXPECT_EQ (recorder.captureSlot.load(), 1);
+    EXPECT_TRUE (seq.playing.load());
+    EXPECT_GT (run.p().parameters.getParameter ("seq_on")->getValue(), 0.5f);
+
+    // A second send while this one is armed is refused with the reason.
+    panel.sendToLayer (2);
+    EXPECT_EQ (messages.joinIntoString ("|"), "Choose an empty layer after recording finishes.");
+
+    // The render: exactly twelve sixteenths at 96 bpm, labelled one bar.
+    run.play (4 * 120000);
+    recorder.performHousekeeping();
+    const auto* layer = recorder.slots[1].published.load();
+    ASSERT_NE (layer, nullptr);
+    EXPECT_EQ (layer->frames, 90000);
+    EXPECT_EQ (layer->bars, 1);
+    EXPECT_DOUBLE_EQ (layer->bpm, 96.0);
+    EXPECT_EQ (layer->sequenceSteps, 12);
+    EXPECT_EQ (recorder.captureSlot.load(), -1);
+
+    panel.setLookAndFeel (nullptr);
+}
+
 //==============================================================================
 TEST_F (SeqPanelTest, PatternFilesRoundTripThroughThePanel)
 {
