@@ -29,6 +29,7 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
       drumsGroup (p.parameters, "DRUMS"),
       reverbGroup (p.parameters, "REVERB / MASTER"),
       orbitGroup (p.parameters, "ORBIT"),
+      orbitPanel (p),
       skyPage (p),
       mapStrip (p),
       seqPanel (p),
@@ -74,6 +75,7 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
     seqPanel.onSendToLoop = [this] (int layer) { sendSequenceToLoop (layer); };
     canvas.addChildComponent (seqPanel);
     canvas.addChildComponent (matrixPanel);
+    canvas.addChildComponent (orbitPanel);
 
     buildTopBar();
 
@@ -130,7 +132,7 @@ void CorvaneEditor::addGroupsToCanvas()
         canvas.addAndMakeVisible (*group);
 
     pageMembers = {
-        { &orbitGroup, orbitPage },
+        { &orbitGroup, orbitPage }, { &orbitPanel, orbitPage },
         { &osc1Group, synthPage }, { &osc2Group, synthPage }, { &filterGroup, synthPage },
         { &ampEnvGroup, synthPage }, { &unisonGroup, synthPage }, { &filterEnvGroup, synthPage },
         { &driftGroup, synthPage }, { &constellationGroup, synthPage },
@@ -358,6 +360,7 @@ void CorvaneEditor::layoutPages()
     seqPanel.setBounds (8, 74, 718, 812);
     matrixPanel.setBounds (8, 74, 718, 812);
     orbitGroup.setBounds (8, 758, 718, 128);
+    orbitPanel.setBounds (8, 78, 718, 670);
     pulseGroup.setBounds (8, 74, 236, 454);
     worldMixGroup.setBounds (250, 74, 476, 454);
     rainPanel.setBounds (8, 534, 718, 352);

@@ -11,6 +11,7 @@
 #include "editor/DrumPanel.h"
 #include "editor/EditorPage.h"
 #include "editor/MatrixPanel.h"
+#include "editor/OrbitPanel.h"
 #include "editor/RainPanel.h"
 #include "editor/SeqPanel.h"
 #include "toolkit/CorvaneLookAndFeel.h"
@@ -147,6 +148,7 @@ private:
                      driftGroup, constellationGroup, pulseGroup, worldMixGroup, delayGroup, drumsGroup,
                      reverbGroup, orbitGroup;
 
+    OrbitPanel orbitPanel;
     AstroPanel skyPage;
     MapStrip mapStrip;
     SeqPanel seqPanel;

@@ -76,6 +76,19 @@ inline juce::Label* labelWithText (juce::Component& parent, const juce::String& 
     return nullptr;
 }
 
+// Counts the change gestures of a parameter.
+struct GestureCount : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCount (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+    ~GestureCount() override { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override { (starting ? begun : ended)++; }
+
+    juce::AudioProcessorParameter& parameter;
+    int begun = 0, ended = 0;
+};
+
 // A test on a real processor and its editor, as the host opens it. The
 // theme flag, the network mask and the home are put back afterwards. The
 // editor's own timer is stopped, so that the test decides when a tick

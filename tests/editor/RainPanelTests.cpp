@@ -3,22 +3,10 @@
 #include "tests/support/HeadlessWindow.h"
 
 using editorharness::EditorTest;
+using editorharness::GestureCount;
 
 namespace
 {
-// Counts the change gestures of a parameter.
-struct GestureCount : juce::AudioProcessorParameter::Listener
-{
-    explicit GestureCount (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
-    ~GestureCount() override { parameter.removeListener (this); }
-
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int, bool starting) override { (starting ? begun : ended)++; }
-
-    juce::AudioProcessorParameter& parameter;
-    int begun = 0, ended = 0;
-};
-
 const char* const modeNames[] { "Resonant", "Noise", "Both", "Off" };
 } // namespace
 
