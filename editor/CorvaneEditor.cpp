@@ -10,6 +10,49 @@ constexpr int lowestKey = 24;
 constexpr int highestKey = 108;
 
 const char* const pageTabTexts[] { "SYNTH", "DRUMS", "SEQUENCER", "MATRIX", "WORLD", "FX", "LOOPS" };
+
+// The orrery: the sky wheel's centre on the canvas and the two rings of
+// groups around it.
+const juce::Point<float> orreryCentre { 650.0f, 466.0f };
+constexpr float innerRingRadius = 252.0f, innerRingOffset = 38.0f;
+constexpr float outerRingRadius = 346.0f, outerRingOffset = 0.0f;
+
+// A control's share of a ring where it matters most.
+constexpr float keyControlRingWeight = 1.35f;
+constexpr float choiceRowWeight = 1.7f;
+
+// Whether a control has an effect, from the plain values of the parameters
+// it depends on, read when asked.
+class Conditions
+{
+public:
+    explicit Conditions (juce::AudioProcessorValueTreeState& s) : state (s) {}
+
+    EnableCondition on (const juce::String& id) const { return test (id, [] (float v) { return v > 0.5f; }); }
+    EnableCondition nonzero (const juce::String& id) const { return test (id, [] (float v) { return std::abs (v) > 0.0001f; }); }
+    EnableCondition below (const juce::String& id, float x) const { return test (id, [x] (float v) { return v < x; }); }
+    EnableCondition above (const juce::String& id, float x) const { return test (id, [x] (float v) { return v > x; }); }
+    EnableCondition choiceIs (const juce::String& id, int n) const { return test (id, [n] (float v) { return (int) v == n; }); }
+    EnableCondition choiceIsNot (const juce::String& id, int n) const { return test (id, [n] (float v) { return (int) v != n; }); }
+
+    static EnableCondition both (EnableCondition a, EnableCondition b) { return [a, b] { return a() && b(); }; }
+    static EnableCondition either (EnableCondition a, EnableCondition b) { return [a, b] { return a() || b(); }; }
+
+private:
+    template <typename Test>
+    EnableCondition test (const juce::String& id, Test isTrue) const
+    {
+        auto* value = state.getRawParameterValue (id);
+        jassert (value != nullptr);
+
+        if (value == nullptr)
+            return {};
+
+        return [value, isTrue] { return isTrue (value->load (std::memory_order_relaxed)); };
+    }
+
+    juce::AudioProcessorValueTreeState& state;
+};
 } // namespace
 
 CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
@@ -57,6 +100,7 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
     mapStrip.onMoved = [this] { skyPage.locationSetFromMap(); };
 
     buildKeyboard();
+    buildGroups();
     addGroupsToCanvas();
     buildTabs();
 
@@ -122,6 +166,160 @@ void CorvaneEditor::buildKeyboard()
     // Key events go to the editor, which hands them on.
     keyboard.setWantsKeyboardFocus (false);
     setWantsKeyboardFocus (true);
+}
+
+void CorvaneEditor::buildOscillatorGroup (SectionComponent& group, int n)
+{
+    const Conditions c (processor.parameters);
+    const juce::String prefix = "osc" + juce::String (n) + "_";
+    const bool second = n == 2;
+    const auto audible = c.nonzero (prefix + "level");
+    const auto oscillator = [this, n]() -> const OscillatorSettings& { return readEffectiveSettings().voice.oscillators[n - 1]; };
+
+    group.addChoice (prefix + "wave", "Wave", choiceRowWeight);
+    group.addKnob (prefix + "octave", "Octave", {}, 1.0f, audible);
+    group.addKnob (prefix + "semi", "Semi", {}, 1.0f, audible);
+    group.addKnob (prefix + "fine", "Fine", second ? LiveValueGetter ([oscillator] { return oscillator().fine; }) : LiveValueGetter(),
+                   1.0f, audible);
+    group.addKnob (prefix + "pw", "PW", [oscillator] { return oscillator().pulseWidth; }, 1.0f,
+                   Conditions::both (audible, c.choiceIs (prefix + "wave", OscillatorSettings::pulse)));
+
+    if (second)
+    {
+        group.addKnob ("osc_ring", "Ring", {}, 1.0f, Conditions::both (c.nonzero ("osc1_level"), c.nonzero ("osc2_level")));
+    }
+    else
+    {
+        group.addKnob ("osc_noise", "Noise");
+        group.addKnob ("osc_sub", "Sub");
+    }
+
+    group.addKnob (prefix + "level", "Level", second ? LiveValueGetter ([oscillator] { return oscillator().level; }) : LiveValueGetter());
+}
+
+void CorvaneEditor::buildGroups()
+{
+    const Conditions c (processor.parameters);
+    const auto filterEnvelopeUsed = Conditions::either (c.nonzero ("filt_env_amt"), c.nonzero ("pitch_env_amt"));
+    const auto delayAudible = Conditions::both (c.on ("dly_on"), c.nonzero ("dly_mix"));
+    const auto delayFree = Conditions::both (delayAudible, c.choiceIs ("dly_sync", 0));
+    const auto reverbAudible = Conditions::both (c.on ("rev_on"), c.nonzero ("rev_mix"));
+    const auto moreVoices = c.above ("uni_voices", 1.5f);
+
+    const auto voice = [this] (float VoiceSettings::* field) -> LiveValueGetter
+    {
+        return [this, field] { return readEffectiveSettings().voice.*field; };
+    };
+    const auto fx = [this] (float FxSettings::* field) -> LiveValueGetter
+    {
+        return [this, field] { return readEffectiveSettings().fx.*field; };
+    };
+
+    int n = 1;
+    for (auto* group : { &osc1Group, &osc2Group })
+        buildOscillatorGroup (*group, n++);
+
+    filterGroup.addChoice ("filt_type", "Type", choiceRowWeight);
+    filterGroup.addKnob ("filt_cutoff", "Cutoff", voice (&VoiceSettings::cutoff));
+    filterGroup.addKnob ("filt_reso", "Reso", voice (&VoiceSettings::resonance));
+    filterGroup.addKnob ("filt_env_amt", "Sweep", voice (&VoiceSettings::envAmount));
+    filterGroup.addKnob ("filt_keytrack", "Keytrk");
+    filterGroup.addKnob ("filt_drive", "Drive");
+    filterGroup.addKnob ("filt_vel_amt", "Vel");
+
+    ampEnvGroup.addKnob ("aenv_attack", "Attack");
+    ampEnvGroup.addKnob ("aenv_decay", "Decay", {}, 1.0f, c.below ("aenv_sustain", 0.999f));
+    ampEnvGroup.addKnob ("aenv_sustain", "Sustain");
+    ampEnvGroup.addKnob ("aenv_release", "Release");
+    ampEnvGroup.addKnob ("amp_dyn", "Dyn");
+
+    unisonGroup.addKnob ("uni_voices", "Voices");
+    unisonGroup.addKnob ("uni_detune", "Detune", {}, 1.0f, moreVoices);
+    unisonGroup.addKnob ("uni_spread", "Spread", {}, 1.0f, moreVoices);
+
+    filterEnvGroup.addKnob ("fenv_attack", "Attack", {}, 1.0f, filterEnvelopeUsed);
+    filterEnvGroup.addKnob ("fenv_decay", "Decay", {}, 1.0f, Conditions::both (filterEnvelopeUsed, c.below ("fenv_sustain", 0.999f)));
+    filterEnvGroup.addKnob ("fenv_sustain", "Sustain", {}, 1.0f, filterEnvelopeUsed);
+    filterEnvGroup.addKnob ("fenv_release", "Release", {}, 1.0f, filterEnvelopeUsed);
+    filterEnvGroup.addKnob ("pitch_env_amt", "Pitch");
+
+    driftGroup.addKnob ("drift_rate", "Rate", {}, 1.0f, Conditions::either (c.nonzero ("drift_pitch"), c.nonzero ("drift_cutoff")));
+    driftGroup.addKnob ("drift_pitch", "Pitch", voice (&VoiceSettings::driftPitch));
+    driftGroup.addKnob ("drift_cutoff", "Cutoff", voice (&VoiceSettings::driftCutoff));
+    driftGroup.addChoice ("voice_mode", "Mode", choiceRowWeight);
+    driftGroup.addKnob ("glide_time", "Glide", {}, 1.0f, c.choiceIs ("voice_mode", 1));
+    driftGroup.addKnob ("bend_range", "Bend");
+    driftGroup.addChoice ("chord_mode", "Chord", choiceRowWeight);
+    driftGroup.addKnob ("chord_strum", "Strum", {}, 1.0f, c.choiceIsNot ("chord_mode", 0));
+
+    filterGroup.setRingWeights ({ "filt_cutoff", "filt_reso" }, keyControlRingWeight);
+    ampEnvGroup.setRingWeights ({ "aenv_attack", "aenv_release" }, keyControlRingWeight);
+    unisonGroup.setRingWeights ({ "uni_detune" }, keyControlRingWeight);
+    osc1Group.setRingWeights ({ "osc1_level" }, keyControlRingWeight);
+    osc2Group.setRingWeights ({ "osc2_level" }, keyControlRingWeight);
+
+    constellationGroup.setStackedLayout();
+    constellationGroup.setComponentID ("constellation-controls");
+    constellationGroup.addToggle ("const_on", "On");
+    constellationGroup.addKnob ("const_blend", "Blend", {}, 1.6f, c.on ("const_on"));
+    constellationGroup.addKnob ("const_intensity", "Intensity", {}, 1.6f, c.on ("const_on"));
+    constellationGroup.addToggle ("const_hold", "Hold");
+
+    pulseGroup.setStackedLayout();
+    pulseGroup.addKnob ("pulse_rate", "Rate Hz", {}, 2.6f, Conditions::both (c.nonzero ("pulse_depth"), c.choiceIs ("pulse_sync", 0)));
+    pulseGroup.addChoice ("pulse_sync", "Sync to tempo", 1.0f);
+    pulseGroup.addChoice ("pulse_target", "What it moves", 1.0f);
+
+    // The two buttons' actions come with the top bar's world actions.
+    worldMixGroup.addVSlider ("pulse_depth", "PULSE");
+    worldMixGroup.addVSlider ("rain_level", "RAIN");
+    worldMixGroup.addVSlider ("storm_level", "STORM");
+    worldMixGroup.addVSlider ("quake_level", "QUAKE");
+    worldMixGroup.addVSlider ("aux_level", "AUX");
+    worldMixGroup.addKnob ("aux_tone", "Aux Tone", {}, 1.0f, c.nonzero ("aux_level"));
+    worldMixGroup.addButton ("AUX...", {}, {}, 0.8f);
+    worldMixGroup.addButton ("STRIKE", {}, "strike", 1.35f);
+
+    delayGroup.addToggle ("dly_on", "On");
+    delayGroup.addChoice ("dly_sync", "Sync", choiceRowWeight);
+    delayGroup.addKnob ("dly_time_l", "Time L", fx (&FxSettings::delayTimeL), 1.0f, delayFree);
+    delayGroup.addKnob ("dly_time_r", "Time R", fx (&FxSettings::delayTimeR), 1.0f, delayFree);
+    delayGroup.addKnob ("dly_feedback", "Feedback", fx (&FxSettings::delayFeedback), 1.0f, delayAudible);
+    delayGroup.addKnob ("dly_tone", "Tone", {}, 1.0f, delayAudible);
+    delayGroup.addKnob ("dly_mix", "Mix", fx (&FxSettings::delayMix), 1.0f, c.on ("dly_on"));
+    delayGroup.addKnob ("dly_cross", "Cross", {}, 1.0f, delayAudible);
+    delayGroup.addKnob ("dly_wow", "Wow", {}, 1.0f, delayAudible);
+
+    drumsGroup.addKnob ("drum_level", "Level");
+    drumsGroup.addKnob ("drum_tune", "Tune");
+    drumsGroup.addKnob ("drum_decay", "Decay");
+    drumsGroup.addKnob ("drum_tone", "Tone");
+
+    reverbGroup.addToggle ("rev_on", "On");
+    reverbGroup.addChoice ("rev_mode", "Mode", choiceRowWeight);
+    reverbGroup.addKnob ("rev_size", "Size", fx (&FxSettings::reverbSize), 1.0f, reverbAudible);
+    reverbGroup.addKnob ("rev_predelay", "Predly", {}, 1.0f, reverbAudible);
+    reverbGroup.addKnob ("rev_tone", "Tone", {}, 1.0f, reverbAudible);
+    reverbGroup.addKnob ("rev_mix", "Mix", fx (&FxSettings::reverbMix), 1.0f, c.on ("rev_on"));
+    reverbGroup.addKnob ("synth_trim", "Trim");
+    reverbGroup.addKnob ("master_gain", "Master");
+    reverbGroup.addToggle ("ceiling_on", "Ceil");
+
+    orbitGroup.setComponentID ("orbit-controls");
+    orbitGroup.addChoice ("orbit_tonic", "Tonic", 2.1f);
+    orbitGroup.addKnob ("orbit_frame", "Frame");
+    orbitGroup.addKnob ("orbit_law", "Law");
+    orbitGroup.addKnob ("orbit_soften", "Soften");
+    orbitGroup.addKnob ("orbit_ecc", "Eccentric");
+    orbitGroup.addToggle ("orbit_fold", "Fold");
+    orbitGroup.addKnob ("orbit_sky", "Sky");
+    orbitGroup.addKnob ("orbit_width", "Width");
+}
+
+const EffectiveSettings::Record& CorvaneEditor::readEffectiveSettings()
+{
+    processor.effectiveSettings.read (shownSettings);
+    return shownSettings;
 }
 
 void CorvaneEditor::addGroupsToCanvas()
@@ -194,8 +392,15 @@ void CorvaneEditor::buildTopBar()
                            "Starting also arms the sequencer so the beat sounds immediately");
     canvas.addAndMakeVisible (playButton);
 
+    orreryButton.setClickingTogglesState (true);
     orreryButton.setTooltip ("Orrery view: the sky at the centre of the synth page, its dials on two rings around it");
+    orreryButton.onClick = [this] { setOrreryView (orreryButton.getToggleState()); };
     canvas.addAndMakeVisible (orreryButton);
+
+    // A state from before the view existed opens in it, and keeps it.
+    orreryView = processor.parameters.state.getProperty ("orreryView", true);
+    processor.setStateProperty ("orreryView", orreryView);
+    orreryButton.setToggleState (orreryView, juce::dontSendNotification);
 
     tourButton.setTooltip ("A guided tour: the world and the sky play the instrument while you play the keys");
     canvas.addAndMakeVisible (tourButton);
@@ -291,8 +496,14 @@ void CorvaneEditor::layoutDesktop()
 
     const bool orreryActive = orreryView && currentPage == synthPage;
     orreryButton.setToggleState (orreryActive, juce::dontSendNotification);
-    canvas.setOrreryState (orreryActive, { 650.0f, 466.0f });
+    canvas.setOrreryState (orreryActive, orreryCentre);
     canvas.repaint();
+
+    if (orreryActive)
+    {
+        layoutOrrery();
+        return;
+    }
 
     for (auto* group : { &osc1Group, &osc2Group, &unisonGroup, &filterGroup, &ampEnvGroup, &filterEnvGroup, &driftGroup })
         if (group->isRingMode())
@@ -312,6 +523,74 @@ void CorvaneEditor::layoutDesktop()
 
     layoutTabStrip();
     layoutPages();
+}
+
+// The SYNTH page around the sky: the wheel at the canvas's centre with the
+// sound sources on the inner ring and the shaping on the outer one, the tabs
+// in a column on the left. What belongs to other pages keeps its place.
+void CorvaneEditor::layoutOrrery()
+{
+    keyboard.setBounds (8, 886, 1284, 66);
+    fitKeyWidth();
+
+    layoutRing ({ &osc1Group, &osc2Group, &unisonGroup }, orreryCentre, innerRingRadius, innerRingOffset, true);
+    layoutRing ({ &filterGroup, &ampEnvGroup, &filterEnvGroup, &driftGroup }, orreryCentre, outerRingRadius, outerRingOffset, false);
+
+    // The ORBIT tab keeps its place in the strip, also when the editor
+    // opens straight into the orrery.
+    if (orbitTab.getBounds().isEmpty())
+        layoutTabStrip();
+
+    for (int j = 0; j < numPageTabs; ++j)
+        pageTabs[j].setBounds (14, 66 + 26 * j, 110, 24);
+
+    orreryButton.setBounds (14, 296, 90, 24);
+    tourButton.setBounds (112, 296, 70, 24);
+    constellationGroup.setBounds (62, 336, 150, 352);
+    mapStrip.setBounds (14, 700, 246, 150);
+
+    // The sky page lies over the whole view; its empty parts let clicks
+    // through to the rings.
+    skyPage.setBounds (0, 40, 1300, 846);
+    skyPage.setOrreryLayout (true, { 480, 256, 340, 340 }, { 1046, 30, 240, 806 });
+    skyPage.toFront (false);
+    mapStrip.toFront (false);
+}
+
+void CorvaneEditor::layoutRing (std::initializer_list<SectionComponent*> groups, juce::Point<float> centre,
+                                float radius, float angleOffset, bool inside)
+{
+    float totalWeight = 0.0f;
+    for (auto* group : groups)
+        totalWeight += group->getTotalRingWeight();
+
+    const float degreesPerUnit = 360.0f / (0.9f * (float) groups.size() + totalWeight);
+    float angle = 0.55f * degreesPerUnit - 90.0f + angleOffset;
+
+    for (auto* group : groups)
+    {
+        const float span = group->getTotalRingWeight() * degreesPerUnit;
+        group->setBounds (0, 0, canvasWidth, canvasHeight);
+        group->setRingMode (true, centre, radius, angle, span, inside);
+        angle += span + 0.9f * degreesPerUnit;
+    }
+}
+
+void CorvaneEditor::setOrreryView (bool on)
+{
+    orreryView = on;
+    orreryButton.setToggleState (on, juce::dontSendNotification);
+    processor.setStateProperty ("orreryView", on);
+
+    if (on && currentPage != synthPage)
+    {
+        showPage (synthPage);
+    }
+    else
+    {
+        layoutDesktop();
+        canvas.repaint();
+    }
 }
 
 void CorvaneEditor::layoutTopBar()

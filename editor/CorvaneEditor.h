@@ -4,6 +4,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "editor/OrbitPanel.h"
 #include "editor/RainPanel.h"
 #include "editor/SeqPanel.h"
+#include "engine/EffectiveSettings.h"
 #include "toolkit/CorvaneLookAndFeel.h"
 #include "toolkit/SectionComponent.h"
 #include "views/AstroPanel.h"
@@ -57,6 +59,20 @@ public:
 
     // Places every child on the canvas.
     void layoutDesktop();
+
+    // The orrery view of the SYNTH page: the sky wheel at the centre of the
+    // canvas and the synth's groups bent onto two rings around it. Kept in
+    // the processor's state ("orreryView"), so it travels with the project;
+    // turning it on from another page goes to SYNTH.
+    void setOrreryView (bool on);
+    bool isOrreryView() const noexcept { return orreryView; }
+
+    // Puts the groups on one ring around the centre, in list order from the
+    // angle offset on (degrees, clockwise): each gets an arc in proportion
+    // to the sum of its controls' ring weights, with a gap of 0.9 units
+    // between neighbours, so that arcs and gaps fill the whole circle.
+    void layoutRing (std::initializer_list<SectionComponent*> groups, juce::Point<float> centre,
+                     float radius, float angleOffset, bool inside);
 
     // Shows the on-screen keyboard in Synth mode and the drum pads in Drums
     // mode; does nothing when the right ones already show.
@@ -120,16 +136,23 @@ private:
     static constexpr int numPageTabs = 7;
 
     void buildKeyboard();
+    void buildGroups();
+    void buildOscillatorGroup (SectionComponent& group, int n);
     void addGroupsToCanvas();
     void buildTabs();
     void buildTopBar();
     void layoutTopBar();
     void layoutPages();
+    void layoutOrrery();
     void layoutTabStrip();
     void fitKeyWidth();
     void setEngineMode (float mode);
     void showUpdateNotice();
     void updatePlayButton();
+
+    // The settings the render path last published, for the knobs' live
+    // marks; the previous ones while a read meets a write.
+    const EffectiveSettings::Record& readEffectiveSettings();
 
     //==========================================================================
     juce::TextButton pageTabs[numPageTabs];
@@ -173,6 +196,7 @@ private:
     // Which page each page component belongs to.
     std::vector<PageMember> pageMembers;
     std::atomic<float>* engineMode = nullptr;
+    EffectiveSettings::Record shownSettings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneEditor)
 };

@@ -148,6 +148,7 @@ void SectionComponent::addVSlider (const juce::String& parameterId, const juce::
 void SectionComponent::addChoice (const juce::String& parameterId, const juce::String& captionText, float rowWeight)
 {
     auto box = std::make_unique<PhoneComboBox>();
+    box->setComponentID (parameterId);
 
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (state.getParameter (parameterId)))
         box->addItemList (choice->choices, 1);
@@ -437,7 +438,7 @@ juce::Point<float> SectionComponent::localRingCentre() const
     return ringCentre - getPosition().toFloat();
 }
 
-float SectionComponent::totalRingWeight() const
+float SectionComponent::getTotalRingWeight() const
 {
     float total = 0.0f;
 
@@ -450,7 +451,7 @@ float SectionComponent::totalRingWeight() const
 void SectionComponent::layOutRing()
 {
     const auto centre = localRingCentre();
-    const float total = juce::jmax (totalRingWeight(), 0.001f);
+    const float total = juce::jmax (getTotalRingWeight(), 0.001f);
     float before = 0.0f;
 
     for (auto& item : items)
@@ -519,7 +520,7 @@ void SectionComponent::paintRingTitle (juce::Graphics& g)
     const float mid = ringStart + ringSpan * 0.5f;
     const float halfWidth = fontcompat::getStringWidth (font, text) * 0.5f;
     const float gap = (halfWidth + 8.0f) / f * (180.0f / pi);
-    const float wing = 0.45f * ringSpan / juce::jmax (totalRingWeight(), 1.0f);
+    const float wing = 0.45f * ringSpan / juce::jmax (getTotalRingWeight(), 1.0f);
 
     // Two arcs along the title's radius with a gap where the title stands.
     juce::Path arcs;

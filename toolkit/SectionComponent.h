@@ -72,6 +72,12 @@ public:
                       float startAngle, float span, bool titleInside);
 
     bool isRingMode() const { return ringMode; }
+    float getRingStart() const noexcept { return ringStart; }
+    float getRingSpan() const noexcept { return ringSpan; }
+
+    // The sum of the ring weights of every control: the group's share of a
+    // ring shared with other groups.
+    float getTotalRingWeight() const;
 
     // 28 + 54 for each knob or slider + 50 for each other control.
     int getPreferredHeight() const;
@@ -111,7 +117,6 @@ private:
     void layOutRing();
     void paintRingTitle (juce::Graphics&);
     juce::Point<float> localRingCentre() const;
-    float totalRingWeight() const;
 
     bool ringMode = false;
     bool stacked = false;
