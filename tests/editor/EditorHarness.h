@@ -96,7 +96,13 @@ struct GestureCount : juce::AudioProcessorParameter::Listener
 class EditorTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { openEditor(); }
+    // The editor opens in the normal layout; the orrery's tests open it in
+    // the view the state asks for.
+    void SetUp() override
+    {
+        processor.setStateProperty ("orreryView", false);
+        openEditor();
+    }
     void TearDown() override { closeEditor(); }
 
     // As a host or the standalone window opens and closes the editor.

@@ -73,16 +73,17 @@ count_near() {
 
 # check_canvas image.png left top: the editor's design canvas drawn at scale 1
 # with its top-left corner at (left, top), in the night theme on the SYNTH
-# page: the plate's ground in the top bar's gap between NIGHT and NET, the
-# OSC 1 group's frame in ink down its left side, and the accent bar under the
-# SYNTH tab. Prints what it found; fails with a reason.
+# page in the orrery view a fresh instrument opens in: the plate's ground in
+# the top bar's gap between NIGHT and NET, the CONSTELLATION group's frame in
+# ink down its left side, and the accent bar under the SYNTH tab at the head
+# of the tab column. Prints what it found; fails with a reason.
 check_canvas() {
     local image=$1 left=$2 top=$3 ground ink accent
     ground=$(count_near "$image" "70x20+$((left + 708))+$((top + 14))" 0e1220 24)
-    ink=$(count_near "$image" "3x200+$((left + 9))+$((top + 140))" e6dcc4 60)
-    accent=$(count_near "$image" "60x3+$((left + 11))+$((top + 65))" d97a58 40)
-    echo "canvas at $left,$top: $ground of 1400 ground pixels, $ink ink pixels on the OSC 1 frame, $accent accent pixels under SYNTH"
+    ink=$(count_near "$image" "3x200+$((left + 63))+$((top + 400))" e6dcc4 60)
+    accent=$(count_near "$image" "60x3+$((left + 30))+$((top + 87))" d97a58 40)
+    echo "canvas at $left,$top: $ground of 1400 ground pixels, $ink ink pixels on the CONSTELLATION frame, $accent accent pixels under SYNTH"
     [ "$ground" -ge 1330 ] || { echo "the top bar does not show the plate's ground"; return 1; }
-    [ "$ink" -ge 150 ] || { echo "the OSC 1 group's frame is not where the canvas puts it"; return 1; }
+    [ "$ink" -ge 150 ] || { echo "the CONSTELLATION group's frame is not where the canvas puts it"; return 1; }
     [ "$accent" -ge 40 ] || { echo "the SYNTH tab is not marked where the canvas puts it"; return 1; }
 }
