@@ -530,16 +530,16 @@ void CorvaneEditor::layoutDesktop()
 // in a column on the left. What belongs to other pages keeps its place.
 void CorvaneEditor::layoutOrrery()
 {
+    // The drum pads and the ORBIT tab stand where the normal layout puts
+    // them, also when the editor opens straight into the orrery.
     keyboard.setBounds (8, 886, 1284, 66);
+    drumPads.setBounds (8, 892, 718, 60);
     fitKeyWidth();
+    updateEngineModeView();
+    layoutTabStrip();
 
     layoutRing ({ &osc1Group, &osc2Group, &unisonGroup }, orreryCentre, innerRingRadius, innerRingOffset, true);
     layoutRing ({ &filterGroup, &ampEnvGroup, &filterEnvGroup, &driftGroup }, orreryCentre, outerRingRadius, outerRingOffset, false);
-
-    // The ORBIT tab keeps its place in the strip, also when the editor
-    // opens straight into the orrery.
-    if (orbitTab.getBounds().isEmpty())
-        layoutTabStrip();
 
     for (int j = 0; j < numPageTabs; ++j)
         pageTabs[j].setBounds (14, 66 + 26 * j, 110, 24);

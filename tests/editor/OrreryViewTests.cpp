@@ -145,6 +145,15 @@ TEST_F (OrreryTest, AStateWithoutTheViewOpensInItAndKeepsIt)
     EXPECT_GT (sky, children.indexOf (group ("FILTER")));
     EXPECT_GT (map, sky);
 
+    // The drum pads wait at their place under the rings; in Drums mode an
+    // editor opened in the orrery shows them at once.
+    EXPECT_EQ (findOnCanvas<DrumPads>()->getBounds(), juce::Rectangle<int> (8, 892, 718, 60));
+    processor.setParameterValue ("engine_mode", 1.0f);
+    reopen ({});
+    EXPECT_TRUE (findOnCanvas<DrumPads>()->isVisible());
+    EXPECT_FALSE (keyboard().isVisible());
+    processor.setParameterValue ("engine_mode", 0.0f);
+
     reopen (false);
     EXPECT_FALSE (editor->isOrreryView());
     EXPECT_FALSE (storedView());
