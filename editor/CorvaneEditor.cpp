@@ -81,6 +81,7 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
       rainPanel (p.parameters),
       kitDesigner (p.parameters),
       matrixPanel (p.parameters),
+      loopPanel (p),
       levelMeter (p)
 {
     setLookAndFeel (&lookAndFeel);
@@ -120,6 +121,7 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
     canvas.addChildComponent (seqPanel);
     canvas.addChildComponent (matrixPanel);
     canvas.addChildComponent (orbitPanel);
+    canvas.addChildComponent (loopPanel);
 
     buildTopBar();
 
@@ -337,6 +339,7 @@ void CorvaneEditor::addGroupsToCanvas()
         { &drumsGroup, drumsPage }, { &kitDesigner, drumsPage },
         { &seqPanel, sequencerPage },
         { &matrixPanel, matrixPage },
+        { &loopPanel, loopsPage },
         { &pulseGroup, worldPage }, { &worldMixGroup, worldPage }, { &rainPanel, worldPage },
         { &delayGroup, fxPage }, { &reverbGroup, fxPage },
     };
@@ -638,6 +641,7 @@ void CorvaneEditor::layoutPages()
     kitDesigner.setBounds (8, 300, 718, 586);
     seqPanel.setBounds (8, 74, 718, 812);
     matrixPanel.setBounds (8, 74, 718, 812);
+    loopPanel.setBounds (8, 74, 718, 812);
     orbitGroup.setBounds (8, 758, 718, 128);
     orbitPanel.setBounds (8, 78, 718, 670);
     pulseGroup.setBounds (8, 74, 236, 454);

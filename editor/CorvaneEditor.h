@@ -11,6 +11,7 @@
 #include "editor/DrumPads.h"
 #include "editor/DrumPanel.h"
 #include "editor/EditorPage.h"
+#include "editor/LoopPanel.h"
 #include "editor/MatrixPanel.h"
 #include "editor/OrbitPanel.h"
 #include "editor/RainPanel.h"
@@ -84,6 +85,9 @@ public:
     // Switches between the night and day palettes and remembers the choice
     // in the processor's state.
     void applyTheme (bool night);
+
+    // The LOOPS page, whose PLAY the top bar's PLAY stands for on that page.
+    LoopPanel& getLoopPanel() noexcept { return loopPanel; }
 
     // The design canvas, parent of every other child.
     juce::Component& getCanvas() noexcept { return canvas; }
@@ -180,6 +184,7 @@ private:
     RainPanel rainPanel;
     DrumPanel kitDesigner;
     MatrixPanel matrixPanel;
+    LoopPanel loopPanel;
 
     juce::TextButton savePatchButton { "SAVE PATCH" }, loadPatchButton { "LOAD PATCH" }, netButton { "NET" },
                      synthButton { "SYNTH" }, drumsButton { "DRUMS" }, playButton { "PLAY" }, initButton { "INIT" },

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+
+#include "editor/RecordingDisplay.h"
+#include "toolkit/PhoneComboBox.h"
+#include "toolkit/PhoneSlider.h"
+
+class CorvaneProcessor;
+
+// The LOOPS page: the controls of the loop and take recorder. The user picks
+// one of four loop slots, chooses what a loop captures and how long it is,
+// records a loop (from the next bar line, from the first note, or of free
+// length), switches a layer between its audio and its MIDI, mutes, undoes,
+// clears and sets the volume of each layer, records and plays takes, and
+// edits a layer's notes and trims it in the recording display.
+//
+// The panel owns no audio state: everything it changes lives in the
+// processor's loop recorder, changed through the slots' and the recorder's
+// atomic fields or the recorder's message-thread operations. A 50 ms timer,
+// running also while the page is hidden, runs the recorder's housekeeping and
+// keeps every caption, enable state and the status line in step.
+//
+// Message thread only.
+class LoopPanel : public juce::Component,
+                  public juce::Timer
+{
+public:
+    static constexpr const char* componentId = "loop-panel";
+    static constexpr int refreshMs = 50;
+    static constexpr double freeLoopSeconds = 30.0;
+
+    // The bars box id of a free loop.
+    static constexpr int freeBarsId = 99;
+
+    explicit LoopPanel (CorvaneProcessor& processor);
+    ~LoopPanel() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void lookAndFeelChanged() override;
+    void timerCallback() override;
+
+    // Captions, toggle and enable states, the strips' sliders and the status
+    // line brought up to date with the recorder.
+    void refreshButtons();
+
+    // The page works on the slot (0..3) and leaves take mode.
+    void selectSlot (int slot);
+
+    // PLAY: pauses a playing take, plays the last take in take mode, else
+    // starts or pauses the loops.
+    void togglePlayback();
+
+    // RECORD: starts a take into the Recordings folder, or stops the one
+    // running.
+    void toggleTakeRecording();
+
+    // The session-name editor's text made a legal file name of at most 64
+    // characters; "Session" when nothing is left.
+    juce::String sessionName() const;
+
+    // The local time as "%Y-%m-%d %H-%M-%S".
+    static juce::String timestampString();
+
+    // The capture source REC LOOP passes for the source box's choice.
+    int captureSource() const;
+
+    int getSelectedSlot() const noexcept { return selectedSlot; }
+    bool isTakeShown() const noexcept { return takeShown; }
+    RecordingDisplay& getDisplay() noexcept { return display; }
+    juce::Label& getStatusLabel() noexcept { return statusLabel; }
+
+    // One row of controls per slot.
+    struct LayerStrip
+    {
+        juce::TextButton selectButton, muteButton { "MUTE" }, undoButton { "UNDO" }, clearButton { "X" };
+        PhoneSlider gainSlider;
+    };
+
+    LayerStrip& getStrip (int slot) noexcept { return strips[(size_t) slot]; }
+
+    // The controls, for the editor, the session and tool sheets, and tests.
+    juce::TextButton recLoopButton { "REC LOOP" }, playModeButton { "AUDIO" }, countInButton { "COUNT IN" },
+                     snapButton { "SNAP" }, partsButton { "PARTS LIVE" };
+    PhoneComboBox sourceBox, barsBox;
+    juce::TextButton recordButton { "RECORD" }, shareButton { "SHARE" }, playButton { "PLAY" }, saveButton { "SAVE" },
+                     loadButton { "LOAD" }, newButton { "NEW" }, environmentButton { "LIVE" }, takesButton { "TAKES" },
+                     toolsButton { "TOOLS" };
+    juce::TextEditor sessionNameEditor;
+
+private:
+    void recordLoop();
+    void showNewSessionMenu();
+    void openNotePicker (int noteOn, int noteOff, int pitch);
+    void stopLoopTransport();
+    void togglePlayMode();
+    bool slotHasNoteOns (int slot) const;
+    double sequencerTempo() const;
+    void buildStrip (int slot);
+
+    CorvaneProcessor& processor;
+    LoopRecorder& recorder;
+    RecordingDisplay display;
+    bool takeShown = false;
+
+    std::array<LayerStrip, LoopRecorder::numSlots> strips;
+    juce::Label statusLabel;
+
+    int selectedSlot = 0;
+    int lastCaptureSlot = -1;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (LoopPanel)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoopPanel)
+};
