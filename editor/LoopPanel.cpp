@@ -73,6 +73,10 @@ LoopPanel::LoopPanel (CorvaneProcessor& p)
     playButton.setComponentID ("recording-play");
     newButton.setVisible (false);
 
+    // In the text face from the start: a plain font made here, before the
+    // editor makes its look and feel the default, would fix the framework's
+    // cached default face for the whole process.
+    sessionNameEditor.setFont (makeTextFont (15.0f));
     sessionNameEditor.setText ("My session", false);
     sessionNameEditor.setTextToShowWhenEmpty ("Session name", getPalette()[4]);
     sessionNameEditor.setSelectAllWhenFocused (true);
