@@ -1,4 +1,5 @@
 #include "editor/LoopPanel.h"
+#include "toolkit/PhoneNotePicker.h"
 #include "tests/editor/EditorHarness.h"
 
 // The LOOPS page in the editor on a real processor: REC LOOP through the
@@ -403,4 +404,31 @@ TEST_F (LoopPanelTest, TheRowsOfThePageAndItsPicturesWithLoopsInBothThemes)
         EXPECT_TRUE (paintprobe::saveArtifact (paintprobe::paint (*editor), "editor-loops-" + themeName + ".png").existsAsFile());
         EXPECT_TRUE (paintprobe::saveArtifact (paintprobe::paintScaled (p, 2.0f), "panel-loops-" + themeName + ".png").existsAsFile());
     }
+}
+
+TEST_F (LoopPanelTest, ANoteClickedInTheDisplayOpensThePickerAndItsChoiceEditsTheSlotsMidi)
+{
+    auto& p = panel();
+    putLayer (1, 1);
+    p.selectSlot (1);
+    paintprobe::paint (p.getDisplay());
+    ASSERT_EQ (p.getDisplay().getNoteRects().size(), 1u);
+
+    p.getDisplay().onNoteClicked (0, 1, 60);
+    PhoneNotePicker* picker = nullptr;
+    editorharness::forEachDescendant (*editor, [&picker] (juce::Component& c)
+    {
+        if (c.getComponentID() == PhoneNotePicker::componentId)
+            picker = dynamic_cast<PhoneNotePicker*> (&c);
+    });
+    ASSERT_NE (picker, nullptr);
+
+    widgetharness::click (*widgetharness::buttonWithText (*picker, "Rest"));
+    widgetharness::deliverMessages();
+    recorder().processCommands (0.0);
+
+    auto* edited = recorder().slots[1].published.load();
+    ASSERT_NE (edited, nullptr);
+    EXPECT_FALSE (edited->midi.hasNoteOns());
+    EXPECT_TRUE (recorder().slots[1].midiMode.load());
 }
