@@ -487,9 +487,11 @@ void CorvaneEditor::showPage (int page)
         layoutDesktop();
 }
 
-// The loops page takes over once a pattern render is armed.
-void CorvaneEditor::sendSequenceToLoop (int)
+// The loops page takes over once a pattern render is armed, on the slot it
+// renders into.
+void CorvaneEditor::sendSequenceToLoop (int layer)
 {
+    loopPanel.selectSlot (layer);
     showPage (loopsPage);
 }
 

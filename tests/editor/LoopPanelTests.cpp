@@ -432,3 +432,14 @@ TEST_F (LoopPanelTest, ANoteClickedInTheDisplayOpensThePickerAndItsChoiceEditsTh
     EXPECT_FALSE (edited->midi.hasNoteOns());
     EXPECT_TRUE (recorder().slots[1].midiMode.load());
 }
+
+TEST_F (LoopPanelTest, ASendToLoopShowsTheSlotItRendersInto)
+{
+    editor->showPage (sequencerPage);
+    panel().getDisplay().showTake = true;
+    editor->sendSequenceToLoop (2);
+    EXPECT_EQ (editor->getCurrentPage(), loopsPage);
+    EXPECT_EQ (panel().getSelectedSlot(), 2);
+    EXPECT_EQ (panel().getDisplay().selectedSlot, 2);
+    EXPECT_FALSE (panel().getDisplay().showTake);
+}
