@@ -81,7 +81,10 @@ function(meridane_add_test_program name)
     target_compile_definitions(${name} PRIVATE
         MERIDANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         MERIDANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    # Value-parameterised tests keep the names their generators give: the
+    # framework's printout of a case struct is its raw bytes, padding and
+    # pointers included, which gives names that change from run to run.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES ENVIRONMENT "MERIDANE_TEST_ARTIFACTS=${PROJECT_BINARY_DIR}/artifacts")
 endfunction()

@@ -18,6 +18,7 @@
 #include "editor/SeqPanel.h"
 #include "engine/EffectiveSettings.h"
 #include "toolkit/CorvaneLookAndFeel.h"
+#include "toolkit/QueuedWindowEvents.h"
 #include "toolkit/SectionComponent.h"
 #include "views/AstroPanel.h"
 #include "views/MapStrip.h"
@@ -202,6 +203,9 @@ private:
     std::vector<PageMember> pageMembers;
     std::atomic<float>* engineMode = nullptr;
     EffectiveSettings::Record shownSettings;
+
+    // Presses and keys the window system has read but not yet delivered.
+    QueuedWindowEvents queuedWindowEvents;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneEditor)
 };

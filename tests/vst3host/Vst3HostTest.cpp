@@ -528,8 +528,9 @@ bool waitForFile (const juce::File& file)
 // and nothing sounded before. The window test (vst3_pads_window.sh) runs it
 // on a virtual display and strikes the pad; the two meet through files in
 // the folder MERIDANE_PADS_HANDSHAKE names: the script writes "ready" when it
-// has found the window, the test answers "armed" once it has noted how much
-// silence was played, and the script writes "done" after it let go.
+// has found the window, the test answers "armed" (with where the editor lies
+// on the screen) once it has noted how much silence was played, and the
+// script writes "done" after it let go.
 TEST_F (Vst3Host, PadsInItsEditorPlayTheKit)
 {
     const juce::File handshake (juce::SystemStats::getEnvironmentVariable ("MERIDANE_PADS_HANDSHAKE", {}));
@@ -556,7 +557,13 @@ TEST_F (Vst3Host, PadsInItsEditorPlayTheKit)
 
     const bool ready = waitForFile (handshake.getChildFile ("ready"));
     const auto beforeTheStrike = audio.rendered.load();
-    handshake.getChildFile ("armed").create();
+    // Where the plug-in's view lies on the screen, as "x y width height
+    // showing", so that the script strikes the pad wherever the window
+    // manager put the window and its frame.
+    const auto view = editor->getScreenBounds();
+    handshake.getChildFile ("armed").replaceWithText (juce::String (view.getX()) + " " + juce::String (view.getY()) + " "
+                                                      + juce::String (view.getWidth()) + " " + juce::String (view.getHeight())
+                                                      + " " + juce::String (editor->isShowing() ? 1 : 0) + "\n");
     const bool done = ready && waitForFile (handshake.getChildFile ("done"));
 
     audio.stopThread (5000);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Hands on window-system events that have been read from the display
+// connection but not yet delivered.
+//
+// On Linux the framework delivers X events when the connection's socket
+// becomes readable. A call that waits for a reply from the server (a pointer
+// query, a sync) reads whatever else is on the socket into Xlib's queue, and
+// events parked there wait for the next byte to arrive. Inside a plug-in
+// whose host runs the loop, with the pointer held still, nothing more may
+// arrive: a press stays undelivered, and the drum pad under it neither
+// lights nor plays. While one of these exists it looks at that queue every
+// 15 ms and delivers what waits. Elsewhere it does nothing.
+//
+// Message thread only.
+class QueuedWindowEvents : private juce::Timer
+{
+public:
+    QueuedWindowEvents();
+    ~QueuedWindowEvents() override;
+
+    // Delivers the events that wait in the queue; true when there were any.
+    static bool deliverWaitingEvents();
+
+private:
+    void timerCallback() override;
+
+    JUCE_DECLARE_NON_COPYABLE (QueuedWindowEvents)
+};
