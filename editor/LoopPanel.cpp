@@ -2,12 +2,19 @@
 
 #include "core/CorvaneProcessor.h"
 #include "core/Platform.h"
+#include "sequencer/FreeFileName.h"
+#include "sequencer/SessionFolder.h"
+#include "sequencer/TakeLoop.h"
+#include "toolkit/PhoneChoiceSheet.h"
 #include "toolkit/PhoneNotePicker.h"
 #include "toolkit/Theme.h"
 
 namespace
 {
 constexpr const char* loopReadyText = "Loop ready. AUDIO saves CPU; MIDI plays the notes.";
+constexpr const char* noTakeText = "Record and stop a take first.";
+constexpr const char* noRecordingsText = "Record a performance first.";
+constexpr const char* slotTakenText = "Choose an empty layer after recording finishes.";
 
 const char* describeSource (int source)
 {
@@ -153,6 +160,22 @@ LoopPanel::LoopPanel (CorvaneProcessor& p)
     };
 
     newButton.onClick = [this] { showNewSessionMenu(); };
+    saveButton.onClick = [this]
+    {
+        saveSession();
+        refreshButtons();
+    };
+    loadButton.onClick = [this] { chooseSession(); };
+    toolsButton.onClick = [this] { showTools(); };
+    takesButton.onClick = [this] { chooseRecording(); };
+    shareButton.onClick = [this] { shareFile (recorder.lastTakeFile); };
+
+    openExportDialog = [] (juce::FileChooser& chooser, std::function<void (const juce::File&)> done)
+    {
+        chooser.launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                 | juce::FileBrowserComponent::warnAboutOverwriting,
+                             [done] (const juce::FileChooser& c) { done (c.getResult()); });
+    };
 
     for (int slot = 0; slot < LoopRecorder::numSlots; ++slot)
         buildStrip (slot);
@@ -177,6 +200,7 @@ LoopPanel::LoopPanel (CorvaneProcessor& p)
 LoopPanel::~LoopPanel()
 {
     stopTimer();
+    exportChooser.reset();
 }
 
 void LoopPanel::buildStrip (int slot)
@@ -322,11 +346,16 @@ void LoopPanel::stopLoopTransport()
         recorder.transportRunning.exchange (false);
 }
 
+void LoopPanel::setTakeShown (bool shown)
+{
+    takeShown = display.showTake = shown;
+}
+
 void LoopPanel::selectSlot (int slot)
 {
     selectedSlot = juce::jlimit (0, LoopRecorder::numSlots - 1, slot);
     display.selectedSlot = selectedSlot;
-    takeShown = display.showTake = false;
+    setTakeShown (false);
     resized();
     refreshButtons();
 }
@@ -477,13 +506,17 @@ void LoopPanel::timerCallback()
                                   : juce::String ("Capture cancelled. Previous take preserved.");
 
     lastCaptureSlot = captureSlot;
+
+    if (restorePending && recorder.changeCount.load() >= targetChangeCount)
+        applyPendingRestore();
+
     refreshButtons();
 }
 
 void LoopPanel::refreshButtons()
 {
     const int sel = selectedSlot;
-    const bool busy = false;
+    const bool busy = restorePending;
     const int takeState = recorder.takeState.load();
     const int captureSlot = recorder.captureSlot.load();
     const bool takePlaying = recorder.takePlayer.isPlaying();
@@ -589,4 +622,293 @@ void LoopPanel::refreshButtons()
         status = juce::String (recorder.sessionBpm.load()) + " BPM / " + status;
 
     statusLabel.setText (status, juce::dontSendNotification);
+}
+
+//==============================================================================
+juce::File LoopPanel::productSubfolder (const char* name) const
+{
+    const auto product = getProductFolder();
+    return product == juce::File() ? juce::File() : product.getChildFile (name);
+}
+
+void LoopPanel::saveSession()
+{
+    SessionFolder::Settings settings;
+    settings.typedName = sessionNameEditor.getText();
+    processor.getStateInformation (settings.patch);
+    recorder.statusText = SessionFolder::save (productSubfolder ("Sessions"), sessionName() + " - " + timestampString(),
+                                               recorder, settings);
+}
+
+void LoopPanel::chooseSession()
+{
+    const auto folders = SessionFolder::listFolders (productSubfolder ("Sessions"));
+
+    // Ids are places in the whole list; folders without a description leave
+    // gaps.
+    std::vector<PhoneChoiceSheet::Choice> choices;
+    for (int i = 0; i < folders.size(); ++i)
+        if (SessionFolder::holdsSession (folders[i]))
+            choices.push_back ({ i + 1, folders[i].getFileName(), true });
+
+    if (choices.empty())
+    {
+        recorder.statusText = SessionFolder::noSessionText;
+        refreshButtons();
+        return;
+    }
+
+    juce::WeakReference<LoopPanel> weak (this);
+    PhoneChoiceSheet::show (*this, "Load a loop session", std::move (choices), 0, [weak, folders] (int id)
+    {
+        if (auto* panel = weak.get(); panel != nullptr && id >= 1 && id <= folders.size())
+            panel->loadSession (folders[id - 1]);
+    });
+}
+
+void LoopPanel::loadSession (const juce::File& folder)
+{
+    auto loaded = SessionFolder::read (folder);
+    if (! loaded.contents)
+    {
+        if (loaded.refusal.isNotEmpty())
+            recorder.statusText = loaded.refusal;
+        refreshButtons();
+        return;
+    }
+
+    auto& session = *loaded.contents;
+    const int changesBefore = recorder.changeCount.load();
+    pendingGain.fill (0.8f);
+    pendingMuted.fill (false);
+    pendingMidiMode.fill (false);
+
+    recorder.transportRunning.exchange (false);
+    stopLoopTransport();
+
+    // Every command the queue takes counts one change once the audio thread
+    // has carried it out; the pending restore waits for exactly those.
+    int accepted = 0;
+    RecorderCommand clear;
+    clear.type = cmdClearAllLayers;
+    if (recorder.postCommand (clear))
+        ++accepted;
+
+    processor.setStateInformation (session.patch.getData(), (int) session.patch.getSize());
+
+    for (auto& clip : session.clips)
+    {
+        if (recorder.handOverLayer (clip.slot, std::move (clip.layer)))
+            ++accepted;
+        pendingMidiMode[(size_t) clip.slot] = clip.midiMode;
+        pendingGain[(size_t) clip.slot] = clip.gain;
+        pendingMuted[(size_t) clip.slot] = clip.muted;
+    }
+
+    pendingFreeze = { session.freezeDrums, session.freezeSynth, session.freezeWorld };
+    setTakeShown (false);
+    recorder.includeEnvironment.store (session.includeEnvironment);
+    targetChangeCount = changesBefore + accepted;
+    restorePending = true;
+    sessionNameEditor.setText (session.name, false);
+    recorder.statusText = SessionFolder::loadedText;
+    refreshButtons();
+}
+
+void LoopPanel::applyPendingRestore()
+{
+    for (int i = 0; i < LoopRecorder::numSlots; ++i)
+    {
+        auto& slot = recorder.slots[i];
+        slot.gain.exchange (pendingGain[(size_t) i]);
+        slot.muted.exchange (pendingMuted[(size_t) i]);
+        slot.midiMode.exchange (pendingMidiMode[(size_t) i]);
+    }
+    recorder.freezeDrums.exchange (pendingFreeze[0]);
+    recorder.freezeSynth.exchange (pendingFreeze[1]);
+    recorder.freezeWorld.exchange (pendingFreeze[2]);
+    restorePending = false;
+}
+
+//==============================================================================
+void LoopPanel::showTools()
+{
+    const auto slotText = " (slot " + juce::String (selectedSlot + 1) + ")";
+    const auto environment = juce::String ("Include environment: ") + (recorder.includeEnvironment.load() ? "ON" : "OFF");
+
+    std::vector<PhoneChoiceSheet::Choice> choices {
+        { 1, "Listen to recordings", true },    { 2, "Save session", true },
+        { 3, "Load session", true },            { 4, "New session", true },
+        { 5, "Undo" + slotText, true },         { 6, "Clear" + slotText, true },
+        { 7, "Audio / MIDI playback", true },   { 8, environment, true },
+        { 9, "Loop the last take", true },      { 10, "Share take MIDI", true },
+        { 11, "Share this layer's MIDI", true }, { 12, "Mute / unmute this layer", true }
+    };
+
+    juce::WeakReference<LoopPanel> weak (this);
+    PhoneChoiceSheet::show (*this, "Layer " + juce::String (selectedSlot + 1) + " tools", std::move (choices), 0, [weak] (int id)
+    {
+        if (auto* panel = weak.get())
+            panel->runTool (id);
+    });
+}
+
+void LoopPanel::runTool (int id)
+{
+    // The slot the page works on when the tile is picked.
+    const auto post = [this] (int type)
+    {
+        RecorderCommand command;
+        command.type = type;
+        command.slot = selectedSlot;
+        recorder.postCommand (command);
+    };
+
+    switch (id)
+    {
+        case 1:  chooseRecording(); break;
+        case 2:  saveSession(); break;
+        case 3:  chooseSession(); break;
+        case 4:  newButton.onClick(); break;
+        case 5:  post (cmdUndoLayer); break;
+        case 6:  post (cmdClearLayer); break;
+        case 7:  playModeButton.onClick(); break;
+        case 8:  environmentButton.onClick(); break;
+        case 9:  loopLastTake(); break;
+        case 10: shareFile (recorder.lastTakeFile.withFileExtension (".mid")); break;
+        case 11: exportLayerMidi(); break;
+        case 12: strips[(size_t) selectedSlot].muteButton.onClick(); break;
+        default: break;
+    }
+    refreshButtons();
+}
+
+void LoopPanel::exportLayerMidi()
+{
+    const auto* layer = recorder.slots[selectedSlot].published.load();
+    const auto folder = productSubfolder ("Exports");
+    if (layer == nullptr || folder == juce::File())
+        return;
+
+    folder.createDirectory();
+    const auto file = firstFreeChild (folder, "Layer " + juce::String (selectedSlot + 1), ".mid");
+    if (layer->midi.writeMidiFile (file, layer->sampleRate, layer->bpm))
+        shareFile (file);
+}
+
+void LoopPanel::shareFile (const juce::File& file)
+{
+    if (file == juce::File() || ! file.existsAsFile())
+        return;
+
+    exportChooser = std::make_unique<juce::FileChooser> ("Export performance", file, "*" + file.getFileExtension());
+
+    juce::WeakReference<LoopPanel> weak (this);
+    openExportDialog (*exportChooser, [weak, file] (const juce::File& chosen)
+    {
+        // A failed copy is not reported; cancelling gives no file.
+        if (weak.get() != nullptr && chosen != juce::File() && chosen != file)
+            file.copyFileTo (chosen);
+    });
+}
+
+//==============================================================================
+int LoopPanel::placementBars() const
+{
+    return juce::jlimit (1, 8, barsBox.getSelectedId());
+}
+
+void LoopPanel::loopLastTake()
+{
+    if (! recorder.lastTakeFile.existsAsFile())
+    {
+        recorder.statusText = noTakeText;
+        refreshButtons();
+        return;
+    }
+
+    std::vector<PhoneChoiceSheet::Choice> choices;
+    for (int i = 0; i < LoopRecorder::numSlots; ++i)
+    {
+        const bool occupied = recorder.slots[i].published.load() != nullptr;
+        choices.push_back ({ i + 1, "Layer " + juce::String (i + 1) + (occupied ? " (occupied)" : " (empty)"), ! occupied });
+    }
+
+    juce::WeakReference<LoopPanel> weak (this);
+    PhoneChoiceSheet::show (*this, "Loop take / " + juce::String (placementBars()) + " bars", std::move (choices), 0, [weak] (int id)
+    {
+        if (auto* panel = weak.get(); panel != nullptr && id >= 1 && id <= LoopRecorder::numSlots)
+            panel->placeTake (id);
+    });
+}
+
+void LoopPanel::placeTake (int choice)
+{
+    const double candidate = sequencerTempo();
+    const int bars = placementBars();
+    const int slot = choice - 1;
+    recorder.performHousekeeping();
+
+    const auto take = recorder.lastTakeFile;
+    if (recorder.captureSlot.load() >= 0 || ! take.existsAsFile())
+        return;
+
+    // The sheet was opened a while ago: a capture may have filled the slot
+    // since, and placing the take now would throw that loop away.
+    if (recorder.slots[slot].published.load() != nullptr)
+    {
+        recorder.statusText = slotTakenText;
+        refreshButtons();
+        return;
+    }
+
+    const double tempo = recorder.tempoSet.load() ? recorder.sessionBpm.load() : juce::jlimit (20.0, 400.0, candidate);
+    auto layer = makeTakeLoop (take, bars, tempo, recorder);
+    if (layer == nullptr)
+        return;
+
+    if (recorder.replaceLayer (slot, std::move (layer)))
+    {
+        recorder.statusText = "Take placed in slot " + juce::String (choice) + " (first " + juce::String (bars) + " bars). Press PLAY.";
+        selectSlot (slot);
+    }
+    refreshButtons();
+}
+
+void LoopPanel::chooseRecording()
+{
+    if (recorder.takePlayer.isPlaying())
+    {
+        recorder.takePlayer.stop();
+        refreshButtons();
+        return;
+    }
+
+    const auto folder = productSubfolder ("Recordings");
+    auto files = folder == juce::File() ? juce::Array<juce::File>() : folder.findChildFiles (juce::File::findFiles, false, "*.wav");
+    SessionFolder::sortNewestFirst (files);
+
+    if (files.isEmpty())
+    {
+        recorder.statusText = noRecordingsText;
+        refreshButtons();
+        return;
+    }
+
+    std::vector<PhoneChoiceSheet::Choice> choices;
+    for (int i = 0; i < files.size(); ++i)
+        choices.push_back ({ i + 1, files[i].getFileNameWithoutExtension(), true });
+
+    juce::WeakReference<LoopPanel> weak (this);
+    PhoneChoiceSheet::show (*this, "Listen to a recording", std::move (choices), 0, [weak, files] (int id)
+    {
+        auto* panel = weak.get();
+        if (panel == nullptr || id < 1 || id > files.size())
+            return;
+
+        panel->setTakeShown (true);
+        panel->stopLoopTransport();
+        panel->recorder.playTakeFile (files[id - 1], true);
+        panel->refreshButtons();
+    });
 }

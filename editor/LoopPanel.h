@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <functional>
+#include <memory>
 
 #include "editor/RecordingDisplay.h"
 #include "toolkit/PhoneComboBox.h"
@@ -65,6 +67,43 @@ public:
     // The local time as "%Y-%m-%d %H-%M-%S".
     static juce::String timestampString();
 
+    // Sessions. saveSession writes the loops, their settings and the patch
+    // into a new folder "<name> - <time stamp>" in "Sessions" of the product
+    // folder. chooseSession offers the saved sessions in a sheet and loads the
+    // chosen one. loadSession reads and checks the whole folder first and
+    // changes nothing when any of it is wrong; then it clears the loops,
+    // restores the patch and hands the loops to the audio thread. The slots'
+    // gains, mutes, MIDI modes and the freeze flags follow once the audio
+    // thread has carried that out (the pending restore, applied by the timer;
+    // until then the recording and session controls are disabled).
+    void saveSession();
+    void chooseSession();
+    void loadSession (const juce::File& folder);
+    bool isRestorePending() const noexcept { return restorePending; }
+
+    // The TOOLS sheet for the selected layer and the session.
+    void showTools();
+
+    // The sheet that places the first bars of the last take into an empty
+    // slot.
+    void loopLastTake();
+
+    // TAKES: stops a playing take, else lists the recordings to play one.
+    void chooseRecording();
+
+    // The export dialog for the file, which is then copied where the user
+    // chose (after a warning when that replaces a file).
+    void shareFile (const juce::File& file);
+
+    // How the export dialog is shown: launched as the framework's save
+    // dialog, its choice (an invalid File when cancelled) passed on. Tests put
+    // their own in its place.
+    std::function<void (juce::FileChooser&, std::function<void (const juce::File&)>)> openExportDialog;
+    juce::FileChooser* getExportChooser() const noexcept { return exportChooser.get(); }
+
+    // Take mode: PLAY plays the last take and the display shows it.
+    void setTakeShown (bool shown);
+
     // The capture source REC LOOP passes for the source box's choice.
     int captureSource() const;
 
@@ -92,6 +131,12 @@ public:
     juce::TextEditor sessionNameEditor;
 
 private:
+    juce::File productSubfolder (const char* name) const;
+    void applyPendingRestore();
+    void runTool (int id);
+    void exportLayerMidi();
+    void placeTake (int choice);
+    int placementBars() const;
     void recordLoop();
     void showNewSessionMenu();
     void openNotePicker (int noteOn, int noteOff, int pitch);
@@ -109,8 +154,17 @@ private:
     std::array<LayerStrip, LoopRecorder::numSlots> strips;
     juce::Label statusLabel;
 
+    std::unique_ptr<juce::FileChooser> exportChooser;
+
+    // The pending restore of a loaded session: the slot settings wait for
+    // the recorder's change count to reach targetChangeCount.
+    int targetChangeCount = 0;
     int selectedSlot = 0;
     int lastCaptureSlot = -1;
+    bool restorePending = false;
+    std::array<float, LoopRecorder::numSlots> pendingGain { 0.8f, 0.8f, 0.8f, 0.8f };
+    std::array<bool, LoopRecorder::numSlots> pendingMuted {}, pendingMidiMode {};
+    std::array<bool, 3> pendingFreeze {};   // drums, synth, world
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LoopPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoopPanel)

@@ -1432,6 +1432,22 @@ bool LoopRecorder::replaceLayer (int slot, std::unique_ptr<LoopLayer> layer)
     return adopted != nullptr && postLayer (cmdReplaceLayer, slot, adopted);
 }
 
+bool LoopRecorder::handOverLayer (int slot, std::unique_ptr<LoopLayer> layer)
+{
+    if (layer == nullptr || ! isValidSlot (slot))
+        return false;
+
+    try
+    {
+        ownedLayers.push_back (std::move (layer));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    return postLayer (cmdReplaceLayer, slot, ownedLayers.back().get());
+}
+
 //==============================================================================
 juce::File LoopRecorder::makeTakeFile (const juce::File& productFolder, const juce::String& baseName)
 {

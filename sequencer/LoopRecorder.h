@@ -187,6 +187,14 @@ public:
     // layers; its tempo becomes the session tempo.
     bool replaceLayer (int slot, std::unique_ptr<LoopLayer> layer);
 
+    // A session's layer handed over as replaceLayer does, but without its
+    // checks: a session is loaded right after the clear of every slot was
+    // posted, while the capture that clear cancels may still be armed and
+    // the layers it retires are still owned (the session's own loops were
+    // held against the budget when they were read). The layer is freed when
+    // the post fails.
+    bool handOverLayer (int slot, std::unique_ptr<LoopLayer> layer);
+
     // Takes. The take's WAV file is written to "<name> (recording).wav"
     // beside the file and moved into place when the take is finished, so
     // that a take cut short (a crash, a full disk) is never mistaken for a

@@ -10,10 +10,24 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
+
+// Puts a finished layer into the slot as a session or a placed take does,
+// and carries the command out at once, as the next block would.
+inline void publishLayer (LoopRecorder& recorder, int slot, LoopLayer* layer)
+{
+    RecorderCommand command;
+    command.type = cmdReplaceLayer;
+    command.slot = slot;
+    command.layer = layer;
+    EXPECT_TRUE (recorder.postCommand (command));
+    recorder.processCommands (0.0);
+}
 
 class RecorderDriver
 {

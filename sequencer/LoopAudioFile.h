@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdint>
+#include <memory>
+
+// Sound files that become loops (a saved session's loops, a take placed into
+// a slot) are opened here, with the framework's basic formats. Their header
+// decides how much is allocated for them, so a rate outside what any device
+// runs at (8 to 384 kHz) refuses the file: at an absurd rate a short length
+// would stand for hours, or a loop's phase for nothing.
+constexpr double minLoopFileRate = 8000.0;
+constexpr double maxLoopFileRate = 384000.0;
+
+// A reader for the file; null when it is missing, no format reads it, or its
+// rate is outside minLoopFileRate..maxLoopFileRate.
+std::unique_ptr<juce::AudioFormatReader> openLoopAudioFile (const juce::File& file);
+
+// The reader's first samples into a buffer sized to two channels of
+// numSamples, cleared (a mono file on both channels; a shorter file leaves
+// the rest silent). False when the memory cannot be had or the read fails.
+bool readLoopAudio (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, int64_t numSamples);
