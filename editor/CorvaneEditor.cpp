@@ -145,6 +145,13 @@ CorvaneEditor::~CorvaneEditor()
 {
     stopTimer();
 
+    // The tour promises that everything it changed comes back: closing the
+    // window in the middle of it must not leave its place, moment, masks,
+    // Sky amount and reverb mode in the project. Finished while every child
+    // it reaches still exists.
+    if (tour != nullptr)
+        tour->finish();
+
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 
@@ -405,7 +412,9 @@ void CorvaneEditor::buildTopBar()
     processor.setStateProperty ("orreryView", orreryView);
     orreryButton.setToggleState (orreryView, juce::dontSendNotification);
 
+    buildTour();
     tourButton.setTooltip ("A guided tour: the world and the sky play the instrument while you play the keys");
+    tourButton.onClick = [this] { toggleTour(); };
     canvas.addAndMakeVisible (tourButton);
 
     nightButton.setComponentID ("theme");
@@ -517,6 +526,12 @@ void CorvaneEditor::layoutDesktop()
     skyPage.setOrreryLayout (false, {}, {});
     skyPage.setBounds (732, 40, 560, 547);
     mapStrip.setBounds (732, 593, 560, 359);
+
+    if (tour != nullptr)
+    {
+        tour->setBounds (0, 0, canvasWidth, canvasHeight);
+        tour->toFront (false);
+    }
 
     keyboard.setBounds (8, 892, 718, 60);
     drumPads.setBounds (8, 892, 718, 60);

@@ -22,6 +22,7 @@
 #include "toolkit/SectionComponent.h"
 #include "views/AstroPanel.h"
 #include "views/MapStrip.h"
+#include "views/Tour.h"
 
 class CorvaneProcessor;
 
@@ -93,6 +94,23 @@ public:
     // The design canvas, parent of every other child.
     juce::Component& getCanvas() noexcept { return canvas; }
 
+    // The guided tour (the TOUR button): finishes it when it runs, else
+    // starts it.
+    void toggleTour();
+    bool isTourRunning() const noexcept { return tour != nullptr && tour->isRunning(); }
+    Tour& getTour() noexcept { return *tour; }
+
+    // What the tour may do to the instrument, bound to this editor, its sky
+    // page and the processor.
+    Tour::Host makeTourHost();
+
+    // Where the tour points on the canvas: "map", "wheel", "feeds", "locks",
+    // "influence", "readout" and "keyboard"; empty for any other name.
+    juce::Rectangle<int> getTourTargetBounds (const juce::String& anchor) const;
+
+    // The tour's card on the canvas.
+    static juce::Rectangle<int> getTourCardBounds() noexcept { return { 14, 606, 452, 268 }; }
+
     //==========================================================================
     // The canvas. It paints the plate behind every control and carries the
     // orrery and update-notice flags the layout and the timer set.
@@ -154,6 +172,7 @@ private:
     void setEngineMode (float mode);
     void showUpdateNotice();
     void updatePlayButton();
+    void buildTour();
 
     // The settings the render path last published, for the knobs' live
     // marks; the previous ones while a read meets a write.
@@ -192,6 +211,7 @@ private:
                      nightButton { "NIGHT" }, orreryButton { "ORRERY" }, tourButton { "TOUR" },
                      updateButton { "UPDATE" };
 
+    std::unique_ptr<Tour> tour;
     bool orreryView = false;
     std::unique_ptr<juce::ParameterAttachment> engineModeAttachment;
 

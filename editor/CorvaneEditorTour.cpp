@@ -1,0 +1,125 @@
+// The editor's side of the guided tour: the callbacks through which the tour
+// reads and changes the instrument, and where it points.
+#include "editor/CorvaneEditor.h"
+
+#include "core/CorvaneProcessor.h"
+
+#include <algorithm>
+
+namespace
+{
+// The parameter set to a plain value (held to its range) the way automation
+// sets it: no gesture.
+void setPlainValue (juce::AudioProcessorValueTreeState& state, const juce::String& id, float value)
+{
+    if (auto* parameter = state.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+float getPlainValue (juce::AudioProcessorValueTreeState& state, const juce::String& id)
+{
+    auto* value = state.getRawParameterValue (id);
+    return value != nullptr ? value->load() : 0.0f;
+}
+
+} // namespace
+
+void CorvaneEditor::buildTour()
+{
+    tour = std::make_unique<Tour> (makeTourHost());
+    tour->setBounds (0, 0, canvasWidth, canvasHeight);
+    canvas.addChildComponent (*tour);
+}
+
+void CorvaneEditor::toggleTour()
+{
+    if (tour == nullptr)
+        return;
+
+    if (tour->isRunning())
+        tour->finish();
+    else
+        tour->start();
+}
+
+Tour::Host CorvaneEditor::makeTourHost()
+{
+    Tour::Host host;
+    auto& astro = processor.astro;
+
+    host.leaveOrreryView = [this]
+    {
+        if (orreryView)
+            setOrreryView (false);
+    };
+    host.showPage = [this] (int page) { showPage (page); };
+    // Exactly what pressing INIT does, undo included.
+    host.initialisePatch = [this]
+    {
+        if (initButton.onClick)
+            initButton.onClick();
+    };
+    host.setLocation = [this, &astro] (double latitude, double longitude, const juce::String& name)
+    {
+        astro.relocate (latitude, longitude, name, false);
+        skyPage.locationSetFromMap();
+    };
+    host.setSkyTime = [&astro] (int64_t utcMs) { astro.setSkyTime (utcMs); };
+    host.getSkyTime = [&astro] { return astro.getSkyTime(); };
+    host.getSkyState = [&astro] { return astro.getState(); };
+    host.followsNow = [&astro] { return astro.followsNow.load(); };
+    host.goLive = [&astro] { astro.goLive(); };
+    host.setFeedMask = [this] (int mask) { processor.setSkyFeedMask (mask); };
+    host.getFeedMask = [this] { return processor.skyFeedMask.load(); };
+    host.setLockMask = [this] (int mask) { processor.setSkyLockMask (mask); };
+    host.getLockMask = [this] { return processor.skyLockMask.load(); };
+    host.setInfluence = [this] (float value) { setPlainValue (processor.parameters, "astro_influence", value); };
+    host.getInfluence = [this] { return getPlainValue (processor.parameters, "astro_influence"); };
+    host.setReverbMode = [this] (int mode) { setPlainValue (processor.parameters, "rev_mode", (float) mode); };
+    host.getReverbMode = [this] { return (int) getPlainValue (processor.parameters, "rev_mode"); };
+    host.isSounding = [this]
+    {
+        for (int note = 0; note < 128; ++note)
+            if (processor.keyboardState.isNoteOnForChannels (0xffff, note))
+                return true;
+
+        return std::max (processor.outputPeaks[0].load(), processor.outputPeaks[1].load()) > 0.03f;
+    };
+    host.boostWorld = [this] (float rain, float rumble, float storm)
+    {
+        processor.raiseWorldBoost (CorvaneProcessor::rainGesture, rain);
+        processor.raiseWorldBoost (CorvaneProcessor::quakeGesture, rumble);
+        processor.raiseWorldBoost (CorvaneProcessor::stormGesture, storm);
+    };
+    host.getTargetBounds = [this] (const juce::String& anchor) { return getTourTargetBounds (anchor); };
+    host.getCardBounds = [] { return getTourCardBounds(); };
+    host.showStatus = [this] (const juce::String& text) { skyPage.showStatus (text); };
+
+    return host;
+}
+
+juce::Rectangle<int> CorvaneEditor::getTourTargetBounds (const juce::String& anchor) const
+{
+    // Areas of the sky page are given in its own coordinates.
+    const auto onSkyPage = [this] (juce::Rectangle<int> area)
+    {
+        return area.isEmpty() ? area : area + skyPage.getPosition();
+    };
+
+    if (anchor == "map")
+        return mapStrip.getBounds();
+    if (anchor == "wheel")
+        return onSkyPage (skyPage.getWheelBounds());
+    if (anchor == "feeds")
+        return onSkyPage (skyPage.getFeedsBounds());
+    if (anchor == "locks")
+        return onSkyPage (skyPage.getLocksBounds());
+    if (anchor == "influence")
+        return onSkyPage (skyPage.getInfluenceBounds());
+    if (anchor == "readout")
+        return onSkyPage (skyPage.getSkyReadoutBounds());
+    if (anchor == "keyboard")
+        return keyboard.getBounds();
+
+    return {};
+}

@@ -1,0 +1,284 @@
+#include "tests/editor/EditorHarness.h"
+
+#include <set>
+
+using editorharness::EditorTest;
+
+namespace
+{
+// 4 July 1976, 12:00 UTC.
+constexpr int64_t bicentennial = 205329600000LL;
+
+class TourHostTest : public EditorTest
+{
+protected:
+    Tour& tour() { return editor->getTour(); }
+    AstroPanel& skyPage() { return *findOnCanvas<AstroPanel>(); }
+
+    float plain (const juce::String& id) { return processor.parameters.getRawParameterValue (id)->load(); }
+
+    // A setting of everything the tour restores that differs from what its
+    // steps set.
+    void setUpOwnSettings()
+    {
+        processor.astro.relocate (64.15, -21.94, "Reykjavik", false);
+        processor.astro.setSkyTime (bicentennial);
+        processor.setSkyFeedMask (9);
+        processor.setSkyLockMask (5);
+        automate ("astro_influence", parameter ("astro_influence").convertTo0to1 (0.3f));
+        automate ("rev_mode", 0.0f);
+    }
+
+    void expectOwnSettings()
+    {
+        const auto sky = processor.astro.getState();
+        EXPECT_NEAR (sky.latitude, 64.15, 1e-9);
+        EXPECT_NEAR (sky.longitude, -21.94, 1e-9);
+        EXPECT_EQ (sky.locationName, "Reykjavik");
+        EXPECT_EQ (processor.astro.getSkyTime(), bicentennial);
+        EXPECT_FALSE (processor.astro.followsNow.load());
+        EXPECT_EQ (processor.skyFeedMask.load(), 9);
+        EXPECT_EQ (processor.skyLockMask.load(), 5);
+        EXPECT_EQ ((int) processor.parameters.state.getProperty ("skyFeedMask"), 9);
+        EXPECT_EQ ((int) processor.parameters.state.getProperty ("skyLockMask"), 5);
+        EXPECT_NEAR (plain ("astro_influence"), 0.3f, 1e-5f);
+        EXPECT_EQ (plain ("rev_mode"), 0.0f);
+    }
+};
+} // namespace
+
+TEST_F (TourHostTest, TheTourLiesOverTheCanvasAndTheTourButtonTogglesIt)
+{
+    EXPECT_EQ (tour().getParentComponent(), &canvas());
+    EXPECT_EQ (tour().getBounds(), juce::Rectangle<int> (0, 0, 1300, 960));
+    EXPECT_FALSE (tour().isVisible());
+    EXPECT_FALSE (editor->isTourRunning());
+
+    widgetharness::click (*topBarButton ("TOUR"));
+    EXPECT_TRUE (editor->isTourRunning());
+    EXPECT_TRUE (tour().isVisible());
+    EXPECT_EQ (canvas().getChildren().getLast(), &tour()) << "the tour is not in front";
+    EXPECT_EQ (tour().getCard().getBounds(), juce::Rectangle<int> (14, 606, 452, 268));
+
+    widgetharness::click (*topBarButton ("TOUR"));
+    EXPECT_FALSE (editor->isTourRunning());
+    EXPECT_FALSE (tour().isVisible());
+    EXPECT_EQ (skyPage().getStatusText(), "tour over - the world is yours");
+
+    editor->toggleTour();
+    EXPECT_TRUE (editor->isTourRunning());
+    editor->toggleTour();
+    EXPECT_FALSE (editor->isTourRunning());
+}
+
+TEST_F (TourHostTest, TheCardButtonsLeaveTheKeyboardFocusWithTheEditor)
+{
+    editor->toggleTour();
+    for (auto* button : { &tour().getCard().backButton, &tour().getCard().nextButton, &tour().getCard().closeButton })
+    {
+        EXPECT_FALSE (button->getWantsKeyboardFocus());
+        EXPECT_FALSE (button->getMouseClickGrabsKeyboardFocus());
+    }
+    editor->toggleTour();
+}
+
+TEST_F (TourHostTest, TargetsAreCanvasAreas)
+{
+    auto host = editor->makeTourHost();
+    auto& page = skyPage();
+    const auto shift = page.getPosition();
+
+    EXPECT_EQ (host.getTargetBounds ("map"), findOnCanvas<MapStrip>()->getBounds());
+    EXPECT_EQ (host.getTargetBounds ("wheel"), page.getWheelBounds() + shift);
+    EXPECT_EQ (host.getTargetBounds ("feeds"), page.getFeedsBounds() + shift);
+    EXPECT_EQ (host.getTargetBounds ("locks"), page.getLocksBounds() + shift);
+    EXPECT_EQ (host.getTargetBounds ("influence"), page.getInfluenceBounds() + shift);
+    EXPECT_EQ (host.getTargetBounds ("readout"), page.getSkyReadoutBounds() + shift);
+    EXPECT_EQ (host.getTargetBounds ("keyboard"), keyboard().getBounds());
+    EXPECT_EQ (host.getTargetBounds ("plate"), juce::Rectangle<int>());
+    EXPECT_EQ (host.getTargetBounds ("moon"), juce::Rectangle<int>());
+    EXPECT_EQ (host.getCardBounds(), juce::Rectangle<int> (14, 606, 452, 268));
+
+    // Every area lies on the right half, inside the canvas.
+    for (auto* anchor : { "wheel", "feeds", "locks", "influence", "readout" })
+    {
+        const auto area = host.getTargetBounds (anchor);
+        EXPECT_FALSE (area.isEmpty()) << anchor;
+        EXPECT_TRUE (juce::Rectangle<int> (732, 40, 560, 547).contains (area)) << anchor << " " << area.toString();
+    }
+}
+
+TEST_F (TourHostTest, LeavingTheOrreryOnlyWhenItShows)
+{
+    auto host = editor->makeTourHost();
+    const auto before = group ("OSC 1")->getBounds();
+    host.leaveOrreryView();
+    EXPECT_FALSE (editor->isOrreryView());
+    EXPECT_EQ (group ("OSC 1")->getBounds(), before);
+
+    editor->setOrreryView (true);
+    host.leaveOrreryView();
+    EXPECT_FALSE (editor->isOrreryView());
+    EXPECT_FALSE (group ("OSC 1")->isRingMode());
+
+    // Starting the tour leaves it too.
+    editor->setOrreryView (true);
+    editor->toggleTour();
+    EXPECT_FALSE (editor->isOrreryView());
+    editor->toggleTour();
+}
+
+TEST_F (TourHostTest, InitialisingThePatchIsPressingInit)
+{
+    auto host = editor->makeTourHost();
+    auto& init = *topBarButton ("INIT");
+
+    const auto own = init.onClick;
+    init.onClick = nullptr;
+    host.initialisePatch();   // nothing to run, nothing happens
+
+    int presses = 0;
+    init.onClick = [&presses] { ++presses; };
+    host.initialisePatch();
+    EXPECT_EQ (presses, 1);
+    init.onClick = own;
+}
+
+TEST_F (TourHostTest, SettingsGoThroughTheProcessorAndTheEngine)
+{
+    auto host = editor->makeTourHost();
+
+    host.setLocation (35.68, 139.69, "Tokyo");
+    EXPECT_EQ (processor.astro.getPlaceName(), "Tokyo");
+    EXPECT_NEAR (host.getSkyState().latitude, 35.68, 1e-9);
+    EXPECT_EQ (host.getSkyState().locationName, "Tokyo");
+    EXPECT_FALSE (processor.astro.sampleRequested.load()) << "the move was committed";
+
+    host.setSkyTime (bicentennial);
+    EXPECT_EQ (host.getSkyTime(), bicentennial);
+    EXPECT_FALSE (host.followsNow());
+    host.goLive();
+    EXPECT_TRUE (host.followsNow());
+    EXPECT_TRUE (processor.astro.sampleRequested.load());
+
+    host.setFeedMask (13);
+    EXPECT_EQ (host.getFeedMask(), 13);
+    EXPECT_EQ ((int) processor.parameters.state.getProperty ("skyFeedMask"), 13);
+    host.setLockMask (256);
+    EXPECT_EQ (host.getLockMask(), 256);
+
+    // Plain values, held to the range, without a gesture.
+    editorharness::GestureCount gestures (parameter ("astro_influence"));
+    host.setInfluence (1.5f);
+    EXPECT_NEAR (host.getInfluence(), 1.5f, 1e-5f);
+    host.setInfluence (3.0f);
+    EXPECT_NEAR (host.getInfluence(), 2.0f, 1e-5f);
+    EXPECT_EQ (gestures.begun, 0);
+
+    host.setReverbMode (1);
+    EXPECT_EQ (host.getReverbMode(), 1);
+    EXPECT_EQ (plain ("rev_mode"), 1.0f);
+    host.setReverbMode (0);
+    EXPECT_EQ (host.getReverbMode(), 0);
+
+    host.showPage (fxPage);
+    EXPECT_EQ (editor->getCurrentPage(), fxPage);
+}
+
+TEST_F (TourHostTest, WorldBoostsOnlyRise)
+{
+    auto host = editor->makeTourHost();
+    host.boostWorld (0.5f, 0.5f, 0.5f);
+    host.boostWorld (0.2f, 0.9f, 0.0f);
+
+    EXPECT_FLOAT_EQ (processor.worldBoostLevels[CorvaneProcessor::rainGesture].load(), 0.5f);
+    EXPECT_FLOAT_EQ (processor.worldBoostLevels[CorvaneProcessor::quakeGesture].load(), 0.9f);
+    EXPECT_FLOAT_EQ (processor.worldBoostLevels[CorvaneProcessor::stormGesture].load(), 0.5f);
+}
+
+TEST_F (TourHostTest, SoundingIsAHeldKeyOrAnAudibleOutput)
+{
+    auto host = editor->makeTourHost();
+    processor.outputPeaks[0] = 0.0f;
+    processor.outputPeaks[1] = 0.0f;
+    EXPECT_FALSE (host.isSounding());
+
+    processor.keyboardState.noteOn (7, 61, 0.8f);
+    EXPECT_TRUE (host.isSounding()) << "a held key with a silent output";
+    processor.keyboardState.noteOff (7, 61, 0.0f);
+    EXPECT_FALSE (host.isSounding());
+
+    processor.outputPeaks[1] = 0.03f;
+    EXPECT_FALSE (host.isSounding());
+    processor.outputPeaks[1] = 0.031f;
+    EXPECT_TRUE (host.isSounding());
+    processor.outputPeaks[1] = 0.0f;
+}
+
+TEST_F (TourHostTest, AStatusStandsUntilTheSkyPageRefreshes)
+{
+    auto host = editor->makeTourHost();
+    host.showStatus ("tour: sunset");
+    EXPECT_EQ (skyPage().getStatusText(), "tour: sunset");
+    skyPage().timerCallback();
+    EXPECT_EQ (skyPage().getStatusText(), processor.astro.getStatusText());
+}
+
+// A newcomer's whole tour, from TOUR to FINISH: everything the tour changed
+// comes back.
+TEST_F (TourHostTest, TheWholeTourBringsTheInstrumentBack)
+{
+    setUpOwnSettings();
+    widgetharness::click (*topBarButton ("TOUR"));
+    ASSERT_TRUE (editor->isTourRunning());
+
+    auto& card = tour().getCard();
+    std::set<juce::String> places, moments;
+
+    for (int step = 0; step < 16; ++step)
+    {
+        ASSERT_EQ (tour().getCurrentStep(), step);
+        tour().timerCallback();
+        places.insert (processor.astro.getPlaceName());
+        moments.insert (juce::String (processor.astro.getSkyTime()));
+
+        if (step == 1)
+        {
+            EXPECT_EQ (processor.skyFeedMask.load(), 31);
+            EXPECT_EQ (processor.skyLockMask.load(), 0);
+            EXPECT_NEAR (plain ("astro_influence"), 1.0f, 1e-5f);
+            EXPECT_EQ (plain ("rev_mode"), 1.0f);
+        }
+
+        if (step == 10)
+            EXPECT_TRUE (card.title.getText().contains (" trine ")) << card.title.getText();
+
+        widgetharness::click (card.nextButton);
+    }
+
+    EXPECT_FALSE (editor->isTourRunning());
+    EXPECT_GE (places.size(), 5u) << "the tour did not travel";
+    EXPECT_GE (moments.size(), 4u) << "the sky did not move";
+    expectOwnSettings();
+    EXPECT_EQ (skyPage().getStatusText(), "tour over - the world is yours");
+}
+
+// Closing the window in the middle of the tour brings the settings back too,
+// so that the project is saved as it was before the tour.
+TEST_F (TourHostTest, ClosingTheEditorDuringTheTourBringsTheSettingsBack)
+{
+    setUpOwnSettings();
+    editor->toggleTour();
+    tour().showStep (1);
+    tour().showStep (6);
+    tour().showStep (8);
+    ASSERT_EQ (processor.skyFeedMask.load(), 31);
+
+    closeEditor();
+    widgetharness::deliverMessages (50);
+    expectOwnSettings();
+
+    // The next editor opens with a stopped tour.
+    openEditor();
+    EXPECT_FALSE (editor->isTourRunning());
+}
