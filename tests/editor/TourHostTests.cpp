@@ -282,3 +282,39 @@ TEST_F (TourHostTest, ClosingTheEditorDuringTheTourBringsTheSettingsBack)
     openEditor();
     EXPECT_FALSE (editor->isTourRunning());
 }
+
+// The tour as the window shows it, in both themes: the card over the left
+// half with its three bars, and the dashed outline round the feed switches.
+TEST_F (TourHostTest, TheCardAndItsOutlineOnTheWindow)
+{
+    for (bool night : { true, false })
+    {
+        editor->applyTheme (night);
+        editor->toggleTour();
+        const auto plain = paintprobe::paint (*editor);   // the welcome: no outline
+        tour().showStep (12);                              // feeds
+        tour().timerCallback();
+
+        const auto image = paintprobe::paint (*editor);
+        paintprobe::saveArtifact (image, juce::String ("tour-feeds-") + (night ? "night" : "day") + ".png");
+
+        const auto& palette = getPalette();
+        const auto card = tour().getCard().getBounds();
+        const auto feeds = editor->makeTourHost().getTargetBounds ("feeds");
+
+        // The card covers what lies behind it with its own ground.
+        EXPECT_TRUE (paintprobe::pixelIs (image, card.getX() + 8, card.getCentreY(), palette[0], 8));
+        // The dashed outline runs five units outside the feed switches, and
+        // nothing changes inside them.
+        const auto outline = feeds.expanded (5);
+        EXPECT_GT (paintprobe::countChanged (image, plain, { outline.getX(), outline.getY() - 1, outline.getWidth(), 3 }), 40);
+        EXPECT_LT (paintprobe::countChanged (image, plain, { outline.getX(), outline.getY() - 1, outline.getWidth(), 3 }),
+                   outline.getWidth() * 3 - 20) << "not dashed";
+        EXPECT_EQ (paintprobe::countChanged (image, plain, feeds.reduced (2)), 0);
+        // The header and prompt are in the accent, the title in ink.
+        EXPECT_GT (paintprobe::countNear (image, tour().getCard().header.getBounds() + card.getPosition(), palette[6], 60), 10);
+        EXPECT_GT (paintprobe::countNear (image, tour().getCard().title.getBounds() + card.getPosition(), palette[3], 60), 10);
+
+        editor->toggleTour();
+    }
+}
