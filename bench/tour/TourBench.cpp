@@ -1,7 +1,7 @@
 // Times the guided tour's alignment search: the worst case (no alignment in
 // the 400 days searched, 1,600 skies) and the three searches the tour makes
-// from a spread of moments. The search runs on a thread of the tour's own;
-// these figures say how long the card waits for its result.
+// from a spread of moments. The search runs in the step's onEnter on the
+// message thread, so these figures are how long the window stands still.
 #include "bench/BenchFigures.h"
 #include "views/AlignmentSearch.h"
 #include "world/AstroState.h"
