@@ -336,6 +336,29 @@ void CorvaneProcessor::loadFactoryPreset (int index)
         astro.goLive();
     else
         astro.setSkyTime (preset.momentMs);
+
+    // The load began with the history cleared: the sound it set is no step
+    // that undo could take back to the sound before it.
+    storeParameterValuesWithoutUndo();
+}
+
+// The parameter tree copies changed values into the state on a timer of its
+// own, through the undo manager. Stored here first, the values are already
+// there when it looks, so it records nothing.
+void CorvaneProcessor::storeParameterValuesWithoutUndo()
+{
+    const juce::ScopedLock sl (stateLock);
+
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const auto& id = ranged->getParameterID();
+            auto child = parameters.state.getChildWithProperty ("id", id);
+            if (child.isValid())
+                child.setProperty ("value", parameters.getRawParameterValue (id)->load(), nullptr);
+        }
+    }
 }
 
 void CorvaneProcessor::applyPresetSynth (int index)

@@ -97,6 +97,8 @@ public:
     // The whole preset: the sound, the kit, the sequencer with the pattern on
     // page 0, the masks cleared, the body offsets reset, live off, and the
     // sky at the preset's place, showing its moment or sampling the present.
+    // Undo afterwards takes back only the load's pattern writes, never the
+    // sound before it.
     void loadFactoryPreset (int index);
     // Only the synth sound (orbit, oscillators, filter, envelopes, drift,
     // voice and unison): 56 parameters.
@@ -337,6 +339,9 @@ private:
     int scratchFrames = 0;
 
     void setPresetParameters (const std::vector<PresetParameter>& group, const FactoryPreset& preset);
+    // Every parameter's value into its place in the state tree, not recorded
+    // by the undo manager.
+    void storeParameterValuesWithoutUndo();
 
     double hostTempo() const;
     PatternFile currentPatternFile() const;

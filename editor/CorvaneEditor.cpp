@@ -2,6 +2,7 @@
 
 #include "core/CorvaneProcessor.h"
 #include "core/UpdateCheck.h"
+#include "editor/PatchFile.h"
 #include "toolkit/Theme.h"
 
 namespace
@@ -82,6 +83,7 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
       kitDesigner (p.parameters),
       matrixPanel (p.parameters),
       loopPanel (p),
+      presetBoxes (p, [this] (const juce::String& text) { skyPage.showStatus (text); }),
       levelMeter (p)
 {
     setLookAndFeel (&lookAndFeel);
@@ -343,7 +345,8 @@ void CorvaneEditor::addGroupsToCanvas()
         { &osc1Group, synthPage }, { &osc2Group, synthPage }, { &filterGroup, synthPage },
         { &ampEnvGroup, synthPage }, { &unisonGroup, synthPage }, { &filterEnvGroup, synthPage },
         { &driftGroup, synthPage }, { &constellationGroup, synthPage },
-        { &drumsGroup, drumsPage }, { &kitDesigner, drumsPage },
+        { &presetBoxes.soundOnly, synthPage },
+        { &drumsGroup, drumsPage }, { &kitDesigner, drumsPage }, { &presetBoxes.kitOnly, drumsPage },
         { &seqPanel, sequencerPage },
         { &matrixPanel, matrixPage },
         { &loopPanel, loopsPage },
@@ -372,6 +375,8 @@ void CorvaneEditor::buildTabs()
 
 void CorvaneEditor::buildTopBar()
 {
+    savePatchButton.onClick = [this] { savePatch(); };
+    loadPatchButton.onClick = [this] { loadPatch(); };
     canvas.addAndMakeVisible (savePatchButton);
     canvas.addAndMakeVisible (loadPatchButton);
 
@@ -427,7 +432,99 @@ void CorvaneEditor::buildTopBar()
 
     initButton.setTooltip ("New patch: every parameter back to the Sky-pad default. "
                            "Your sky, location, and patterns stay. Undo with Ctrl-Z");
+    initButton.onClick = [this] { initialisePatch(); };
     canvas.addAndMakeVisible (initButton);
+
+    canvas.addAndMakeVisible (presetBoxes.previous);
+    canvas.addAndMakeVisible (presetBoxes.presets);
+    canvas.addAndMakeVisible (presetBoxes.next);
+    canvas.addChildComponent (presetBoxes.soundOnly);
+    canvas.addChildComponent (presetBoxes.kitOnly);
+}
+
+//==============================================================================
+void CorvaneEditor::savePatch()
+{
+    fileChooser = PatchFile::makePatchChooser ("Save Meridane patch",
+                                               PatchFile::getPatchFolder().getChildFile (PatchFile::defaultFileName));
+
+    juce::Component::SafePointer<CorvaneEditor> safe (this);
+    fileChooser->launchAsync (PatchFile::saveChooserFlags, [safe] (const juce::FileChooser& chooser)
+    {
+        if (safe != nullptr)
+            safe->savePatchTo (chooser.getResult());
+    });
+}
+
+void CorvaneEditor::loadPatch()
+{
+    fileChooser = PatchFile::makePatchChooser ("Load Meridane patch", PatchFile::getPatchFolder());
+
+    juce::Component::SafePointer<CorvaneEditor> safe (this);
+    fileChooser->launchAsync (PatchFile::loadChooserFlags, [safe] (const juce::FileChooser& chooser)
+    {
+        if (safe != nullptr)
+            safe->loadPatchFrom (chooser.getResult());
+    });
+}
+
+void CorvaneEditor::savePatchTo (const juce::File& file)
+{
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+
+    // A cancelled dialog.
+    if (file != juce::File())
+        writePatch (file, blob);
+}
+
+void CorvaneEditor::writePatch (const juce::File& file, const juce::MemoryBlock& blob)
+{
+    switch (PatchFile::write (file, blob))
+    {
+        case PatchFile::Saved::written:
+            break;
+        case PatchFile::Saved::nothingToWrite:
+            skyPage.showStatus ("patch not saved - the state could not be taken; " + file.getFileName() + " is unchanged");
+            break;
+        case PatchFile::Saved::notWritten:
+            skyPage.showStatus ("patch not saved - " + file.getFileName() + " could not be written and is unchanged");
+            break;
+    }
+}
+
+// A file that is no patch changes nothing, silently.
+void CorvaneEditor::loadPatchFrom (const juce::File& file)
+{
+    if (file != juce::File())
+        PatchFile::load (processor, file);
+}
+
+void CorvaneEditor::initialisePatch()
+{
+    processor.undoManager.beginNewTransaction ("init patch");
+
+    for (auto* p : processor.getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+        {
+            const float value = ranged->getValue(), byDefault = ranged->getDefaultValue();
+            if (value != byDefault || std::isnan (value) || std::isnan (byDefault))
+                ranged->setValueNotifyingHost (byDefault);
+        }
+    }
+
+    // The parameter tree records values in the undo manager when it copies
+    // them into the state, on a timer of its own, by which time this
+    // editor's timer may have begun another transaction: copied now, the
+    // reset is one step under its own name.
+    const juce::ScopedLock sl (processor.stateLock);
+    processor.parameters.copyState();
+}
+
+void CorvaneEditor::stepPreset (int delta)
+{
+    presetBoxes.stepPreset (delta);
 }
 
 void CorvaneEditor::setEngineMode (float mode)
@@ -564,6 +661,7 @@ void CorvaneEditor::layoutOrrery()
     for (int j = 0; j < numPageTabs; ++j)
         pageTabs[j].setBounds (14, 66 + 26 * j, 110, 24);
 
+    presetBoxes.soundOnly.setBounds (14, 260, 240, 26);
     orreryButton.setBounds (14, 296, 90, 24);
     tourButton.setBounds (112, 296, 70, 24);
     constellationGroup.setBounds (62, 336, 150, 352);
@@ -623,6 +721,9 @@ void CorvaneEditor::layoutTopBar()
     initButton.setBounds (606, 13, 40, 22);
     nightButton.setBounds (652, 13, 50, 22);
     netButton.setBounds (784, 13, 46, 22);
+    presetBoxes.previous.setBounds (840, 13, 24, 22);
+    presetBoxes.presets.setBounds (867, 12, 196, 24);
+    presetBoxes.next.setBounds (1066, 13, 24, 22);
     savePatchButton.setBounds (1102, 13, 92, 22);
     loadPatchButton.setBounds (1200, 13, 92, 22);
 }
@@ -646,6 +747,8 @@ void CorvaneEditor::layoutTabStrip()
 
 void CorvaneEditor::layoutPages()
 {
+    presetBoxes.soundOnly.setBounds (8, 74, 280, 26);
+    presetBoxes.kitOnly.setBounds (8, 74, 280, 26);
     osc1Group.setBounds (8, 104, 359, 260);
     osc2Group.setBounds (367, 104, 359, 260);
     filterGroup.setBounds (8, 364, 272, 260);

@@ -14,6 +14,7 @@
 #include "editor/LoopPanel.h"
 #include "editor/MatrixPanel.h"
 #include "editor/OrbitPanel.h"
+#include "editor/PresetBoxes.h"
 #include "editor/RainPanel.h"
 #include "editor/SeqPanel.h"
 #include "engine/EffectiveSettings.h"
@@ -87,6 +88,26 @@ public:
     // Switches between the night and day palettes and remembers the choice
     // in the processor's state.
     void applyTheme (bool night);
+
+    // Patch files (SAVE PATCH, LOAD PATCH): the state blob in a file the
+    // chooser picks in the patch folder. The chooser hands its result to
+    // savePatchTo and loadPatchFrom.
+    void savePatch();
+    void loadPatch();
+    void savePatchTo (const juce::File& file);
+    void loadPatchFrom (const juce::File& file);
+    // Writes a state blob taken before the dialog closed; an empty blob or a
+    // failed write leaves the file as it was and says so on the status line.
+    void writePatch (const juce::File& file, const juce::MemoryBlock& blob);
+
+    // INIT: every parameter back to its default as one undo step named
+    // "init patch". The sky, the place, the masks and the pattern stay.
+    void initialisePatch();
+
+    // The "<" and ">" of the top bar: the previous or next factory preset.
+    void stepPreset (int delta);
+
+    PresetBoxes& getPresetBoxes() noexcept { return presetBoxes; }
 
     // The LOOPS page, whose PLAY the top bar's PLAY stands for on that page.
     LoopPanel& getLoopPanel() noexcept { return loopPanel; }
@@ -214,6 +235,10 @@ private:
     std::unique_ptr<Tour> tour;
     bool orreryView = false;
     std::unique_ptr<juce::ParameterAttachment> engineModeAttachment;
+
+    // The one open file chooser: a new one replaces it.
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    PresetBoxes presetBoxes;
 
     LevelMeter levelMeter;
     OctaveStrip octaveStrip;

@@ -1,56 +1,9 @@
-#include "core/CorvaneProcessor.h"
 #include "fuzz/FuzzHarness.h"
-#include "tests/feeds/FeedsNowhere.h"
-
-#include <juce_events/juce_events.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-
-namespace
-{
-juce::MemoryBlock savedState (CorvaneProcessor& processor)
-{
-    juce::MemoryBlock blob;
-    processor.getStateInformation (blob);
-    return blob;
-}
-
-// One processor for the whole run, its world-data thread stopped and every
-// feed pointed at a port where nothing listens, so that no restored mask can
-// make it reach a public service. Each input meets the state the processor
-// was made with: after an input that changed it, that state is restored
-// first (most inputs are refused, and a restore costs as much as a save).
-struct Instrument
-{
-    Instrument()
-    {
-        ::setenv ("CORVANE_LOG_DIR", MERIDANE_BINARY_DIR "/artifacts/fuzz/state_blob/logs", 0);
-        pointFeedsNowhere();
-        processor = std::make_unique<CorvaneProcessor>();
-        processor->astro.stopThread (4000);
-        const auto made = savedState (*processor);
-        processor->setStateInformation (made.getData(), (int) made.getSize());
-        initial = savedState (*processor);
-    }
-
-    juce::ScopedJuceInitialiser_GUI framework;
-    std::unique_ptr<CorvaneProcessor> processor;
-    juce::MemoryBlock initial;
-    bool changed = false;
-};
-
-Instrument& instrument()
-{
-    static Instrument instance;
-    return instance;
-}
-} // namespace
+#include "fuzz/FuzzInstrument.h"
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    instrument();
+    fuzzInstrument ("state_blob");
     return 0;
 }
 
@@ -60,27 +13,21 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 // derived values, which the engine computes afresh from the saved ones.)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    auto& run = instrument();
+    auto& run = fuzzInstrument ("state_blob");
     auto& processor = *run.processor;
-
-    if (run.changed)
-        processor.setStateInformation (run.initial.getData(), (int) run.initial.getSize());
+    run.restoreInitial();
 
     processor.setStateInformation (data, (int) size);
-
-    const auto saved = savedState (processor);
-    fuzzCheck (saved.getSize() > 9 && std::memcmp (saved.getData(), "VC2!", 4) == 0, "the state saves as a blob");
-    run.changed = ! (saved == run.initial);
+    const auto saved = run.saveAfterInput();
 
     if (run.changed)
     {
         processor.setStateInformation (saved.getData(), (int) saved.getSize());
-        const auto settled = savedState (processor);
+        const auto settled = FuzzInstrument::savedState (processor);
         processor.setStateInformation (settled.getData(), (int) settled.getSize());
-        fuzzCheck (savedState (processor) == settled, "a state saved after a restore restores to itself");
+        fuzzCheck (FuzzInstrument::savedState (processor) == settled, "a state saved after a restore restores to itself");
     }
 
-    // Whatever the restores posted to the message thread is handled here.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+    FuzzInstrument::deliverMessages();
     return 0;
 }

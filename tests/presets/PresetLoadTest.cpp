@@ -246,6 +246,28 @@ TEST (PresetLoad, UndoingTheLoadsPatternStopsAtTheEmptyPattern)
     EXPECT_TRUE (patternIsEmpty (*p));
 }
 
+// The load clears the undo history: once the parameter tree has copied the
+// new values into the state (on its timer), undo still cannot bring back the
+// sound from before the load, only the load's own pattern writes.
+TEST (PresetLoad, UndoAfterALoadNeverBringsBackTheSoundBeforeIt)
+{
+    auto p = quietProcessor();
+    p->setParameterValue ("filt_cutoff", 20.0f);
+    p->setParameterValue ("drum_crush", 0.9f);
+    p->parameters.copyState();
+    p->undoManager.beginNewTransaction();
+
+    const int index = presetIndex ("Agincourt");
+    const auto& preset = getFactoryPresets()[(size_t) index];
+    p->loadFactoryPreset (index);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+
+    undoEverything (*p);
+    EXPECT_NEAR (plainValue (*p, "filt_cutoff"), preset.cutoff, 0.01f);
+    EXPECT_NEAR (plainValue (*p, "drum_crush"), preset.drumCrush, 1.0e-4f);
+    EXPECT_TRUE (patternIsEmpty (*p));
+}
+
 TEST (PresetLoad, TheMasksAndBodyOffsetsAreCleared)
 {
     auto p = quietProcessor();

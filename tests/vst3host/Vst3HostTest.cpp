@@ -596,6 +596,20 @@ TEST_F (Vst3Host, PadsInItsEditorPlayTheKit)
 
 namespace
 {
+// The host state with the plug-in's component state replaced by these bytes.
+juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& component)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* child = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    if (child == nullptr)
+        return {};
+    child->deleteAllTextElements();
+    child->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock rebuilt;
+    juce::AudioProcessor::copyXmlToBinary (*xml, rebuilt);
+    return rebuilt;
+}
+
 // The host keeps the plug-in's component state in Base64 under
 // "IComponent": the instrument's own blob first (magic, length, one line of
 // XML, a zero byte), then what the framework's wrapper appends.
@@ -636,14 +650,7 @@ juce::MemoryBlock withInstrumentTree (const juce::MemoryBlock& hostState, const 
     juce::MemoryBlock blob;
     juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), blob);
     blob.append (static_cast<const char*> (component.getData()) + oldSize, component.getSize() - oldSize);
-
-    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    auto* child = xml->getChildByName ("IComponent");
-    child->deleteAllTextElements();
-    child->addTextElement (blob.toBase64Encoding());
-    juce::MemoryBlock rebuilt;
-    juce::AudioProcessor::copyXmlToBinary (*xml, rebuilt);
-    return rebuilt;
+    return withComponentState (hostState, blob);
 }
 } // namespace
 
@@ -697,6 +704,42 @@ TEST_F (Vst3Host, ThePlaceTheMomentAndTheMasksSurviveAHostReload)
     EXPECT_EQ (sky["locationName"].toString(), "Philadelphia");
     EXPECT_DOUBLE_EQ ((double) sky["kp"], 3.0);
     EXPECT_EQ (parameterNamed (*second, "Astro Live")->getValue(), 0.0f);
+}
+
+
+// A patch file that SAVE PATCH wrote in the standalone program (Osc 2 Helio,
+// 133 BPM, Drum Crush 0.4, the feed mask 5, the lock mask 130, a step set and
+// the place Sydney) is exactly the plug-in's state: handed to a hosted
+// instance as it is, it sets the sound, and the masks and place stay with the
+// next save.
+TEST_F (Vst3Host, APatchFromTheStandaloneOpensInThePlugIn)
+{
+    juce::MemoryBlock patch;
+    ASSERT_TRUE (juce::File (MERIDANE_PATCH_FIXTURE).loadFileAsData (patch));
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    juce::MemoryBlock hostState;
+    instance->getStateInformation (hostState);
+    const auto emptyPattern = instrumentTreeIn (hostState)["seqPattern"].toString();
+    const auto withPatch = withComponentState (hostState, patch);
+    ASSERT_FALSE (withPatch.isEmpty());
+    instance->setStateInformation (withPatch.getData(), (int) withPatch.getSize());
+
+    EXPECT_NEAR (parameterNamed (*instance, "Osc 2 Wave")->getValue(), 0.8f, 1.0e-6f);
+    EXPECT_NEAR (parameterNamed (*instance, "Seq Tempo")->getValue(), (133.0f - 60.0f) / 120.0f, 1.0e-6f);
+    EXPECT_NEAR (parameterNamed (*instance, "Drum Crush")->getValue(), 0.4f, 1.0e-6f);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    juce::MemoryBlock saved;
+    instance->getStateInformation (saved);
+    const auto tree = instrumentTreeIn (saved);
+    ASSERT_TRUE (tree.isValid());
+    EXPECT_EQ ((int) tree["skyFeedMask"], 5);
+    EXPECT_EQ ((int) tree["skyLockMask"], 130);
+    EXPECT_NEAR ((double) tree["latitude"], -33.8688, 1.0e-9);
+    EXPECT_EQ (tree["locationName"].toString(), "Sydney, AU");
+    EXPECT_NE (tree["seqPattern"].toString(), emptyPattern) << "the step the patch set";
 }
 
 int main (int argc, char** argv)

@@ -1,0 +1,41 @@
+#include "editor/PatchFile.h"
+
+#include "core/Platform.h"
+#include "sequencer/StagedFile.h"
+
+juce::File PatchFile::getPatchFolder()
+{
+    const auto product = getProductFolder();
+    if (product == juce::File())
+        return {};
+
+    const auto folder = product.getChildFile ("Patches");
+    folder.createDirectory();
+    return folder;
+}
+
+std::unique_ptr<juce::FileChooser> PatchFile::makePatchChooser (const juce::String& title, const juce::File& start)
+{
+    return std::make_unique<juce::FileChooser> (title, start, fileWildcard, true);
+}
+
+PatchFile::Saved PatchFile::write (const juce::File& file, const juce::MemoryBlock& blob)
+{
+    if (blob.isEmpty())
+        return Saved::nothingToWrite;
+
+    return StagedFile::writeBytes (file, blob.getData(), blob.getSize()) ? Saved::written : Saved::notWritten;
+}
+
+bool PatchFile::load (juce::AudioProcessor& processor, const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
+        return false;
+
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return false;
+
+    processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    return true;
+}

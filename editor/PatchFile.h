@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <memory>
+
+// A patch file: exactly the bytes of the processor's state blob, so that a
+// patch saved in the standalone program opens in the plug-in and the other
+// way round. Patches are written as *.meridane; *.halcyra files are read the
+// same way.
+struct PatchFile
+{
+    static constexpr const char* defaultFileName = "patch.meridane";
+    static constexpr const char* fileWildcard = "*.meridane;*.halcyra";
+
+    // A patch is a few tens of KB; a file above this is none and is not read
+    // into memory.
+    static constexpr int64_t maxFileBytes = 64 * 1024 * 1024;
+
+    // How the choosers are launched: a save warns before it replaces a file.
+    static constexpr int saveChooserFlags = juce::FileBrowserComponent::saveMode
+                                          | juce::FileBrowserComponent::canSelectFiles
+                                          | juce::FileBrowserComponent::warnAboutOverwriting;
+    static constexpr int loadChooserFlags = juce::FileBrowserComponent::openMode
+                                          | juce::FileBrowserComponent::canSelectFiles;
+
+    // "Patches" in the product folder, created (with its parents) when
+    // missing; a failure to create it is ignored. An invalid File when there
+    // is no documents folder.
+    static juce::File getPatchFolder();
+
+    // A chooser for patch files with the title, starting at the file or
+    // folder; the operating system's own dialog where there is one.
+    static std::unique_ptr<juce::FileChooser> makePatchChooser (const juce::String& title, const juce::File& start);
+
+    enum class Saved
+    {
+        written,
+        nothingToWrite,     // no state to write: the file stays as it was
+        notWritten          // the write failed: the file stays as it was
+    };
+
+    // Replaces the file's content with the blob, through a hidden temporary
+    // beside it that is moved over it once complete. An empty blob writes
+    // nothing, so that a state that could not be taken never costs the user
+    // the patch the file held.
+    static Saved write (const juce::File& file, const juce::MemoryBlock& blob);
+
+    // Reads the whole file and hands its bytes to the processor's state
+    // restore, which checks them: a file that is no patch changes nothing.
+    // False when the file is missing, a folder, too large or unreadable.
+    static bool load (juce::AudioProcessor& processor, const juce::File& file);
+};
