@@ -445,8 +445,10 @@ void CorvaneEditor::buildTopBar()
 //==============================================================================
 void CorvaneEditor::savePatch()
 {
+    // Without a documents folder the dialog starts where it likes.
+    const auto folder = PatchFile::getPatchFolder();
     fileChooser = PatchFile::makePatchChooser ("Save Meridane patch",
-                                               PatchFile::getPatchFolder().getChildFile (PatchFile::defaultFileName));
+                                               folder == juce::File() ? folder : folder.getChildFile (PatchFile::defaultFileName));
 
     juce::Component::SafePointer<CorvaneEditor> safe (this);
     fileChooser->launchAsync (PatchFile::saveChooserFlags, [safe] (const juce::FileChooser& chooser)
