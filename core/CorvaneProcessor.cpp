@@ -517,11 +517,11 @@ bool CorvaneProcessor::requestStrike (float distanceKm, float strength, float be
     return StrikeRequest::post (strikeRequests, distanceKm, strength, bearingDegrees);
 }
 
-void CorvaneProcessor::loadAuxTexture (const juce::File& file)
+bool CorvaneProcessor::loadAuxTexture (const juce::File& file)
 {
     auto texture = AuxTextureReader::read (file);
     if (texture == nullptr)
-        return;
+        return false;
 
     // Two loads at once (a host restoring state, the editor's chooser) read
     // side by side and publish in turn, each with its name and path.
@@ -536,13 +536,14 @@ void CorvaneProcessor::loadAuxTexture (const juce::File& file)
     }
     catch (const std::bad_alloc&)
     {
-        return;
+        return false;
     }
     auxTexture.store (published, std::memory_order_release);
 
     const auto path = file.getFullPathName();
     auxDisplayName = AuxTextureReader::displayNameOf (path);
     setStateProperty ("auxTexturePath", path);
+    return true;
 }
 
 //==============================================================================

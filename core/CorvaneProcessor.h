@@ -175,8 +175,9 @@ public:
     // Message thread (or the host's thread restoring state): loads an audio
     // file as the aux sample, publishes it to the audio thread, sets the aux
     // display name and the state property "auxTexturePath". A file that cannot
-    // be loaded changes nothing. Two loads at once publish in turn.
-    void loadAuxTexture (const juce::File& file);
+    // be loaded changes nothing and gives false. Two loads at once publish in
+    // turn.
+    bool loadAuxTexture (const juce::File& file);
 
     // Tap capture: arms a recording of the next `seconds` of the final output
     // (message thread), and writes what it holds to the product folder's

@@ -33,6 +33,12 @@ bool isSafePageAddress (const juce::String& address)
     return true;
 }
 
+// The product page on the update site.
+juce::String productPageAddress()
+{
+    return FeedTable::baseAddress (FeedTable::updates) + "/meridane/";
+}
+
 juce::int64 versionPart (const juce::String& part)
 {
     auto p = part.getCharPointer();
@@ -133,7 +139,7 @@ void scheduleUpdateCheck (int delayMs)
 void runUpdateCheck()
 {
     const auto site = FeedTable::baseAddress (FeedTable::updates);
-    const auto productPage = site + "/meridane/";
+    const auto productPage = productPageAddress();
 
     auto [version, notes, url] = readReleaseDocument (fetchText (site + "/meridane/latest.json"), productPage);
 
@@ -187,6 +193,16 @@ bool isNewerVersion (const juce::String& candidate, const juce::String& current)
         if (a[i] != b[i])
             return a[i] > b[i];
     return false;
+}
+
+juce::String getDownloadPageAddress()
+{
+    const auto address = getUpdateUrl();
+
+    if (isSafePageAddress (address) && feedIndexForUrl (address) == FeedTable::updates)
+        return address;
+
+    return productPageAddress();
 }
 
 UpdateInfo& getUpdateInfo()

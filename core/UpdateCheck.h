@@ -48,6 +48,13 @@ juce::String getUpdateNotes();
 juce::String getUpdateUrl();
 bool isUpdateAvailable();
 
+// The page UPDATE opens in the browser: the release's address when it is an
+// absolute https address, without spaces or control characters, on the
+// update site (the gate's host of FeedTable::updates); the product page
+// there for anything else, so that no other scheme or host is ever handed to
+// the system. Copied under the record's lock; any thread.
+juce::String getDownloadPageAddress();
+
 // The process-wide state (an UpdateStateValue), for atomic loads.
 std::atomic<int>& getUpdateState();
 

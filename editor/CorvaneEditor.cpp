@@ -1,6 +1,7 @@
 #include "editor/CorvaneEditor.h"
 
 #include "core/CorvaneProcessor.h"
+#include "core/Platform.h"
 #include "core/UpdateCheck.h"
 #include "editor/PatchFile.h"
 #include "toolkit/Theme.h"
@@ -113,6 +114,8 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
     canvas.addChildComponent (drumPads);
     octaveStrip.setInterceptsMouseClicks (false, false);
     keysLabel.setInterceptsMouseClicks (false, false);
+    keysLabel.setJustificationType (juce::Justification::centred);
+    keysLabel.setFont (makeCapsFont (10.5f).withExtraKerningFactor (0.08f));
     canvas.addAndMakeVisible (octaveStrip);
     canvas.addAndMakeVisible (keysLabel);
 
@@ -281,15 +284,14 @@ void CorvaneEditor::buildGroups()
     pulseGroup.addChoice ("pulse_sync", "Sync to tempo", 1.0f);
     pulseGroup.addChoice ("pulse_target", "What it moves", 1.0f);
 
-    // The two buttons' actions come with the top bar's world actions.
     worldMixGroup.addVSlider ("pulse_depth", "PULSE");
     worldMixGroup.addVSlider ("rain_level", "RAIN");
     worldMixGroup.addVSlider ("storm_level", "STORM");
     worldMixGroup.addVSlider ("quake_level", "QUAKE");
     worldMixGroup.addVSlider ("aux_level", "AUX");
     worldMixGroup.addKnob ("aux_tone", "Aux Tone", {}, 1.0f, c.nonzero ("aux_level"));
-    worldMixGroup.addButton ("AUX...", {}, {}, 0.8f);
-    worldMixGroup.addButton ("STRIKE", {}, "strike", 1.35f);
+    worldMixGroup.addButton ("AUX...", [this] { chooseAuxTexture(); }, {}, 0.8f);
+    worldMixGroup.addButton ("STRIKE", [this] { triggerTestLightning(); }, "strike", 1.35f);
 
     delayGroup.addToggle ("dly_on", "On");
     delayGroup.addChoice ("dly_sync", "Sync", choiceRowWeight);
@@ -405,6 +407,7 @@ void CorvaneEditor::buildTopBar()
 
     playButton.setTooltip ("Play/stop the sequencer from anywhere - space bar works too. "
                            "Starting also arms the sequencer so the beat sounds immediately");
+    playButton.onClick = [this] { togglePlay(); };
     canvas.addAndMakeVisible (playButton);
 
     orreryButton.setClickingTogglesState (true);
@@ -424,6 +427,7 @@ void CorvaneEditor::buildTopBar()
 
     nightButton.setComponentID ("theme");
     updateButton.setComponentID (CorvaneLookAndFeel::updateNoticeId);
+    updateButton.onClick = [this] { openDownloadPage(); };
     canvas.addChildComponent (updateButton);
 
     nightButton.setTooltip ("Day or night: a rose ink by day, a navy ink by night, on the same plate");
@@ -565,6 +569,7 @@ void CorvaneEditor::applyTheme (bool night)
     setNightTheme (night);
     lookAndFeel.applyPalette();
     processor.setStateProperty ("nightTheme", night);
+    styleKeysLabel();
 
     // The button names the theme a click switches to.
     const juce::String themeText (night ? "DAY" : "NIGHT");
@@ -615,6 +620,7 @@ void CorvaneEditor::layoutDesktop()
     if (orreryActive)
     {
         layoutOrrery();
+        placeKeysLabel();
         return;
     }
 
@@ -642,6 +648,7 @@ void CorvaneEditor::layoutDesktop()
 
     layoutTabStrip();
     layoutPages();
+    placeKeysLabel();
 }
 
 // The SYNTH page around the sky: the wheel at the canvas's centre with the
@@ -796,12 +803,16 @@ void CorvaneEditor::updateEngineModeView()
     octaveStrip.setVisible (! drums);
     keysLabel.setVisible (! drums);
     drumPads.setVisible (drums);
+
+    if (! drums)
+        placeKeysLabel();
 }
 
 //==============================================================================
 void CorvaneEditor::timerCallback()
 {
     updateEngineModeView();
+    repairStuckKey();
 
     if (getUpdateState().load() == updateAvailable && ! updateButton.isVisible())
         showUpdateNotice();
@@ -833,7 +844,8 @@ void CorvaneEditor::updatePlayButton()
 
     // On the loops page PLAY stands for the loops and takes.
     if (currentPage == loopsPage)
-        playing = processor.recorder.takePlayer.isPlaying() || processor.recorder.transportRunning.load();
+        playing = processor.recorder.takePlayer.isPlaying()
+               || (! loopPanel.isTakeShown() && processor.recorder.transportRunning.load());
     else
         playing = processor.sequencer.playing.load();
 
@@ -842,6 +854,218 @@ void CorvaneEditor::updatePlayButton()
         playButton.setToggleState (playing, juce::dontSendNotification);
         playButton.setButtonText (playing ? "STOP" : "PLAY");
     }
+}
+
+//==============================================================================
+// Computer-keyboard playing. The on-screen keyboard knows the key map and
+// plays the notes; the editor has the focus and hands the keys on.
+
+bool CorvaneEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+    const int code = key.getKeyCode();
+
+    if (code == juce::KeyPress::escapeKey && ! (modifiers.isShiftDown() || modifiers.isCtrlDown() || modifiers.isAltDown()))
+    {
+        if (isTourRunning())
+            tour->finish();
+        return true;
+    }
+
+    if (modifiers.isCtrlDown() && (code == 'Z' || code == 'z'))
+    {
+        // Undoing a pattern edit writes the state tree.
+        const juce::ScopedLock sl (processor.stateLock);
+
+        if (modifiers.isShiftDown())
+            processor.undoManager.redo();
+        else
+            processor.undoManager.undo();
+        return true;
+    }
+
+    if (code == juce::KeyPress::spaceKey)
+    {
+        togglePlay();
+        return true;
+    }
+
+    const auto character = key.getTextCharacter();
+    if (character == 'x' || character == 'z')
+    {
+        octave = juce::jlimit (lowestOctave, highestOctave, octave + (character == 'x' ? 1 : -1));
+        keyboard.setKeyPressBaseOctave (octave);
+        placeKeysLabel();
+        return true;
+    }
+
+    keyboard.keyPressed (key);
+    return true;
+}
+
+bool CorvaneEditor::keyStateChanged (bool isKeyDown)
+{
+    keyboard.keyStateChanged (isKeyDown);
+    refreshHeldKeys();
+    return true;
+}
+
+// A key counts as down only while shift, ctrl and alt are all released, as
+// the keyboard's own mapping (keys without modifiers) sees it.
+bool CorvaneEditor::isKeyMapKeyDown (int index) const
+{
+    const auto modifiers = juce::ModifierKeys::getCurrentModifiers();
+    return ! (modifiers.isShiftDown() || modifiers.isCtrlDown() || modifiers.isAltDown())
+        && juce::KeyPress::isKeyCurrentlyDown (keyMap[index]);
+}
+
+void CorvaneEditor::refreshHeldKeys()
+{
+    uint32_t held = 0;
+    for (int i = 0; i < keyMap.length(); ++i)
+        if (isKeyMapKeyDown (i))
+            held |= 1u << i;
+
+    heldKeys = held;
+}
+
+// A key let go while another window had the focus never told the editor:
+// the keyboard looks at its keys again, as after a release, which ends the
+// note. One repair per tick.
+void CorvaneEditor::repairStuckKey()
+{
+    if (heldKeys == 0)
+        return;
+
+    for (int i = 0; i < keyMap.length(); ++i)
+    {
+        if ((heldKeys & (1u << i)) != 0 && ! isKeyMapKeyDown (i))
+        {
+            keyboard.keyStateChanged (false);
+            refreshHeldKeys();
+            return;
+        }
+    }
+}
+
+void CorvaneEditor::placeKeysLabel()
+{
+    const int lo = 12 * octave;
+    const int hi = juce::jmin (lo + 17, 127);
+
+    // The lowest octave starts below the keys the keyboard shows; its place
+    // lies to their left all the same.
+    const float loX = keyboard.getKeyStartPosition (lo);
+    const auto r2 = keyboard.getRectangleForKey (hi);
+
+    const int x = keyboard.getX() + (int) loX;
+    const int width = juce::jmax (40, (int) r2.getRight() - (int) loX);
+
+    octaveStrip.setBounds (x, keyboard.getY(), width, 9);
+    keysLabel.setText ("keys " + juce::MidiMessage::getMidiNoteName (lo, true, true, 3)
+                           + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 Z/X")),
+                       juce::dontSendNotification);
+    keysLabel.setBounds (x + 4, keyboard.getY() + 10, 96, 15);
+
+    octaveStrip.toFront (false);
+    keysLabel.toFront (false);
+}
+
+void CorvaneEditor::styleKeysLabel()
+{
+    const auto& palette = getPalette();
+    keysLabel.setColour (juce::Label::textColourId, palette[3]);
+    keysLabel.setColour (juce::Label::backgroundColourId, palette[0]);
+    keysLabel.setColour (juce::Label::outlineColourId, palette[3]);
+}
+
+//==============================================================================
+// Top-bar and world actions.
+
+void CorvaneEditor::togglePlay()
+{
+    if (currentPage == loopsPage)
+    {
+        loopPanel.togglePlayback();
+        return;
+    }
+
+    const bool starting = ! processor.sequencer.playing.load();
+
+    if (auto* seqOn = processor.parameters.getParameter ("seq_on"); starting && seqOn != nullptr && seqOn->getValue() < 0.5f)
+    {
+        seqOn->beginChangeGesture();
+        seqOn->setValueNotifyingHost (1.0f);
+        seqOn->endChangeGesture();
+    }
+
+    processor.sequencer.playing.store (starting);
+
+    auto& recorder = processor.recorder;
+    if (recorder.tempoSet.load())
+        recorder.transportRunning.exchange (starting);
+
+    playButton.setToggleState (starting, juce::dontSendNotification);
+    playButton.setButtonText (starting ? "STOP" : "PLAY");
+}
+
+void CorvaneEditor::openDownloadPage()
+{
+    juce::URL (getDownloadPageAddress()).launchInDefaultBrowser();
+}
+
+void CorvaneEditor::chooseAuxTexture()
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Load an aux texture (Voyager plasma waves, whale song, static...)",
+                                                       getDocumentsFolder(),
+                                                       "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg");
+
+    juce::Component::SafePointer<CorvaneEditor> safe (this);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [safe] (const juce::FileChooser& chooser)
+    {
+        const auto file = chooser.getResult();
+
+        if (safe != nullptr && file != juce::File() && file.existsAsFile())
+            safe->loadAuxTextureFrom (file);
+    });
+}
+
+void CorvaneEditor::loadAuxTextureFrom (const juce::File& file)
+{
+    if (! processor.loadAuxTexture (file))
+    {
+        skyPage.showStatus ("aux texture: could not load " + file.getFileName());
+        return;
+    }
+
+    juce::String name;
+    {
+        const juce::ScopedLock sl (processor.stateLock);
+        name = processor.auxDisplayName;
+    }
+
+    skyPage.showStatus ("aux texture: " + name + " (raise the AUX fader to hear it)");
+}
+
+void CorvaneEditor::triggerTestLightning()
+{
+    // Each thread its own generator, seeded randomly on first use.
+    thread_local juce::Random random;
+    const auto draw = [] { return juce::jmin (random.nextFloat(), 0.9999999f); };
+
+    const float u1 = draw();
+    const float u2 = draw();
+    const float distance = 0.8f + 2.6f * u1;
+    const float strength = 0.85f + 0.15f * u2;
+
+    if (! processor.requestStrike (distance, strength, (float) random.nextInt (360)))
+    {
+        skyPage.showStatus ("the sky is busy - four strikes are still on their way");
+        return;
+    }
+
+    skyPage.showStatus ("lightning " + juce::String (distance, 1) + " km off - the crack, then the roll");
 }
 
 //==============================================================================
@@ -867,4 +1091,19 @@ void CorvaneEditor::Backdrop::setUpdateShown()
 //==============================================================================
 CorvaneEditor::LevelMeter::LevelMeter (CorvaneProcessor& p) : processor (p)
 {
+}
+
+//==============================================================================
+void CorvaneEditor::OctaveStrip::paint (juce::Graphics& g)
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+
+    juce::Path bracket;
+    bracket.startNewSubPath (0.7f, h);
+    bracket.lineTo (0.7f, 1.0f);
+    bracket.lineTo (w - 0.7f, 1.0f);
+    bracket.lineTo (w - 0.7f, h);
+
+    g.setColour (getPalette()[6]);
+    g.strokePath (bracket, juce::PathStrokeType (1.4f));
 }

@@ -4,6 +4,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <atomic>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "editor/DrumPads.h"
 #include "editor/DrumPanel.h"
 #include "editor/EditorPage.h"
+#include "editor/KeyFocusKeeper.h"
 #include "editor/LoopPanel.h"
 #include "editor/MatrixPanel.h"
 #include "editor/OrbitPanel.h"
@@ -49,9 +51,18 @@ public:
 
     void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
+    // The editor's shortcuts (Escape ends a running tour, Ctrl+Z and
+    // Ctrl+Shift+Z undo and redo, space plays or stops, Z and X move the
+    // playable range by octaves); every other key goes to the on-screen
+    // keyboard. Every key counts as used.
+    bool keyPressed (const juce::KeyPress& key) override;
+    // The on-screen keyboard starts and ends the notes of the mapped keys
+    // that went down or up; the held-key set follows.
+    bool keyStateChanged (bool isKeyDown) override;
     void resized() override;
 
     // Every 400 ms: the keyboard or the drum pads for the engine mode, the
+    // end of a note whose key was let go while the editor had no focus, the
     // update notice, a new undo transaction (so that parameter changes of
     // different periods undo separately) and the PLAY text.
     void timerCallback() override;
@@ -108,6 +119,40 @@ public:
     void stepPreset (int delta);
 
     PresetBoxes& getPresetBoxes() noexcept { return presetBoxes; }
+
+    //==========================================================================
+    // Computer-keyboard playing: the 17 keys of the key map play from note
+    // 12 x octave up.
+    static constexpr int lowestOctave = 1, highestOctave = 7;
+    int getKeyOctave() const noexcept { return octave; }
+
+    // Bit i set while key-map character i is down without shift, ctrl or alt.
+    uint32_t getHeldKeys() const noexcept { return heldKeys; }
+    void refreshHeldKeys();
+
+    // The bracket over the playable range and the label naming its lowest
+    // note, just above the on-screen keyboard.
+    void placeKeysLabel();
+
+    //==========================================================================
+    // Top-bar and world actions.
+
+    // PLAY and the space bar: the loops or the shown take on the LOOPS page,
+    // the sequencer everywhere else (armed first, so the beat sounds at once).
+    void togglePlay();
+
+    // UPDATE: the release's download page in the browser, when it is an https
+    // address of the update site; the product page otherwise.
+    void openDownloadPage();
+
+    // AUX...: a file chooser for the aux sample; loadAuxTextureFrom is what
+    // a chosen file gets, and says on the status line what became of it.
+    void chooseAuxTexture();
+    void loadAuxTextureFrom (const juce::File& file);
+
+    // STRIKE: a lightning strike 0.8 to 3.4 km off, reported on the status
+    // line; with four strikes still on their way the sky says it is busy.
+    void triggerTestLightning();
 
     // The LOOPS page, whose PLAY the top bar's PLAY stands for on that page.
     LoopPanel& getLoopPanel() noexcept { return loopPanel; }
@@ -168,6 +213,8 @@ public:
     // The bracket over the range the computer keyboard plays.
     class OctaveStrip : public juce::Component
     {
+    public:
+        void paint (juce::Graphics&) override;
     };
 
 private:
@@ -194,6 +241,9 @@ private:
     void showUpdateNotice();
     void updatePlayButton();
     void buildTour();
+    void styleKeysLabel();
+    bool isKeyMapKeyDown (int index) const;
+    void repairStuckKey();
 
     // The settings the render path last published, for the knobs' live
     // marks; the previous ones while a read meets a write.
@@ -211,6 +261,7 @@ private:
 
     int octave = 4;
     const juce::String keyMap { "awsedftgyhujkolp;" };
+    uint32_t heldKeys = 0;
 
     SectionComponent osc1Group, osc2Group, filterGroup, ampEnvGroup, unisonGroup, filterEnvGroup,
                      driftGroup, constellationGroup, pulseGroup, worldMixGroup, delayGroup, drumsGroup,
@@ -236,13 +287,17 @@ private:
     bool orreryView = false;
     std::unique_ptr<juce::ParameterAttachment> engineModeAttachment;
 
-    // The one open file chooser: a new one replaces it.
+    // The one open file chooser (patches, the aux sample): a new one replaces it.
     std::unique_ptr<juce::FileChooser> fileChooser;
     PresetBoxes presetBoxes;
 
     LevelMeter levelMeter;
     OctaveStrip octaveStrip;
     juce::Label keysLabel;
+
+    // The focus the window takes as it shows comes on to the editor, so that
+    // keys typed into the window play.
+    KeyFocusKeeper keyFocus { *this };
 
     // Which page each page component belongs to.
     std::vector<PageMember> pageMembers;

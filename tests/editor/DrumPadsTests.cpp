@@ -256,35 +256,8 @@ TEST_F (DrumPadsTest, ClosingTheEditorEndsAHeldPad)
 }
 
 //==============================================================================
-namespace
-{
-// The left channel of the given number of blocks at 48 kHz.
-std::vector<float> render (CorvaneProcessor& p, int blocks, int channel10Note = -1)
-{
-    std::vector<float> left;
-    juce::AudioBuffer<float> buffer (2, 512);
-
-    for (int i = 0; i < blocks; ++i)
-    {
-        juce::MidiBuffer midi;
-        if (i == 0 && channel10Note >= 0)
-            midi.addEvent (juce::MidiMessage::noteOn (10, channel10Note, 1.0f), 0);
-        buffer.clear();
-        p.processBlock (buffer, midi);
-        left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
-    }
-
-    return left;
-}
-
-float peakOf (const std::vector<float>& x)
-{
-    float peak = 0.0f;
-    for (float v : x)
-        peak = std::max (peak, std::abs (v));
-    return peak;
-}
-} // namespace
+using editorharness::peakOf;
+using editorharness::render;
 
 TEST_F (DrumPadsTest, StruckPadsSoundTheKitLikeItsMidiNotes)
 {

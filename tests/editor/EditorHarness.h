@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -74,6 +76,35 @@ inline juce::Label* labelWithText (juce::Component& parent, const juce::String& 
         if (label->getText() == text)
             return label;
     return nullptr;
+}
+
+// The left channel of the given number of blocks of 512 (the processor
+// prepared for them), each with an empty MIDI buffer but for a note-on on
+// channel 10 at the start, when a note is given.
+inline std::vector<float> render (CorvaneProcessor& p, int blocks, int channel10Note = -1)
+{
+    std::vector<float> left;
+    juce::AudioBuffer<float> buffer (2, 512);
+
+    for (int i = 0; i < blocks; ++i)
+    {
+        juce::MidiBuffer midi;
+        if (i == 0 && channel10Note >= 0)
+            midi.addEvent (juce::MidiMessage::noteOn (10, channel10Note, 1.0f), 0);
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+    }
+
+    return left;
+}
+
+inline float peakOf (const std::vector<float>& x)
+{
+    float peak = 0.0f;
+    for (float v : x)
+        peak = std::max (peak, std::abs (v));
+    return peak;
 }
 
 // Counts the change gestures of a parameter.

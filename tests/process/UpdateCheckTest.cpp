@@ -134,6 +134,45 @@ TEST_F (UpdateCheckTest, WithTheUpdatesFeedOffNoConnectionIsMade)
     EXPECT_EQ (getUpdateState().load(), updateAvailable);
 }
 
+// UPDATE hands the stored address to the system's browser: only an https page
+// of the update site goes, whatever the record holds.
+TEST_F (FeedSettingsGuard, TheDownloadPageIsAnHttpsPageOfTheUpdateSiteOrTheProductPage)
+{
+    FeedTable::setEndpoint (FeedTable::updates, "https://updates.meridane.test");
+    const juce::String productPage ("https://updates.meridane.test/meridane/");
+
+    const struct { const char* stored; const char* opened; } cases[] {
+        { "https://updates.meridane.test/get/1.2.0", "https://updates.meridane.test/get/1.2.0" },
+        { "https://dl.updates.meridane.test/x.zip", "https://dl.updates.meridane.test/x.zip" },
+        { "HTTPS://updates.meridane.test/get", "HTTPS://updates.meridane.test/get" },
+        { "http://updates.meridane.test/get", nullptr },
+        { "file:///etc/passwd", nullptr },
+        { "file://updates.meridane.test/etc/passwd", nullptr },
+        { "javascript:alert(1)", nullptr },
+        { "smb://updates.meridane.test/share", nullptr },
+        { "https://elsewhere.example/get", nullptr },
+        { "https://updates.meridane.test.elsewhere.example/get", nullptr },
+        { "https://updates.meridane.test@elsewhere.example/get", nullptr },
+        { "https://updates.meridane.test/get me", nullptr },
+        { "https://updates.meridane.test/get\n--flag", nullptr },
+        { "/meridane/get", nullptr },
+        { "", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto stored = juce::String (c.stored).replace ("\\n", "\n");
+        {
+            const juce::SpinLock::ScopedLockType sl (getUpdateInfoLock());
+            getUpdateInfo().url = stored;
+        }
+        EXPECT_EQ (getDownloadPageAddress(), c.opened != nullptr ? juce::String (c.opened) : productPage) << c.stored;
+    }
+
+    const juce::SpinLock::ScopedLockType sl (getUpdateInfoLock());
+    getUpdateInfo() = {};
+}
+
 TEST (UpdateVersions, TriplesCompareNumericallyPartByPart)
 {
     const struct { const char* candidate; bool newer; } cases[] {

@@ -1,0 +1,24 @@
+#include "editor/KeyFocusKeeper.h"
+
+KeyFocusKeeper::KeyFocusKeeper (juce::Component& c) : component (c)
+{
+    startTimer (intervalMs);
+}
+
+KeyFocusKeeper::~KeyFocusKeeper()
+{
+    stopTimer();
+}
+
+void KeyFocusKeeper::timerCallback()
+{
+    auto* peer = component.getPeer();
+    if (peer == nullptr || ! peer->isFocused() || ! component.isShowing())
+        return;
+
+    // The framework's idea of the focus can also be left behind in another
+    // window of the program that showed after this one.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || focused->getPeer() != peer || (focused != &component && focused->isParentOf (&component)))
+        component.grabKeyboardFocus();
+}

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Starts the standalone program on the display run_on_display.sh made, gives
+# its window the keyboard focus and holds "a" with xdotool: the on-screen
+# keyboard, which shows the notes the instrument is playing, marks C3 (note
+# 48, the lowest key of the computer keyboard's default octave) while the
+# key is down and lets it go when the key comes up; its neighbour D3 stays
+# as it was. Screenshots of each state go to the artifacts folder.
+set -u
+program=$1
+artifacts=$2
+mkdir -p "$artifacts"
+source "$(dirname "$0")/../support/screen_checks.sh"
+command -v xdotool >/dev/null 2>&1 || { echo "xdotool is missing (tools/install-deps.sh installs it)"; exit 1; }
+
+editorWidth=1300
+editorHeight=960
+
+log="$artifacts/standalone-keys.log"
+"$program" >"$log" 2>&1 &
+app=$!
+trap 'xdotool keyup a >/dev/null 2>&1; kill $app 2>/dev/null; sleep 0.5; kill -9 $app 2>/dev/null' EXIT
+
+fail() {
+    echo "$1"
+    echo "the program's output:"
+    grep -v BadAtom "$log" | head -40
+    exit 1
+}
+
+wait_for_window "Meridane" || fail "no window of the program is on the screen"
+border=$(((window_width - editorWidth) / 2))
+left=$((window_x + border))
+top=$((window_y + window_height - editorHeight - border))
+
+# A fresh instrument opens in the orrery view, whose keyboard spans the
+# canvas at (8, 886, 1284, 66): 50 white keys from note 24. The lower halves
+# of the white keys C3 (the 15th) and D3 (the 16th), clear of the black keys.
+keyWidth=$(awk 'BEGIN { print 1284 / 50 }')
+keyArea() { awk -v k="$keyWidth" -v n="$1" -v l="$left" -v t="$top" \
+    'BEGIN { printf "14x8+%d+%d", l + 8 + n * k + (k - 14) / 2, t + 886 + 50 }'; }
+c3=$(keyArea 14)
+d3=$(keyArea 15)
+
+# how_far a.png b.png area: how many pixels of the area differ.
+how_far() {
+    local a b
+    a=$(mktemp --suffix=.png)
+    b=$(mktemp --suffix=.png)
+    convert "$1" -crop "$3" +repage "$a" && convert "$2" -crop "$3" +repage "$b" \
+        && compare -metric AE -fuzz 8% "$a" "$b" null: 2>&1 | awk '{ print int($1) }'
+    rm -f "$a" "$b"
+}
+
+# until_key state: screenshots every 0.2 s for at most 30 s until C3 differs
+# from its first look ("down") or matches it again ("up").
+until_key() {
+    for _ in $(seq 1 150); do
+        rm -f "$shot"
+        take_screenshot "$shot" || continue
+        changed=$(how_far "$base" "$shot" "$c3")
+        if [ "$1" = down ] && [ "$changed" -ge 90 ]; then return 0; fi
+        if [ "$1" = up ] && [ "$changed" -le 4 ]; then return 0; fi
+        sleep 0.2
+    done
+    return 1
+}
+
+# The pointer over the top bar's gap between NIGHT and NET, where it marks
+# nothing; the keyboard focus to the window. The first screenshot is taken
+# once the window has settled: two in a row alike on the keyboard.
+xdotool mousemove $((left + 740)) $((top + 24))
+xdotool windowfocus "$window_id"
+base="$artifacts/standalone-keys-before.png"
+shot="$artifacts/standalone-keys.png"
+take_screenshot "$base" || fail "no screenshot could be taken"
+for _ in $(seq 1 50); do
+    sleep 0.3
+    take_screenshot "$shot" || continue
+    [ "$(how_far "$base" "$shot" "$c3")" -le 4 ] && [ "$(how_far "$base" "$shot" "$d3")" -le 4 ] && break
+    cp "$shot" "$base"
+done
+
+# The window manager or the program may still be handing the focus over:
+# press again until the key shows.
+down=0
+for _ in $(seq 1 5); do
+    xdotool windowfocus "$window_id"
+    xdotool keydown a
+    if until_key down; then down=1; break; fi
+    xdotool keyup a
+done
+[ "$down" -eq 1 ] || fail "holding a never marked C3 on the on-screen keyboard"
+cp "$shot" "$artifacts/standalone-keys-held.png"
+neighbour=$(how_far "$base" "$shot" "$d3")
+xdotool keyup a
+until_key up || fail "C3 stayed marked after a was let go"
+
+echo "a held in the standalone window marked C3 ($changed pixels back to rest after the release; D3 changed by $neighbour)"
+[ "$neighbour" -le 4 ] || fail "D3 changed as well, though only a was held"
+exit 0
