@@ -67,12 +67,19 @@ until_key() {
 
 # The pointer over the top bar's gap between NIGHT and NET, where it marks
 # nothing; the keyboard focus to the window. The first screenshot is taken
-# once the window has settled: two in a row alike on the keyboard.
+# once the window shows the canvas and has settled: two in a row alike on
+# the keyboard.
 xdotool mousemove $((left + 740)) $((top + 24))
 xdotool windowfocus "$window_id"
 base="$artifacts/standalone-keys-before.png"
 shot="$artifacts/standalone-keys.png"
-take_screenshot "$base" || fail "no screenshot could be taken"
+drawn=0
+for _ in $(seq 1 150); do
+    take_screenshot "$base" || fail "no screenshot could be taken"
+    if check_canvas "$base" "$left" "$top" >/dev/null; then drawn=1; break; fi
+    sleep 0.4
+done
+[ "$drawn" -eq 1 ] || fail "the window never showed the editor's canvas"
 for _ in $(seq 1 50); do
     sleep 0.3
     take_screenshot "$shot" || continue
