@@ -4,7 +4,12 @@
 #include "core/Platform.h"
 #include "core/UpdateCheck.h"
 #include "editor/PatchFile.h"
+#include "editor/SliderValueText.h"
+#include "toolkit/FontCompat.h"
 #include "toolkit/Theme.h"
+#include "toolkit/ViewClock.h"
+
+#include <cmath>
 
 namespace
 {
@@ -84,6 +89,7 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
       kitDesigner (p.parameters),
       matrixPanel (p.parameters),
       loopPanel (p),
+      netPanel (p),
       presetBoxes (p, [this] (const juce::String& text) { skyPage.showStatus (text); }),
       levelMeter (p)
 {
@@ -127,6 +133,7 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
     canvas.addChildComponent (matrixPanel);
     canvas.addChildComponent (orbitPanel);
     canvas.addChildComponent (loopPanel);
+    canvas.addChildComponent (netPanel);
 
     buildTopBar();
 
@@ -383,6 +390,7 @@ void CorvaneEditor::buildTopBar()
     canvas.addAndMakeVisible (loadPatchButton);
 
     netButton.setTooltip ("Network transparency: every host this instrument can contact, each with an off switch");
+    netButton.onClick = [this] { toggleNetPanel(); };
     canvas.addAndMakeVisible (netButton);
 
     if (auto* mode = processor.parameters.getParameter ("engine_mode"))
@@ -580,7 +588,23 @@ void CorvaneEditor::applyTheme (bool night)
     }
 
     sendLookAndFeelChange();
+    compactLongSliderTexts (*this);
     repaint();
+}
+
+void CorvaneEditor::toggleNetPanel()
+{
+    netPanel.toggleShown();
+}
+
+// The network card stands over the middle of the canvas in both layouts and
+// stays in front of what a layout brings forward while it shows.
+void CorvaneEditor::placeNetPanel()
+{
+    netPanel.setBounds (370, 300, 560, 360);
+
+    if (netPanel.isVisible())
+        netPanel.toFront (false);
 }
 
 //==============================================================================
@@ -648,6 +672,7 @@ void CorvaneEditor::layoutDesktop()
 
     layoutTabStrip();
     layoutPages();
+    placeNetPanel();
     placeKeysLabel();
 }
 
@@ -682,6 +707,7 @@ void CorvaneEditor::layoutOrrery()
     skyPage.setOrreryLayout (true, { 480, 256, 340, 340 }, { 1046, 30, 240, 806 });
     skyPage.toFront (false);
     mapStrip.toFront (false);
+    placeNetPanel();
 }
 
 void CorvaneEditor::layoutRing (std::initializer_list<SectionComponent*> groups, juce::Point<float> centre,
@@ -1073,8 +1099,85 @@ CorvaneEditor::Backdrop::Backdrop() = default;
 
 void CorvaneEditor::Backdrop::paint (juce::Graphics& g)
 {
-    g.fillAll (getPalette()[0]);
+    const auto& p = getPalette();
+    const float w = (float) getWidth(), h = (float) getHeight();
+
+    g.fillAll (p[0]);
     drawGrainTexture (g, getLocalBounds());
+
+    // A warm haze by day, strongest just above the middle; none at night.
+    const juce::Colour glow = isNightTheme() ? juce::Colour (0x00000000) : juce::Colour (0x243b2a14);
+    g.setGradientFill (juce::ColourGradient (glow, w * 0.5f, h * 0.48f, juce::Colours::transparentBlack, 0.0f, 0.0f, true));
+    g.fillRect (getLocalBounds());
+
+    drawInsetPanel (g, { 6.0f, 6.0f, juce::jmax (0.0f, w - 12.0f), juce::jmax (0.0f, h - 12.0f) }, 3.0f);
+
+    // The orrery's two rings of groups, dashed, and the faint circle round them.
+    if (orreryActive)
+    {
+        const float dashes[] { 3.0f, 3.0f };
+        g.setColour (p[3]);
+        for (float radius : { 252.0f, 346.0f })
+        {
+            juce::Path circle, dashed;
+            circle.addEllipse (orreryCentre.x - radius, orreryCentre.y - radius, 2.0f * radius, 2.0f * radius);
+            juce::PathStrokeType (0.6f).createDashedStroke (dashed, circle, dashes, 2);
+            g.fillPath (dashed);
+        }
+
+        g.setColour (p[5]);
+        g.drawEllipse (orreryCentre.x - 410.0f, orreryCentre.y - 410.0f, 820.0f, 820.0f, 0.5f);
+    }
+
+    // The emblem: a ring, a sun of ten rays and a small disc, centred in the
+    // top bar.
+    const int t = juce::jmax (0, juce::jmin (getHeight(), 40) - 8);
+    const float cy = (float) (t / 2 + 8);
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+    g.setColour (p[3]);
+    g.drawEllipse (16.0f, cy - 13.0f, 26.0f, 26.0f, 0.6f);
+
+    juce::Path sun;
+    for (int i = 0; i <= 96; ++i)
+    {
+        const float a = twoPi * (float) i / 96.0f;
+        const float r = (0.14f * std::sin (10.0f * a) + 1.0f) * 10.5f;
+        const juce::Point<float> point (29.0f + r * std::cos (a), cy + r * std::sin (a));
+
+        if (i == 0)
+            sun.startNewSubPath (point);
+        else
+            sun.lineTo (point);
+    }
+    sun.closeSubPath();
+    g.setColour (p[6]);
+    g.fillPath (sun);
+
+    const juce::Rectangle<float> disc (23.5f, cy - 5.5f, 11.0f, 11.0f);
+    g.setColour (p[7]);
+    g.fillEllipse (disc);
+    g.setColour (p[3]);
+    g.drawEllipse (disc, 0.8f);
+
+    const auto& fonts = getFonts();
+    g.setFont (makeFont (fonts.roman, 25.0f).withExtraKerningFactor (0.2f));
+    g.drawText ("MERIDANE", juce::Rectangle<float> (52.0f, 8.0f, juce::jmax (0.0f, w - 52.0f), (float) t),
+                juce::Justification::centredLeft, true);
+
+    // The update notice stands where the subtitle was.
+    if (! updateShown)
+    {
+        g.setColour (p[4]);
+        g.setFont (makeFont (fonts.italic, 13.0f));
+        g.drawText ("attuned to the sky", juce::Rectangle<float> (246.0f, 8.0f, juce::jmax (0.0f, w - 246.0f), (float) t),
+                    juce::Justification::centredLeft, true);
+    }
+
+    g.setColour (p[3]);
+    g.drawLine (14.0f, 42.5f, w - 14.0f, 42.5f, 0.9f);
+    g.setColour (p[5]);
+    g.drawLine (14.0f, 45.5f, w - 14.0f, 45.5f, 0.5f);
 }
 
 void CorvaneEditor::Backdrop::setOrreryState (bool active, juce::Point<float> centre)
@@ -1091,6 +1194,99 @@ void CorvaneEditor::Backdrop::setUpdateShown()
 //==============================================================================
 CorvaneEditor::LevelMeter::LevelMeter (CorvaneProcessor& p) : processor (p)
 {
+    startTimer (timerMs);
+}
+
+void CorvaneEditor::LevelMeter::timerCallback()
+{
+    const double now = ViewClock::nowMs();
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const float peak = processor.outputPeaks[c].load (std::memory_order_relaxed);
+        heldPeaks[c] = juce::jmax (heldPeaks[c] * 0.86f, peak);
+
+        if (peak >= 0.999f)
+            clipUntil = now + 1500.0;
+    }
+
+    if (++ticks >= 10)
+    {
+        ticks = 0;
+
+        const int late = processor.xrunCount.load();
+        // Nearest whole percent, halves to even.
+        const int load = (int) std::nearbyint (100.0 * (double) processor.cpuLoad.load (std::memory_order_relaxed));
+        const int peak = (int) std::nearbyint (100.0 * (double) processor.cpuPeak.load (std::memory_order_relaxed));
+
+        juce::String tip;
+        tip << "Output level (red = the ceiling caught a peak)\nDSP load " << load << "% of the audio budget (peak "
+            << peak << "%)\nLate audio callbacks: " << late;
+        if (late > 0)
+            tip << " (dropouts: something else is starving the audio thread)";
+        setTooltip (tip);
+
+        if (late > lastLateCount)
+        {
+            lastLateCount = late;
+            lateUntil = now + 3000.0;
+
+            if (now >= nextLog)
+            {
+                nextLog = now + 5000.0;
+                juce::Logger::writeToLog ("audio: late callbacks " + juce::String (late) + ", dsp load " + juce::String (load)
+                                          + "% peak " + juce::String (peak) + "%");
+            }
+        }
+    }
+
+    repaint();
+}
+
+void CorvaneEditor::LevelMeter::paint (juce::Graphics& g)
+{
+    const auto& p = getPalette();
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const double now = ViewClock::nowMs();
+
+    const float area = juce::jmax (0.0f, h - 4.0f);
+    const float tickHeight = juce::jmin (area, 3.0f);
+    const float barsHeight = area - tickHeight;
+    const float tickTop = area + 2.0f - tickHeight;
+
+    // Left over right, with a gap of 1.5 between them.
+    const float firstHeight = juce::jmax (0.0f, juce::jmin (barsHeight, barsHeight * 0.5f - 1.5f));
+    const float gap = juce::jmin (barsHeight - firstHeight, 1.5f);
+    const float bars[2][2] { { 2.0f, firstHeight }, { 2.0f + firstHeight + gap, barsHeight - firstHeight - gap } };
+
+    const auto fill = now < clipUntil ? p[6] : p[8].withAlpha ((juce::uint8) 204);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const float y = bars[c][0], barHeight = bars[c][1];
+        const float level = juce::jmax (0.0001f, heldPeaks[c]);
+        const float dB = juce::jmax (20.0f * std::log10 (level), -100.0f);
+        const float fraction = juce::jlimit (0.0f, 1.0f, (dB + 60.0f) / 60.0f);
+
+        g.setColour (fill);
+        g.fillRect (juce::Rectangle<float> (0.5f, y + 0.5f, juce::jmax (0.0f, (w - 1.0f) * fraction), juce::jmax (0.0f, barHeight - 1.0f)));
+        g.setColour (p[3]);
+        g.drawRect (juce::Rectangle<float> (0.0f, y, w, barHeight), 0.6f);
+    }
+
+    // The scale: -60 to 0 dB in steps of 10.
+    g.setColour (p[3]);
+    for (int j = 0; j <= 6; ++j)
+    {
+        const float x = (float) j * w / 6.0f;
+        g.drawLine (x, tickTop, x, tickTop + tickHeight, 0.5f);
+    }
+
+    if (now < lateUntil)
+    {
+        g.setColour (p[6]);
+        g.fillEllipse (w - 5.0f, h * 0.5f - 2.5f, 5.0f, 5.0f);
+    }
 }
 
 //==============================================================================

@@ -15,6 +15,7 @@
 #include "editor/KeyFocusKeeper.h"
 #include "editor/LoopPanel.h"
 #include "editor/MatrixPanel.h"
+#include "editor/NetPanel.h"
 #include "editor/OrbitPanel.h"
 #include "editor/PresetBoxes.h"
 #include "editor/RainPanel.h"
@@ -97,7 +98,9 @@ public:
     void sendSequenceToLoop (int layer);
 
     // Switches between the night and day palettes and remembers the choice
-    // in the processor's state.
+    // in the processor's state ("nightTheme"); NIGHT then names the other
+    // theme, every child hears of the new colours and sliders whose value
+    // text carries long fractions get the compact text.
     void applyTheme (bool night);
 
     // Patch files (SAVE PATCH, LOAD PATCH): the state blob in a file the
@@ -154,6 +157,11 @@ public:
     // line; with four strikes still on their way the sky says it is busy.
     void triggerTestLightning();
 
+    // NET: the network panel's switches from the process-wide allow mask,
+    // then the panel shown over the canvas or hidden again.
+    void toggleNetPanel();
+    NetPanel& getNetPanel() noexcept { return netPanel; }
+
     // The LOOPS page, whose PLAY the top bar's PLAY stands for on that page.
     LoopPanel& getLoopPanel() noexcept { return loopPanel; }
 
@@ -178,8 +186,12 @@ public:
     static juce::Rectangle<int> getTourCardBounds() noexcept { return { 14, 606, 452, 268 }; }
 
     //==========================================================================
-    // The canvas. It paints the plate behind every control and carries the
-    // orrery and update-notice flags the layout and the timer set.
+    // The canvas. It paints the plate behind every control: the paper grain,
+    // the warm glow of the day theme, the double-ruled frame, the orrery's
+    // rings while the orrery shows, the sun emblem with the title and the
+    // subtitle (until the update notice takes its place) and the rules under
+    // the top bar. It carries the orrery and update-notice flags the layout
+    // and the timer set.
     class Backdrop : public juce::Component
     {
     public:
@@ -199,15 +211,30 @@ public:
         juce::Point<float> orreryCentre;
     };
 
-    // The output meter of the top bar.
+    // The output meter of the top bar: two bars (left over right) on a scale
+    // of -60 to 0 dB with a held peak that falls back by a factor 0.86 a tick,
+    // red for 1.5 s after a sample reached the ceiling, a dot for 3 s after
+    // each new late audio callback. Every tenth tick its tooltip gives the
+    // DSP load, its peak and the late callbacks, and a rise of the late count
+    // is logged, at most once in 5 s. Its times come from the view clock.
     class LevelMeter : public juce::Component,
+                       public juce::Timer,
                        public juce::SettableTooltipClient
     {
     public:
+        static constexpr int timerMs = 33;
+
         explicit LevelMeter (CorvaneProcessor& processor);
+
+        void paint (juce::Graphics&) override;
+        void timerCallback() override;
 
     private:
         CorvaneProcessor& processor;
+        float heldPeaks[2] { 0.0f, 0.0f };
+        double clipUntil = 0.0, lateUntil = 0.0, nextLog = 0.0;
+        int ticks = 0;
+        int lastLateCount = 0;
     };
 
     // The bracket over the range the computer keyboard plays.
@@ -237,6 +264,7 @@ private:
     void layoutOrrery();
     void layoutTabStrip();
     void fitKeyWidth();
+    void placeNetPanel();
     void setEngineMode (float mode);
     void showUpdateNotice();
     void updatePlayButton();
@@ -277,6 +305,7 @@ private:
     DrumPanel kitDesigner;
     MatrixPanel matrixPanel;
     LoopPanel loopPanel;
+    NetPanel netPanel;
 
     juce::TextButton savePatchButton { "SAVE PATCH" }, loadPatchButton { "LOAD PATCH" }, netButton { "NET" },
                      synthButton { "SYNTH" }, drumsButton { "DRUMS" }, playButton { "PLAY" }, initButton { "INIT" },

@@ -2,6 +2,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "tests/support/SignalProbe.h"
+#include "tests/support/XErrorsIgnored.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <dlfcn.h>
 #include <vector>
 
 namespace
@@ -417,23 +417,6 @@ TEST_F (Vst3Host, AMatrixSlotSweepsTheSpectrum)
     EXPECT_GT (harmonicLevel (moving, 0.625) - harmonicLevel (moving, 1.875), 30.0);
     EXPECT_NEAR (harmonicLevel (steady, 0.625), harmonicLevel (steady, 1.875), 0.5);
 }
-
-namespace
-{
-// Every host's GUI toolkit sets an X error handler of its own; a console
-// program has none, and Xlib's default one ends the process at the first
-// error. A window manager without the newer window-state atoms (twm) makes
-// the framework's windows report such errors, which hosts ignore.
-void ignoreXErrorsLikeAHost()
-{
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
-        if (auto setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-}
-} // namespace
 
 // Opens the plug-in's editor in a window of the host's own, as a DAW does, and
 // keeps it up for MERIDANE_EDITOR_WINDOW_SECONDS (default 1) while the
