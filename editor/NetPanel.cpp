@@ -26,7 +26,9 @@ NetPanel::NetPanel (CorvaneProcessor& p) : processor (p)
         const auto feed = FeedTable::row (i);
         auto& row = rows[i];
 
-        row.toggle.setButtonText (juce::String (feed.name) + "   (" + juce::String (feed.host) + ")");
+        // A row without a host says what became of it, already in brackets.
+        const juce::String host (feed.host);
+        row.toggle.setButtonText (juce::String (feed.name) + "   " + (host.startsWithChar ('(') ? host : "(" + host + ")"));
         row.toggle.setTooltip (feed.description);
         row.toggle.setToggleState ((mask & (1 << i)) != 0, juce::dontSendNotification);
         row.toggle.onClick = [this] { applyFeedToggles(); };

@@ -87,6 +87,14 @@ TEST_F (EditorTest, KeysHeldInAWindowPlayAndAKeyLetGoElsewhereStopsSounding)
         return false;
     };
 
+    // One plain sine voice, dry, untouched by the sky and without the world's
+    // layers, so that the held key's pitch stands out of the spectrum.
+    for (const auto& [id, value] : { std::pair { "osc1_wave", 0.2f }, { "osc2_level", 0.0f }, { "uni_voices", 0.0f },
+                                     { "drift_pitch", 0.0f }, { "pulse_depth", 0.0f }, { "astro_influence", 0.0f },
+                                     { "dly_on", 0.0f }, { "rev_on", 0.0f }, { "rain_level", 0.0f },
+                                     { "quake_level", 0.0f }, { "storm_level", 0.0f } })
+        automate (id, value);
+
     processor.setPlayConfigDetails (0, 2, 48000.0, 512);
     processor.prepareToPlay (48000.0, 512);
     editor->startTimer (CorvaneEditor::timerMs);

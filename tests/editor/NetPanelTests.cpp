@@ -83,16 +83,17 @@ TEST_F (NetPanelTest, EachRowNamesItsFeedAndItsHostAndSaysWhatItIsFor)
     {
         const auto feed = FeedTable::row (i);
         auto& toggle = panel().getFeedToggle (i);
-        EXPECT_EQ (toggle.getButtonText(), juce::String (feed.name) + "   (" + feed.host + ")");
+        const juce::String host (feed.host);
+        EXPECT_EQ (toggle.getButtonText(), juce::String (feed.name) + "   " + (host.startsWithChar ('(') ? host : "(" + host + ")"));
         EXPECT_EQ (toggle.getTooltip(), feed.description);
         EXPECT_EQ (panel().getFeedLabel (i).getText(), feed.description);
         EXPECT_TRUE (toggle.isVisible() && panel().getFeedLabel (i).isVisible()) << i;
     }
 
-    // The retired rows show what became of them; the others their hosts
-    // (here the nowhere the tests point them at).
-    EXPECT_EQ (panel().getFeedToggle (5).getButtonText(), "Local radar   ((retired))");
-    EXPECT_EQ (panel().getFeedToggle (6).getButtonText(), "Place names   ((offline))");
+    // The retired rows show what became of them, in one pair of brackets;
+    // the others their hosts (here the nowhere the tests point them at).
+    EXPECT_EQ (panel().getFeedToggle (5).getButtonText(), "Local radar   (retired)");
+    EXPECT_EQ (panel().getFeedToggle (6).getButtonText(), "Place names   (offline)");
     EXPECT_EQ (panel().getFeedToggle (1).getButtonText(), "Weather   (127.0.0.1:9)");
     EXPECT_EQ (panel().getFeedLabel (7).getText(), "Reads the release version once a day");
 }
