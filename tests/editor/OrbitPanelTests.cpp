@@ -409,6 +409,11 @@ TEST_F (OrbitPanelTest, TheBodiesMoveInTimeWithTheSound)
     processor.prepareToPlay (rate, block);
     widgetharness::click (p.getEngageButton());
 
+    // A fixed moment: the present sky's own samples would start the bodies
+    // again in the middle of the test.
+    processor.astro.setSkyTime (processor.astro.getSkyTime());
+    p.timerCallback();
+
     // 50 ms of sound per tick of the panel.
     auto play = [&] (int ticks, bool noteOn, bool noteOff)
     {
@@ -449,8 +454,10 @@ TEST_F (OrbitPanelTest, TheBodiesMoveInTimeWithTheSound)
     // After the release and its tail the follower falls and the bodies stop.
     play (120, false, true);
     const double settled = p.getAnimationPhase();
+    const auto skyBefore = processor.astro.featureVersion.load();
     play (10, false, false);
-    EXPECT_EQ (p.getAnimationPhase(), settled);
+    // (A sky the engine published meanwhile starts them again, standing.)
+    EXPECT_EQ (p.getAnimationPhase(), processor.astro.featureVersion.load() == skyBefore ? settled : 0.0);
     EXPECT_LT (p.getLevelFollower(), 0.01f);
 
     // A new sky from the engine restarts them at its moment.
