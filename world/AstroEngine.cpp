@@ -78,7 +78,9 @@ void AstroEngine::shutdown()
     // so that results posted earlier and delivered later find nothing.
     signalThreadShouldExit();
     notify();
-    stopThread (4000);
+    // A sky computation can take seconds on a slow or instrumented build;
+    // a thread killed by force would leave the engine half destroyed.
+    stopThread (20000);
     onState = nullptr;
     onPlaceName = nullptr;
     onQuakeEvents = nullptr;
