@@ -12,9 +12,6 @@ mkdir -p "$artifacts"
 source "$(dirname "$0")/../support/screen_checks.sh"
 command -v xdotool >/dev/null 2>&1 || { echo "xdotool is missing (tools/install-deps.sh installs it)"; exit 1; }
 
-editorWidth=1300
-editorHeight=960
-
 log="$artifacts/standalone-keys.log"
 "$program" >"$log" 2>&1 &
 app=$!
@@ -27,10 +24,11 @@ fail() {
     exit 1
 }
 
-wait_for_window "Meridane" || fail "no window of the program is on the screen"
-border=$(((window_width - editorWidth) / 2))
-left=$((window_x + border))
-top=$((window_y + window_height - editorHeight - border))
+base="$artifacts/standalone-keys-before.png"
+shot="$artifacts/standalone-keys.png"
+wait_for_canvas "Meridane" "$base" || fail "the window never showed the editor's canvas"
+left=$canvas_left
+top=$canvas_top
 
 # A fresh instrument opens in the orrery view, whose keyboard spans the
 # canvas at (8, 886, 1284, 66): 50 white keys from note 24. The lower halves
@@ -66,20 +64,10 @@ until_key() {
 }
 
 # The pointer over the top bar's gap between NIGHT and NET, where it marks
-# nothing; the keyboard focus to the window. The first screenshot is taken
-# once the window shows the canvas and has settled: two in a row alike on
-# the keyboard.
+# nothing; the keyboard focus to the window. The first look is taken once
+# the canvas has settled: two screenshots in a row alike on the keyboard.
 xdotool mousemove $((left + 740)) $((top + 24))
 xdotool windowfocus "$window_id"
-base="$artifacts/standalone-keys-before.png"
-shot="$artifacts/standalone-keys.png"
-drawn=0
-for _ in $(seq 1 150); do
-    take_screenshot "$base" || fail "no screenshot could be taken"
-    if check_canvas "$base" "$left" "$top" >/dev/null; then drawn=1; break; fi
-    sleep 0.4
-done
-[ "$drawn" -eq 1 ] || fail "the window never showed the editor's canvas"
 for _ in $(seq 1 50); do
     sleep 0.3
     take_screenshot "$shot" || continue

@@ -1,18 +1,14 @@
 #!/usr/bin/env bash
 # Starts the standalone program on the display run_on_display.sh made, checks
 # that it is still running after a while, that it opened its log, that its
-# window is on the screen at the editor's size and shows the editor's design
-# canvas at scale 1, and saves a screenshot of the display as a PNG. Stops
-# the program.
+# window comes on the screen at the editor's size and shows the editor's
+# design canvas at scale 1, and saves a screenshot of the display as a PNG.
+# Stops the program.
 set -u
 program=$1
 artifacts=$2
 mkdir -p "$artifacts"
 source "$(dirname "$0")/../support/screen_checks.sh"
-
-# The editor's size at the design scale.
-editorWidth=1300
-editorHeight=960
 
 log="$artifacts/standalone.log"
 "$program" >"$log" 2>&1 &
@@ -36,21 +32,11 @@ fail() {
     exit 1
 }
 
-# The screenshot first, so that a person can look at what went wrong too.
+# The screenshot is kept, so that a person can look at what went wrong too.
 shot="$artifacts/standalone.png"
-rm -f "$shot"
-take_screenshot "$shot" || fail "no screenshot could be taken"
-
-find_window "Meridane" || fail "no window of the program is on the screen"
+wait_for_canvas "Meridane" "$shot" || fail "the window does not show the editor's canvas"
 echo "window $window_id: ${window_width}x${window_height} at $window_x,$window_y"
-[ "$window_width" -ge "$editorWidth" ] && [ "$window_height" -ge "$editorHeight" ] \
-    || fail "the window (${window_width}x${window_height}) is smaller than the editor (${editorWidth}x${editorHeight})"
-
-# The editor fills the window below its title bar, inside a frame as wide on
-# the left, the right and the bottom.
-border=$(((window_width - editorWidth) / 2))
-check_canvas "$shot" $((window_x + border)) $((window_y + window_height - editorHeight - border)) \
-    || fail "the window does not show the editor's canvas"
+kill -0 "$app" 2>/dev/null || fail "the standalone program ended after showing its window"
 
 grep -q "^Meridane 1.0.0 on " "$CORVANE_LOG_DIR/meridane.log" 2>/dev/null \
     || fail "the standalone program kept no log with its welcome line in CORVANE_LOG_DIR"

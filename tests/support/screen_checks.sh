@@ -54,6 +54,36 @@ wait_for_window() {
     find_window "$1"
 }
 
+# wait_for_canvas name shot.png [seconds]: a screenshot into shot.png every
+# 0.4 s, for at most the seconds given (default 60: a sanitized program on a
+# busy machine takes long to load, size its window and paint), until the
+# largest window of that name is at least the editor's design size (1300x960)
+# and shows the design canvas at the foot of its frame (a frame as wide on the
+# left, the right and the bottom, the title bar above). Sets what find_window
+# sets, plus canvas_left and canvas_top; on failure prints the last reason.
+wait_for_canvas() {
+    local name=$1 image=$2 deadline=$((SECONDS + ${3:-60})) border report="no screenshot could be taken"
+    while :; do
+        rm -f "$image"
+        if ! take_screenshot "$image"; then
+            report="no screenshot could be taken"
+        elif ! find_window "$name"; then
+            report="no window named $name is on the screen"
+        elif [ "$window_width" -lt 1300 ] || [ "$window_height" -lt 960 ]; then
+            report="the window (${window_width}x${window_height}) is smaller than the editor (1300x960)"
+        else
+            border=$(((window_width - 1300) / 2))
+            canvas_left=$((window_x + border))
+            canvas_top=$((window_y + window_height - 960 - border))
+            report=$(check_canvas "$image" "$canvas_left" "$canvas_top") && { echo "$report"; return 0; }
+        fi
+        [ "$SECONDS" -lt "$deadline" ] || break
+        sleep 0.4
+    done
+    echo "$report"
+    return 1
+}
+
 # count_near image.png WxH+X+Y RRGGBB tolerance: how many pixels of the area
 # lie within the tolerance of the colour in every channel.
 count_near() {

@@ -418,10 +418,22 @@ TEST_F (Vst3Host, AMatrixSlotSweepsTheSpectrum)
     EXPECT_NEAR (harmonicLevel (steady, 0.625), harmonicLevel (steady, 1.875), 0.5);
 }
 
+namespace
+{
+// Runs the message loop until the file exists, for at most the seconds given.
+bool waitForFile (const juce::File& file, int seconds = 60)
+{
+    for (int i = 0; i < seconds * 50 && ! file.existsAsFile(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    return file.existsAsFile();
+}
+} // namespace
+
 // Opens the plug-in's editor in a window of the host's own, as a DAW does, and
 // keeps it up for MERIDANE_EDITOR_WINDOW_SECONDS (default 1) while the
-// message loop runs. It needs a display: the window test
-// (vst3_editor_window.sh) runs it on a virtual one and looks at the window.
+// message loop runs, or less once the file MERIDANE_EDITOR_WINDOW_DONE names
+// exists. It needs a display: the window test (vst3_editor_window.sh) runs it
+// on a virtual one and looks at the window.
 TEST_F (Vst3Host, OpensItsEditorInAWindow)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
@@ -444,8 +456,12 @@ TEST_F (Vst3Host, OpensItsEditorInAWindow)
     window.setTopLeftPosition (40, 40);
     window.setVisible (true);
 
-    const auto seconds = juce::SystemStats::getEnvironmentVariable ("MERIDANE_EDITOR_WINDOW_SECONDS", "1").getIntValue();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000 * juce::jmax (1, seconds));
+    const auto seconds = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("MERIDANE_EDITOR_WINDOW_SECONDS", "1").getIntValue());
+    const auto done = juce::SystemStats::getEnvironmentVariable ("MERIDANE_EDITOR_WINDOW_DONE", {});
+    if (done.isNotEmpty())
+        EXPECT_TRUE (waitForFile (juce::File (done), seconds)) << "the window test never looked at the window";
+    else
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000 * seconds);
 
     EXPECT_TRUE (editor->isShowing());
     EXPECT_EQ (editor->getWidth(), 1300);
@@ -496,14 +512,6 @@ public:
     std::vector<float> left;
     std::atomic<size_t> rendered { 0 };
 };
-
-// Runs the message loop until the file exists, for at most a minute.
-bool waitForFile (const juce::File& file)
-{
-    for (int i = 0; i < 3000 && ! file.existsAsFile(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    return file.existsAsFile();
-}
 } // namespace
 
 // The plug-in's editor in Drums mode in a host's window while the host plays:
