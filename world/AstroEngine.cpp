@@ -353,8 +353,12 @@ void AstroEngine::nameCurrentPosition()
 //==============================================================================
 void AstroEngine::relocate (double latitudeDeg, double longitudeDeg, const juce::String& name, bool commit)
 {
-    latitude.store (latitudeDeg);
-    longitude.store (longitudeDeg);
+    // The place is stored before its generation advances: a sky of the
+    // present whose ticket carries the new generation reads the new place.
+    const bool moved = latitude.exchange (latitudeDeg) != latitudeDeg;
+
+    if (longitude.exchange (longitudeDeg) != longitudeDeg || moved)
+        placeGeneration.fetch_add (1);
 
     {
         const juce::ScopedLock sl (engineLock);
@@ -646,6 +650,8 @@ AstroEngine::PresentSkyTicket AstroEngine::beginPresentSky (bool isSample)
 
     PresentSkyTicket ticket;
     ticket.generation = momentGeneration.load();
+    ticket.place = placeGeneration.load();
+    ticket.sample = isSample;
     ticket.following = followsNow.load();
 
     if (isSample && ticket.following)
@@ -666,6 +672,16 @@ bool AstroEngine::storePresentSky (const AstroState& sky, int32_t newStatus, con
 
         if (! ticket.following || ! followsNow.load() || momentGeneration.load() != ticket.generation)
             return false;
+
+        // Begun for a place the observer has left. A sample is still owed:
+        // the next pass takes it where the observer is now.
+        if (placeGeneration.load() != ticket.place)
+        {
+            if (ticket.sample)
+                sampleRequested.store (true);
+
+            return false;
+        }
 
         sequence = storeAndPublish (sky, line, glideTimeMs, newStatus);
     }

@@ -95,6 +95,7 @@ public:
     // Moves the observer. Off the message thread only the place is stored;
     // on it the sky is finished for the new place at the same moment. With
     // commit set while the sky follows the present, a full sample follows.
+    // A sample or live refresh under way for the old place is not stored.
     void relocate (double latitudeDeg, double longitudeDeg, const juce::String& name, bool commit);
 
     // Shows the sky of a chosen moment with modeled weather; any thread.
@@ -191,10 +192,16 @@ protected:
     // A chosen or restored moment, or going live again, advances the moment
     // generation; a sky of the present that began under an older one, or
     // while the sky did not follow the present, is dropped instead of stored.
+    // Moving the observer advances the place generation: a sky of the present
+    // begun for the old place is dropped too, so that the old place does not
+    // come back over the new one; a dropped sample is asked for again, for
+    // the place the observer is at now.
     struct PresentSkyTicket
     {
         uint32_t generation = 0;
+        uint32_t place = 0;
         bool following = false;
+        bool sample = false;
     };
 
     // Called when the sky of the present is begun. For a sample, the
@@ -297,6 +304,7 @@ private:
     // Counts publications begun; equals featureVersion whenever none is under way.
     std::atomic<int32_t> publicationsBegun { 0 };
     std::atomic<uint32_t> momentGeneration { 0 };
+    std::atomic<uint32_t> placeGeneration { 0 };
 
     AstroState storedState;
     juce::String placeName { "Greenwich" };

@@ -449,6 +449,48 @@ TEST_F (WorldThread, MomentChosenDuringASampleIsKept)
     engine.shutdown();
 }
 
+// The user moves the observer on the map while the thread's sample for the
+// old place waits for its retry: that sample is not stored over the move
+// (the place would snap back), and a sample of the new place follows in its
+// stead though the move asked for none.
+TEST_F (WorldThread, PlaceMovedDuringASampleIsKept)
+{
+    EngineProbe engine;
+    EngineLog log;
+    ASSERT_TRUE (startSampleAwaitingItsRetry (engine, log));
+    serveAnswers();
+    engine.relocate (48.86, 2.35, "Paris", false);
+    const auto movedAt = log.states.size();
+    engine.wake();
+
+    ASSERT_TRUE (pumpUntil ([&] { return engine.status.load() == AstroEngine::online; }, 10000))
+        << engine.getStatusText();
+    ASSERT_TRUE (pumpUntil ([&] { return server.requestCount (quakeFeedPath) == 3; }, 10000));
+    pumpPosted();
+
+    // The forecast was asked for the old place (its retry is held off by the
+    // failed request) and then for the new one.
+    juce::StringArray forecastTargets;
+    for (auto& r : server.requests())
+        if (r.path == forecastPath)
+            forecastTargets.add (r.target);
+    ASSERT_EQ (forecastTargets.size(), 2);
+    EXPECT_TRUE (forecastTargets[0].contains ("lat=51.4")) << forecastTargets[0];
+    EXPECT_TRUE (forecastTargets[1].contains ("lat=48.86")) << forecastTargets[1];
+    const auto s = engine.getState();
+    EXPECT_EQ (s.latitude, 48.86);
+    EXPECT_EQ (s.longitude, 2.35);
+    EXPECT_EQ (s.locationName, "Paris");
+    EXPECT_TRUE (s.isLiveWeather);
+    EXPECT_EQ (s.cloudCover, 75.0f);
+
+    ASSERT_GT (log.states.size(), movedAt);
+    for (auto i = movedAt; i < log.states.size(); ++i)
+        EXPECT_EQ (log.states[i].latitude, 48.86) << "state " << i << " of " << log.states.size();
+
+    engine.shutdown();
+}
+
 // The owner destroys the engine while its thread waits on a service that
 // took the connection and never answers (or in the retry pause): the
 // request is given up and the destructor returns long before its limit.
