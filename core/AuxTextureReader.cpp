@@ -42,7 +42,12 @@ std::unique_ptr<AuxTexture> AuxTextureReader::read (const juce::File& file)
     if (held < 256)
         return {};
 
+    // A rate so low that 60 s hold fewer than 256 frames (or none) gives no
+    // texture either.
     const int frames = (int) juce::jmin (held, (juce::int64) (longestSeconds * rate));
+    if (frames < 256)
+        return {};
+
     const int channels = (int) juce::jmin (reader->numChannels, 2u);
 
     std::unique_ptr<AuxTexture> texture;

@@ -12,9 +12,9 @@ namespace AuxTextureReader
 {
 // The file's first 60 s (at most), its first two channels (at most),
 // normalised so that a peak above 0.0001 becomes 0.7. Null for a path that is
-// empty, a folder or missing, a file no registered format reads, a file of
-// fewer than 256 frames, a sample rate that is not above 0 or is beyond
-// 384 kHz, or memory that cannot be had. The frames a header claims are
+// empty, a folder or missing, a file no registered format reads, a file (or
+// a first 60 s) of fewer than 256 frames, a sample rate that is not above 0
+// or is beyond 384 kHz, or memory that cannot be had. The frames a header claims are
 // limited by what the file's size can hold, so a damaged header asks for no
 // more memory than the file's own content.
 std::unique_ptr<AuxTexture> read (const juce::File& file);

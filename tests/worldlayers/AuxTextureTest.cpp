@@ -71,6 +71,8 @@ TEST (AuxTexture, DamagedHeadersAskForNoMoreThanTheFileHolds)
         { 0xffffffffu, 4000, 1, 2000, false, 0 },       // a negative rate
         { 500000, 4000, 1, 2000, false, 0 },            // beyond 384 kHz
         { 384000, 4000, 1, 2000, true, 2000 },          // the highest rate taken
+        { 2, 4000, 1, 2000, false, 0 },                 // 60 s of 2 Hz are 120 frames
+        { 5, 4000, 1, 2000, true, 300 },                // 60 s of 5 Hz are 300 frames
         { 48000, 0x7ffffff0u, 2, 1000, true, 1011 },    // 2 GB claimed, 4 KB held
         { 48000, 0x7ffffff0u, 1, 100, false, 0 },       // 2 GB claimed, too little held
     };
@@ -84,7 +86,7 @@ TEST (AuxTexture, DamagedHeadersAskForNoMoreThanTheFileHolds)
         {
             // What the file holds, header bytes counted as frames at most.
             EXPECT_EQ (texture->samples.getNumSamples(), c.expectedFrames) << where;
-            EXPECT_NEAR (texture->samples.getMagnitude (0, c.frames), 0.7f, 0.001f) << where;
+            EXPECT_NEAR (texture->samples.getMagnitude (0, juce::jmin (c.frames, c.expectedFrames)), 0.7f, 0.001f) << where;
         }
     }
 }
