@@ -12,6 +12,49 @@ namespace
 // files hold exactly their data size over the frame size.
 constexpr juce::int64 compressedFramesPerByte = 8192;
 
+// The framework's AIFF reader takes a marker or comment chunk's count at its
+// word and reads that many entries (up to 65535) into the file's metadata,
+// however short the chunk, past its end and the file's: a damaged header of
+// a few hundred bytes kept the loader busy for seconds. Every entry takes at
+// least 8 bytes, so a count that the chunk (as far as it lies in the file)
+// cannot hold marks a damaged file, which is refused before the framework
+// reads it. A file of another kind passes.
+bool aiffCountsFitTheirChunks (const juce::File& file)
+{
+    const auto id = [] (const char* name) { return (int) juce::ByteOrder::littleEndianInt (name); };
+
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk())
+        return false;
+    juce::BufferedInputStream in (stream, 4096);
+    if (in.readInt() != id ("FORM"))
+        return true;
+
+    const auto formLength = (juce::int64) (juce::uint32) in.readIntBigEndian();
+    const auto end = in.getPosition() + formLength;
+    in.readInt();
+
+    while (in.getPosition() < end && ! in.isExhausted())
+    {
+        const auto type = in.readInt();
+        const auto length = (juce::int64) (juce::uint32) in.readIntBigEndian();
+        const auto chunkEnd = in.getPosition() + length;
+
+        if (type == id ("MARK") || type == id ("COMT"))
+        {
+            // What the chunk holds of the file: a claimed length may run past its end.
+            const auto held = juce::jmin (length, in.getTotalLength() - in.getPosition());
+            const auto count = (juce::int64) (juce::uint16) in.readShortBigEndian();
+            if (2 + 8 * count > held)
+                return false;
+        }
+
+        if (! in.setPosition (chunkEnd + (chunkEnd & 1)))
+            break;
+    }
+    return true;
+}
+
 juce::int64 framesTheFileCanHold (const juce::File& file, const juce::AudioFormatReader& reader)
 {
     const juce::int64 bytes = file.getSize();
@@ -26,6 +69,9 @@ juce::int64 framesTheFileCanHold (const juce::File& file, const juce::AudioForma
 std::unique_ptr<AuxTexture> AuxTextureReader::read (const juce::File& file)
 {
     if (file.getFullPathName().isEmpty() || file.isDirectory() || ! file.existsAsFile())
+        return {};
+
+    if (! aiffCountsFitTheirChunks (file))
         return {};
 
     juce::AudioFormatManager formats;

@@ -9,8 +9,11 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 // The state blob as a host hands it over: any bytes restore or change
 // nothing, the state saves as a blob after it, and a state saved after a
-// restore restores to itself. (The first restore of a sky may settle its
-// derived values, which the engine computes afresh from the saved ones.)
+// restore restores to itself. Two restores may settle it first: a blob
+// without a sky gets one of the present moment, written with the digits the
+// framework keeps of each number; the next restore reads those back and
+// computes the sky's derived values afresh from them, to the last digit or
+// so, and from then on they stay.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     auto& run = fuzzInstrument ("state_blob");
@@ -18,12 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     run.restoreInitial();
 
     processor.setStateInformation (data, (int) size);
-    const auto saved = run.saveAfterInput();
+    auto settled = run.saveAfterInput();
 
     if (run.changed)
     {
-        processor.setStateInformation (saved.getData(), (int) saved.getSize());
-        const auto settled = FuzzInstrument::savedState (processor);
+        for (int settling = 0; settling < 2; ++settling)
+        {
+            processor.setStateInformation (settled.getData(), (int) settled.getSize());
+            settled = FuzzInstrument::savedState (processor);
+        }
+
         processor.setStateInformation (settled.getData(), (int) settled.getSize());
         fuzzCheck (FuzzInstrument::savedState (processor) == settled, "a state saved after a restore restores to itself");
     }

@@ -16,7 +16,11 @@ bool isValidUtf8 (const void* data, std::size_t numBytes)
 
 bool isValidUtf8 (const juce::String& text)
 {
-    return isValidUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    // Every byte up to the terminating zero: the String's own byte count
+    // walks it character by character and stops short at a stray
+    // continuation byte, which the check would then never see.
+    const auto* bytes = text.toRawUTF8();
+    return isValidUtf8 (bytes, std::strlen (bytes));
 }
 
 juce::String utf8Text (const void* data, std::size_t numBytes)

@@ -7,7 +7,8 @@
 
 // Outside bytes become text only as valid UTF-8, cut at a zero byte; a
 // sequence cut short or a byte no sequence starts with gives no text at all,
-// and the JSON reader refuses a String that holds one.
+// and the check of a String (and the JSON reader with it) refuses one that
+// holds such bytes anywhere.
 TEST (Utf8Text, OnlyValidUtf8BecomesText)
 {
     const struct { std::string bytes; const char* text; } cases[] = {
@@ -19,6 +20,7 @@ TEST (Utf8Text, OnlyValidUtf8BecomesText)
         { "Gre\xff", nullptr },              // no sequence starts with FF
         { "Gre\xf0\x9f\x8c", nullptr },
         { "Gre\x82 and more", nullptr },     // a continuation byte on its own
+        { "Gre\x80 and more", nullptr },     // one that reads as a zero character
         { "Gre\xe2\x82\x41", nullptr },      // a sequence broken off by a plain letter
         { "Gre\xf8\x88\x80\x80\x80", nullptr },
     };
@@ -35,6 +37,7 @@ TEST (Utf8Text, OnlyValidUtf8BecomesText)
             const auto document = "[\"" + c.bytes + "\"]";
             const auto asText = juce::String::fromUTF8 (document.data(), (int) document.size());
             EXPECT_EQ (parseJsonDocument (asText).isVoid(), c.text == nullptr) << c.bytes;
+            EXPECT_EQ (isValidUtf8 (asText), c.text != nullptr) << c.bytes;
         }
     }
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace WorldLayersTest;
 
 TEST (AuxTexture, TheLoadTableOfFileShapes)
@@ -88,6 +90,58 @@ TEST (AuxTexture, DamagedHeadersAskForNoMoreThanTheFileHolds)
             EXPECT_EQ (texture->samples.getNumSamples(), c.expectedFrames) << where;
             EXPECT_NEAR (texture->samples.getMagnitude (0, juce::jmin (c.frames, c.expectedFrames)), 0.7f, 0.001f) << where;
         }
+    }
+}
+
+// An AIFF file whose marker or comment chunk claims more entries than it
+// holds is refused (the framework's reader would read them all, past the end
+// of the file, which took seconds for a file of a few hundred bytes); an
+// honest marker chunk loads.
+TEST (AuxTexture, AiffCountsTheirChunksCannotHoldAreRefused)
+{
+    ScratchFolder scratch;
+    juce::MemoryBlock plain;
+    {
+        juce::AiffAudioFormat aiff;
+        std::unique_ptr<juce::AudioFormatWriter> writer (aiff.createWriterFor (new juce::MemoryOutputStream (plain, false), 48000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> buffer (1, 4800);
+        for (int i = 0; i < 4800; ++i)
+            buffer.setSample (0, i, 0.5f * (float) std::sin (0.05 * i));
+        writer->writeFromAudioSampleBuffer (buffer, 0, 4800);
+    }
+
+    const struct
+    {
+        const char* what;
+        const char* type;
+        std::vector<uint8_t> body;
+        int claimedLength;     // 0: the body's own
+        bool loads;
+    } cases[] = {
+        { "honest marker", "MARK", { 0, 1, 0, 1, 0, 0, 0, 100, 3, 'c', 'u', 'e' }, 0, true },
+        { "65535 markers in 8 bytes", "MARK", { 0xff, 0xff, 0, 1, 0, 0, 0, 100 }, 0, false },
+        { "65535 comments in 8 bytes", "COMT", { 0xff, 0xff, 0, 0, 0, 0, 0, 1 }, 0, false },
+        { "5607 comments in 8 bytes of a chunk that claims 246 MB", "COMT", { 0x15, 0xe7, 0, 0, 0, 0, 0, 1 }, 0x0eaf13de, false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::MemoryOutputStream out;
+        out.write (plain.getData(), plain.getSize());
+        out.write (c.type, 4);
+        out.writeIntBigEndian (c.claimedLength != 0 ? c.claimedLength : (int) c.body.size());
+        out.write (c.body.data(), c.body.size());
+        juce::MemoryBlock bytes (out.getData(), out.getDataSize());
+        const auto formLength = (uint32_t) bytes.getSize() - 8;
+        for (int i = 0; i < 4; ++i)
+            bytes[4 + i] = (char) (formLength >> (24 - 8 * i));
+
+        const auto file = scratch.folder.getChildFile ("marked.aiff");
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto texture = AuxTextureReader::read (file);
+        ASSERT_EQ (texture != nullptr, c.loads) << c.what;
+        if (texture != nullptr)
+            EXPECT_EQ (texture->samples.getNumSamples(), 4800) << c.what;
     }
 }
 
