@@ -55,7 +55,6 @@ NetPanel::NetPanel (CorvaneProcessor& p) : processor (p)
                      juce::TextEditor::focusedOutlineColourId })
         credits.setColour (id, juce::Colours::transparentBlack);
     applyInk();
-    credits.setText (getCreditsText(), false);
     addChildComponent (credits);
 }
 
@@ -100,6 +99,13 @@ void NetPanel::applyFeedToggles()
 void NetPanel::switchView()
 {
     const bool toCredits = ! credits.isVisible();
+
+    // The text is laid out the first time it is shown, at the width it is
+    // shown at: laid out at construction, before the card has a size, every
+    // word of it was broken a character at a time, which took most of the
+    // time the whole editor took to open.
+    if (toCredits && credits.isEmpty())
+        credits.setText (getCreditsText(), false);
 
     credits.setVisible (toCredits);
     if (toCredits)
