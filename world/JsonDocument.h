@@ -10,6 +10,9 @@
 // brackets would overflow it; no document this instrument reads nests more
 // than a handful of levels.
 //
+// A character beyond U+FFFF escaped as a UTF-16 pair (as the framework's
+// writer escapes it) reads as that character; half a pair reads as U+FFFD.
+//
 // The framework reads a run of digits into a 64-bit integer without a bound
 // (a longer run wraps), so a number read from the result is only as good as
 // the reader's own range checks.

@@ -44,3 +44,41 @@ TEST (JsonDocument, BracketsInStringsDoNotCount)
     EXPECT_TRUE (parseJsonDocument ("").isVoid());
     EXPECT_TRUE (parseJsonDocument ("not json").isVoid());
 }
+
+// A character beyond U+FFFF (an emoji in a preset name, a rare ideograph in
+// a place name) is written as an escaped UTF-16 pair and reads back as
+// itself; half a pair, which is no character, reads as U+FFFD.
+TEST (JsonDocument, CharactersBeyondTheBasicPlaneReadBackWhole)
+{
+    const auto sunrise = juce::String::charToString (0x1f305);
+    const auto ideograph = juce::String::charToString (0x20bb7);
+    const auto replacement = juce::String::charToString (0xfffd);
+
+    const struct { const char* document; juce::String text; } cases[] = {
+        { "[\"\\ud83c\\udf05\"]", sunrise },
+        { "[\"a\\ud83c b\"]", "a" + replacement + " b" },
+        { "[\"a\\udf05\"]", "a" + replacement },
+        { "[\"\\udf05\\ud83c\"]", replacement + replacement },
+        { "[\"caf\\u00e9\"]", juce::String::fromUTF8 ("caf\xc3\xa9") },
+        { "{\"a\": [{\"b\": \"\\ud842\\udfb7\"}]}", ideograph },
+    };
+    for (const auto& c : cases)
+    {
+        auto value = parseJsonDocument (c.document);
+        while (value.isArray() || value.isObject())
+        {
+            const juce::var inner = value.isArray() ? value[0] : value.getDynamicObject()->getProperties().getValueAt (0);
+            value = inner;
+        }
+        EXPECT_EQ (value.toString(), c.text) << c.document;
+    }
+
+    // What the framework writes of a name reads back the same.
+    const auto name = "Sunrise " + sunrise + " over " + ideograph + juce::String::fromUTF8 ("\xe9");
+    EXPECT_TRUE (juce::JSON::toString (juce::Array<juce::var> { name }).contains ("\\ud83c\\udf05"));
+    EXPECT_EQ (parseJsonDocument (juce::JSON::toString (juce::Array<juce::var> { name }))[0].toString(), name);
+
+    AstroState sky;
+    sky.locationName = ideograph + juce::String::fromUTF8 ("\xe9\x87\x8e");
+    EXPECT_EQ (AstroState::fromJson (sky.toJson()).locationName, sky.locationName);
+}
