@@ -12,11 +12,19 @@ bool isHeld (double value)
 {
     return std::isfinite (value) && std::abs (value) <= (double) FLT_MAX;
 }
+
+// The framework writes a number with 16 significant digits, which need not
+// bring back every last bit of a double (the parameters keep floats).
+bool readsBackAs (double again, double written)
+{
+    return std::abs (again - written) <= 1.0e-15 * std::abs (written);
+}
 } // namespace
 
 // A pattern file's bytes as reading the file hands them over; an accepted
 // document's numbers fit the parameters, its cells read as a pattern, and
-// the file written from it reads back the same.
+// the file written from it reads back the same, its numbers to the digits
+// written.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     const auto file = PatternFile::fromBytes (data, size);
@@ -31,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     parsePattern (pattern, file->cells);
 
     const auto again = PatternFile::fromJson (parseJsonDocument (file->toText()));
-    fuzzCheck (again && again->cells == file->cells && again->swing == file->swing && again->tempo == file->tempo
-                   && again->root == file->root && again->scale == file->scale,
+    fuzzCheck (again && again->cells == file->cells && readsBackAs (again->swing, file->swing)
+                   && readsBackAs (again->tempo, file->tempo) && readsBackAs (again->root, file->root)
+                   && readsBackAs (again->scale, file->scale),
                "a written pattern file reads back the same");
     return 0;
 }
