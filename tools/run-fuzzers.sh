@@ -5,9 +5,13 @@
 # fuzz/corpus/, MERIDANE_FUZZ_PARALLEL harnesses at a time (4 by default).
 # Names given on the command line pick harnesses; without any, all run.
 #
-# A crash, a sanitizer report, a leak, an input that runs longer than 10 s or
+# A crash, a sanitizer report, a leak, an input that runs longer than 10 s, a
+# single allocation of more than 2 GB, a harness process grown beyond 4 GB or
 # a harness still running a minute past its time fails the run; the input that
 # did it and the harness's log are left in build-fuzz/artifacts/fuzz/<name>/.
+# (The process limit is above the fuzzer's default of 2 GB: what the sanitizer
+# keeps of freed memory counts towards it, and the image harness once passed
+# 2 GB with 24 MB in use.)
 # What the fuzzer learned is kept in build-fuzz/corpus/<name>/ and grows with
 # every run.
 set -euo pipefail
@@ -47,6 +51,7 @@ fuzz_one() {
     local status=0
     timeout --kill-after=10 $((seconds + 60)) \
         "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+            -rss_limit_mb=4096 -malloc_limit_mb=2048 \
             -artifact_prefix="$artifacts/" "$corpus" "fuzz/corpus/$name" > "$artifacts/log.txt" 2>&1 || status=$?
     echo "$status" > "$artifacts/status"
 }
