@@ -68,7 +68,7 @@ CorvaneProcessor::CorvaneProcessor()
         scheduleUpdateCheck (firstUpdateCheckDelayMs);
     }
 
-    mtsClient = MTS_RegisterClient();
+    mtsClient = std::make_unique<MtsClient>();
 
     // The capture run's first step: the factory preset it names, when the
     // bank has it.
@@ -121,11 +121,8 @@ CorvaneProcessor::~CorvaneProcessor()
     // stops (thread and callbacks) before any of them is destroyed.
     astro.shutdown();
 
-    if (mtsClient != nullptr)
-    {
-        MTS_DeregisterClient (mtsClient);
-        mtsClient = nullptr;
-    }
+    // Deregisters from the tuning master.
+    mtsClient.reset();
 }
 
 //==============================================================================
@@ -624,7 +621,7 @@ void CorvaneProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
     const int preparedBlockSize = juce::jmax (1, maximumBlockSize);
     sampleRate.store (fs, std::memory_order_relaxed);
 
-    voices.prepare (fs, &skyWavetable, mtsClient);
+    voices.prepare (fs, &skyWavetable, mtsClient.get());
     prepareWorldLayers (fs);
     constellation.prepare (fs, preparedBlockSize);
     SharedSineTable::get();
@@ -639,7 +636,7 @@ void CorvaneProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
     worldExcluded = false;
     for (int i = 0; i < LoopRecorder::numSlots; ++i)
     {
-        layerVoices[i].prepare (fs, &skyWavetable, mtsClient);
+        layerVoices[i].prepare (fs, &skyWavetable, mtsClient.get());
         layerDrums[i].reset (fs);
         layerReplayMidi[i].ensureSize (layerMidiBytes);
         layerSynthMidi[i].ensureSize (layerMidiBytes);
@@ -704,6 +701,10 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     const double fs = sampleRate.load (std::memory_order_relaxed);
+
+    // Whether a tuning master is connected, asked once for the whole block:
+    // one that connects or leaves while notes sound retunes them from here.
+    mtsClient->beginBlock();
 
     // Late blocks: a gap between block starts well beyond the block's length.
     const auto t0 = juce::Time::getHighResolutionTicks();

@@ -203,7 +203,7 @@ public:
 
     SkyWavetable skyWavetable;
     VoiceBank voices;
-    MTSClient* mtsClient = nullptr;
+    std::unique_ptr<MtsClient> mtsClient;
     FxUnit masterFx, recordingFx, loopFx;
     VoiceBank layerVoices[LoopRecorder::numSlots];
     DrumKit layerDrums[LoopRecorder::numSlots];

@@ -1,70 +1,138 @@
 #include "engine/MtsClient.h"
 
-#include <atomic>
-#include <cmath>
+#include <dlfcn.h>
 
-struct MTSClient
-{
-};
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
 
 namespace
 {
-    // The process's tuning: one master at a time, and per note its retuning
-    // in semitones. Constant-initialised, so no thread ever waits for it to
-    // be set up.
-    std::atomic<bool> masterConnected { false };
-    std::atomic<double> noteRetuning[128] {};
-
-    void clearTuning()
+    // Which library the process's clients use, and the one opened for it.
+    // Only the threads that create clients come here, never the audio thread.
+    struct LibraryChoice
     {
-        for (auto& r : noteRetuning)
-            r.store (0.0, std::memory_order_relaxed);
+        LibraryChoice()
+        {
+            if (const char* path = std::getenv ("CORVANE_MTS_LIBRARY"); path != nullptr)
+                environmentPath = path;
+        }
+
+        std::mutex lock;
+        std::string environmentPath;   // CORVANE_MTS_LIBRARY, read once
+        std::string chosenPath;        // setLibraryPath's, when it was called
+        bool pathChosen = false;
+        std::string openedPath;
+        bool opened = false;
+    };
+
+    LibraryChoice& libraryChoice()
+    {
+        static LibraryChoice choice;
+        return choice;
+    }
+
+    // A failed open or look-up leaves its message with the thread until its
+    // next call of the dynamic loader, which frees it then: that may be a
+    // block on this thread. Reading the message twice frees it now.
+    void forgetLoaderError()
+    {
+        while (::dlerror() != nullptr)
+        {
+        }
+    }
+
+    template <typename Function>
+    Function resolved (void* handle, const char* name)
+    {
+        return reinterpret_cast<Function> (::dlsym (handle, name));
     }
 }
 
-MTSClient* MTS_RegisterClient()
+MtsClient::Library MtsClient::open (const std::string& path)
 {
-    return new MTSClient();
+    void* handle = ::dlopen (path.c_str(), RTLD_NOW);
+    if (handle == nullptr)
+    {
+        forgetLoaderError();
+        return {};
+    }
+
+    Library found;
+    found.registerClient = resolved<void (*)()> (handle, "MTS_RegisterClient");
+    found.deregisterClient = resolved<void (*)()> (handle, "MTS_DeregisterClient");
+    found.hasMaster = resolved<bool (*)()> (handle, "MTS_HasMaster");
+    found.tuningTable = resolved<const double* (*)()> (handle, "MTS_GetTuningTable");
+
+    if (found.registerClient == nullptr || found.deregisterClient == nullptr
+        || found.hasMaster == nullptr || found.tuningTable == nullptr)
+    {
+        forgetLoaderError();
+        ::dlclose (handle);
+        return {};
+    }
+
+    // Kept open for the life of the process: the master's table lives in it,
+    // and other clients in the host may share it.
+    return found;
 }
 
-void MTS_DeregisterClient (MTSClient* client)
+MtsClient::Library MtsClient::libraryForNewClient()
 {
-    delete client;
+    static Library openedLibrary;
+
+    auto& choice = libraryChoice();
+    const std::lock_guard<std::mutex> hold (choice.lock);
+
+    const std::string path = choice.pathChosen ? choice.chosenPath
+                             : ! choice.environmentPath.empty() ? choice.environmentPath
+                                                                : std::string (defaultLibraryPath);
+    if (! choice.opened || path != choice.openedPath)
+    {
+        openedLibrary = open (path);
+        choice.openedPath = path;
+        choice.opened = true;
+    }
+    return openedLibrary;
 }
 
-bool MTS_HasMaster (const MTSClient* client)
+void MtsClient::setLibraryPath (const std::string& path)
 {
-    return client != nullptr && masterConnected.load (std::memory_order_acquire);
+    auto& choice = libraryChoice();
+    const std::lock_guard<std::mutex> hold (choice.lock);
+    choice.chosenPath = path;
+    choice.pathChosen = ! path.empty();
 }
 
-double MTS_RetuningInSemitones (const MTSClient* client, int midiNote, int /*midiChannel*/)
+MtsClient::MtsClient() : library (libraryForNewClient())
 {
-    if (! MTS_HasMaster (client) || midiNote < 0 || midiNote > 127)
+    if (library.usable())
+        library.registerClient();
+}
+
+MtsClient::~MtsClient()
+{
+    if (library.usable())
+        library.deregisterClient();
+}
+
+void MtsClient::beginBlock() noexcept
+{
+    table = library.usable() ? library.tuningTable() : nullptr;
+    online = table != nullptr && library.hasMaster();
+}
+
+double MtsClient::retuningInSemitones (int midiNote) const noexcept
+{
+    if (! online || midiNote < 0 || midiNote > 127)
         return 0.0;
-    return noteRetuning[midiNote].load (std::memory_order_relaxed);
-}
 
-bool MTS_RegisterMaster()
-{
-    bool expected = false;
-    if (! masterConnected.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
-        return false;
-    clearTuning();
-    return true;
-}
-
-void MTS_DeregisterMaster()
-{
-    masterConnected.store (false, std::memory_order_release);
-    clearTuning();
-}
-
-void MTS_SetNoteTuning (double frequencyHz, int midiNote)
-{
-    if (midiNote < 0 || midiNote > 127)
-        return;
-
-    const double equal = 440.0 * std::exp2 ((midiNote - 69) / 12.0);
-    const double semitones = frequencyHz > 0.0 && std::isfinite (frequencyHz) ? 12.0 * std::log2 (frequencyHz / equal) : 0.0;
-    noteRetuning[midiNote].store (semitones, std::memory_order_relaxed);
+    // The master rewrites its table in place from its own thread. The note's
+    // frequency is one aligned load, relaxed atomic so that it cannot tear:
+    // an ordinary move from memory on this processor, no call and no lock.
+    double hz = 0.0;
+    __atomic_load (table + midiNote, &hz, __ATOMIC_RELAXED);
+    if (! (hz > 0.0) || ! std::isfinite (hz))
+        return 0.0;
+    return 12.0 * std::log2 (hz / 440.0) - (double) (midiNote - 69);
 }

@@ -58,7 +58,7 @@ SynthVoice::SynthVoice() noexcept
     subOsc.setFrequency (440.0f);
 }
 
-void SynthVoice::prepare (double newSampleRate, const SkyWavetable* wavetable, int voiceIndex, const MTSClient* client) noexcept
+void SynthVoice::prepare (double newSampleRate, const SkyWavetable* wavetable, int voiceIndex, const MtsClient* client) noexcept
 {
     sampleRate = newSampleRate;
     mtsClient = client;
@@ -227,10 +227,9 @@ void SynthVoice::controlUpdate (const VoiceSettings& s) noexcept
         default: break;   // Tone is rendered per sample
     }
 
-    // Microtuning from the tuning master, if one is connected.
-    const float retune = mtsClient != nullptr
-                             ? (float) MTS_RetuningInSemitones (mtsClient, limited (note, 0, 127), -1)
-                             : 0.0f;
+    // Microtuning from the tuning master, if one is connected (asked without
+    // a MIDI channel).
+    const float retune = mtsClient != nullptr ? (float) mtsClient->retuningInSemitones (limited (note, 0, 127)) : 0.0f;
 
     const float pitch = currentPitch + s.bendSemitones + s.modPitch + filterEnvOut * s.pitchEnvAmount + noteBend
                         + driftValueA * s.driftPitch * 0.01f + pitchPulse + retune - s.rumbleBoost * 0.6f;

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 class SkyWavetable;
-struct MTSClient;
+class MtsClient;
 
 // One voice of a voice bank: one note in stereo. Two oscillator groups of up
 // to seven detuned, panned unison oscillators each, a square sub an octave
@@ -63,7 +63,7 @@ struct SynthVoice
     float controlRate = 1378.0f;    // control updates per second
 
     juce::Random noiseSeed;         // noise and unison start phases
-    const MTSClient* mtsClient = nullptr;
+    const MtsClient* mtsClient = nullptr;
 
     VoiceFilter filter;
 
@@ -109,7 +109,7 @@ struct SynthVoice
     // drift, noise and resonator sequences are reproducible), the tables and
     // all states. A voice that was sounding is stopped. Waves, levels and the
     // envelope settings stay.
-    void prepare (double newSampleRate, const SkyWavetable* wavetable, int voiceIndex, const MTSClient* client) noexcept;
+    void prepare (double newSampleRate, const SkyWavetable* wavetable, int voiceIndex, const MtsClient* client) noexcept;
 
     // Starts a note (velocity 0..1) with the bank's age stamp. A sounding
     // voice (retrigger or steal) fades the new note in over about 2 ms while

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 class SkyWavetable;
-struct MTSClient;
+class MtsClient;
 
 // A chord note waiting for its place in a strum.
 struct PendingChordNote
@@ -80,7 +80,7 @@ public:
     // Stores the rate and prepares every voice with its index; forgets every
     // note, the pedal and the pending chord notes. The wheel and its range
     // stay.
-    void prepare (double newSampleRate, const SkyWavetable* wavetable, const MTSClient* client) noexcept
+    void prepare (double newSampleRate, const SkyWavetable* wavetable, const MtsClient* client) noexcept
     {
         sampleRate = newSampleRate;
         for (int i = 0; i < numVoices; ++i)

@@ -3,6 +3,7 @@
 #include "OfflineProcessor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/LockCounter.h"
+#include "tests/support/ScopedFakeTuningMaster.h"
 
 #include <gtest/gtest.h>
 
@@ -469,9 +470,16 @@ void busyBlocks (CorvaneProcessor& p, int blocks, bool constellationOn, long& al
 
 TEST (RenderPath, ABlockAllocatesNothingAndLocksOnlyTheKeyboardState)
 {
+    // A tuning master retunes every note: its table is read without a lock
+    // or an allocation too.
+    ScopedFakeTuningMaster master;
+    ASSERT_TRUE (master.loaded());
+    master.connectQuarterToneSharp();
+
     auto p = preparedProcessor();
     long allocations = 0, releases = 0, locks = 0, tryLocks = 0;
     busyBlocks (*p, 64, false, allocations, releases, locks, tryLocks);
+    EXPECT_TRUE (p->mtsClient->isOnline());
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (releases, 0);
     if (LockCounter::available())

@@ -92,17 +92,6 @@ TEST (SynthRender, BendAndTheBendRangeReachTheVoices)
     EXPECT_NEAR (SignalProbe::crossingFrequency (slice (take.left, 0.2, 1.0, 48000.0), 48000.0), 220.0, 0.1);
 }
 
-TEST (SynthRender, ATuningMasterRetunesTheInstrument)
-{
-    auto p = quietProcessor (48000.0, 512);
-    usePlainSine (*p);
-    ASSERT_TRUE (MTS_RegisterMaster());
-    MTS_SetNoteTuning (432.0, 69);
-    const auto take = renderTake (*p, 24000, 512, { { 0, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100) } });
-    MTS_DeregisterMaster();
-    EXPECT_NEAR (SignalProbe::crossingFrequency (slice (take.left, 0.1, 0.5, 48000.0), 48000.0), 432.0, 0.1);
-}
-
 TEST (SynthRender, BusyPlayingStaysFiniteAndWithinFullScaleEverywhere)
 {
     for (double rate : { 44100.0, 48000.0, 96000.0 })

@@ -3,6 +3,7 @@
 
 #include "VoiceTestSupport.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ScopedFakeTuningMaster.h"
 #include "tests/support/SignalProbe.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ using VoiceTestSupport::Stereo;
 namespace
 {
     std::unique_ptr<SynthVoice> preparedVoice (double sampleRate, int index = 0, const SkyWavetable* table = nullptr,
-                                               const MTSClient* client = nullptr)
+                                               const MtsClient* client = nullptr)
     {
         auto voice = std::make_unique<SynthVoice>();
         voice->prepare (sampleRate, table, index, client);
@@ -462,58 +463,68 @@ TEST (SynthVoice, DriftIsReproduciblePerVoiceAndStaysWithinItsDepth)
 
 TEST (SynthVoice, ATuningMasterRetunesTheNote)
 {
-    auto* client = MTS_RegisterClient();
+    ScopedFakeTuningMaster master;
+    ASSERT_TRUE (master.loaded());
+    MtsClient client;
     auto s = plainSettings (OscillatorSettings::sine);
 
-    auto measured = [&] (const MTSClient* c)
+    // The client asks the master once, as the processor does at a block's
+    // start; the voice then reads the master's table as it plays.
+    auto measured = [&] (const MtsClient* c, bool newBlock = true)
     {
+        if (newBlock)
+            client.beginBlock();
         auto voice = preparedVoice (48000.0, 0, nullptr, c);
         voice->startNote (69, 1.0f, 1);
         return SignalProbe::crossingFrequency (tail (render (*voice, s, 48000).left, 4800), 48000.0);
     };
 
-    EXPECT_NEAR (measured (client), 440.0, 0.05) << "no master";
+    master.retuneEveryNote (FakeTuningMaster::quarterTone);
+    EXPECT_NEAR (measured (&client), 440.0, 0.05) << "no master connected";
+    EXPECT_FALSE (client.isOnline());
 
-    ASSERT_TRUE (MTS_RegisterMaster());
-    EXPECT_FALSE (MTS_RegisterMaster()) << "one master at a time";
-    EXPECT_NEAR (measured (client), 440.0, 0.05) << "a fresh master plays equal temperament";
-    MTS_SetNoteTuning (450.0, 69);
-    MTS_SetNoteTuning (300.0, 68);
-    EXPECT_NEAR (measured (client), 450.0, 0.05);
+    master.connect (true);
+    EXPECT_NEAR (measured (&client, false), 440.0, 0.05) << "taken up at the next block, not before";
+    EXPECT_NEAR (measured (&client), FakeTuningMaster::sharpA4, 0.05);
+    EXPECT_TRUE (client.isOnline());
     EXPECT_NEAR (measured (nullptr), 440.0, 0.05) << "no client";
 
-    MTS_DeregisterMaster();
-    EXPECT_NEAR (measured (client), 440.0, 0.05) << "master gone";
-    MTS_DeregisterClient (client);
+    master.retuneEveryNote (0.0);
+    EXPECT_NEAR (measured (&client, false), 440.0, 0.05) << "the table is read as it stands";
+
+    master.retuneEveryNote (FakeTuningMaster::quarterTone);
+    master.connect (false);
+    EXPECT_NEAR (measured (&client), 440.0, 0.05) << "master gone";
+    EXPECT_FALSE (client.isOnline());
 }
 
 TEST (SynthVoice, AMasterMayRetuneFromItsOwnThreadWhileVoicesPlay)
 {
-    auto* client = MTS_RegisterClient();
-    ASSERT_TRUE (MTS_RegisterMaster());
+    ScopedFakeTuningMaster master;
+    ASSERT_TRUE (master.loaded());
+    MtsClient client;
+    master.connect (true);
 
     std::atomic<bool> stop { false };
-    std::thread master ([&]
+    std::thread retuner ([&]
     {
         for (int round = 0; ! stop.load(); ++round)
-            for (int note = 0; note < 128; ++note)
-                MTS_SetNoteTuning (440.0 * std::pow (2.0, (note - 69 + (round % 2) * 0.5) / 12.0), note);
+            master.retuneEveryNote ((round % 2) * 0.5);
     });
 
     auto s = plainSettings (OscillatorSettings::sine);
-    auto voice = preparedVoice (48000.0, 0, nullptr, client);
+    auto voice = preparedVoice (48000.0, 0, nullptr, &client);
     voice->startNote (69, 1.0f, 1);
     for (int block = 0; block < 400; ++block)
     {
+        client.beginBlock();
         render (*voice, s, 256, 256);
         const double cents = 1200.0 * std::log2 (voice->unisonA[0].frequency / 440.0);
         ASSERT_TRUE (std::abs (cents) < 1.0e-3 || std::abs (cents - 50.0) < 1.0e-3) << cents;
     }
 
     stop = true;
-    master.join();
-    MTS_DeregisterMaster();
-    MTS_DeregisterClient (client);
+    retuner.join();
 }
 
 TEST (SynthVoice, KeyBendPressureAndTimbreActOnTheirNoteOnly)
@@ -889,8 +900,11 @@ TEST (SynthVoice, ResonanceTwentyAndFullDriveStayBoundedInEveryFilterType)
 TEST (SynthVoice, RendersWithoutAllocating)
 {
     auto table = std::make_unique<SkyWavetable>();
-    auto* client = MTS_RegisterClient();
-    auto voice = preparedVoice (48000.0, 2, table.get(), client);
+    ScopedFakeTuningMaster master;
+    ASSERT_TRUE (master.loaded());
+    master.connectQuarterToneSharp();
+    MtsClient client;
+    auto voice = preparedVoice (48000.0, 2, table.get(), &client);
     juce::AudioBuffer<float> buffer (2, 512);
 
     for (int wave = 0; wave < 6; ++wave)
@@ -909,12 +923,15 @@ TEST (SynthVoice, RendersWithoutAllocating)
         ScopedAllocationCount heap;
         voice->startNote (60 + wave, 0.8f, (uint32_t) wave);
         for (int block = 0; block < 20; ++block)
+        {
+            client.beginBlock();
             voice->render (buffer, 0, 512, s);
+        }
         voice->stopNote (true);
         voice->render (buffer, 0, 512, s);
         voice->stopNote (false);
         EXPECT_EQ (heap.allocations(), 0) << wave;
         EXPECT_EQ (heap.releases(), 0) << wave;
     }
-    MTS_DeregisterClient (client);
+    EXPECT_TRUE (client.isOnline());
 }

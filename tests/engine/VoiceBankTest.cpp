@@ -3,6 +3,7 @@
 
 #include "VoiceTestSupport.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ScopedFakeTuningMaster.h"
 #include "tests/support/SignalProbe.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ namespace
         float bendSeen = 0.0f;   // the settings' bend at the last render
         std::vector<size_t> unplaced;
 
-        void prepare (double, const SkyWavetable*, int voiceIndex, const MTSClient*)
+        void prepare (double, const SkyWavetable*, int voiceIndex, const MtsClient*)
         {
             index = voiceIndex;
             active = releasing = false;
@@ -551,8 +552,11 @@ TEST (VoiceBank, RendersEveryBlockWithoutAllocating)
 {
     auto bank = std::make_unique<VoiceBank>();
     auto table = std::make_unique<SkyWavetable>();
-    auto* client = MTS_RegisterClient();
-    bank->prepare (48000.0, table.get(), client);
+    ScopedFakeTuningMaster master;
+    ASSERT_TRUE (master.loaded());
+    master.connectQuarterToneSharp();
+    MtsClient client;
+    bank->prepare (48000.0, table.get(), &client);
     useChord (bank->settings, { 0, 3, 7, 10 }, 0.02f);
 
     juce::AudioBuffer<float> buffer (2, 512);
@@ -578,9 +582,10 @@ TEST (VoiceBank, RendersEveryBlockWithoutAllocating)
     for (size_t b = 0; b < blocks.size(); ++b)
     {
         bank->settings.mono = b >= 30;
+        client.beginBlock();
         bank->process (buffer, blocks[b]);
     }
     EXPECT_EQ (heap.allocations(), 0);
     EXPECT_EQ (heap.releases(), 0);
-    MTS_DeregisterClient (client);
+    EXPECT_TRUE (client.isOnline());
 }

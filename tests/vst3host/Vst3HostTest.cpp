@@ -1,6 +1,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "tests/support/FakeTuningMaster.h"
 #include "tests/support/SignalProbe.h"
 #include "tests/support/XErrorsIgnored.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -157,8 +159,9 @@ void usePlainVoice (juce::AudioPluginInstance& instance, float wave)
     });
 }
 
-// A3 for a second, as a host sends it; the left channel of the held part.
-std::vector<float> heldA3 (juce::AudioPluginInstance& instance)
+// A key (A3 unless another is named) for a second, as a host sends it; the
+// left channel of the held part.
+std::vector<float> heldA3 (juce::AudioPluginInstance& instance, int key = 57)
 {
     instance.setPlayConfigDetails (0, 2, 48000.0, 512);
     instance.prepareToPlay (48000.0, 512);
@@ -169,7 +172,7 @@ std::vector<float> heldA3 (juce::AudioPluginInstance& instance)
     {
         juce::MidiBuffer midi;
         if (block == 1)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 10);
+            midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 10);
         buffer.clear();
         instance.processBlock (buffer, midi);
         left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
@@ -187,6 +190,34 @@ TEST_F (Vst3Host, ANotePlaysAtItsPitch)
     const auto held = heldA3 (*instance);
     EXPECT_NEAR (SignalProbe::crossingFrequency (held, 48000.0), 220.0, 0.05);
     EXPECT_GT (SignalProbe::rms (held), 0.01);
+}
+
+// The plug-in's tuning client opens the library that CORVANE_MTS_LIBRARY
+// names: the tests' fake tuning master, or in the run without one a path
+// where none is. The test opens the same library to switch the master.
+TEST_F (Vst3Host, ATuningMasterRetunesThePlugInWhenItsLibraryIsThere)
+{
+    const char* path = std::getenv ("CORVANE_MTS_LIBRARY");
+    ASSERT_NE (path, nullptr);
+    FakeTuningMaster master (path);
+    EXPECT_EQ (master.loaded(), std::strcmp (path, MERIDANE_FAKE_TUNING_MASTER) == 0) << path;
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    usePlainVoice (*instance, 1.0f);   // Sine
+    if (master.loaded())
+    {
+        EXPECT_EQ (master.clients(), 1);
+        master.retuneEveryNote (FakeTuningMaster::quarterTone);
+        master.connect (true);
+        EXPECT_NEAR (SignalProbe::crossingFrequency (heldA3 (*instance, 69), 48000.0) / FakeTuningMaster::sharpA4, 1.0, 0.003);
+        master.connect (false);
+    }
+    EXPECT_NEAR (SignalProbe::crossingFrequency (heldA3 (*instance, 69), 48000.0) / 440.0, 1.0, 0.003);
+
+    instance.reset();
+    if (master.loaded())
+        EXPECT_EQ (master.clients(), 0) << "the instance deregistered";
 }
 
 TEST_F (Vst3Host, TheOrbitWavePlaysAtItsPitch)
@@ -736,6 +767,9 @@ TEST_F (Vst3Host, APatchFromTheStandaloneOpensInThePlugIn)
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    // The plug-in finds the tests' fake tuning master, unless the run names
+    // another library (the run without one names a path where none is).
+    ::setenv ("CORVANE_MTS_LIBRARY", MERIDANE_FAKE_TUNING_MASTER, 0);
     juce::ScopedJuceInitialiser_GUI framework;
     return RUN_ALL_TESTS();
 }
