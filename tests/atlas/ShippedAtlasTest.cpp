@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <set>
 #include <thread>
 #include <vector>
@@ -113,10 +114,16 @@ TEST (ShippedAtlas, EverydaySearches)
 
 TEST (ShippedAtlas, EverydayPositionNames)
 {
-    // The place data has no settlement called Greenwich: the observatory is
-    // named after a London district close by.
+    // Greenwich is in the atlas, but with no population in the place data
+    // it ranks after the London districts around it, one of which names the
+    // observatory.
     const auto observatory = describePosition (51.4779, 0.0);
     EXPECT_TRUE (observatory.endsWith (", England, United Kingdom")) << observatory;
+
+    const auto greenwich = searchPlaceAtlas ("Greenwich, UK");
+    EXPECT_EQ (greenwich.displayName, "Greenwich, England, United Kingdom");
+    EXPECT_NEAR (greenwich.latitude, 51.48, 0.02);
+    EXPECT_NEAR (greenwich.longitude, -0.01, 0.02);
 
     EXPECT_EQ (describePosition (48.8566, 2.3522), juce::String::fromUTF8 ("Paris, Île-de-France, France"));
     EXPECT_EQ (describePosition (40.7, -74.0), "New York City, New York, United States");
@@ -126,4 +133,108 @@ TEST (ShippedAtlas, EverydayPositionNames)
     EXPECT_EQ (describePosition (52.5, 3.0), "near Amsterdam, Netherlands");
     EXPECT_EQ (describePosition (54.0, 2.0), "54.0N 2.0E  (United Kingdom)");
     EXPECT_EQ (describePosition (-20.0, -110.0), "open water  20.0S 110.0W");
+}
+
+// The region of the capital and the largest city of countries on every
+// continent, as the region table names them. A country whose region codes
+// the place data had shuffled (Vietnam's did: Hanoi read "Quang Tri") shows
+// here; so does a region name that strays onto a place of another country.
+TEST (ShippedAtlas, CapitalsAndLargestCitiesLieInTheirRegions)
+{
+    struct Case { const char* code; const char* name; const char* region; };
+    const Case cases[] {
+        // Europe
+        { "GB", "London", "England" }, { "GB", "Birmingham", "England" },
+        { "FR", "Paris", "Île-de-France" }, { "FR", "Marseille", "Provence-Alpes-Côte d'Azur" },
+        { "DE", "Berlin", "State of Berlin" }, { "DE", "Hamburg", "Hamburg" },
+        { "ES", "Madrid", "Madrid" }, { "ES", "Barcelona", "Catalonia" },
+        { "IT", "Rome", "Lazio" }, { "IT", "Milan", "Lombardy" },
+        { "NO", "Oslo", "Oslo" }, { "NO", "Bergen", "Vestland" }, { "NO", "Tromsø", "Troms" },
+        { "PL", "Warsaw", "Mazovia" }, { "PL", "Kraków", "Lesser Poland" },
+        { "RU", "Moscow", "Moscow" }, { "RU", "Saint Petersburg", "St.-Petersburg" },
+        { "TR", "Ankara", "Ankara" }, { "TR", "Istanbul", "Istanbul" },
+        { "UA", "Kyiv", "Kyiv City" }, { "UA", "Kharkiv", "Kharkiv" },
+        { "SE", "Stockholm", "Stockholm" }, { "SE", "Gothenburg", "Västra Götaland" },
+        // Asia
+        { "VN", "Hanoi", "Hanoi" }, { "VN", "Ho Chi Minh City", "Ho Chi Minh City" },
+        { "VN", "Huế", "Thừa Thiên Huế Province" }, { "VN", "Long Xuyên", "An Giang" },
+        { "CN", "Beijing", "Beijing" }, { "CN", "Shanghai", "Shanghai" },
+        { "JP", "Tokyo", "Tokyo" }, { "JP", "Yokohama", "Kanagawa" },
+        { "IN", "New Delhi", "Delhi" }, { "IN", "Mumbai", "Maharashtra" },
+        { "ID", "Jakarta", "Jakarta" }, { "ID", "Surabaya", "East Java" },
+        { "PK", "Islamabad", "Islamabad" }, { "PK", "Karachi", "Sindh" },
+        { "KR", "Seoul", "Seoul" }, { "KR", "Busan", "Busan" },
+        { "PH", "Manila", "National Capital Region" }, { "PH", "Quezon City", "National Capital Region" },
+        { "KZ", "Astana", "Astana" }, { "KZ", "Almaty", "Almaty" },
+        { "IR", "Tehran", "Tehran" }, { "IR", "Mashhad", "Razavi Khorasan" },
+        { "SA", "Riyadh", "Riyadh Region" }, { "SA", "Jeddah", "Mecca Region" },
+        { "TH", "Bangkok", "Bangkok" }, { "BD", "Dhaka", "Dhaka Division" },
+        // North America
+        { "US", "Washington", "District of Columbia" }, { "US", "New York City", "New York" },
+        { "CA", "Ottawa", "Ontario" }, { "CA", "Toronto", "Ontario" },
+        { "MX", "Mexico City", "Mexico City" }, { "MX", "Guadalajara", "Jalisco" },
+        { "CU", "Havana", "Havana" }, { "CU", "Santiago de Cuba", "Santiago de Cuba Province" },
+        // South America
+        { "BR", "Brasília", "Federal District" }, { "BR", "São Paulo", "São Paulo" },
+        { "AR", "Buenos Aires", "Buenos Aires F.D." }, { "AR", "Córdoba", "Cordoba" },
+        { "CO", "Bogotá", "Bogota D.C." }, { "CO", "Medellín", "Antioquia" },
+        { "PE", "Lima", "Lima Province" }, { "PE", "Arequipa", "Arequipa" },
+        { "CL", "Santiago", "Santiago Metropolitan" }, { "CL", "Puente Alto", "Santiago Metropolitan" },
+        { "VE", "Caracas", "Distrito Federal" }, { "VE", "Maracaibo", "Zulia" },
+        // Africa
+        { "NG", "Abuja", "FCT" }, { "NG", "Lagos", "Lagos" },
+        { "EG", "Cairo", "Cairo" }, { "EG", "Alexandria", "Alexandria" },
+        { "ET", "Addis Ababa", "Addis Ababa" }, { "ET", "Dire Dawa", "Dire Dawa" },
+        { "KE", "Nairobi", "Nairobi County" }, { "KE", "Mombasa", "Mombasa County" },
+        { "ZA", "Pretoria", "Gauteng" }, { "ZA", "Johannesburg", "Gauteng" },
+        { "MA", "Rabat", "Rabat-Salé-Kénitra" }, { "MA", "Casablanca", "Casablanca-Settat" },
+        { "DZ", "Algiers", "Algiers" }, { "DZ", "Oran", "Oran" },
+        { "CD", "Kinshasa", "Kinshasa" }, { "CD", "Lubumbashi", "Haut-Katanga" },
+        { "GH", "Accra", "Greater Accra" }, { "GH", "Kumasi", "Ashanti" },
+        { "TZ", "Dodoma", "Dodoma" }, { "TZ", "Dar es Salaam", "Dar es Salaam Region" },
+        // Oceania
+        { "AU", "Canberra", "Australian Capital Territory" }, { "AU", "Sydney", "New South Wales" },
+        { "NZ", "Wellington", "Wellington Region" }, { "NZ", "Auckland", "Auckland" },
+        { "PG", "Port Moresby", "National Capital" }, { "PG", "Lae", "Morobe Province" },
+        { "FJ", "Suva", "Central" }, { "FJ", "Lautoka", "Western" },
+    };
+
+    // Compass-point names that several countries give their regions.
+    const std::set<std::string> sharedNames { "Central", "Western" };
+
+    const auto& atlas = getPlaceAtlas();
+    std::set<std::string> countries;
+
+    for (const auto& c : cases)
+    {
+        countries.insert (c.code);
+
+        // The country's most important place of that name.
+        const PlaceRecord* found = nullptr;
+        for (const auto& place : atlas.places)
+        {
+            if (std::strcmp (place.countryCode, c.code) == 0 && std::strcmp (place.name, c.name) == 0)
+            {
+                found = &place;
+                break;
+            }
+        }
+
+        ASSERT_NE (found, nullptr) << c.name;
+        EXPECT_STREQ (atlas.regionNameOf (*found), c.region) << c.name << ", " << c.code;
+
+        const auto r = searchPlaceAtlas (juce::String::fromUTF8 (c.name) + ", " + c.code);
+        EXPECT_EQ (r.displayName, juce::String::fromUTF8 (c.name) + ", " + juce::String::fromUTF8 (c.region) + ", "
+                                      + juce::String::fromUTF8 (countryNameForCode (c.code)))
+            << c.name;
+
+        if (sharedNames.count (c.region) != 0)
+            continue;
+
+        for (const auto& place : atlas.places)
+            if (std::strcmp (atlas.regionNameOf (place), c.region) == 0)
+                ASSERT_STREQ (place.countryCode, c.code) << place.name << " lies in " << c.region;
+    }
+
+    EXPECT_GE (countries.size(), 30u);
 }
