@@ -1,5 +1,6 @@
 #include "world/FeedImage.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -21,10 +22,6 @@ extern "C"
 
 namespace
 {
-// Far beyond any image the services send (512 pixels and 256-pixel tiles);
-// an answer claiming more is refused before its pixels are allocated.
-constexpr int maxImageSide = 4096;
-
 //==============================================================================
 // JPEG.
 
@@ -56,7 +53,7 @@ void stayQuiet (j_common_ptr) {}
 
 // Everything between a setjmp and the jump back to it is plain data or the
 // codec's own state, so that the jump skips no destructor.
-bool readHeader (jpeg_decompress_struct& info, ErrorTrap& trap, const unsigned char* data, unsigned long size)
+bool readHeader (jpeg_decompress_struct& info, ErrorTrap& trap, const unsigned char* data, unsigned long size, int maxImageSide)
 {
     if (setjmp (trap.jump) != 0)
         return false;
@@ -103,7 +100,7 @@ bool readPixels (jpeg_decompress_struct& info, ErrorTrap& trap, juce::Image::Bit
     return ! trap.cutShort;
 }
 
-juce::Image readJpeg (const unsigned char* data, size_t size)
+juce::Image readJpeg (const unsigned char* data, size_t size, int maxImageSide)
 {
     if (size > 0x7fffffff)
         return {};
@@ -117,7 +114,7 @@ juce::Image readJpeg (const unsigned char* data, size_t size)
 
     juce::Image image;
 
-    if (readHeader (info, trap, data, (unsigned long) size)
+    if (readHeader (info, trap, data, (unsigned long) size, maxImageSide)
         && info.output_width > 0 && info.output_height > 0
         && info.output_width <= (JDIMENSION) maxImageSide && info.output_height <= (JDIMENSION) maxImageSide)
     {
@@ -142,7 +139,7 @@ juce::Image readJpeg (const unsigned char* data, size_t size)
 //==============================================================================
 // PNG, through the codec's own guarded reading interface: it catches every
 // error itself and gives back failure.
-juce::Image readPng (const unsigned char* data, size_t size)
+juce::Image readPng (const unsigned char* data, size_t size, int maxImageSide)
 {
     png_image png {};
     png.version = PNG_IMAGE_VERSION;
@@ -183,8 +180,9 @@ juce::Image readPng (const unsigned char* data, size_t size)
 }
 } // namespace
 
-juce::Image decodeFeedImage (const juce::MemoryBlock& data)
+juce::Image decodeFeedImage (const juce::MemoryBlock& data, int largestSide)
 {
+    const int maxImageSide = std::max (1, largestSide);
     const auto* bytes = static_cast<const unsigned char*> (data.getData());
     const size_t size = data.getSize();
     static constexpr unsigned char pngSignature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
@@ -193,10 +191,10 @@ juce::Image decodeFeedImage (const juce::MemoryBlock& data)
         return {};
 
     if (bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff)
-        return readJpeg (bytes, size);
+        return readJpeg (bytes, size, maxImageSide);
 
     if (size >= sizeof (pngSignature) && std::memcmp (bytes, pngSignature, sizeof (pngSignature)) == 0)
-        return readPng (bytes, size);
+        return readPng (bytes, size, maxImageSide);
 
     return {};
 }

@@ -5,6 +5,7 @@
 #include "world/HttpGet.h"
 #include "world/JsonDocument.h"
 #include "world/JsonMember.h"
+#include "world/PhysicalRange.h"
 #include "world/Utf8Text.h"
 
 #include <cmath>
@@ -14,6 +15,23 @@ namespace
 {
 constexpr float missing = std::numeric_limits<float>::quiet_NaN();
 
+// What the service's quantities can be, in its units, with room for the
+// strongest storms on record: the solar wind has not been seen above about
+// 3000 km/s nor denser than a few hundred protons per cm3, the field near
+// Earth not beyond a few hundred nT; Kp runs from 0 to 9; the long-band
+// X-ray flux of the largest flares stays below 0.01 W/m2; monthly sunspot
+// numbers have stayed below 400 and the 10.7 cm flux below a few thousand
+// solar flux units. The flux ranges start above 0, as the service writes 0
+// for a missing reading.
+constexpr PhysicalRange solarWindSpeedRange { 0.0f, 5000.0f };     // km/s
+constexpr PhysicalRange solarWindDensityRange { 0.0f, 1000.0f };   // protons per cm3
+constexpr PhysicalRange bzRange { -1000.0f, 1000.0f };             // nT
+constexpr PhysicalRange btRange { 0.0f, 1000.0f };                 // nT
+constexpr PhysicalRange kpRange { 0.0f, 9.0f };
+constexpr PhysicalRange xrayFluxRange { std::numeric_limits<float>::min(), 0.1f };   // W/m2
+constexpr PhysicalRange sunspotRange { 0.0f, 1000.0f };
+constexpr PhysicalRange radioFluxRange { std::numeric_limits<float>::min(), 5000.0f }; // solar flux units
+
 // A row counts unless it says "active": false.
 bool isActive (const juce::var& row)
 {
@@ -21,10 +39,11 @@ bool isActive (const juce::var& row)
     return object == nullptr || ! object->hasProperty ("active") || (bool) object->getProperty ("active");
 }
 
-// The first active object row, in document order, whose `key` is a finite
-// number; writes it and `partnerKey` of the same row.
-void readFirstActive (const juce::var& rows, const char* key, float& value,
-                      const char* partnerKey, float& partner)
+// The first active object row, in document order, whose `key` is a number
+// in its range; writes it and `partnerKey` of the same row (NaN when that is
+// missing or out of its range).
+void readFirstActive (const juce::var& rows, const char* key, PhysicalRange range, float& value,
+                      const char* partnerKey, PhysicalRange partnerRange, float& partner)
 {
     for (auto& row : *rows.getArray())
     {
@@ -33,10 +52,10 @@ void readFirstActive (const juce::var& rows, const char* key, float& value,
 
         const float v = jsonNumber (jsonMember (row, key));
 
-        if (std::isfinite (v))
+        if (range.holds (v))
         {
             value = v;
-            partner = jsonNumber (jsonMember (row, partnerKey));
+            partner = partnerRange.valueOrMissing (jsonNumber (jsonMember (row, partnerKey)));
             return;
         }
     }
@@ -56,7 +75,7 @@ void readKpRows (const juce::var& rows, AstroState& state)
         else if (auto* cells = row.getArray())
             v = (i > 0 && cells->size() >= 2) ? jsonNumber (cells->getReference (1)) : missing;
 
-        if (std::isfinite (v))
+        if (kpRange.holds (v))
         {
             state.kp = v;
             return;
@@ -77,7 +96,7 @@ void readXrayRows (const juce::var& rows, AstroState& state)
 
         const float flux = jsonNumber (jsonMember (row, "flux"));
 
-        if (std::isfinite (flux) && flux > 0.0f)
+        if (xrayFluxRange.holds (flux))
         {
             state.xrayFluxLong = flux;
             return;
@@ -98,13 +117,13 @@ void readCycleRows (const juce::var& rows, AstroState& state)
 
         const float ssn = jsonNumber (jsonMember (row, "ssn"));
 
-        if (! (std::isfinite (ssn) && ssn >= 0.0f))
+        if (! sunspotRange.holds (ssn))
             continue;
 
         state.sunspotNumber = ssn;
         const float f = jsonNumber (jsonMember (row, "f10.7"));
 
-        if (std::isfinite (f) && f > 0.0f)
+        if (radioFluxRange.holds (f))
             state.f107 = f;
 
         return;
@@ -120,7 +139,7 @@ void readDailyFluxRows (const juce::var& rows, AstroState& state)
 
         const float flux = jsonNumber (jsonMember (row, "flux"));
 
-        if (std::isfinite (flux) && flux > 0.0f)
+        if (radioFluxRange.holds (flux))
         {
             state.f107 = flux;
             return;
@@ -173,7 +192,8 @@ void readSolarWindPlasma (const juce::String& text, AstroState& state)
 {
     withRows (text, [&] (const juce::var& rows)
     {
-        readFirstActive (rows, "proton_speed", state.solarWindSpeed, "proton_density", state.solarWindDensity);
+        readFirstActive (rows, "proton_speed", solarWindSpeedRange, state.solarWindSpeed,
+                         "proton_density", solarWindDensityRange, state.solarWindDensity);
     });
 }
 
@@ -181,7 +201,7 @@ void readSolarWindField (const juce::String& text, AstroState& state)
 {
     withRows (text, [&] (const juce::var& rows)
     {
-        readFirstActive (rows, "bz_gsm", state.bz, "bt", state.bt);
+        readFirstActive (rows, "bz_gsm", bzRange, state.bz, "bt", btRange, state.bt);
     });
 }
 

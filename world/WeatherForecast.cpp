@@ -4,14 +4,45 @@
 #include "world/FeedTable.h"
 #include "world/ForecastCache.h"
 #include "world/JsonMember.h"
+#include "world/PhysicalRange.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
 {
 constexpr float missing = std::numeric_limits<float>::quiet_NaN();
+
+// The details the forecast gives, in the service's units, with the ranges
+// they can take: fractions and humidity in percent, temperatures between
+// the coldest and the hottest air on record, sea-level pressure between
+// the deepest cyclone and the strongest high, wind in m/s below the fastest
+// gust measured, and an hour's rain below any recorded.
+struct DetailRange
+{
+    const char* name;
+    PhysicalRange range;
+};
+
+constexpr DetailRange detailRanges[] {
+    { "cloud_area_fraction", { 0.0f, 100.0f } },
+    { "relative_humidity", { 0.0f, 100.0f } },
+    { "air_temperature", { -100.0f, 70.0f } },
+    { "air_pressure_at_sea_level", { 800.0f, 1100.0f } },
+    { "wind_speed", { 0.0f, 120.0f } },
+    { "precipitation_amount", { 0.0f, 500.0f } },
+};
+
+PhysicalRange rangeOfDetail (const char* name)
+{
+    for (const auto& d : detailRanges)
+        if (std::strcmp (d.name, name) == 0)
+            return d.range;
+
+    return {};
+}
 
 juce::String twoDecimals (double degrees)
 {
@@ -40,7 +71,7 @@ float readDetail (const juce::var& details, const char* name)
     if (value.isVoid() || value.isUndefined())
         return missing;
 
-    return (float) (double) value;
+    return rangeOfDetail (name).valueOrMissing ((float) (double) value);
 }
 
 float lerpFinite (float a, float b, float t)

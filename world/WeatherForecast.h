@@ -28,7 +28,8 @@ juce::String forecastAddress (double latitude, double longitude);
 juce::int64 parseForecastTime (const juce::var& entry);
 
 // The member `name` of a details object as a number; NaN when the details
-// are no object or the member is missing.
+// are no object, the member is missing, or its number lies outside what the
+// quantity can be (a cloud cover of 250 %, a wind of 1e38 m/s).
 float readDetail (const juce::var& details, const char* name);
 
 // a + (b - a) * t, or the finite one of a and b when the other is not.

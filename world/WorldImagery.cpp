@@ -14,6 +14,10 @@ constexpr int tileSize = rainFrameSize / 2;
 constexpr int requestTimeoutMs = 15000;
 constexpr double pi = 3.141592653589793;
 
+// The services send a 512-pixel sun and 256-pixel tiles; an answer whose
+// header claims more than twice that is refused before it is decoded.
+constexpr int sunImageSize = 512;
+
 // The pixel of a frame coordinate: truncated, then held inside the frame.
 int pixelIndex (double position, int size)
 {
@@ -23,7 +27,8 @@ int pixelIndex (double position, int size)
 
 juce::Image fetchSunImage()
 {
-    return decodeFeedImage (httpGet (FeedTable::baseAddress (FeedTable::sunPhoto) + sunImagePath, requestTimeoutMs));
+    return decodeFeedImage (httpGet (FeedTable::baseAddress (FeedTable::sunPhoto) + sunImagePath, requestTimeoutMs),
+                            2 * sunImageSize);
 }
 
 RainMap fetchRainMap (std::int64_t nowMs)
@@ -40,7 +45,8 @@ RainMap fetchRainMap (std::int64_t nowMs)
             for (int row = 0; row < 2; ++row)
             {
                 const auto tile = decodeFeedImage (httpGet (base + juce::String (row) + "/" + juce::String (col) + ".png",
-                                                            requestTimeoutMs));
+                                                            requestTimeoutMs),
+                                                   2 * tileSize);
 
                 if (tile.isValid())
                 {

@@ -281,6 +281,28 @@ TEST_F (EngineImagery, FailedAnswersKeepThePreviousData)
 
 // Moving the observer takes the new place's rain and quake values from the
 // stored imagery.
+// A sun picture or a tile claiming far more pixels than the service sends
+// is not taken: the previous sun stays, and the oversized tile's quadrant
+// stays empty.
+TEST_F (EngineImagery, OversizedPicturesAreNotTaken)
+{
+    server.serveBytes (sunPath, jpegOf (filledImage (32, 32, juce::Colour (0xff2080c0), juce::Image::RGB)), 200, "image/jpeg");
+    refresh (true);
+    ASSERT_TRUE (engine.getSunImage().isValid());
+
+    const auto sky = filledImage (4096, 4096, juce::Colours::white, juce::Image::RGB);
+    server.serveBytes (sunPath, pngOf (sky), 200, "image/png");
+    serveTiles (juce::Colours::blue, juce::Colours::blue, juce::Colours::blue, juce::Colours::transparentBlack);
+    server.serveBytes (tilePath (1, 1), pngOf (filledImage (4096, 4096, juce::Colours::blue)), 200, "image/png");
+    refresh (true);
+
+    EXPECT_EQ (engine.getSunImage().getWidth(), 32);
+    const auto map = engine.getRainMap();
+    ASSERT_TRUE (map.valid);
+    EXPECT_EQ (map.frames.back().getPixelAt (100, 100).getAlpha(), 255);
+    EXPECT_EQ (map.frames.back().getPixelAt (400, 400).getAlpha(), 0);
+}
+
 TEST_F (EngineImagery, RelocationReadsThePlaceFromTheImagery)
 {
     serveTiles (juce::Colours::transparentBlack, juce::Colours::transparentBlack, juce::Colours::transparentBlack, juce::Colour (0xff000000));

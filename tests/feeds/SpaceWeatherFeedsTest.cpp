@@ -114,6 +114,34 @@ TEST_F (SpaceWeatherFeedsTest, FirstActiveRowWithAFiniteValueWritesBothMembers)
     }
 }
 
+// A number that the quantity cannot be is no reading: it is passed over as a
+// missing one is, and a partner value of that kind is stored as missing (a
+// density of 1e308 would otherwise narrow to an infinite float).
+TEST_F (SpaceWeatherFeedsTest, ValuesOutsideTheirPhysicalRangeCountAsMissing)
+{
+    server.serve (windPath, R"([{"proton_speed": 1e38, "proton_density": 4}, {"proton_speed": -20, "proton_density": 4},
+                               {"proton_speed": 450, "proton_density": 1e308}])");
+    server.serve (magPath, R"([{"bz_gsm": -1e9, "bt": 3}, {"bz_gsm": -12.5, "bt": -4}])");
+    server.serve (kpPath, R"([{"Kp": 4.33}, {"Kp": 1e30}, {"Kp": -1}, {"Kp": 9.5}])");
+    server.serve (xrayPath, R"([{"energy": "0.1-0.8nm", "flux": 2.5e-6}, {"energy": "0.1-0.8nm", "flux": 3}])");
+    auto state = earlier();
+    fetchSpaceWeather (state);
+
+    expectValue (state.solarWindSpeed, 450.0f, "speed");
+    expectValue (state.solarWindDensity, nan, "density of 1e308");
+    expectValue (state.bz, -12.5f, "bz");
+    expectValue (state.bt, nan, "negative bt");
+    expectValue (state.kp, 4.33f, "kp");
+    expectValue (state.xrayFluxLong, 2.5e-6f, "x-ray flux");
+
+    server.serve (indicesPath, R"([{"ssn": 80, "f10.7": 140}, {"ssn": 1e6, "f10.7": 150}, {"ssn": 90, "f10.7": 1e20}])");
+    server.serve (dailyPath, R"([{"flux": 1e12}, {"flux": 1e-39}])");
+    state = earlier();
+    fetchSolarCycle (state);
+    expectValue (state.sunspotNumber, 90.0f, "sunspots");
+    expectValue (state.f107, 70.0f, "radio flux");
+}
+
 TEST_F (SpaceWeatherFeedsTest, KpComesFromTheLastRowWithAValue)
 {
     const struct { const char* document; float kp; } cases[] = {

@@ -142,6 +142,28 @@ TEST_F (WeatherForecastTest, MembersOfOneEntryOnlyAreTakenAsTheyAre)
     EXPECT_EQ (s.weatherCode, -1);
 }
 
+// A detail that the weather cannot be counts as missing, so that the other
+// entry's value (or none) stands.
+TEST_F (WeatherForecastTest, DetailsOutsideTheirPhysicalRangeCountAsMissing)
+{
+    answer (forecastDocument ({
+        { "2024-03-01T12:00:00Z", R"({"instant": {"details": {"air_temperature": -300, "wind_speed": 1e38,
+                                       "cloud_area_fraction": 250, "air_pressure_at_sea_level": 1e308, "relative_humidity": 80}},
+                                     "next_1_hours": {"details": {"precipitation_amount": -2}}})" },
+        { "2024-03-01T13:00:00Z", R"({"instant": {"details": {"air_temperature": 12, "wind_speed": 4,
+                                       "cloud_area_fraction": 100, "relative_humidity": 101}}})" },
+    }));
+
+    const auto s = sampleAt (noon + 30 * minute);
+    expectValue (s.temperature, 12, "temperature");
+    expectValue (s.windSpeed10m, 4, "wind");
+    expectValue (s.cloudCover, 100, "cloud");
+    expectValue (s.pressure, nan, "pressure");
+    expectValue (s.precipitation, nan, "precipitation");
+    // Humidity 80 from A only: the dew point of 12 C at 80 %, about 8.7 C.
+    EXPECT_NEAR (s.cape, 50.0f, 10.0f);
+}
+
 TEST_F (WeatherForecastTest, EntriesWithUnreadableTimesCountAsPast)
 {
     answer (forecastDocument ({

@@ -192,6 +192,22 @@ TEST (WorldImagery, HugePictureIsRefusedBeforeItsMemoryIsTaken)
     EXPECT_LT (peakKb() - before, 256 * 1024);
 }
 
+// Each service's picture may be up to twice the size it sends and no more:
+// a small file that claims a huge picture (a 4096-pixel PNG of one colour
+// packs into a few kilobytes) is refused on its header.
+TEST (WorldImagery, PicturesBeyondTwiceTheServicesSizeAreRefused)
+{
+    for (const auto& data : { pngOf (filledImage (1025, 4, juce::Colours::red)),
+                              jpegOf (filledImage (4, 1025, juce::Colours::red, juce::Image::RGB)) })
+        EXPECT_FALSE (decodeFeedImage (data, 1024).isValid());
+
+    for (const auto& data : { pngOf (filledImage (1024, 4, juce::Colours::red)),
+                              jpegOf (filledImage (4, 1024, juce::Colours::red, juce::Image::RGB)) })
+        EXPECT_TRUE (decodeFeedImage (data, 1024).isValid());
+
+    EXPECT_FALSE (decodeFeedImage (pngOf (filledImage (513, 256, juce::Colours::red)), 512).isValid());
+}
+
 // A tile keeps its colours and its transparency through the round trip.
 TEST (WorldImagery, DecodedTilesKeepTheirPixels)
 {
