@@ -1,7 +1,6 @@
 #include "core/PresetPattern.h"
 
 #include "sequencer/SequencerPattern.h"
-#include "sequencer/StepSequencer.h"
 
 namespace
 {
@@ -18,10 +17,12 @@ int noteValue (char c) noexcept
 }
 } // namespace
 
-void writePresetPattern (StepSequencer& sequencer, const char* pattern)
+std::vector<StepSequencer::StepCell> readPresetPattern (const char* pattern)
 {
+    std::vector<StepSequencer::StepCell> cells;
+
     if (pattern == nullptr)
-        return;
+        return cells;
 
     int row = 0, step = 0;
     for (const char* c = pattern; *c != 0 && row <= noteRow; ++c)
@@ -38,13 +39,21 @@ void writePresetPattern (StepSequencer& sequencer, const char* pattern)
             if (row < noteRow)
             {
                 if (*c >= '1' && *c <= '9')
-                    sequencer.setStepLevel (row, step, (float) (*c - '0') / 9.0f);
+                    cells.push_back ({ row, step, (float) (*c - '0') / 9.0f });
             }
             else if (const int note = noteValue (*c); note >= 1)
             {
-                sequencer.setStepNote (step, (float) note);
+                cells.push_back ({ noteRow, step, (float) note });
             }
         }
         ++step;
     }
+
+    return cells;
+}
+
+void writePresetPattern (StepSequencer& sequencer, const char* pattern)
+{
+    const auto cells = readPresetPattern (pattern);
+    sequencer.setStepCells (cells.data(), (int) cells.size());
 }

@@ -125,6 +125,32 @@ void StepSequencer::setStepTie (int step, bool tied)
         editCell (pattern.ties[currentPageIndex()][step], tied ? 1 : 0);
 }
 
+void StepSequencer::setStepCells (const StepCell* cells, int numCells)
+{
+    const int page = currentPageIndex();
+    bool written = false;
+
+    for (int i = 0; i < numCells; ++i)
+    {
+        const auto& cell = cells[i];
+
+        if (! inRange (cell.step, P::numSteps))
+            continue;
+
+        if (inRange (cell.row, P::numRows))
+            setCell (pattern.levels[page][cell.row][cell.step], clampedLevel (cell.value, 1.0f));
+        else if (cell.row == P::numRows)
+            setCell (pattern.notes[page][cell.step], clampedLevel (cell.value, 24.0f));
+        else
+            continue;
+
+        written = true;
+    }
+
+    if (written)
+        patternChanged();
+}
+
 void StepSequencer::patternChanged()
 {
     if (onPatternChanged)

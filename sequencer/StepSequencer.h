@@ -51,6 +51,17 @@ public:
     void setStepProbability (int row, int step, int percent);   // clamped to 0..100
     void setStepTie (int step, bool tied);
 
+    // Several levels and notes of the current page as one edit: each stored
+    // as setStepLevel or setStepNote would, then one patternChanged (none
+    // when nothing was written). A cell of row numRows is the step's note.
+    struct StepCell
+    {
+        int row = 0;
+        int step = 0;
+        float value = 0.0f;
+    };
+    void setStepCells (const StepCell* cells, int numCells);
+
     // Stores the pattern as text (the owner writes the "seqPattern" property
     // through its undo manager), which comes back through loadPatternText.
     void patternChanged();

@@ -6,6 +6,7 @@
 
 #include "core/CorvaneProcessor.h"
 #include "core/FactoryPreset.h"
+#include "core/PresetPattern.h"
 #include "sequencer/PatternText.h"
 #include "tests/feeds/OfflineFeeds.h"
 
@@ -222,9 +223,9 @@ TEST (PresetLoad, ThePatternLandsOnPageZeroOfAnEmptyPattern)
     EXPECT_TRUE (p->parameters.getRawParameterValue ("seq_on")->load() > 0.5f);
 }
 
-// Each cell the load writes is one undoable step, and undoing them all goes
-// back to the empty pattern the load started from, never to the pattern
-// before the load, which belongs with another sound.
+// The load's pattern is one undoable step, and undoing it goes back to the
+// empty pattern the load started from, never to the pattern before the load,
+// which belongs with another sound.
 TEST (PresetLoad, UndoingTheLoadsPatternStopsAtTheEmptyPattern)
 {
     auto p = quietProcessor();
@@ -232,7 +233,11 @@ TEST (PresetLoad, UndoingTheLoadsPatternStopsAtTheEmptyPattern)
 
     p->loadFactoryPreset (presetIndex ("Agincourt"));
     ASSERT_TRUE (p->undoManager.canUndo());
-    undoEverything (*p);
+    {
+        const juce::ScopedLock sl (p->stateLock);
+        p->undoManager.undo();
+    }
+    EXPECT_FALSE (p->undoManager.canUndo());
     EXPECT_TRUE (patternIsEmpty (*p));
 
     // A preset without a pattern leaves the state's pattern text empty too,
@@ -244,6 +249,50 @@ TEST (PresetLoad, UndoingTheLoadsPatternStopsAtTheEmptyPattern)
     p->sequencer.setStepLevel (0, 0, 1.0f);
     undoEverything (*p);
     EXPECT_TRUE (patternIsEmpty (*p));
+}
+
+// The pattern written in one go leaves the processor as writing it cell by
+// cell, each cell its own stored pattern, did: the same state tree, the same
+// pattern, and an undo that leads back to the same empty pattern.
+TEST (PresetLoad, ThePatternWrittenAtOnceEndsAsWrittenCellByCell)
+{
+    const auto& bank = getFactoryPresets();
+    auto batched = quietProcessor();
+    auto cellwise = quietProcessor();
+
+    for (int index = 0; index < (int) bank.size(); ++index)
+    {
+        const auto& preset = bank[(size_t) index];
+        batched->loadFactoryPreset (index);
+
+        // The same load, with its pattern taken back and written again one
+        // cell at a time.
+        cellwise->loadFactoryPreset (index);
+        undoEverything (*cellwise);
+        ASSERT_TRUE (patternIsEmpty (*cellwise)) << preset.name;
+        for (const auto& cell : readPresetPattern (preset.pattern))
+        {
+            if (cell.row < SequencerPattern::numRows)
+                cellwise->sequencer.setStepLevel (cell.row, cell.step, cell.value);
+            else
+                cellwise->sequencer.setStepNote (cell.step, cell.value);
+        }
+
+        EXPECT_EQ (batched->parameters.state.toXmlString(), cellwise->parameters.state.toXmlString()) << preset.name;
+        EXPECT_EQ (serializePattern (batched->sequencer.pattern), serializePattern (cellwise->sequencer.pattern)) << preset.name;
+
+        // One step back to the empty pattern, and nothing before it.
+        EXPECT_EQ (batched->undoManager.canUndo(), preset.pattern != nullptr && ! readPresetPattern (preset.pattern).empty())
+            << preset.name;
+        {
+            const juce::ScopedLock sl (batched->stateLock);
+            batched->undoManager.undo();
+        }
+        EXPECT_FALSE (batched->undoManager.canUndo()) << preset.name;
+        undoEverything (*cellwise);
+        EXPECT_TRUE (patternIsEmpty (*batched)) << preset.name;
+        EXPECT_EQ (batched->parameters.state.toXmlString(), cellwise->parameters.state.toXmlString()) << preset.name;
+    }
 }
 
 // The load clears the undo history: once the parameter tree has copied the

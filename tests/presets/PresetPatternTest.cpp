@@ -79,8 +79,9 @@ TEST (PresetPattern, WritesLevelsAndNotesAndPassesOverEverythingElse)
         s.onPatternChanged = [&] { ++changes; };
         writePresetPattern (s, c.text);
         expectPage (s, c);
-        // One stored pattern for each cell or note written.
-        EXPECT_EQ (changes, (int) (c.cells.size() + c.notes.size())) << c.what;
+        // The whole pattern stored once, and not at all when nothing was
+        // written.
+        EXPECT_EQ (changes, c.cells.empty() && c.notes.empty() ? 0 : 1) << c.what;
     }
 }
 
