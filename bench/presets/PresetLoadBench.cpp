@@ -1,6 +1,6 @@
-// What loading a factory preset costs the message thread. The presets with
-// the most pattern cells cost the most: every cell is one undoable edit that
-// writes the whole pattern text and reads it back.
+// What loading a factory preset costs the message thread, with the presets
+// whose patterns set the most cells first (the pattern is written in one
+// edit and stored once) and one without a pattern.
 #include "bench/BenchFigures.h"
 #include "core/CorvaneProcessor.h"
 #include "core/FactoryPreset.h"
