@@ -162,6 +162,9 @@ PlaceAtlas parsePlaceAtlas (const void* data, std::size_t numBytes)
         place.isAdminDivision = flags[i];
     }
 
+    if (n > 0)
+        atlas.searchIndex = std::make_unique<const PlaceSearchIndex> (atlas.places, atlas.regionNames, atlas.countryCodes);
+
     return atlas;
 }
 

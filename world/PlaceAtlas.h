@@ -1,8 +1,10 @@
 #pragma once
 
 #include "world/PlaceRecord.h"
+#include "world/PlaceSearchIndex.h"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 // The offline gazetteer: places ordered from the most to the least important
@@ -17,6 +19,10 @@ struct PlaceAtlas
     std::vector<const char*> countryCodes;
     std::vector<const char*> countryNames;
     std::vector<char> stringStore;
+
+    // The place search's lookup tables, built with the atlas (none for an
+    // empty one).
+    std::unique_ptr<const PlaceSearchIndex> searchIndex;
 
     PlaceAtlas() = default;
     PlaceAtlas (PlaceAtlas&&) = default;
@@ -43,7 +49,8 @@ PlaceAtlas loadPlaceAtlas (const void* zlibData, std::size_t numBytes);
 // Inflated "ATL1" data: the magic, the region, country and place counts, the
 // NUL-terminated texts, then the five per-place arrays. A short or corrupt
 // stream, or one with places but no countries or no regions, gives an empty
-// atlas; country and region indexes past the end read as the last one.
+// atlas; country and region indexes past the end read as the last one. The
+// search index is built from the places read.
 PlaceAtlas parsePlaceAtlas (const void* data, std::size_t numBytes);
 
 // The English name of the country whose code has the same first two bytes, or

@@ -1,6 +1,8 @@
 #include "world/PlaceSearch.h"
 
 #include "world/DegreeMath.h"
+#include "world/PlaceNameText.h"
+#include "world/PlaceSearchIndex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +13,8 @@
 
 namespace
 {
+using namespace PlaceNameText;
+
 struct TextPair
 {
     const char* from;
@@ -164,185 +168,9 @@ const PlaceCentroid stateCentroids[] {
 constexpr int numCountryCentroids = (int) (sizeof (countryCentroids) / sizeof (countryCentroids[0]));
 constexpr int numStateCentroids = (int) (sizeof (stateCentroids) / sizeof (stateCentroids[0]));
 
-using Text = std::basic_string<juce::juce_wchar>;
-
-// Case folding with the plain letters done in line: the scans fold every
-// letter of every place name, and the library call per letter would cost
-// most of a search.
-juce::juce_wchar lowerCase (juce::juce_wchar c) noexcept
-{
-    if (c < 128)
-        return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-
-    return juce::CharacterFunctions::toLowerCase (c);
-}
-
-juce::juce_wchar upperCase (juce::juce_wchar c) noexcept
-{
-    if (c < 128)
-        return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
-
-    return juce::CharacterFunctions::toUpperCase (c);
-}
-
-bool isSpace (juce::juce_wchar c) noexcept
-{
-    return juce::CharacterFunctions::isWhitespace (c);
-}
-
-juce::CharPointer_UTF8 utf8 (const char* text) noexcept
-{
-    return juce::CharPointer_UTF8 (text);
-}
-
-Text textOf (const juce::String& s)
-{
-    Text t;
-    for (auto p = s.getCharPointer(); ! p.isEmpty();)
-        t.push_back (p.getAndAdvance());
-    return t;
-}
-
-Text upperCaseTextOf (const juce::String& s)
-{
-    auto t = textOf (s);
-    for (auto& c : t)
-        c = upperCase (c);
-    return t;
-}
-
-// Comparisons of an atlas text (UTF-8, NUL-terminated, or null) with an
-// upper-cased text, ignoring case, made in place without building Strings:
-// whether the atlas text starts with it or, with `whole`, equals it.
-bool matchesUpperCase (const char* text, const Text& upper, bool whole) noexcept
-{
-    if (text == nullptr)
-        return false;
-
-    auto p = utf8 (text);
-    for (const auto u : upper)
-        if (upperCase (p.getAndAdvance()) != u)
-            return false;
-
-    return ! whole || p.isEmpty();
-}
-
-bool equalsIgnoreCase (const char* text, const Text& upper) noexcept
-{
-    return matchesUpperCase (text, upper, true);
-}
-
-bool startsWithIgnoreCase (const char* text, const Text& upper) noexcept
-{
-    return matchesUpperCase (text, upper, false);
-}
-
-bool containsIgnoreCase (const char* text, const Text& upper)
-{
-    if (text == nullptr)
-        return false;
-
-    thread_local Text folded;
-    folded.clear();
-    for (auto p = utf8 (text); ! p.isEmpty();)
-        folded.push_back (upperCase (p.getAndAdvance()));
-
-    return folded.find (upper) != Text::npos;
-}
-
-// The normalised form of a name, built in buffers that are reused from one
-// name to the next: the scans normalise thousands of names per search and
-// must not allocate for each. Words are replaced as String::replace does it,
-// left to right, resuming after the inserted text.
-class NameNormaliser
-{
-public:
-    const Text& run (juce::CharPointer_UTF8 text)
-    {
-        static const std::pair<Text, Text> words[] {
-            { ascii (" saint "), ascii (" st ") },
-            { ascii (" sainte "), ascii (" ste ") },
-            { ascii (" mount "), ascii (" mt ") },
-            { ascii (" fort "), ascii (" ft ") },
-            { ascii (" port "), ascii (" pt ") },
-        };
-
-        lowered.clear();
-        for (auto c = text.getAndAdvance(); c != 0; c = text.getAndAdvance())
-            if (c != '.')
-                lowered.push_back (lowerCase (c));
-
-        padded.assign (1, ' ');
-        appendTrimmed (lowered, padded);
-        padded.push_back (' ');
-
-        for (const auto& w : words)
-            for (auto i = padded.find (w.first); i != Text::npos; i = padded.find (w.first, i + w.second.size()))
-                padded.replace (i, w.first.size(), w.second);
-
-        result.clear();
-        appendTrimmed (padded, result);
-        return result;
-    }
-
-private:
-    static Text ascii (const char* text)
-    {
-        return Text (text, text + std::strlen (text));
-    }
-
-    static void appendTrimmed (const Text& from, Text& to)
-    {
-        std::size_t begin = 0, end = from.size();
-        while (begin < end && isSpace (from[begin]))
-            ++begin;
-        while (end > begin && isSpace (from[end - 1]))
-            --end;
-        to.append (from, begin, end - begin);
-    }
-
-    Text lowered, padded, result;
-};
-
-NameNormaliser& normaliser()
-{
-    thread_local NameNormaliser n;
-    return n;
-}
-
-juce::juce_wchar firstLetterLowerCase (const char* text) noexcept
-{
-    return lowerCase (*utf8 (text));
-}
-
-// The letter the normalised form of a text starts with: dots and white space
-// in front of it are dropped, and every word replacement keeps the first
-// letter of its word. Texts that start otherwise need not be normalised.
-juce::juce_wchar normalisedInitial (const char* text) noexcept
-{
-    for (auto p = utf8 (text); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (c != '.' && ! isSpace (c))
-            return lowerCase (c);
-    }
-    return 0;
-}
-
-bool normalisesTo (const char* text, const Text& key, juce::juce_wchar initial)
-{
-    return text != nullptr && *text != 0 && firstLetterLowerCase (text) == initial && normaliser().run (utf8 (text)) == key;
-}
-
 bool placeNormalisesTo (const PlaceRecord& place, const Text& key, juce::juce_wchar initial)
 {
     return normalisesTo (place.name, key, initial) || normalisesTo (place.alternateName, key, initial);
-}
-
-bool normalisedStartsWith (const char* text, const Text& key, juce::juce_wchar initial)
-{
-    return text != nullptr && firstLetterLowerCase (text) == initial
-        && normaliser().run (utf8 (text)).compare (0, key.size(), key) == 0;
 }
 
 juce::String withoutDots (const juce::String& text)
@@ -416,7 +244,7 @@ struct DistanceFrom
 
 juce::String normalisePlaceName (const juce::String& text)
 {
-    const auto& key = normaliser().run (text.getCharPointer());
+    const auto& key = normalisedName (text.getCharPointer());
     return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (key.c_str())));
 }
 
@@ -491,7 +319,167 @@ void makeSearchResult (const PlaceAtlas& atlas, const PlaceRecord& place, PlaceS
     out.displayName << ", " << juce::String::fromUTF8 (countryNameForCode (atlas, place.countryCode));
 }
 
-PlaceSearchResult searchPlaceAtlas (const PlaceAtlas& atlas, const juce::String& query)
+namespace
+{
+// Whether a place matches the qualifiers. That depends on nothing but the
+// place's country and region, so with an index each class of places is
+// judged once per search.
+class QualifierMatch
+{
+public:
+    QualifierMatch (const PlaceAtlas& a, const std::vector<PlaceQualifier>& q, const PlaceSearchIndex* i)
+        : atlas (a), qualifiers (q), index (i)
+    {
+        if (index != nullptr && ! qualifiers.empty())
+            verdicts.assign (index->numClasses(), unknown);
+    }
+
+    bool operator() (const PlaceRecord& place)
+    {
+        if (qualifiers.empty())
+            return true;
+
+        if (index == nullptr)
+            return matchesQualifiers (atlas, qualifiers, place);
+
+        auto& verdict = verdicts[index->classOf ((std::size_t) (&place - atlas.places.data()))];
+
+        if (verdict == unknown)
+            verdict = matchesQualifiers (atlas, qualifiers, place) ? yes : no;
+
+        return verdict == yes;
+    }
+
+private:
+    enum : std::int8_t { unknown = -1, no = 0, yes = 1 };
+
+    const PlaceAtlas& atlas;
+    const std::vector<PlaceQualifier>& qualifiers;
+    const PlaceSearchIndex* index;
+    std::vector<std::int8_t> verdicts;
+};
+
+using Postings = PlaceSearchIndex::Postings;
+
+// The first place of `candidates` (ascending) before `end` that passes.
+template <typename Test>
+const PlaceRecord* firstOf (const PlaceAtlas& atlas, Postings candidates, std::size_t end, Test&& passes)
+{
+    for (const auto i : candidates)
+    {
+        if (i >= end)
+            break;
+
+        if (passes (atlas.places[i]))
+            return &atlas.places[i];
+    }
+
+    return nullptr;
+}
+
+// The first place of two ascending lists before `end` that passes.
+template <typename Test>
+const PlaceRecord* firstOfEither (const PlaceAtlas& atlas, Postings a, Postings b, std::size_t end, Test&& passes)
+{
+    const auto* x = a.begin();
+    const auto* y = b.begin();
+
+    while (x != a.end() || y != b.end())
+    {
+        std::uint32_t i;
+
+        if (y == b.end() || (x != a.end() && *x < *y))
+            i = *x++;
+        else if (x == a.end() || *y < *x)
+            i = *y++;
+        else
+        {
+            i = *x++;
+            ++y;
+        }
+
+        if (i >= end)
+            break;
+
+        if (passes (atlas.places[i]))
+            return &atlas.places[i];
+    }
+
+    return nullptr;
+}
+
+// The first place in both ascending lists that passes: the shorter is
+// walked.
+template <typename Test>
+const PlaceRecord* firstInBoth (const PlaceAtlas& atlas, Postings a, Postings b, Test&& passes)
+{
+    if (b.size() < a.size())
+        std::swap (a, b);
+
+    const auto* other = b.begin();
+
+    for (const auto i : a)
+    {
+        while (other != b.end() && *other < i)
+            ++other;
+
+        if (other == b.end())
+            break;
+
+        if (*other == i && passes (atlas.places[i]))
+            return &atlas.places[i];
+    }
+
+    return nullptr;
+}
+
+// Whether a text normalises to one that starts with key, for a text that
+// `plain` says normalises to its own lower case compared letter by letter.
+bool lowerCaseStartsWith (const char* text, bool plain, const PlaceNameText::Text& key, juce::juce_wchar initial)
+{
+    if (! plain)
+        return normalisedStartsWith (text, key, initial);
+
+    if (text == nullptr || firstLetterLowerCase (text) != initial)
+        return false;
+
+    auto p = utf8 (text);
+    for (const auto k : key)
+        if (p.isEmpty() || lowerCase (p.getAndAdvance()) != k)
+            return false;
+
+    return true;
+}
+
+// The first place that passes among those holding every run of three
+// letters of `upper` (at least three letters): those in the lists of both
+// the rarest and the second rarest run.
+template <typename Test>
+const PlaceRecord* firstHoldingRuns (const PlaceAtlas& atlas, const PlaceSearchIndex& index, const PlaceNameText::Text& upper, Test&& passes)
+{
+    constexpr auto noRun = std::numeric_limits<std::size_t>::max();
+    std::size_t rarestAt = 0, secondAt = noRun;
+
+    for (std::size_t at = 1; at + 3 <= upper.size(); ++at)
+    {
+        const auto size = index.withUpperCaseRun (upper, at).size();
+
+        if (size < index.withUpperCaseRun (upper, rarestAt).size())
+        {
+            secondAt = rarestAt;
+            rarestAt = at;
+        }
+        else if (secondAt == noRun || size < index.withUpperCaseRun (upper, secondAt).size())
+        {
+            secondAt = at;
+        }
+    }
+
+    const auto rarest = index.withUpperCaseRun (upper, rarestAt);
+    return firstInBoth (atlas, rarest, secondAt != noRun ? index.withUpperCaseRun (upper, secondAt) : rarest, passes);
+}
+
+PlaceSearchResult search (const PlaceAtlas& atlas, const juce::String& query, const PlaceSearchIndex* index)
 {
     PlaceSearchResult result;
     auto q = query.trim();
@@ -518,7 +506,7 @@ PlaceSearchResult searchPlaceAtlas (const PlaceAtlas& atlas, const juce::String&
         qualifiers.push_back (makePlaceQualifier (pieces[i]));
 
     const bool unqualified = qualifiers.empty();
-    auto matches = [&] (const PlaceRecord& place) { return matchesQualifiers (atlas, qualifiers, place); };
+    QualifierMatch matches (atlas, qualifiers, index);
 
     // Whole names of countries and US states ("Germany"; "Texas, USA", but
     // not "Texas, Mexico").
@@ -531,47 +519,82 @@ PlaceSearchResult searchPlaceAtlas (const PlaceAtlas& atlas, const juce::String&
     // A region named like the query ("Bavaria") stands for its most
     // important settlement, unless a place of that name comes first. US
     // states are left to the state table.
-    std::vector<char> regionHit (atlas.regionNames.size(), 0);
-    bool anyRegionHit = false;
-
-    for (std::size_t r = 0; r < atlas.regionNames.size(); ++r)
-    {
-        const char* region = atlas.regionNames[r];
-
-        if (normalisedInitial (region) == initial && normaliser().run (utf8 (region)) == key)
-        {
-            regionHit[r] = 1;
-            anyRegionHit = true;
-        }
-    }
-
     const auto& places = atlas.places;
+    const auto numPlaces = places.size();
     const PlaceRecord* regionCandidate = nullptr;
 
-    if (anyRegionHit)
+    auto settlesRegion = [&] (const PlaceRecord& place)
     {
-        for (const auto& place : places)
+        return ! place.isAdminDivision && ! isUS (place.countryCode) && matches (place);
+    };
+
+    if (index != nullptr)
+    {
+        std::size_t best = numPlaces;
+
+        for (std::size_t r = 0; r < atlas.regionNames.size(); ++r)
+            if (index->regionInitial (r) == initial && index->normalisedRegion (r) == key)
+                if (const auto* first = firstOf (atlas, index->placesOfRegion (r), best, settlesRegion))
+                    best = (std::size_t) (first - places.data());
+
+        if (best < numPlaces)
+            regionCandidate = &places[best];
+    }
+    else
+    {
+        std::vector<char> regionHit (atlas.regionNames.size(), 0);
+        bool anyRegionHit = false;
+
+        for (std::size_t r = 0; r < atlas.regionNames.size(); ++r)
         {
-            if (! place.isAdminDivision && regionHit[place.regionIndex] && ! isUS (place.countryCode) && matches (place))
+            const char* region = atlas.regionNames[r];
+
+            if (normalisedInitial (region) == initial && normalisedName (utf8 (region)) == key)
             {
-                regionCandidate = &place;
-                break;
+                regionHit[r] = 1;
+                anyRegionHit = true;
+            }
+        }
+
+        if (anyRegionHit)
+        {
+            for (const auto& place : places)
+            {
+                if (regionHit[place.regionIndex] && settlesRegion (place))
+                {
+                    regionCandidate = &place;
+                    break;
+                }
             }
         }
     }
 
     // The name itself, among the places up to the region's settlement.
-    const auto* scanEnd = regionCandidate != nullptr ? regionCandidate + 1 : places.data() + places.size();
-
-    for (const auto* place = places.data(); place != scanEnd; ++place)
+    auto namedAsHead = [&] (const PlaceRecord& place)
     {
-        if ((equalsIgnoreCase (place->name, upperHead) || equalsIgnoreCase (place->alternateName, upperHead)
-             || placeNormalisesTo (*place, key, initial))
-            && matches (*place))
-        {
-            makeSearchResult (atlas, *place, result);
-            return result;
-        }
+        return (equalsIgnoreCase (place.name, upperHead) || equalsIgnoreCase (place.alternateName, upperHead)
+                || placeNormalisesTo (place, key, initial))
+            && matches (place);
+    };
+
+    const auto scanEnd = regionCandidate != nullptr ? (std::size_t) (regionCandidate - places.data()) + 1 : numPlaces;
+    const PlaceRecord* named = nullptr;
+
+    if (index != nullptr)
+    {
+        named = firstOfEither (atlas, index->withUpperCaseName (upperHead), index->withNormalisedName (key), scanEnd, namedAsHead);
+    }
+    else
+    {
+        for (std::size_t i = 0; i < scanEnd && named == nullptr; ++i)
+            if (namedAsHead (places[i]))
+                named = &places[i];
+    }
+
+    if (named != nullptr)
+    {
+        makeSearchResult (atlas, *named, result);
+        return result;
     }
 
     if (regionCandidate != nullptr)
@@ -584,27 +607,55 @@ PlaceSearchResult searchPlaceAtlas (const PlaceAtlas& atlas, const juce::String&
         return result;
     }
 
+    auto firstInAtlas = [&] (auto&& passes) -> const PlaceRecord*
+    {
+        for (const auto& place : places)
+            if (passes (place))
+                return &place;
+        return nullptr;
+    };
+
     // The start of a name, as typed and then normalised.
     if (headLength >= 3)
     {
-        for (const auto& place : places)
+        auto startsAsHead = [&] (const PlaceRecord& place)
         {
-            if ((startsWithIgnoreCase (place.name, upperHead) || startsWithIgnoreCase (place.alternateName, upperHead))
-                && matches (place))
+            return (startsWithIgnoreCase (place.name, upperHead) || startsWithIgnoreCase (place.alternateName, upperHead))
+                && matches (place);
+        };
+
+        const auto* found = index != nullptr ? firstInBoth (atlas, index->withUpperCaseStart (upperHead), index->rarestRun (upperHead), startsAsHead)
+                                             : firstInAtlas (startsAsHead);
+
+        if (found == nullptr)
+        {
+            auto startsAsKey = [&] (const PlaceRecord& place)
             {
-                makeSearchResult (atlas, place, result);
-                return result;
-            }
+                return (normalisedStartsWith (place.name, key, initial) || normalisedStartsWith (place.alternateName, key, initial))
+                    && matches (place);
+            };
+
+            // The index knows which names normalise to their own lower case
+            // and compares those without normalising them.
+            auto startsAsKeyIndexed = [&] (const PlaceRecord& place)
+            {
+                if (! matches (place))
+                    return false;
+
+                const auto i = (std::size_t) (&place - places.data());
+                return lowerCaseStartsWith (place.name, index->normalisesToLowerCase (i, 0), key, initial)
+                    || lowerCaseStartsWith (place.alternateName, index->normalisesToLowerCase (i, 1), key, initial);
+            };
+
+            // A key of nothing but dots and spaces is rare enough to walk for.
+            found = index != nullptr && ! key.empty() ? firstOf (atlas, index->withNormalisedStart (key), numPlaces, startsAsKeyIndexed)
+                                                      : firstInAtlas (startsAsKey);
         }
 
-        for (const auto& place : places)
+        if (found != nullptr)
         {
-            if ((normalisedStartsWith (place.name, key, initial) || normalisedStartsWith (place.alternateName, key, initial))
-                && matches (place))
-            {
-                makeSearchResult (atlas, place, result);
-                return result;
-            }
+            makeSearchResult (atlas, *found, result);
+            return result;
         }
     }
 
@@ -616,18 +667,35 @@ PlaceSearchResult searchPlaceAtlas (const PlaceAtlas& atlas, const juce::String&
     // A part of a name.
     if (headLength > 3)
     {
-        for (const auto& place : places)
+        // The walk tests the cheaper text first; the index judges a whole
+        // class of places at once, so it asks the qualifiers first.
+        auto holdsHead = [&] (const PlaceRecord& place)
         {
-            if ((containsIgnoreCase (place.name, upperHead) || containsIgnoreCase (place.alternateName, upperHead))
-                && matches (place))
-            {
-                makeSearchResult (atlas, place, result);
-                return result;
-            }
-        }
+            if (index != nullptr && ! matches (place))
+                return false;
+
+            return (containsIgnoreCase (place.name, upperHead) || containsIgnoreCase (place.alternateName, upperHead))
+                && matches (place);
+        };
+
+        const auto* found = index != nullptr ? firstHoldingRuns (atlas, *index, upperHead, holdsHead) : firstInAtlas (holdsHead);
+
+        if (found != nullptr)
+            makeSearchResult (atlas, *found, result);
     }
 
     return result;
+}
+} // namespace
+
+PlaceSearchResult searchPlaceAtlas (const PlaceAtlas& atlas, const juce::String& query)
+{
+    return search (atlas, query, atlas.searchIndex.get());
+}
+
+PlaceSearchResult searchPlaceAtlasByScan (const PlaceAtlas& atlas, const juce::String& query)
+{
+    return search (atlas, query, nullptr);
 }
 
 PlaceSearchResult searchPlaceAtlas (const juce::String& query)

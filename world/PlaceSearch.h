@@ -25,8 +25,13 @@ juce::String normalisePlaceName (const juce::String& text);
 // or a country; countries and US states are answered from their centres; then
 // the most important place that matches the name exactly, by region, by the
 // start of its name and last by a part of its name wins.
+// The atlas's search index leads each step to the places that can match.
 PlaceSearchResult searchPlaceAtlas (const PlaceAtlas& atlas, const juce::String& query);
 PlaceSearchResult searchPlaceAtlas (const juce::String& query);
+
+// The same search by walking every place at each step, as it was before the
+// index: slow, and the measure the indexed search is held to.
+PlaceSearchResult searchPlaceAtlasByScan (const PlaceAtlas& atlas, const juce::String& query);
 
 // One qualifier from a trimmed piece of the query.
 PlaceQualifier makePlaceQualifier (const juce::String& piece);

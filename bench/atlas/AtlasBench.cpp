@@ -1,7 +1,9 @@
 // Times the place atlas and prints the figures: loading the embedded atlas and
-// the memory it holds, place searches (typical ones and heads found nowhere,
-// which run every scan to the end), and the position naming, which the map
-// strip runs on every drag step.
+// the memory it holds (its search index included), place searches (typical
+// ones, and the worst kinds: typos and heads found nowhere, long texts with a
+// qualifier, one or two letters), each through the index and through the walk
+// over every place that the index replaced, and the position naming, which
+// the map strip runs on every drag step.
 #include "bench/BenchFigures.h"
 #include "world/PlaceSearch.h"
 
@@ -40,22 +42,61 @@ std::pair<long, long> residentKb()
 std::size_t bytesHeld (const PlaceAtlas& a)
 {
     return a.places.capacity() * sizeof (PlaceRecord) + a.stringStore.capacity()
-         + (a.regionNames.capacity() + a.countryCodes.capacity() + a.countryNames.capacity()) * sizeof (const char*);
+         + (a.regionNames.capacity() + a.countryCodes.capacity() + a.countryNames.capacity()) * sizeof (const char*)
+         + (a.searchIndex != nullptr ? a.searchIndex->bytesHeld() : 0);
 }
 
 volatile std::size_t sink = 0;
 
-double timeSearch (const juce::String& query, int repeats)
+using Search = PlaceSearchResult (*) (const PlaceAtlas&, const juce::String&);
+
+double timeSearch (const juce::String& query, int repeats, Search search = searchPlaceAtlas)
 {
     std::vector<double> runs;
     for (int i = 0; i < repeats; ++i)
     {
         const auto t0 = Clock::now();
-        const auto r = searchPlaceAtlas (query);
+        const auto r = search (getPlaceAtlas(), query);
         runs.push_back (microsecondsSince (t0));
         sink = sink + (std::size_t) r.displayName.length();
     }
     return figuresOf (runs).median;
+}
+
+// The queries that cost a search the most: typos of well-known names and
+// heads found nowhere (every step runs to its end), long texts with a
+// qualifier, and heads of one or two letters with and without a qualifier.
+std::vector<juce::String> worstKindsOfQuery()
+{
+    std::vector<juce::String> queries { "Lodnon", "Pariss", "Brelin", "Mnuich", "Sna Francisco", "Tokoy, JP",
+                                        "Springfield Heights Village, Illinois", "Qwxzy Vale, Qwfp",
+                                        "Santa Maria de los Angeles del Norte, Mexico", "New South Wales Outback Station, NSW",
+                                        "Sa", "St.", "S..", "X, US", "Ab, Qwfp", "Zz, NT" };
+    for (char c = 'a'; c <= 'z'; ++c)
+    {
+        const auto letter = juce::String::charToString (c).toUpperCase();
+        queries.push_back (letter + "qxzv");
+        queries.push_back (letter + "qxzv, Qwfp");
+        queries.push_back (letter + "a");
+        queries.push_back (letter + "an, Qwfp");
+        queries.push_back (letter);
+    }
+    return queries;
+}
+
+void reportKind (const char* what, const std::vector<juce::String>& queries, Search search, int repeats)
+{
+    std::vector<double> medians;
+    juce::String worstQuery;
+    for (const auto& q : queries)
+    {
+        medians.push_back (timeSearch (q, repeats, search));
+        if (medians.back() >= *std::max_element (medians.begin(), medians.end()))
+            worstQuery = q;
+    }
+    const auto f = figuresOf (medians);
+    std::printf ("%-34s min %8.1f us, median %8.1f us, max %8.1f us (\"%s\")\n",
+                 what, *std::min_element (medians.begin(), medians.end()), f.median, f.max, worstQuery.toRawUTF8());
 }
 } // namespace
 
@@ -74,11 +115,12 @@ int main (int argc, char** argv)
 
         std::printf ("atlas: %zu places, %zu regions, %zu countries\n",
                      atlas.places.size(), atlas.regionNames.size(), atlas.countryCodes.size());
-        std::printf ("first load: %.1f ms; held %.2f MB (records %.2f MB, texts %.2f MB); "
+        std::printf ("first load: %.1f ms; held %.2f MB (records %.2f MB, texts %.2f MB, search index %.2f MB); "
                      "resident +%.2f MB, peak +%.2f MB\n",
                      firstMs, bytesHeld (atlas) / 1048576.0,
                      atlas.places.capacity() * sizeof (PlaceRecord) / 1048576.0,
                      atlas.stringStore.capacity() / 1048576.0,
+                     (atlas.searchIndex != nullptr ? atlas.searchIndex->bytesHeld() : 0) / 1048576.0,
                      (after.first - before.first) / 1024.0, (after.second - before.second) / 1024.0);
     }
 
@@ -95,31 +137,20 @@ int main (int argc, char** argv)
         std::printf ("load (10 runs): median %.1f ms, max %.1f ms\n", f.median, f.max);
     }
 
-    // Searches. A head found nowhere runs the name scan, both prefix scans and
-    // the substring scan over every place; its first letter decides how many
-    // names the normalising scans must normalise, so every letter is tried.
+    // Searches, through the index and by the walk over every place.
     {
-        const char* typical[] { "London", "London, ON", "Springfield, IL", "Bavaria", "Bombay", "Germany", "Paris, Fran" };
-        for (auto* q : typical)
-            std::printf ("search %-18s %8.1f us\n", (juce::String ("\"") + q + "\"").toRawUTF8(), timeSearch (q, 20));
+        const std::vector<juce::String> typical { "London", "London, ON", "Springfield, IL", "Bavaria", "Bombay", "Germany", "Paris, Fran" };
+        for (const auto& q : typical)
+            std::printf ("search %-18s %8.1f us indexed, %8.1f us walked\n", ("\"" + q + "\"").toRawUTF8(),
+                         timeSearch (q, 20), timeSearch (q, 20, searchPlaceAtlasByScan));
 
-        double worst = 0.0;
-        juce::String worstQuery;
-        for (char c = 'a'; c <= 'z'; ++c)
-        {
-            for (const auto* tail : { "qxzv", "qxzv, Qwfp" })
-            {
-                const auto query = juce::String::charToString (c).toUpperCase() + tail;
-                const double us = timeSearch (query, 5);
-                if (us > worst)
-                {
-                    worst = us;
-                    worstQuery = query;
-                }
-            }
-        }
-        std::printf ("search found nowhere, worst of every first letter: %.1f ms (\"%s\")\n",
-                     worst / 1000.0, worstQuery.toRawUTF8());
+        reportKind ("typical searches, indexed:", typical, searchPlaceAtlas, 20);
+        reportKind ("typical searches, walked:", typical, searchPlaceAtlasByScan, 20);
+
+        const auto worst = worstKindsOfQuery();
+        std::printf ("the worst kinds of query (%zu):\n", worst.size());
+        reportKind ("  indexed:", worst, searchPlaceAtlas, 5);
+        reportKind ("  walked:", worst, searchPlaceAtlasByScan, 3);
     }
 
     // Position naming at random points of the globe, and along a drag over
