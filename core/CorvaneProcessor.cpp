@@ -516,6 +516,27 @@ bool CorvaneProcessor::requestStrike (float distanceKm, float strength, float be
 
 bool CorvaneProcessor::loadAuxTexture (const juce::File& file)
 {
+    const auto published = [this, &file]
+    {
+        // Whatever the audio thread no longer plays nor holds goes now.
+        auxTextures.freeUnused();
+        const auto path = file.getFullPathName();
+        auxDisplayName = AuxTextureReader::displayNameOf (path);
+        setStateProperty ("auxTexturePath", path);
+        return true;
+    };
+
+    {
+        // The same file again (a host restoring state over and over) plays
+        // the texture it already has.
+        const juce::ScopedLock sl (stateLock);
+        if (auto* same = auxTextures.find (file))
+        {
+            auxTextures.republish (same);
+            return published();
+        }
+    }
+
     auto texture = AuxTextureReader::read (file);
     if (texture == nullptr)
         return false;
@@ -523,24 +544,9 @@ bool CorvaneProcessor::loadAuxTexture (const juce::File& file)
     // Two loads at once (a host restoring state, the editor's chooser) read
     // side by side and publish in turn, each with its name and path.
     const juce::ScopedLock sl (stateLock);
-
-    // Kept before it is published, so the audio thread can never hold a
-    // texture nobody owns; its address stays put while the list grows.
-    auto* published = texture.get();
-    try
-    {
-        keptAuxTextures.push_back (std::move (texture));
-    }
-    catch (const std::bad_alloc&)
-    {
+    if (! auxTextures.publish (std::move (texture), file))
         return false;
-    }
-    auxTexture.store (published, std::memory_order_release);
-
-    const auto path = file.getFullPathName();
-    auxDisplayName = AuxTextureReader::displayNameOf (path);
-    setStateProperty ("auxTexturePath", path);
-    return true;
+    return published();
 }
 
 //==============================================================================
@@ -1250,7 +1256,8 @@ void CorvaneProcessor::renderWorldLayers (juce::AudioBuffer<float>& buffer)
         thump.render (buffer, fs, rumble.thumpAttackCoefficient);
     rain.render (buffer);
     strikes.render (buffer);
-    auxPlayer.render (buffer, auxTexture.load (std::memory_order_acquire));
+    auxPlayer.render (buffer, auxTextures.acquire());
+    auxTextures.release();
 }
 
 //==============================================================================

@@ -11,6 +11,7 @@
 #include "core/WorldEventQueue.h"
 #include "engine/AuxPlayer.h"
 #include "engine/AuxTexture.h"
+#include "engine/AuxTextureShelf.h"
 #include "engine/BlockModOffsets.h"
 #include "engine/ConstellationSynth.h"
 #include "engine/DrumHit.h"
@@ -174,9 +175,9 @@ public:
 
     // Message thread (or the host's thread restoring state): loads an audio
     // file as the aux sample, publishes it to the audio thread, sets the aux
-    // display name and the state property "auxTexturePath". A file that cannot
-    // be loaded changes nothing and gives false. Two loads at once publish in
-    // turn.
+    // display name and the state property "auxTexturePath". The file loaded
+    // before, unchanged, is not read again. A file that cannot be loaded
+    // changes nothing and gives false. Two loads at once publish in turn.
     bool loadAuxTexture (const juce::File& file);
 
     // Tap capture: arms a recording of the next `seconds` of the final output
@@ -257,14 +258,12 @@ public:
 
     TapCapture tap;
 
-    // The aux sample: the texture the audio thread plays (published with
-    // release order, read with acquire order once per block), every texture
-    // this processor has loaded (none is freed before the processor dies, so
-    // a texture the audio thread took stays valid), and the file name the
-    // editor shows. Loads publish under stateLock, which the audio thread
-    // never takes.
-    std::atomic<AuxTexture*> auxTexture { nullptr };
-    std::vector<std::unique_ptr<AuxTexture>> keptAuxTextures;
+    // The aux sample: the textures the audio thread plays and may still
+    // read (the same file loaded again reuses its texture; one no longer
+    // played is freed by a later load once the audio thread cannot hold
+    // it), and the file name the editor shows. Loads publish under
+    // stateLock, which the audio thread never takes.
+    AuxTextureShelf auxTextures;
     juce::String auxDisplayName;
 
     // Meters for the views: the last block's output peaks, the smoothed

@@ -25,7 +25,9 @@ void AuxPlayer::render (juce::AudioBuffer<float>& buffer, const AuxTexture* text
         return;
     }
 
-    if (texture != lastSeen)
+    // A texture can take the place of a freed one at its address: a
+    // position beyond its end starts it over too.
+    if (texture != lastSeen || ! (position < (double) texture->samples.getNumSamples()))
     {
         lastSeen = texture;
         position = 0.0;

@@ -10,7 +10,7 @@
 // 50 ms.
 //
 // Audio thread only; nothing here allocates. The texture it is handed stays
-// valid for the life of the processor.
+// valid for the block (AuxTextureShelf).
 class AuxPlayer
 {
 public:

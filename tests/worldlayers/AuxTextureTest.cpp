@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace WorldLayersTest;
@@ -145,26 +148,38 @@ TEST (AuxTexture, AiffCountsTheirChunksCannotHoldAreRefused)
     }
 }
 
-TEST (AuxTexture, LoadingPublishesKeepsAndNamesEveryTexture)
+TEST (AuxTexture, LoadingPublishesAndNamesTheTextureAndTheSameFileAgainReusesIt)
 {
     ScratchFolder scratch;
     auto p = worldProcessor();
     const auto rain = writeWav (scratch.folder.getChildFile ("rain.loop.wav"), 48000.0, 2, 4800, 0.2f);
+    const auto wind = writeWav (scratch.folder.getChildFile ("wind.wav"), 48000.0, 1, 9600, 0.2f);
 
-    p->loadAuxTexture (rain);
-    auto* first = p->auxTexture.load();
+    ASSERT_TRUE (p->loadAuxTexture (rain));
+    const auto* first = p->auxTextures.published();
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (p->auxDisplayName, "rain.loop");
     EXPECT_EQ (p->parameters.state.getProperty ("auxTexturePath").toString(), rain.getFullPathName());
     EXPECT_FALSE (p->undoManager.canUndo());
 
-    // The same file again: a second texture, both kept.
-    p->loadAuxTexture (rain);
-    auto* second = p->auxTexture.load();
-    EXPECT_NE (second, first);
-    ASSERT_EQ (p->keptAuxTextures.size(), 2u);
-    EXPECT_EQ (p->keptAuxTextures[0].get(), first);
-    EXPECT_EQ (p->keptAuxTextures[1].get(), second);
+    // The same file again: the texture it already has.
+    ASSERT_TRUE (p->loadAuxTexture (rain));
+    EXPECT_EQ (p->auxTextures.published(), first);
+    EXPECT_EQ (p->auxTextures.size(), 1u);
+
+    // Another file: a texture of its own, and the one nothing plays goes.
+    ASSERT_TRUE (p->loadAuxTexture (wind));
+    EXPECT_NE (p->auxTextures.published(), nullptr);
+    EXPECT_EQ (p->auxTextures.published()->samples.getNumSamples(), 9600);
+    EXPECT_EQ (p->auxDisplayName, "wind");
+    EXPECT_EQ (p->auxTextures.size(), 1u);
+
+    // The first file changed on the disk since: read again.
+    writeWav (rain, 48000.0, 2, 7200, 0.2f);
+    ASSERT_TRUE (p->loadAuxTexture (rain));
+    EXPECT_EQ (p->auxTextures.published()->samples.getNumSamples(), 7200);
+    EXPECT_EQ (p->auxTextures.size(), 1u);
+    const auto* third = p->auxTextures.published();
 
     // A path that is gone, a folder, an empty path, a file no format reads:
     // everything stays as it was.
@@ -172,12 +187,121 @@ TEST (AuxTexture, LoadingPublishesKeepsAndNamesEveryTexture)
     text.replaceWithText ("not audio");
     for (const auto& f : { scratch.folder.getChildFile ("gone.wav"), scratch.folder, juce::File(), text })
     {
-        p->loadAuxTexture (f);
-        EXPECT_EQ (p->auxTexture.load(), second) << f.getFullPathName();
+        EXPECT_FALSE (p->loadAuxTexture (f));
+        EXPECT_EQ (p->auxTextures.published(), third) << f.getFullPathName();
         EXPECT_EQ (p->auxDisplayName, "rain.loop");
         EXPECT_EQ (p->parameters.state.getProperty ("auxTexturePath").toString(), rain.getFullPathName());
-        EXPECT_EQ (p->keptAuxTextures.size(), 2u);
+        EXPECT_EQ (p->auxTextures.size(), 1u);
     }
+}
+
+namespace
+{
+// The process's resident memory in bytes.
+juce::int64 residentBytes()
+{
+    juce::StringArray fields;
+    fields.addTokens (juce::File ("/proc/self/statm").loadFileAsString(), " ", "");
+    return fields.size() > 1 ? fields[1].getLargeIntValue() * (juce::int64) sysconf (_SC_PAGESIZE) : 0;
+}
+
+#if defined (__SANITIZE_ADDRESS__)
+constexpr bool freedMemoryIsReturned = false;   // the sanitizer holds freed blocks back
+#else
+constexpr bool freedMemoryIsReturned = true;
+#endif
+} // namespace
+
+// A host restores state over and over (preset browsing, undo, duplicated
+// tracks): the same aux file plays the texture it already has, and a
+// project that names another file frees the one it replaces, so memory
+// stays where the first restore left it.
+TEST (AuxTexture, MemoryStaysFlatOverAHundredRestores)
+{
+    ScratchFolder scratch;
+    const auto sea = writeWav (scratch.folder.getChildFile ("sea.wav"), 48000.0, 2, 10 * 48000, 0.4f);
+    const auto hail = writeWav (scratch.folder.getChildFile ("hail.wav"), 48000.0, 2, 10 * 48000, 0.4f);
+    constexpr juce::int64 textureBytes = 10 * 48000 * 2 * sizeof (float);
+
+    const auto blobNaming = [] (const juce::File& file)
+    {
+        auto p = worldProcessor();
+        p->loadAuxTexture (file);
+        juce::MemoryBlock blob;
+        p->getStateInformation (blob);
+        return blob;
+    };
+    const auto seaProject = blobNaming (sea);
+    const auto hailProject = blobNaming (hail);
+
+    // A few restores of each first: what the allocator keeps from them is
+    // where memory then stays.
+    auto p = worldProcessor();
+    const auto restore = [&p] (const juce::MemoryBlock& project) { p->setStateInformation (project.getData(), (int) project.getSize()); };
+    for (int i = 0; i < 4; ++i)
+        restore (i % 2 == 0 ? hailProject : seaProject);
+    const auto before = residentBytes();
+
+    const auto* texture = p->auxTextures.published();
+    ASSERT_NE (texture, nullptr);
+    for (int i = 0; i < 100; ++i)
+    {
+        restore (seaProject);
+        ASSERT_EQ (p->auxTextures.published(), texture) << "restore " << i;
+    }
+    EXPECT_EQ (p->auxTextures.size(), 1u);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        restore (i % 2 == 0 ? hailProject : seaProject);
+        ASSERT_LE (p->auxTextures.size(), 1u) << "restore " << i;
+    }
+    EXPECT_EQ (p->auxDisplayName, "sea");
+
+    if (freedMemoryIsReturned)
+        EXPECT_LT (residentBytes() - before, textureBytes) << "grown by " << (residentBytes() - before) / 1024 << " KB";
+}
+
+// The audio thread plays while another thread keeps replacing the sample:
+// no texture is freed while the audio thread reads it (the sanitized build
+// would see it), each block plays a whole texture, and at most the one the
+// audio thread holds stays beside the published one.
+TEST (AuxTexture, ATextureIsFreedOnlyOnceTheAudioThreadCannotHoldIt)
+{
+    ScratchFolder scratch;
+    const auto a = writeWav (scratch.folder.getChildFile ("a.wav"), 48000.0, 2, 4800, 0.5f);
+    const auto b = writeWav (scratch.folder.getChildFile ("b.wav"), 22050.0, 1, 22050, 0.5f);
+    auto p = worldProcessor (48000.0, 64);
+    setRaw (*p, Slot::auxLevel, 1.0f);
+
+    std::atomic<bool> done { false };
+    std::atomic<size_t> largest { 0 };
+    std::thread loader ([&]
+    {
+        for (int i = 0; i < 300 && ! done.load(); ++i)
+        {
+            p->loadAuxTexture (i % 2 == 0 ? a : b);
+            largest.store (std::max (largest.load(), p->auxTextures.size()));
+        }
+        done.store (true);
+    });
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    bool finite = true;
+    while (! done.load())
+    {
+        p->processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+                finite = finite && std::isfinite (buffer.getSample (ch, i));
+    }
+    loader.join();
+
+    EXPECT_TRUE (finite);
+    EXPECT_LE (largest.load(), 2u);
+    p->loadAuxTexture (a);
+    EXPECT_EQ (p->auxTextures.size(), 1u);
 }
 
 TEST (AuxTexture, TheDisplayNameIsTheFileNameWithoutItsLastExtension)
@@ -275,8 +399,8 @@ TEST (AuxTexture, ARestoredProjectLoadsItsAuxSampleAgain)
 
     auto restored = worldProcessor();
     restored->setStateInformation (blob.getData(), (int) blob.getSize());
-    ASSERT_NE (restored->auxTexture.load(), nullptr);
-    EXPECT_EQ (restored->auxTexture.load()->samples.getNumSamples(), 4800);
+    ASSERT_NE (restored->auxTextures.published(), nullptr);
+    EXPECT_EQ (restored->auxTextures.published()->samples.getNumSamples(), 4800);
     EXPECT_EQ (restored->auxDisplayName, "whale.song");
     EXPECT_EQ (restored->parameters.state.getProperty ("auxTexturePath").toString(), whale.getFullPathName());
     EXPECT_FALSE (restored->undoManager.canUndo());
@@ -285,7 +409,7 @@ TEST (AuxTexture, ARestoredProjectLoadsItsAuxSampleAgain)
     whale.deleteFile();
     auto later = worldProcessor();
     later->setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_EQ (later->auxTexture.load(), nullptr);
+    EXPECT_EQ (later->auxTextures.published(), nullptr);
     EXPECT_EQ (later->auxDisplayName, "");
     EXPECT_EQ (later->parameters.state.getProperty ("auxTexturePath").toString(), whale.getFullPathName());
 }
