@@ -18,6 +18,8 @@
 #include "engine/SkyPartial.h"
 #include "engine/TempoSync.h"
 #include "sequencer/PatternText.h"
+#include "sequencer/SessionFolder.h"
+#include "sequencer/TakeRecovery.h"
 #include "world/AstroState.h"
 #include "world/FeedTable.h"
 #include "world/SkyDerivations.h"
@@ -69,6 +71,7 @@ CorvaneProcessor::CorvaneProcessor()
     }
 
     mtsClient = std::make_unique<MtsClient>();
+    recoverUnfinishedFiles();
 
     // The capture run's first step: the factory preset it names, when the
     // bank has it.
@@ -220,6 +223,22 @@ void CorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
         astro.relocate (saved.latitude, saved.longitude, saved.placeName, ! saved.hasSky);
 
     followLiveParameter();
+}
+
+void CorvaneProcessor::recoverUnfinishedFiles()
+{
+    const auto product = getProductFolder();
+    if (product == juce::File())
+        return;
+
+    SessionFolder::removeLeftovers (product.getChildFile ("Sessions"));
+
+    const auto recovered = TakeRecovery::finishInterruptedTakes (product.getChildFile ("Recordings"));
+    if (! recovered.empty())
+    {
+        recorder.statusText = TakeRecovery::statusText (recovered);
+        recorder.lastTakeFile = recovered.back().file;
+    }
 }
 
 void CorvaneProcessor::followLiveParameter()
@@ -426,7 +445,7 @@ bool CorvaneProcessor::importPatternJson (const juce::var& document)
     return file.has_value();
 }
 
-bool CorvaneProcessor::savePatternFile (const juce::File& file) const
+WriteOutcome CorvaneProcessor::savePatternFile (const juce::File& file) const
 {
     return currentPatternFile().write (file);
 }

@@ -137,9 +137,9 @@ public:
     // at the parameter's minimum), and switches the sequencer on. Anything
     // else is ignored: false, and nothing changes.
     bool importPatternJson (const juce::var& document);
-    // False when the file could not be written; an existing file then stays
-    // as it was.
-    bool savePatternFile (const juce::File& file) const;
+    // Fails, saying why, when the file could not be written whole; an
+    // existing file then stays as it was.
+    WriteOutcome savePatternFile (const juce::File& file) const;
     // importPatternJson of the file's document; false, and nothing changes,
     // when it is no pattern file.
     bool loadPatternFile (const juce::File& file);
@@ -335,6 +335,12 @@ private:
     // "astro_live" on: live mode, and the engine samples the present; off:
     // live mode ends and nothing else changes.
     void followLiveParameter();
+
+    // What a program that died left in the product folder: its unfinished
+    // takes are finished and listed (the loop panel's status says so), the
+    // folders of its unfinished session saves removed.
+    void recoverUnfinishedFiles();
+
     bool prepared = false;
     int scratchFrames = 0;
 

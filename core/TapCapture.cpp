@@ -1,5 +1,7 @@
 #include "core/TapCapture.h"
 
+#include "sequencer/StagedFile.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <thread>
@@ -58,11 +60,12 @@ bool TapCapture::writeWav (const juce::File& file, double sampleRate)
 {
     disarm();
 
+    // Through the checked staged write: the file is replaced only once every
+    // byte of the new one is on the disk.
     file.getParentDirectory().createDirectory();
-    file.deleteFile();
-
-    auto stream = std::make_unique<juce::FileOutputStream> (file, 32768);
-    if (! stream->openedOk())
+    StagedFile staged (file, StagedFile::Naming::hidden);
+    auto stream = staged.openStream (32768);
+    if (stream == nullptr)
         return false;
 
     juce::WavAudioFormat wav;
@@ -72,7 +75,8 @@ bool TapCapture::writeWav (const juce::File& file, double sampleRate)
     stream.release(); // the writer owns it now
 
     const int frames = position.load();
-    const bool written = frames == 0 || writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+    if (frames > 0)
+        writer->writeFromAudioSampleBuffer (buffer, 0, frames);
     writer.reset(); // completes the header and closes the file
-    return written;
+    return (bool) staged.commit();
 }

@@ -494,17 +494,9 @@ void CorvaneEditor::savePatchTo (const juce::File& file)
 
 void CorvaneEditor::writePatch (const juce::File& file, const juce::MemoryBlock& blob)
 {
-    switch (PatchFile::write (file, blob))
-    {
-        case PatchFile::Saved::written:
-            break;
-        case PatchFile::Saved::nothingToWrite:
-            skyPage.showStatus ("patch not saved - the state could not be taken; " + file.getFileName() + " is unchanged");
-            break;
-        case PatchFile::Saved::notWritten:
-            skyPage.showStatus ("patch not saved - " + file.getFileName() + " could not be written and is unchanged");
-            break;
-    }
+    const auto saved = PatchFile::write (file, blob);
+    if (! saved)
+        skyPage.showStatus ("patch not saved - " + saved.problem + "; " + WriteOutcome::keptText (file));
 }
 
 // A file that is no patch changes nothing, silently.

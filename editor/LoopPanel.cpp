@@ -4,6 +4,7 @@
 #include "core/Platform.h"
 #include "sequencer/FreeFileName.h"
 #include "sequencer/SessionFolder.h"
+#include "sequencer/StagedFile.h"
 #include "sequencer/TakeLoop.h"
 #include "toolkit/PhoneChoiceSheet.h"
 #include "toolkit/PhoneNotePicker.h"
@@ -792,7 +793,9 @@ void LoopPanel::exportLayerMidi()
 
     folder.createDirectory();
     const auto file = firstFreeChild (folder, "Layer " + juce::String (selectedSlot + 1), ".mid");
-    if (layer->midi.writeMidiFile (file, layer->sampleRate, layer->bpm))
+    if (const auto saved = layer->midi.writeMidiFile (file, layer->sampleRate, layer->bpm); ! saved)
+        recorder.statusText = "Could not export the layer's MIDI: " + saved.problem + ".";
+    else
         shareFile (file);
 }
 
@@ -806,9 +809,17 @@ void LoopPanel::shareFile (const juce::File& file)
     juce::WeakReference<LoopPanel> weak (this);
     openExportDialog (*exportChooser, [weak, file] (const juce::File& chosen)
     {
-        // A failed copy is not reported; cancelling gives no file.
-        if (weak.get() != nullptr && chosen != juce::File() && chosen != file)
-            file.copyFileTo (chosen);
+        // Cancelling gives no file. The copy replaces the chosen file only
+        // once it is whole; a failed one leaves it and says why.
+        auto* panel = weak.get();
+        if (panel == nullptr || chosen == juce::File() || chosen == file)
+            return;
+
+        if (const auto copied = StagedFile::copyFile (file, chosen); ! copied)
+        {
+            panel->recorder.statusText = "Could not export " + chosen.getFileName() + ": " + copied.problem + ".";
+            panel->refreshButtons();
+        }
     });
 }
 

@@ -19,12 +19,12 @@ std::unique_ptr<juce::FileChooser> PatchFile::makePatchChooser (const juce::Stri
     return std::make_unique<juce::FileChooser> (title, start, fileWildcard, true);
 }
 
-PatchFile::Saved PatchFile::write (const juce::File& file, const juce::MemoryBlock& blob)
+WriteOutcome PatchFile::write (const juce::File& file, const juce::MemoryBlock& blob)
 {
     if (blob.isEmpty())
-        return Saved::nothingToWrite;
+        return WriteOutcome::failure (noStateText);
 
-    return StagedFile::writeBytes (file, blob.getData(), blob.getSize()) ? Saved::written : Saved::notWritten;
+    return StagedFile::writeBytes (file, blob.getData(), blob.getSize());
 }
 
 bool PatchFile::load (juce::AudioProcessor& processor, const juce::File& file)

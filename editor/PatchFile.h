@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sequencer/WriteOutcome.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,18 +37,13 @@ struct PatchFile
     // folder; the operating system's own dialog where there is one.
     static std::unique_ptr<juce::FileChooser> makePatchChooser (const juce::String& title, const juce::File& start);
 
-    enum class Saved
-    {
-        written,
-        nothingToWrite,     // no state to write: the file stays as it was
-        notWritten          // the write failed: the file stays as it was
-    };
+    static constexpr const char* noStateText = "the state could not be taken";
 
     // Replaces the file's content with the blob, through a hidden temporary
-    // beside it that is moved over it once complete. An empty blob writes
-    // nothing, so that a state that could not be taken never costs the user
-    // the patch the file held.
-    static Saved write (const juce::File& file, const juce::MemoryBlock& blob);
+    // beside it that is moved over it once every byte is on the disk. An
+    // empty blob writes nothing, so that a state that could not be taken
+    // never costs the user the patch the file held. A failure says why.
+    static WriteOutcome write (const juce::File& file, const juce::MemoryBlock& blob);
 
     // Reads the whole file and hands its bytes to the processor's state
     // restore, which checks them: a file that is no patch changes nothing.

@@ -857,7 +857,10 @@ void SeqPanel::applyNoteChoice (int page, int step, int choice)
 //==============================================================================
 bool SeqPanel::savePatternTo (const juce::File& file)
 {
-    return processor.savePatternFile (file);
+    const auto saved = processor.savePatternFile (file);
+    if (! saved && showMessage)
+        showMessage ("Save pattern", "Pattern not saved - " + saved.problem + "; " + WriteOutcome::keptText (file) + ".");
+    return (bool) saved;
 }
 
 bool SeqPanel::loadPatternFrom (const juce::File& file)

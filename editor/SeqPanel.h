@@ -83,7 +83,8 @@ public:
     // current page is no longer that page.
     void applyNoteChoice (int page, int step, int choice);
 
-    // What the pattern-file choosers do with the file picked.
+    // What the pattern-file choosers do with the file picked. A save that
+    // fails says why in a message.
     bool savePatternTo (const juce::File& file);
     bool loadPatternFrom (const juce::File& file);
 

@@ -72,42 +72,53 @@ void LoopRecorder::performHousekeeping()
 
 void LoopRecorder::finishTake()
 {
-    // The audio thread has let go of the writer; destroying it writes what
-    // is left in its queue and closes the file.
+    // The audio thread has let go of the writer. The keeper goes first (it
+    // uses the writer); destroying the writer then writes what is left in
+    // its queue and closes the file.
+    takeKeeper.reset();
     takeWriter.reset();
 
-    // The audio is in place only when the file holds every sample the queue
-    // took and the move worked; otherwise it stays where it was written and
-    // the status says so (the file is the only copy of the take).
-    bool complete = false;
-    juce::File audioFile = takeFile;
-    if (takeStaging != nullptr)
+    // The audio is complete only when the file holds every sample the queue
+    // took and it is in place; the status says what happened otherwise.
+    TakeWavFile::Finished finished;
+    finished.written = WriteOutcome::failure (noRecordingText);
+    juce::File midiWhileRecording;
+    if (takeWav != nullptr)
     {
-        const auto written = takeStaging->getTemporary();
-        juce::WavAudioFormat wav;
-        if (std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (written), true)); reader != nullptr)
-            complete = reader->lengthInSamples == takeWrittenSamples.load();
-
-        takeStaging->keep();
-        if (! takeStaging->moveIntoPlace())
-        {
-            audioFile = written;
-            complete = false;
-        }
-        takeStaging.reset();
+        midiWhileRecording = takeWav->getMidiWhileRecording();
+        finished = takeWav->finish();
+        takeWav.reset();
     }
-    lastTakeFile = audioFile;
+    const bool complete = finished.written && finished.inPlace && finished.frames == takeWrittenSamples.load();
+    const auto& audioFile = finished.audio;
+    if (audioFile != juce::File())
+        lastTakeFile = audioFile;
 
-    const bool midiWritten = takeMidi != nullptr
-                          && takeMidi->writeMidiFile (audioFile.withFileExtension (".mid"), takeSampleRate, takeBpm);
+    // The take's MIDI beside it; when that cannot be written, what was kept
+    // while it recorded takes its place.
+    const auto midiFile = audioFile.withFileExtension (".mid");
+    const auto midiWritten = takeMidi == nullptr || audioFile == juce::File()
+                           ? WriteOutcome::failure (WriteOutcome::nothingText)
+                           : takeMidi->writeMidiFile (midiFile, takeSampleRate, takeBpm);
+    if (midiWhileRecording != juce::File() && midiWhileRecording != midiFile)
+    {
+        if (! midiWritten && audioFile != juce::File() && midiWhileRecording.existsAsFile() && ! midiFile.exists())
+            midiWhileRecording.moveFileTo (midiFile);
+        midiWhileRecording.deleteFile();
+    }
     takeState.store (takeIdle);
 
-    if (! audioFile.existsAsFile() || (! complete && audioFile == takeFile))
+    if (audioFile == juce::File())
+        statusText = juce::String (noRecordingWrittenText) + ": " + finished.written.problem + ".";
+    else if (! finished.written && finished.inPlace)
+        statusText = juce::String (recordingCutShortText) + ": " + finished.written.problem + ". " + audioFile.getFileName()
+                   + " keeps its first " + juce::String ((double) finished.frames / std::max (takeSampleRate, 1.0), 1) + " s.";
+    else if (! complete && finished.inPlace)
         statusText = incompleteRecordingText;
     else if (! complete)
         statusText = "Could not save the recording under its name; it is kept as " + audioFile.getFileName() + ".";
     else if (! midiWritten)
-        statusText = midiNotWrittenText;
+        statusText = juce::String (midiNotWrittenText).dropLastCharacters (1) + ": " + midiWritten.problem + ".";
     else if (takeMidi->overflow.load())
         statusText = midiLimitText;
     else if (takeDroppedAudio.load())
@@ -202,45 +213,28 @@ std::unique_ptr<juce::AudioFormatWriter> makeWavWriter (std::unique_ptr<juce::Ou
 }
 } // namespace
 
-bool LoopRecorder::writeLayerToWav (const juce::File& file, const LoopLayer& layer)
+WriteOutcome LoopRecorder::writeLayerToWav (const juce::File& file, const LoopLayer& layer)
 {
     StagedFile staged (file, StagedFile::Naming::hidden);
-    if (! staged.isValid())
-        return false;
-
     const int numSamples = (int) std::clamp<int64_t> (layer.usedLength(), 0, layer.audio.getNumSamples());
     const int sourceChannels = layer.audio.getNumChannels();
-    {
-        auto stream = std::make_unique<juce::FileOutputStream> (staged.getTemporary());
-        if (! stream->openedOk())
-            return false;
 
+    if (auto stream = staged.openStream())
+    {
         auto writer = makeWavWriter (std::move (stream), layer.sampleRate, 2);
         if (writer == nullptr)
-            return false;
+            return WriteOutcome::failure (noWavRateText);
 
         // Both channels from the layer's own, the first twice when it has
-        // one; a layer without audio gives an empty file.
+        // one; a layer without audio gives an empty file. Whether it all
+        // reached the disk the stream tells once the writer is gone.
         if (numSamples > 0 && sourceChannels > 0)
         {
             const float* channels[2] { layer.audio.getReadPointer (0), layer.audio.getReadPointer (std::min (1, sourceChannels - 1)) };
-            if (! writer->writeFromFloatArrays (channels, 2, numSamples))
-                return false;
+            writer->writeFromFloatArrays (channels, 2, numSamples);
         }
-
-        if (! writer->flush())
-            return false;
     }
-
-    // The writer is gone and the file complete; a short file (a full disk
-    // closes the header as if all were well) must not replace the old one.
-    const auto written = staged.getTemporary().getSize();
-    if (written < (int64_t) numSamples * 6 || ! staged.moveIntoPlace())
-    {
-        staged.getTemporary().deleteFile();
-        return false;
-    }
-    return true;
+    return staged.commit();
 }
 
 //==============================================================================
@@ -1476,21 +1470,16 @@ bool LoopRecorder::startTakeRecording (const juce::File& file, int numChannels, 
 
     takePlayer.stop();
 
-    auto staging = std::make_unique<StagedFile> (file, StagedFile::Naming::visible);
-    if (! staging->isValid())
-    {
-        statusText = noRecordingText;
-        return false;
-    }
-
-    auto stream = std::make_unique<juce::FileOutputStream> (staging->getTemporary(), takeStreamBufferBytes);
-    if (! stream->openedOk())
+    auto wav = std::make_unique<TakeWavFile> (file);
+    auto stream = wav->open (takeStreamBufferBytes);
+    if (stream == nullptr)
     {
         statusText = noRecordingText;
         return false;
     }
 
     const double rate = sampleRate.load();
+    auto* checkedStream = stream.get();
     auto writer = makeWavWriter (std::move (stream), rate, numChannels);
     if (writer == nullptr)
     {
@@ -1498,11 +1487,21 @@ bool LoopRecorder::startTakeRecording (const juce::File& file, int numChannels, 
         return false;
     }
 
+    auto* wavWriter = writer.get();
     takeWriter = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), writerThread, takeQueueSamples);
-    takeStaging = std::move (staging);
     takeMidi = makeMidiEventStore();
-
     takeBpm = bpm > 0.0 && std::isfinite (bpm) ? bpm : 120.0;
+
+    TakeKeeper::Take kept;
+    kept.writer = wavWriter;
+    kept.stream = checkedStream;
+    kept.midi = takeMidi.get();
+    kept.samples = &takeSamples;
+    kept.midiFile = wav->getMidiWhileRecording();
+    kept.sampleRate = rate;
+    kept.bpm = takeBpm;
+    takeWav = std::move (wav);
+
     takeNumChannels = numChannels;
     takeSampleRate = rate;
     takeSamples.store (0);
@@ -1515,12 +1514,13 @@ bool LoopRecorder::startTakeRecording (const juce::File& file, int numChannels, 
     command.type = cmdStartTake;
     if (postCommand (command))
     {
+        takeKeeper = std::make_unique<TakeKeeper> (writerThread, kept);
         statusText = recordingTakeText;
         return true;
     }
 
     takeWriter.reset();
-    takeStaging.reset();    // the empty file goes with it
+    takeWav.reset();        // the empty file goes with it
     takeState.store (takeIdle);
     return false;
 }

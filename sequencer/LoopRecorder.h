@@ -8,6 +8,8 @@
 #include "sequencer/SingleProducerRing.h"
 #include "sequencer/StagedFile.h"
 #include "sequencer/TailFoldState.h"
+#include "sequencer/TakeKeeper.h"
+#include "sequencer/TakeWavFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -79,12 +81,15 @@ public:
     static constexpr const char* recordingsFolderText = "Could not create the Recordings folder.";
     static constexpr const char* noRecordingText = "Could not create recording.";
     static constexpr const char* noWavWriterText = "Could not create WAV writer.";
+    static constexpr const char* noWavRateText = "no WAV file holds audio at its sample rate";
     static constexpr const char* recordingTakeText = "Recording performance to WAV.";
     static constexpr const char* midiNotWrittenText = "Audio saved, but MIDI file could not be written.";
     static constexpr const char* midiLimitText = "Audio saved; MIDI event limit reached.";
     static constexpr const char* droppedAudioText = "Saved, but recording dropped audio. Try fewer live effects.";
     static constexpr const char* stopRecordingFirstText = "Stop recording before playback.";
     static constexpr const char* incompleteRecordingText = "Could not write the whole recording. Check the free disk space.";
+    static constexpr const char* recordingCutShortText = "Could not write the whole recording";
+    static constexpr const char* noRecordingWrittenText = "Could not write the recording";
 
     // A take's life: idle, recording, stop asked for by the message thread,
     // stopped by the audio thread (the file still open until housekeeping
@@ -150,8 +155,8 @@ public:
     // Writes the layer's used length as a stereo 24-bit WAV file at the
     // layer's rate, without metadata (a mono layer on both channels), through
     // a temporary beside the file that then replaces it: a failed write
-    // leaves what the file held. False when nothing was written.
-    static bool writeLayerToWav (const juce::File& file, const LoopLayer& layer);
+    // leaves what the file held, and the outcome says why.
+    static WriteOutcome writeLayerToWav (const juce::File& file, const LoopLayer& layer);
 
     // The loop operations: each runs housekeeping first, refuses while a
     // capture is armed or running, builds a complete new layer here (where
@@ -198,7 +203,12 @@ public:
     // Takes. The take's WAV file is written to "<name> (recording).wav"
     // beside the file and moved into place when the take is finished, so
     // that a take cut short (a crash, a full disk) is never mistaken for a
-    // finished one and a finished one never replaces a file half-way.
+    // finished one and a finished one never replaces a file half-way. While
+    // it records, its header and its MIDI so far are kept up to date once a
+    // second (TakeKeeper), and the file is locked, so that a start elsewhere
+    // does not take it for one a dead program left (TakeRecovery). A disk
+    // that fills up ends the file where it is full, with a header that says
+    // so.
     //
     // The file for a new take: the first name not yet taken of baseName
     // (made a legal file name) with ".wav" in "Recordings" in the product
@@ -352,8 +362,9 @@ public:
     std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> takeWriter;   // message thread
     juce::AudioFormatWriter::ThreadedWriter* activeTakeWriter = nullptr;   // the audio thread's copy
     juce::File takeFile, playerFile;
-    std::unique_ptr<StagedFile> takeStaging;                              // the take's WAV until it is finished
+    std::unique_ptr<TakeWavFile> takeWav;                                 // the take's WAV until it is finished
     std::unique_ptr<MidiEventStore> takeMidi;
+    std::unique_ptr<TakeKeeper> takeKeeper;                               // goes before the writer it keeps
     double takeSampleRate = 48000.0, takeBpm = 120.0;
     int takeNumChannels = 2;                                              // set before cmdStartTake carries the writer
     std::unique_ptr<juce::AudioFormatReaderSource> takeReaderSource;

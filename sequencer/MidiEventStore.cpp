@@ -314,7 +314,7 @@ juce::MemoryBlock MidiEventStore::toMidiFileData (double sampleRate, double bpm)
     return file.getMemoryBlock();
 }
 
-bool MidiEventStore::writeMidiFile (const juce::File& file, double sampleRate, double bpm) const
+WriteOutcome MidiEventStore::writeMidiFile (const juce::File& file, double sampleRate, double bpm) const
 {
     const auto data = toMidiFileData (sampleRate, bpm);
     return StagedFile::writeBytes (file, data.getData(), data.getSize());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sequencer/MidiEvent.h"
+#include "sequencer/WriteOutcome.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -69,9 +70,9 @@ public:
     juce::MemoryBlock toMidiFileData (double sampleRate, double bpm) const;
 
     // Message thread: writes toMidiFileData to the file through a temporary
-    // beside it, so that a failed write leaves an existing file as it was.
-    // False when nothing could be written.
-    bool writeMidiFile (const juce::File& file, double sampleRate, double bpm) const;
+    // beside it, so that a failed write leaves an existing file as it was;
+    // the outcome says why it failed.
+    WriteOutcome writeMidiFile (const juce::File& file, double sampleRate, double bpm) const;
 
     // Message thread: replaces the events with those of a standard MIDI file
     // (format 0 or 1, or 2 read track by track; ticks per quarter note or

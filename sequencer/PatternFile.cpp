@@ -83,7 +83,7 @@ std::optional<PatternFile> PatternFile::read (const juce::File& file)
     return fromBytes (bytes.getData(), bytes.getSize());
 }
 
-bool PatternFile::write (const juce::File& file) const
+WriteOutcome PatternFile::write (const juce::File& file) const
 {
     const auto text = toText();
     return StagedFile::writeBytes (file, text.toRawUTF8(), text.getNumBytesAsUTF8());

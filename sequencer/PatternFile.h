@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sequencer/WriteOutcome.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -49,8 +51,8 @@ struct PatternFile
 
     // Writes the document to the file through a hidden temporary beside it
     // that then replaces it, so that a failed write leaves the old file as
-    // it was (StagedFile::writeBytes).
-    bool write (const juce::File& file) const;
+    // it was (StagedFile::writeBytes); the outcome says why it failed.
+    WriteOutcome write (const juce::File& file) const;
 
     // "Patterns" in the product folder, created (with its parents) when
     // missing; a failure to create it is ignored. An invalid File when the

@@ -1,9 +1,11 @@
 #include "sequencer/SessionFolder.h"
 
+#include "sequencer/FileLock.h"
 #include "sequencer/FreeFileName.h"
 #include "sequencer/LoopAudioFile.h"
 #include "sequencer/LoopRecorder.h"
 #include "sequencer/StagedFile.h"
+#include "sequencer/WavRepair.h"
 #include "world/JsonDocument.h"
 
 #include <algorithm>
@@ -79,22 +81,51 @@ juce::String SessionFolder::descriptionText (const juce::var& description)
         .replace ("\n", "\r\n");
 }
 
+bool SessionFolder::isLeftover (const juce::File& folder)
+{
+    return folder.getFileName().startsWith (stagingPrefix);
+}
+
+int SessionFolder::removeLeftovers (const juce::File& sessionsFolder)
+{
+    if (! isUsableFolder (sessionsFolder))
+        return 0;
+
+    // A save in progress (in another instance or program) holds the lock on
+    // its folder; everything else of that name was left by a save that
+    // never finished. Finished sessions never carry the name.
+    int removed = 0;
+    for (const auto& folder : sessionsFolder.findChildFiles (juce::File::findDirectories, false))
+    {
+        if (! isLeftover (folder))
+            continue;
+        FileLock lock (folder);
+        if (lock.isHeld() && folder.deleteRecursively (false))
+            ++removed;
+    }
+    return removed;
+}
+
 juce::String SessionFolder::save (const juce::File& sessionsFolder, const juce::String& folderName,
                                   const LoopRecorder& recorder, const Settings& settings, juce::File* written)
 {
     if (! isUsableFolder (sessionsFolder) || sessionsFolder.createDirectory().failed())
         return noFolderText;
 
-    // Everything goes into a hidden folder of this save's own first; it
-    // takes the session's name only once it is complete.
-    const auto staging = sessionsFolder.getChildFile (".saving-" + juce::Uuid().toDashedString());
+    removeLeftovers (sessionsFolder);
+
+    // Everything goes into a hidden folder of this save's own first, locked
+    // while it is written; it takes the session's name only once it is
+    // complete.
+    const auto staging = sessionsFolder.getChildFile (stagingPrefix + juce::Uuid().toDashedString());
     if (staging.createDirectory().failed())
         return noFolderText;
+    FileLock lock (staging);
 
-    const auto fail = [&staging] (const char* text)
+    const auto fail = [&staging] (const char* text, const juce::String& problem)
     {
-        staging.deleteRecursively();
-        return juce::String (text);
+        staging.deleteRecursively (false);
+        return juce::String (text).dropLastCharacters (1) + ": " + problem + ".";
     };
 
     juce::Array<juce::var> clips;
@@ -104,10 +135,10 @@ juce::String SessionFolder::save (const juce::File& sessionsFolder, const juce::
         if (layer == nullptr)
             continue;
 
-        if (! LoopRecorder::writeLayerToWav (staging.getChildFile (loopFileName (slot, ".wav")), *layer))
-            return fail (noLoopAudioText);
-        if (! layer->midi.writeMidiFile (staging.getChildFile (loopFileName (slot, ".mid")), layer->sampleRate, layer->bpm))
-            return fail (noLoopMidiText);
+        if (const auto saved = LoopRecorder::writeLayerToWav (staging.getChildFile (loopFileName (slot, ".wav")), *layer); ! saved)
+            return fail (noLoopAudioText, saved.problem);
+        if (const auto saved = layer->midi.writeMidiFile (staging.getChildFile (loopFileName (slot, ".mid")), layer->sampleRate, layer->bpm); ! saved)
+            return fail (noLoopMidiText, saved.problem);
 
         clips.add (clipObject (recorder, slot, *layer));
     }
@@ -124,8 +155,8 @@ juce::String SessionFolder::save (const juce::File& sessionsFolder, const juce::
     root->setProperty ("freezeWorld", recorder.freezeWorld.load());
 
     const auto text = descriptionText (description).toStdString();
-    if (! StagedFile::writeBytes (staging.getChildFile (descriptionName), text.data(), text.size()))
-        return fail (noMetadataText);
+    if (const auto saved = StagedFile::writeBytes (staging.getChildFile (descriptionName), text.data(), text.size()); ! saved)
+        return fail (noMetadataText, saved.problem);
 
     // The name may have been taken meanwhile (another instance saving the
     // same name in the same second): the next free one then. A folder is
@@ -140,7 +171,8 @@ juce::String SessionFolder::save (const juce::File& sessionsFolder, const juce::
             return savedText;
         }
     }
-    return fail (noFolderText);
+    staging.deleteRecursively (false);
+    return noFolderText;
 }
 
 //==============================================================================
@@ -228,19 +260,30 @@ void SessionFolder::sortNewestFirst (juce::Array<juce::File>& files)
     });
 }
 
+juce::String SessionFolder::loopFileText (int slot, const char* extension, const char* problem)
+{
+    const bool audio = juce::String (extension) == ".wav";
+    return "Could not read loop " + juce::String (slot + 1) + "'s " + (audio ? "audio" : "MIDI") + " file ("
+         + loopFileName (slot, extension) + "): " + problem + ".";
+}
+
 SessionFolder::Loaded SessionFolder::read (const juce::File& folder)
 {
     const auto descriptionFile = folder.getChildFile (descriptionName);
-    if (! descriptionFile.existsAsFile() || descriptionFile.getSize() > maxDescriptionBytes)
-        return refuse (invalidText);
+    if (! descriptionFile.existsAsFile())
+        return refuse (descriptionMissingText);
+    if (descriptionFile.getSize() > maxDescriptionBytes)
+        return refuse (descriptionDamagedText);
 
     const auto root = parseJsonDocument (descriptionFile.loadFileAsString());
-    if (! root.isObject() || toInt (root["format"]) != 1)
-        return refuse (invalidText);
+    if (! root.isObject() || root.isArray())
+        return refuse (descriptionDamagedText);
+    if (toInt (root["format"]) != 1)
+        return refuse (otherFormatText);
 
     const auto& clips = root["clips"];
     if (! clips.isArray() || clips.size() > LoopRecorder::numSlots)
-        return refuse();
+        return refuse (descriptionDamagedText);
 
     Contents contents;
     std::array<bool, LoopRecorder::numSlots> filled {};
@@ -257,15 +300,24 @@ SessionFolder::Loaded SessionFolder::read (const juce::File& folder)
         loaded.layer = makeLoopLayer();
         auto& layer = *loaded.layer;
         if (! applyClipSettings (clip, layer, loaded))
-            return refuse (invalidText);
+            return refuse (descriptionDamagedText);
 
-        // The header decides the size; it is checked, and the session's loops
-        // together held against the loop memory budget, before any of it is
-        // allocated.
-        auto reader = openLoopAudioFile (folder.getChildFile (loopFileName (slot, ".wav")));
-        if (reader == nullptr || reader->numChannels != 2 || reader->lengthInSamples < 1
+        // The header decides the size; it is checked, against what the file
+        // holds too (a WAV cut short reads as silence where it ends), and the
+        // session's loops together held against the loop memory budget,
+        // before any of it is allocated.
+        const auto wavFile = folder.getChildFile (loopFileName (slot, ".wav"));
+        if (! wavFile.existsAsFile())
+            return refuse (loopFileText (slot, ".wav", missingProblem));
+
+        auto reader = openLoopAudioFile (wavFile);
+        if (reader == nullptr)
+            return refuse (loopFileText (slot, ".wav", damagedProblem));
+        if (const auto layout = WavRepair::read (wavFile); layout.cutShort())
+            return refuse (loopFileText (slot, ".wav", cutShortProblem));
+        if (reader->numChannels != 2 || reader->lengthInSamples < 1
             || (double) reader->lengthInSamples > maxLoopSeconds * reader->sampleRate)
-            return refuse (badLoopWavText);
+            return refuse (loopFileText (slot, ".wav", notALoopProblem));
 
         const auto length = reader->lengthInSamples;
         loopBytes += length * LoopRecorder::bytesPerLoopSample;
@@ -275,11 +327,11 @@ SessionFolder::Loaded SessionFolder::read (const juce::File& folder)
         layer.sampleRate = reader->sampleRate;
         layer.frames = (int32_t) length;
         if (! readLoopAudio (*reader, layer.audio, length))
-            return refuse();
+            return refuse (loopFileText (slot, ".wav", damagedProblem));
 
         const auto midiFile = folder.getChildFile (loopFileName (slot, ".mid"));
         if (midiFile.exists() && ! layer.midi.readMidiFile (midiFile, layer.sampleRate))
-            return refuse (badLoopMidiText);
+            return refuse (loopFileText (slot, ".mid", layer.midi.overflow.load() ? tooManyEventsProblem : damagedProblem));
 
         layer.computePeakOverview();
         filled[(size_t) slot] = true;
@@ -287,7 +339,7 @@ SessionFolder::Loaded SessionFolder::read (const juce::File& folder)
     }
 
     if (! decodePatch (root["patch"].toString(), contents.patch))
-        return refuse();
+        return refuse (patchDamagedText);
 
     contents.includeEnvironment = toBool (root["includeEnvironment"]);
     contents.name = root["name"].toString();

@@ -34,10 +34,18 @@ public:
     static constexpr const char* noLoopMidiText = "Could not save loop MIDI.";
     static constexpr const char* noMetadataText = "Could not save session metadata.";
     static constexpr const char* savedText = "Session saved. LOAD restores it, including its patch.";
-    static constexpr const char* invalidText = "Invalid session.";
-    static constexpr const char* badLoopWavText = "Missing or invalid loop WAV.";
-    static constexpr const char* badLoopMidiText = "Could not read the saved MIDI layer.";
+    static constexpr const char* descriptionMissingText = "Invalid session: session.json is missing.";
+    static constexpr const char* descriptionDamagedText = "Invalid session: session.json is damaged.";
+    static constexpr const char* otherFormatText = "Invalid session: session.json is of a format this version does not read.";
+    static constexpr const char* patchDamagedText = "Invalid session: the patch in session.json is damaged.";
     static constexpr const char* noSessionText = "Save a session first.";
+
+    // What is wrong with a loop's file (loopFileText).
+    static constexpr const char* missingProblem = "it is missing";
+    static constexpr const char* damagedProblem = "it is damaged";
+    static constexpr const char* cutShortProblem = "it is cut short";
+    static constexpr const char* notALoopProblem = "it is no stereo loop of 1 sample to 120 s";
+    static constexpr const char* tooManyEventsProblem = "it holds more events than a loop keeps";
     static constexpr const char* tooLargeText = "Not enough loop memory for this session.";
     static constexpr const char* loadedText = "Session loaded. Press PLAY to hear the loops.";
 
@@ -57,6 +65,14 @@ public:
     // "loop-" + (slot + 1) + extension.
     static juce::String loopFileName (int slot, const char* extension);
 
+    // The status text of a loop file that cannot be loaded, naming it:
+    // "Could not read loop 2's MIDI file (loop-2.mid): it is damaged."
+    static juce::String loopFileText (int slot, const char* extension, const char* problem);
+
+    // Saves are written into a folder of this prefix and renamed when they
+    // are complete.
+    static constexpr const char* stagingPrefix = ".saving-";
+
     //==========================================================================
     // Saving.
 
@@ -70,10 +86,19 @@ public:
     // Writes the recorder's occupied slots and the settings into a new
     // folder named folderName in sessionsFolder (made when missing; a number
     // in brackets added when the name is taken). Returns the status text:
-    // savedText, or the first failure's text, in which case nothing of this
+    // savedText, or the first failure's text with the reason ("Could not
+    // save loop audio: the disk is full."), in which case nothing of this
     // save is left behind. written, when given, becomes the new folder.
+    // Leftovers of earlier saves are removed first.
     static juce::String save (const juce::File& sessionsFolder, const juce::String& folderName,
                               const LoopRecorder& recorder, const Settings& settings, juce::File* written = nullptr);
+
+    // Removes the folders that saves which never finished (the program was
+    // killed, the power went) left in sessionsFolder, skipping any a save
+    // in progress holds. Finished sessions are never touched. Returns the
+    // number removed. Run by every save and at the program's start.
+    static int removeLeftovers (const juce::File& sessionsFolder);
+    static bool isLeftover (const juce::File& folder);
 
     // The description as it is written: multi-line JSON with CR LF line ends.
     static juce::String descriptionText (const juce::var& description);
@@ -109,7 +134,9 @@ public:
 
     // Reads and checks the session in the folder. Nothing outside the result
     // changes. Loops must be stereo, 8 to 384 kHz, 1 sample to 120 s long,
-    // and all of a session's loops together must fit the loop memory budget.
+    // hold all the audio their header claims, and all of a session's loops
+    // together must fit the loop memory budget. A refusal names the file at
+    // fault.
     static Loaded read (const juce::File& folder);
 
     // Every folder directly inside sessionsFolder, sorted by path in

@@ -917,8 +917,14 @@ void AstroPanel::saveCurrentSky()
     // earlier preset that holds another sky.
     const auto name = unclaimedSkyPresetName (sky, defaultSkyPresetName (sky));
 
-    if (name.isEmpty() || ! saveSkyPreset (sky, name))
+    if (name.isEmpty())
         return;
+
+    if (const auto saved = saveSkyPreset (sky, name); ! saved)
+    {
+        showStatus ("sky not saved - " + saved.problem + "; " + WriteOutcome::keptText (skyPresetFileFor (name)));
+        return;
+    }
 
     refreshSkyPresetList();
     showStatus ("saved: " + name);

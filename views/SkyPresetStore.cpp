@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "sequencer/StagedFile.h"
 #include "toolkit/Theme.h"
 #include "world/AstroState.h"
 #include "world/CivilDate.h"
@@ -131,30 +132,18 @@ juce::File skyPresetFileFor (const juce::String& name)
     return folder.getChildFile (legal + presetExtension);
 }
 
-bool saveSkyPreset (const AstroState& state, const juce::String& name)
+WriteOutcome saveSkyPreset (const AstroState& state, const juce::String& name)
 {
     const auto target = skyPresetFileFor (name.isEmpty() ? defaultSkyPresetName (state) : name);
 
     if (target == juce::File())
-        return false;
+        return WriteOutcome::failure (WriteOutcome::noFolderText);
 
-    const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-
-        if (! out.openedOk() || ! out.writeText (state.toJson(), false, false, "\r\n"))
-            return false;
-
-        out.flush();
-
-        // A disk that filled up leaves a short file: it must not replace
-        // the preset.
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.overwriteTargetFileWithTemporary();
+    // The text as it is written, "\n" turned into "\r\n" (the one-line
+    // JSON has none), through the checked staged write: a disk that filled
+    // up leaves the preset that was there.
+    const auto text = state.toJson().replace ("\r\n", "\n").replace ("\n", "\r\n");
+    return StagedFile::writeBytes (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 juce::String unclaimedSkyPresetName (const AstroState& state, const juce::String& name)

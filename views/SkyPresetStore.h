@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "sequencer/WriteOutcome.h"
+
 struct AstroState;
 
 // Sky presets: one saved sky (a snapshot in its one-line JSON form) in a file
@@ -38,9 +40,10 @@ juce::File skyPresetFileFor (const juce::String& name);
 
 // Writes exactly the snapshot's JSON text under the name (the default name
 // when it is empty) through a temporary file beside the target, which then
-// replaces the target: a preset of that name is replaced whole, and a failed
-// write or replacement leaves what was there. False when nothing was saved.
-bool saveSkyPreset (const AstroState&, const juce::String& name);
+// replaces the target once every byte is on the disk: a preset of that name
+// is replaced whole, and a failed write or replacement leaves what was
+// there. A failure says why.
+WriteOutcome saveSkyPreset (const AstroState&, const juce::String& name);
 
 // The name a save that the user did not name goes under: the name itself
 // when no preset holds it yet or the one that does holds this very sky, else

@@ -1,5 +1,6 @@
 #include "sequencer/SessionFolder.h"
 #include "sequencer/TakeLoop.h"
+#include "sequencer/WavRepair.h"
 #include "tests/editor/LoopPanelFixture.h"
 #include "tests/sequencer/RecorderDriver.h"
 #include "tests/support/RunPython.h"
@@ -216,48 +217,96 @@ TEST_F (LoopSessionTest, ASavedSessionComesBackInAFreshInstanceAndItsLoopsPlayIn
     (void) silent;
 }
 
-TEST_F (LoopSessionTest, ASessionThatIsRefusedChangesNothing)
+// Real session folders, saved from the page and then damaged one file at a
+// time: each is refused with a status that names the file at fault, and
+// nothing changes (the loops, the slot settings, the patch, the name, the
+// command queue).
+TEST_F (LoopSessionTest, ADamagedSessionIsRefusedNamingTheFileAndChangesNothing)
 {
     auto& p = panel();
     auto* kept = clickLayer (recorder(), 0, 100, 0.5f);
+    auto* second = clickLayer (recorder(), 1, 2000, 0.25f);
     widgetharness::click (p.saveButton);
-    const auto folder = onlySession();
+    const auto saved = onlySession();
+    ASSERT_EQ (recorder().statusText, SessionFolder::savedText);
+
     recorder().slots[0].gain.store (0.3f);
     setParameter (processor, "filt_cutoff", 999.0f);
     p.sessionNameEditor.setText ("Current");
 
-    const auto description = folder.getChildFile (SessionFolder::descriptionName);
-    const auto saved = description.loadFileAsString();
+    // The first bytes of a file, or all but its second half.
+    const auto cutTo = [] (const juce::File& file, juce::int64 bytes)
+    {
+        juce::MemoryBlock data;
+        ASSERT_TRUE (file.loadFileAsData (data));
+        ASSERT_TRUE (file.replaceWithData (data.getData(), (size_t) std::min<juce::int64> (bytes, (juce::int64) data.getSize())));
+    };
+    const auto half = [] (const juce::File& file) { return file.getSize() / 2; };
 
-    const std::pair<std::function<void()>, const char*> cases[] {
-        { [&] { description.replaceWithText (saved.replace ("\"format\": 1", "\"format\": 2")); }, SessionFolder::invalidText },
-        { [&] { description.replaceWithText ("[]"); }, SessionFolder::invalidText },
-        { [&]
+    using F = SessionFolder;
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> damage;
+        juce::String refusal;
+    };
+    const Case cases[] {
+        { "a description of another format", [] (const juce::File& f)
           {
-              description.replaceWithText (saved);
-              const auto wavFile = folder.getChildFile ("loop-1.wav");
+              const auto d = f.getChildFile (F::descriptionName);
+              d.replaceWithText (d.loadFileAsString().replace ("\"format\": 1", "\"format\": 2"));
+          }, F::otherFormatText },
+        { "a description cut in half", [&] (const juce::File& f) { const auto d = f.getChildFile (F::descriptionName); cutTo (d, half (d)); },
+          F::descriptionDamagedText },
+        { "a description that is no object", [] (const juce::File& f) { f.getChildFile (F::descriptionName).replaceWithText ("[]"); },
+          F::descriptionDamagedText },
+        { "loop 2's MIDI file cut to a few bytes", [&] (const juce::File& f) { cutTo (f.getChildFile ("loop-2.mid"), 6); },
+          "Could not read loop 2's MIDI file (loop-2.mid): it is damaged." },
+        { "loop 1's MIDI file replaced by text", [] (const juce::File& f) { f.getChildFile ("loop-1.mid").replaceWithText ("notes"); },
+          "Could not read loop 1's MIDI file (loop-1.mid): it is damaged." },
+        { "loop 2's WAV deleted", [] (const juce::File& f) { f.getChildFile ("loop-2.wav").deleteFile(); },
+          "Could not read loop 2's audio file (loop-2.wav): it is missing." },
+        { "loop 2's WAV cut in half", [&] (const juce::File& f) { const auto w = f.getChildFile ("loop-2.wav"); cutTo (w, half (w)); },
+          "Could not read loop 2's audio file (loop-2.wav): it is cut short." },
+        { "loop 1's WAV cut one byte short", [&] (const juce::File& f) { const auto w = f.getChildFile ("loop-1.wav"); cutTo (w, w.getSize() - 1); },
+          "Could not read loop 1's audio file (loop-1.wav): it is cut short." },
+        { "loop 1's WAV cut inside its header", [&] (const juce::File& f) { cutTo (f.getChildFile ("loop-1.wav"), 30); },
+          "Could not read loop 1's audio file (loop-1.wav): it is damaged." },
+        { "loop 1's WAV made mono", [] (const juce::File& f)
+          {
+              const auto wavFile = f.getChildFile ("loop-1.wav");
               wavFile.deleteFile();
               juce::AudioBuffer<float> mono (1, 4800);
               mono.clear();
               juce::WavAudioFormat wav;
               std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (wavFile), 48000.0, 1, 16, {}, 0));
               writer->writeFromAudioSampleBuffer (mono, 0, 4800);
-          }, SessionFolder::badLoopWavText },
+          }, "Could not read loop 1's audio file (loop-1.wav): it is no stereo loop of 1 sample to 120 s." },
     };
 
-    for (const auto& [change, refusal] : cases)
+    for (const auto& c : cases)
     {
-        change();
+        SCOPED_TRACE (c.what);
+        const auto folder = sessions().getChildFile (juce::String ("Damaged - ") + c.what);
+        ASSERT_TRUE (saved.copyDirectoryTo (folder));
+        c.damage (folder);
+
         recorder().statusText = {};
         p.loadSession (folder);
-        EXPECT_EQ (recorder().statusText, refusal);
+        EXPECT_EQ (recorder().statusText, c.refusal);
+        EXPECT_TRUE (status().endsWith (c.refusal)) << status();
         EXPECT_FALSE (p.isRestorePending());
         EXPECT_EQ (recorder().slots[0].published.load(), kept);
+        EXPECT_EQ (recorder().slots[1].published.load(), second);
         EXPECT_FLOAT_EQ (recorder().slots[0].gain.load(), 0.3f);
         EXPECT_FLOAT_EQ (parameterValue (processor, "filt_cutoff"), 999.0f);
         EXPECT_EQ (p.sessionNameEditor.getText(), "Current");
         EXPECT_EQ (recorder().commandQueue.size(), 0) << "no command posted";
     }
+
+    // The session as it was saved loads.
+    p.loadSession (saved);
+    EXPECT_EQ (recorder().statusText, SessionFolder::loadedText);
 }
 
 TEST_F (LoopSessionTest, LoadOffersTheSavedSessionsNewestFirstAndLoadsTheChosenOne)
@@ -499,4 +548,49 @@ TEST_F (LoopSessionTest, TakesListsTheRecordingsNewestFirstAndPlaysTheChosenOne)
     widgetharness::click (p.takesButton);
     EXPECT_FALSE (recorder().takePlayer.isPlaying());
     EXPECT_EQ (sheet(), nullptr);
+}
+
+// A take whose program died while it recorded (its header never rewritten,
+// its MIDI kept beside it) is finished by the next start: the status line
+// says so, and TAKES lists it under its own name and plays it whole.
+TEST_F (LoopSessionTest, ATakeLeftUnfinishedIsFinishedAtTheNextStartAndListed)
+{
+    const auto written = writeTake (home.productFolder(), "Dusk - 2024-01-03 07-00-00", 0.5, 0.2f, [] (MidiEventStore& midi)
+    {
+        midi.add (4800, juce::MidiMessage::noteOn (1, 64, 0.8f), 1);
+    });
+    const auto unfinished = written.getSiblingFile ("Dusk - 2024-01-03 07-00-00 (recording).wav");
+    ASSERT_TRUE (written.moveFileTo (unfinished));
+    ASSERT_TRUE (written.withFileExtension (".mid").moveFileTo (unfinished.withFileExtension (".mid")));
+    {
+        // As a killed writer leaves it: the sizes of its first header.
+        juce::FileOutputStream out (unfinished);
+        ASSERT_TRUE (out.setPosition (4));
+        out.writeInt (0);
+        ASSERT_TRUE (out.setPosition (WavRepair::read (unfinished).dataStart - 4));
+        out.writeInt (0);
+    }
+    ASSERT_EQ (WavRepair::read (unfinished).claimedBytes, 0);
+
+    CorvaneProcessor fresh;
+    fresh.astro.shutdown();
+    {
+        LoopPanel other (fresh);
+        other.stopTimer();
+        other.refreshButtons();
+        EXPECT_TRUE (other.getStatusLabel().getText().endsWith ("Recovered an unfinished take: Dusk - 2024-01-03 07-00-00.wav (0.5 s)."))
+            << other.getStatusLabel().getText();
+    }
+    EXPECT_EQ (fresh.recorder.lastTakeFile, written);
+    EXPECT_FALSE (unfinished.exists());
+    EXPECT_TRUE (written.withFileExtension (".mid").existsAsFile());
+
+    auto& p = panel();
+    widgetharness::click (p.takesButton);
+    ASSERT_NE (sheet(), nullptr);
+    EXPECT_EQ (tileTexts(), "Dusk - 2024-01-03 07-00-00");
+    pick (0);
+    EXPECT_EQ (recorder().lastTakeFile, written);
+    EXPECT_EQ (recorder().takePlayer.getTotalLength(), 24000) << "every sample of it";
+    widgetharness::click (p.takesButton);
 }

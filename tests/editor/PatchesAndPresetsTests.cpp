@@ -208,7 +208,7 @@ TEST_F (PatchTest, ASaveThatCannotWriteKeepsTheOldPatchAndSaysSo)
     const auto nowhere = folder / "missing-folder/new.meridane";
     editor->writePatch (nowhere, stateOf (processor));
     EXPECT_FALSE (nowhere.exists());
-    EXPECT_EQ (status(), "patch not saved - new.meridane could not be written and is unchanged");
+    EXPECT_EQ (status(), "patch not saved - its folder does not exist; nothing was written");
 
     // Saving over a patch replaces it whole.
     editor->savePatchTo (file);

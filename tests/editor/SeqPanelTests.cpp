@@ -703,6 +703,12 @@ TEST_F (SeqPanelTest, PatternFilesRoundTripThroughThePanel)
     junk.replaceWithText ("{ \"type\": \"something-else\" }");
     EXPECT_FALSE (panel.loadPatternFrom (junk));
     EXPECT_FLOAT_EQ (cellOf (pattern().levels[0][snare][4]), 0.85f);
+
+    // A save that cannot be made says why in a message.
+    juce::String shown;
+    panel.showMessage = [&shown] (const juce::String& title, const juce::String& message) { shown = title + ": " + message; };
+    EXPECT_FALSE (panel.savePatternTo (home.productFolder().getChildFile ("gone/groove.merbeat")));
+    EXPECT_EQ (shown, "Save pattern: Pattern not saved - its folder does not exist; nothing was written.");
 }
 
 TEST_F (SeqPanelTest, ClearAndOrbitRewriteOnlyThePageEdited)

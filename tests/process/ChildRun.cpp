@@ -9,7 +9,8 @@
 
 extern char** environ;
 
-ChildRun runChild (const std::vector<std::string>& args, const ChildEnvironment& environment, int timeoutMs)
+ChildRun runChild (const std::vector<std::string>& args, const ChildEnvironment& environment, int timeoutMs,
+                   const std::string& killWhenPrinted)
 {
     ChildRun result;
 
@@ -90,6 +91,11 @@ ChildRun runChild (const std::vector<std::string>& args, const ChildEnvironment&
             if (got <= 0)
                 break;
             out.write (chunk, (size_t) got);
+            if (! killWhenPrinted.empty() && out.toString().contains (killWhenPrinted.c_str()))
+            {
+                kill (pid, SIGKILL);
+                break;
+            }
         }
     }
     close (pipeFds[0]);

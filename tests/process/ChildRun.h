@@ -23,7 +23,10 @@ struct ChildRun
 
 using ChildEnvironment = std::map<std::string, std::optional<std::string>>;
 
-ChildRun runChild (const std::vector<std::string>& args, const ChildEnvironment& environment, int timeoutMs = 60000);
+// killWhenPrinted: when the child prints this, it is killed at once with
+// SIGKILL, as a crash or a user's kill would end it.
+ChildRun runChild (const std::vector<std::string>& args, const ChildEnvironment& environment, int timeoutMs = 60000,
+                   const std::string& killWhenPrinted = {});
 
 // A home folder of its own for one child: with or without a documents folder,
 // and no user-dirs file, so the child's documents folder is exactly what the

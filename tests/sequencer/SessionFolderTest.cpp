@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <unistd.h>
 #include <cmath>
 #include <functional>
 
@@ -134,8 +135,9 @@ void soxLoop (const juce::File& folder, const juce::String& arguments)
 }
 
 // A 16-bit stereo WAV header that states a rate and a data length, followed
-// by only a few bytes of samples: what a damaged file may claim.
-void claimedWav (const juce::File& file, uint32_t rate, uint32_t claimedFrames)
+// by only 200 frames of samples, or by all it claims (the rest silent, and
+// sparse on the disk): what a damaged or an odd file may claim.
+void claimedWav (const juce::File& file, uint32_t rate, uint32_t claimedFrames, bool whole = false)
 {
     juce::MemoryOutputStream out;
     const uint32_t dataBytes = claimedFrames * 4;
@@ -154,6 +156,8 @@ void claimedWav (const juce::File& file, uint32_t rate, uint32_t claimedFrames)
     for (int i = 0; i < 400; ++i)
         out.writeShort ((short) (i * 50));
     ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+    if (whole)
+        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) (44 + (int64_t) dataBytes)), 0);
 }
 } // namespace
 
@@ -295,7 +299,8 @@ TEST (SessionSave, AnEmptySessionHasNoClipsAndASaveThatFailsLeavesNothingAndRepo
     // rate of 0).
     source.put (0, 48000.0, 4800);
     source.put (1, 48000.0, 4800).sampleRate = 0.0;
-    EXPECT_EQ (SessionFolder::save (scratch.folder, "Empty", source.recorder, settings), SessionFolder::noLoopAudioText);
+    EXPECT_EQ (SessionFolder::save (scratch.folder, "Empty", source.recorder, settings),
+               "Could not save loop audio: no WAV file holds audio at its sample rate.");
 
     EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "only the earlier session";
     EXPECT_EQ (empty.getChildFile (SessionFolder::descriptionName).loadFileAsString(), earlier);
@@ -378,31 +383,34 @@ struct DescriptionCase
     const char* what;
     std::function<void (const SavedSession&)> change;
     bool loads;
-    const char* refusal;                                    // when it does not
+    juce::String refusal;                                   // when it does not
     std::function<void (const SessionFolder::Contents&)> check;
 };
 
 TEST (SessionLoad, DescriptionsAreReadWithinTheirLimitsOrRefusedWhole)
 {
     const auto clipOf = [] (const SessionFolder::Contents& c) -> const SessionFolder::Clip& { return c.clips.front(); };
+    const auto wav1NoLoop = SessionFolder::loopFileText (0, ".wav", SessionFolder::notALoopProblem);
+    const auto wav1Damaged = SessionFolder::loopFileText (0, ".wav", SessionFolder::damagedProblem);
+    const auto midi1Damaged = SessionFolder::loopFileText (0, ".mid", SessionFolder::damagedProblem);
 
     const DescriptionCase cases[] {
         { "format 2", [] (const SavedSession& s) { auto r = s.root(); r.getDynamicObject()->setProperty ("format", 2); s.write (r); },
-          false, SessionFolder::invalidText, {} },
+          false, SessionFolder::otherFormatText, {} },
         { "format as text", [] (const SavedSession& s) { auto r = s.root(); r.getDynamicObject()->setProperty ("format", "1"); s.write (r); },
           true, "", {} },
-        { "an array", [] (const SavedSession& s) { s.description().replaceWithText ("[1, 2]"); }, false, SessionFolder::invalidText, {} },
-        { "no JSON", [] (const SavedSession& s) { s.description().replaceWithText ("{ \"format\": 1, "); }, false, SessionFolder::invalidText, {} },
-        { "no description", [] (const SavedSession& s) { s.description().deleteFile(); }, false, SessionFolder::invalidText, {} },
+        { "an array", [] (const SavedSession& s) { s.description().replaceWithText ("[1, 2]"); }, false, SessionFolder::descriptionDamagedText, {} },
+        { "no JSON", [] (const SavedSession& s) { s.description().replaceWithText ("{ \"format\": 1, "); }, false, SessionFolder::descriptionDamagedText, {} },
+        { "no description", [] (const SavedSession& s) { s.description().deleteFile(); }, false, SessionFolder::descriptionMissingText, {} },
         { "clips no array", [] (const SavedSession& s) { auto r = s.root(); r.getDynamicObject()->setProperty ("clips", 3); s.write (r); },
-          false, "", {} },
+          false, SessionFolder::descriptionDamagedText, {} },
         { "five clips", [] (const SavedSession& s)
           {
               auto r = s.root();
               for (int i = 0; i < 4; ++i)
                   clipsOf (r).append (s.clip());
               s.write (r);
-          }, false, "", {} },
+          }, false, SessionFolder::descriptionDamagedText, {} },
         { "slot named twice", [] (const SavedSession& s)
           {
               auto r = s.root();
@@ -450,34 +458,34 @@ TEST (SessionLoad, DescriptionsAreReadWithinTheirLimitsOrRefusedWhole)
           {
               s.setClip ("gain", 77.0);
               s.description().replaceWithText (s.description().loadFileAsString().replace ("77.0", "1e999"));
-          }, false, SessionFolder::invalidText, {} },
-        { "origin 1e300", [] (const SavedSession& s) { s.setClip ("origin", 1.0e300); }, false, SessionFolder::invalidText, {} },
-        { "origin 2^53", [] (const SavedSession& s) { s.setClip ("origin", 9007199254740992.0); }, false, SessionFolder::invalidText, {} },
+          }, false, SessionFolder::descriptionDamagedText, {} },
+        { "origin 1e300", [] (const SavedSession& s) { s.setClip ("origin", 1.0e300); }, false, SessionFolder::descriptionDamagedText, {} },
+        { "origin 2^53", [] (const SavedSession& s) { s.setClip ("origin", 9007199254740992.0); }, false, SessionFolder::descriptionDamagedText, {} },
         { "origin infinite", [] (const SavedSession& s)
           {
               s.setClip ("origin", 77.0);
               s.description().replaceWithText (s.description().loadFileAsString().replace ("77.0", "-1e999"));
-          }, false, SessionFolder::invalidText, {} },
+          }, false, SessionFolder::descriptionDamagedText, {} },
         { "origin just below 2^53", [] (const SavedSession& s) { s.setClip ("origin", 9007199254740990.0); }, true, "",
           [&] (const SessionFolder::Contents& c) { EXPECT_EQ (clipOf (c).layer->origin, 9007199254740990.0); } },
         { "no patch", [] (const SavedSession& s) { auto r = s.root(); r.getDynamicObject()->removeProperty ("patch"); s.write (r); },
-          false, "", {} },
+          false, SessionFolder::patchDamagedText, {} },
         { "patch count negative", [] (const SavedSession& s) { auto r = s.root(); r.getDynamicObject()->setProperty ("patch", "-5.ABCD"); s.write (r); },
-          false, "", {} },
+          false, SessionFolder::patchDamagedText, {} },
         { "patch count beyond its text", [] (const SavedSession& s) { auto r = s.root(); r.getDynamicObject()->setProperty ("patch", "4000000000.ABCD"); s.write (r); },
-          false, "", {} },
+          false, SessionFolder::patchDamagedText, {} },
         { "MIDI unreadable", [] (const SavedSession& s) { s.folder.getChildFile ("loop-1.mid").replaceWithText ("not MIDI"); },
-          false, SessionFolder::badLoopMidiText, {} },
+          false, midi1Damaged, {} },
         { "no MIDI file", [] (const SavedSession& s) { s.folder.getChildFile ("loop-1.mid").deleteFile(); }, true, "",
           [&] (const SessionFolder::Contents& c) { EXPECT_EQ (clipOf (c).layer->midi.size(), 0); } },
         { "WAV missing", [] (const SavedSession& s) { s.folder.getChildFile ("loop-1.wav").deleteFile(); },
-          false, SessionFolder::badLoopWavText, {} },
+          false, SessionFolder::loopFileText (0, ".wav", SessionFolder::missingProblem), {} },
         { "WAV mono", [] (const SavedSession& s) { soxLoop (s.folder, "-n -r 48000 -c 1 -b 16 OUT synth 1 sine 440"); },
-          false, SessionFolder::badLoopWavText, {} },
+          false, wav1NoLoop, {} },
         { "WAV empty", [] (const SavedSession& s) { soxLoop (s.folder, "-n -r 48000 -c 2 -b 16 OUT trim 0 0"); },
-          false, SessionFolder::badLoopWavText, {} },
+          false, wav1NoLoop, {} },
         { "WAV of 121 s", [] (const SavedSession& s) { soxLoop (s.folder, "-n -r 8000 -c 2 -b 16 OUT synth 121 sine 440"); },
-          false, SessionFolder::badLoopWavText, {} },
+          false, wav1NoLoop, {} },
         { "WAV of 110 s", [] (const SavedSession& s) { soxLoop (s.folder, "-n -r 48000 -c 2 -b 24 OUT synth 110 sine 440 gain -6"); },
           true, "", [&] (const SessionFolder::Contents& c)
           {
@@ -485,17 +493,17 @@ TEST (SessionLoad, DescriptionsAreReadWithinTheirLimitsOrRefusedWhole)
               EXPECT_EQ (clipOf (c).layer->audio.getNumSamples(), 110 * 48000);
           } },
         { "WAV at 1 Hz", [] (const SavedSession& s) { claimedWav (s.folder.getChildFile ("loop-1.wav"), 1, 100); },
-          false, SessionFolder::badLoopWavText, {} },
-        { "WAV at 385 kHz", [] (const SavedSession& s) { claimedWav (s.folder.getChildFile ("loop-1.wav"), 385000, 400); },
-          false, SessionFolder::badLoopWavText, {} },
-        { "WAV at 8 kHz", [] (const SavedSession& s) { claimedWav (s.folder.getChildFile ("loop-1.wav"), 8000, 400); },
+          false, wav1Damaged, {} },
+        { "WAV at 385 kHz", [] (const SavedSession& s) { claimedWav (s.folder.getChildFile ("loop-1.wav"), 385000, 200); },
+          false, wav1Damaged, {} },
+        { "WAV at 8 kHz", [] (const SavedSession& s) { claimedWav (s.folder.getChildFile ("loop-1.wav"), 8000, 200); },
           true, "", [&] (const SessionFolder::Contents& c) { EXPECT_EQ (clipOf (c).layer->sampleRate, 8000.0); } },
         { "two loops beyond the memory", [] (const SavedSession& s)
           {
-              // Each claims 60 s at 384 kHz (within the budget alone), so
+              // Each holds 60 s at 384 kHz (within the budget alone), so
               // both are allocated only if nobody adds them up first.
-              claimedWav (s.folder.getChildFile ("loop-1.wav"), 384000, 60 * 384000);
-              claimedWav (s.folder.getChildFile ("loop-2.wav"), 384000, 60 * 384000);
+              claimedWav (s.folder.getChildFile ("loop-1.wav"), 384000, 60 * 384000, true);
+              claimedWav (s.folder.getChildFile ("loop-2.wav"), 384000, 60 * 384000, true);
               auto r = s.root();
               auto other = s.clip().clone();
               other.getDynamicObject()->setProperty ("slot", 1);

@@ -205,7 +205,7 @@ TEST (Takes, FinishingSaysWhatWentWrongInItsOrder)
         rig.play();
         rig.recorder.takeDroppedAudio.store (true);
         rig.finish();
-        EXPECT_EQ (rig.recorder.statusText, "Audio saved, but MIDI file could not be written.");
+        EXPECT_EQ (rig.recorder.statusText, "Audio saved, but MIDI file could not be written: a folder has its name.");
         EXPECT_EQ (readTake (file), "PCM_24 2 48000 512 ok");
     }
 

@@ -344,6 +344,17 @@ TEST_F (PresetsOnThePage, SaveListsTheNewPreset)
     page.saveSkyButton.onClick();
     EXPECT_EQ (status(), "saved: Praha - 2024-03-05 1405 (2)");
     EXPECT_EQ (items().size(), 2);
+
+    // No folder for presets (a file has its name): the status says so and
+    // the list stays.
+    const auto folder = skyPresetFolder();
+    ASSERT_TRUE (folder.deleteRecursively());
+    ASSERT_TRUE (folder.replaceWithText ("in the way"));
+    processor.astro.setBodyLongitude (2, 20.0);
+    page.saveSkyButton.onClick();
+    EXPECT_EQ (status(), "sky not saved - its folder does not exist; nothing was written");
+    EXPECT_EQ (items().size(), 2);
+    folder.deleteFile();
 }
 
 TEST_F (PresetsOnThePage, ChoosingAPresetRestoresItsSky)

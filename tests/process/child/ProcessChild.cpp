@@ -7,9 +7,13 @@
 //   process_child crash <standalone|plugin>
 //   process_child update <site address> <wait ms>
 //   process_child shutdown-during-check <site address>
+//   process_child take <file>      records a take into the file until it is
+//                                  killed; prints "kept <samples>" once the
+//                                  take has been kept on the disk twice
 
 #include "core/CorvaneProcessor.h"
 #include "core/UpdateCheck.h"
+#include "sequencer/LoopRecorder.h"
 #include "tests/feeds/FeedsNowhere.h"
 #include "world/FeedTable.h"
 
@@ -144,6 +148,47 @@ int shutdownDuringCheck (const juce::String& site)
     std::cout << "threads-left=" << (int) (threadNames().size() - threadsBefore) << std::endl;
     return 0;
 }
+// The test signal of a take (left; the right is its half) and notes: one
+// every 24 blocks, held for 12, so that a kill leaves some hanging.
+int take (const juce::File& file)
+{
+    LoopRecorder recorder;
+    recorder.prepare (48000.0, 512);
+    if (! recorder.startTakeRecording (file, 2, 120.0))
+    {
+        std::cout << "not started: " << recorder.statusText << std::endl;
+        return 1;
+    }
+
+    juce::AudioBuffer<float> output (2, 512);
+    bool told = false;
+    for (int64_t block = 0;; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block % 24 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60 + (int) (block / 24) % 12, (juce::uint8) 100), 7);
+        if (block % 24 == 12)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (int) (block / 24) % 12), 7);
+
+        recorder.processCommands (0.0);
+        recorder.captureMidi (midi, 1, 512);
+        for (int i = 0; i < 512; ++i)
+        {
+            const auto k = block * 512 + i;
+            const auto value = (float) ((k % 2000) - 1000) / 1024.0f;
+            output.setSample (0, i, value);
+            output.setSample (1, i, 0.5f * value);
+        }
+        recorder.processTakeBlock (output, 512);
+
+        if (! told && recorder.takeKeeper != nullptr && recorder.takeKeeper->rounds() >= 2)
+        {
+            std::cout << "kept " << recorder.takeSamples.load() << std::endl;
+            told = true;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+}
 } // namespace child
 
 int main (int argc, char** argv)
@@ -162,6 +207,8 @@ int main (int argc, char** argv)
         return child::crash (args[1]);
     if (args.size() == 3 && args[0] == "update")
         return child::update (args[1], std::stoi (args[2]));
+    if (args.size() == 2 && args[0] == "take")
+        return child::take (juce::File (args[1]));
 
     std::cerr << "unknown role" << std::endl;
     return 2;
