@@ -154,11 +154,12 @@ bool CorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 //==============================================================================
 void CorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::ValueTree state;
+    juce::ValueTree state, held;
 
     {
         const juce::ScopedLock sl (stateLock);
         state = parameters.copyState();
+        held = heldSavedValues.createCopy();
     }
 
     // On the copy only: the pattern as it stands, the engine's present place
@@ -169,6 +170,22 @@ void CorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty ("longitude", astro.longitude.load(), nullptr);
     state.setProperty ("locationName", astro.getPlaceName(), nullptr);
     state.setProperty (PersistedState::versionProperty, PersistedState::currentVersion, nullptr);
+
+    if (held.isValid())
+    {
+        for (int i = 0; i < held.getNumProperties(); ++i)
+        {
+            const auto name = held.getPropertyName (i);
+            state.setProperty (name, held.getProperty (name), nullptr);
+        }
+
+        for (const auto& value : held)
+        {
+            auto parameter = state.getChildWithProperty ("id", value.getProperty ("id"));
+            if (parameter.isValid() && value.hasProperty ("value"))
+                parameter.setProperty ("value", value.getProperty ("value"), nullptr);
+        }
+    }
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -290,6 +307,19 @@ void CorvaneProcessor::setStateProperty (const juce::Identifier& name, const juc
 {
     const juce::ScopedLock sl (stateLock);
     parameters.state.setProperty (name, value, nullptr);
+}
+
+//==============================================================================
+void CorvaneProcessor::holdSavedValues (const juce::ValueTree& userValues)
+{
+    const juce::ScopedLock sl (stateLock);
+    heldSavedValues = userValues.createCopy();
+}
+
+void CorvaneProcessor::releaseSavedValues()
+{
+    const juce::ScopedLock sl (stateLock);
+    heldSavedValues = {};
 }
 
 //==============================================================================

@@ -120,6 +120,16 @@ public:
     // Sets a root property of the state tree without undo, under stateLock.
     void setStateProperty (const juce::Identifier& name, const juce::var& value);
 
+    // While something borrows the instrument for a while (the guided tour),
+    // a state saved meanwhile (a host's autosave, the standalone's save as
+    // its window closes) holds the user's own values instead: every root
+    // property of the given tree replaces the saved one, and every "PARAM"
+    // child replaces the value of the parameter with its "id". Released, the
+    // saved state is the instrument's again. Message thread; the saves that
+    // read it may run on any thread but audio.
+    void holdSavedValues (const juce::ValueTree& userValues);
+    void releaseSavedValues();
+
     // Guards the state tree: every write of a root property, the copy that
     // getStateInformation saves and the replacement setStateInformation makes,
     // so that a host reading or restoring state on its own thread never meets
@@ -331,6 +341,10 @@ public:
 
 private:
     bool ownsProcessSetUp = false;
+
+    // The values holdSavedValues gave; invalid while nothing is held. Under
+    // stateLock.
+    juce::ValueTree heldSavedValues;
 
     // "astro_live" on: live mode, and the engine samples the present; off:
     // live mode ends and nothing else changes.

@@ -6,6 +6,7 @@
 #include "editor/PatchFile.h"
 #include "editor/SliderValueText.h"
 #include "toolkit/FontCompat.h"
+#include "toolkit/NoteName.h"
 #include "toolkit/Theme.h"
 #include "toolkit/ViewClock.h"
 
@@ -15,6 +16,9 @@ namespace
 {
 constexpr int lowestKey = 24;
 constexpr int highestKey = 108;
+
+// The subtitle of the top bar ends 4 units before the SYNTH button.
+constexpr float subtitleRight = 324.0f;
 
 const char* const pageTabTexts[] { "SYNTH", "DRUMS", "SEQUENCER", "MATRIX", "WORLD", "FX", "LOOPS" };
 
@@ -146,7 +150,7 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
     showPage (synthPage);
 
     setResizable (true, true);
-    setResizeLimits (910, 672, 2600, 1920);
+    setResizeLimits (sizeLimits.minWidth, sizeLimits.minHeight, sizeLimits.maxWidth, sizeLimits.maxHeight);
     getConstrainer()->setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
     setSize (canvasWidth, canvasHeight);
 
@@ -161,6 +165,8 @@ CorvaneEditor::~CorvaneEditor()
     // window in the middle of it must not leave its place, moment, masks,
     // Sky amount and reverb mode in the project. Finished while every child
     // it reaches still exists.
+    closing = true;
+
     if (tour != nullptr)
         tour->finish();
 
@@ -176,7 +182,7 @@ CorvaneEditor::~CorvaneEditor()
 void CorvaneEditor::buildKeyboard()
 {
     keyboard.setAvailableRange (lowestKey, highestKey);
-    keyboard.setOctaveForMiddleC (4);
+    keyboard.setOctaveForMiddleC (middleCOctave);
 
     keyboard.clearKeyMappings();
     for (int i = 0; i < keyMap.length(); ++i)
@@ -457,10 +463,7 @@ void CorvaneEditor::buildTopBar()
 //==============================================================================
 void CorvaneEditor::savePatch()
 {
-    // Without a documents folder the dialog starts where it likes.
-    const auto folder = PatchFile::getPatchFolder();
-    fileChooser = PatchFile::makePatchChooser ("Save Meridane patch",
-                                               folder == juce::File() ? folder : folder.getChildFile (PatchFile::defaultFileName));
+    fileChooser = PatchFile::makePatchChooser ("Save Meridane patch", PatchFile::getSaveDialogStart());
 
     juce::Component::SafePointer<CorvaneEditor> safe (this);
     fileChooser->launchAsync (PatchFile::saveChooserFlags, [safe] (const juce::FileChooser& chooser)
@@ -472,7 +475,7 @@ void CorvaneEditor::savePatch()
 
 void CorvaneEditor::loadPatch()
 {
-    fileChooser = PatchFile::makePatchChooser ("Load Meridane patch", PatchFile::getPatchFolder());
+    fileChooser = PatchFile::makePatchChooser ("Load Meridane patch", PatchFile::getDialogFolder());
 
     juce::Component::SafePointer<CorvaneEditor> safe (this);
     fileChooser->launchAsync (PatchFile::loadChooserFlags, [safe] (const juce::FileChooser& chooser)
@@ -548,6 +551,65 @@ void CorvaneEditor::parentHierarchyChanged()
 
     if (isVisible() && windowShows)
         grabKeyboardFocus();
+
+    fitSizeLimitsToScreen();
+}
+
+bool CorvaneEditor::SizeLimits::operator== (const SizeLimits& other) const noexcept
+{
+    return minWidth == other.minWidth && minHeight == other.minHeight
+        && maxWidth == other.maxWidth && maxHeight == other.maxHeight;
+}
+
+CorvaneEditor::SizeLimits CorvaneEditor::sizeLimitsWithin (juce::Rectangle<int> usableArea, juce::Point<int> aroundEditor)
+{
+    SizeLimits limits;
+
+    if (usableArea.isEmpty())
+        return limits;
+
+    int w = juce::jlimit (1, limits.maxWidth, usableArea.getWidth() - aroundEditor.x);
+    int h = juce::jlimit (1, limits.maxHeight, usableArea.getHeight() - aroundEditor.y);
+
+    // The canvas's shape, rounded down so that neither side leaves the area.
+    if ((int64_t) w * canvasHeight > (int64_t) h * canvasWidth)
+        w = (int) ((int64_t) h * canvasWidth / canvasHeight);
+    else
+        h = (int) ((int64_t) w * canvasHeight / canvasWidth);
+
+    limits.maxWidth = juce::jmax (1, w);
+    limits.maxHeight = juce::jmax (1, h);
+    limits.minWidth = juce::jmin (limits.minWidth, limits.maxWidth);
+    limits.minHeight = juce::jmin (limits.minHeight, limits.maxHeight);
+    return limits;
+}
+
+void CorvaneEditor::fitSizeLimitsToScreen()
+{
+    // Only a window on a screen has a screen to keep to.
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return;
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
+    if (display == nullptr)
+        return;
+
+    juce::Point<int> around;
+
+    if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
+        around = { juce::jmax (0, top->getWidth() - getWidth()), juce::jmax (0, top->getHeight() - getHeight()) };
+
+    if (const auto frame = peer->getFrameSizeIfPresent())
+        around += { frame->getLeftAndRight(), frame->getTopAndBottom() };
+
+    const auto limits = sizeLimitsWithin (display->userArea, around);
+    if (limits == sizeLimits)
+        return;
+
+    // Also brings a window that is now too large back inside.
+    sizeLimits = limits;
+    setResizeLimits (limits.minWidth, limits.minHeight, limits.maxWidth, limits.maxHeight);
 }
 
 void CorvaneEditor::paint (juce::Graphics& g)
@@ -837,6 +899,7 @@ void CorvaneEditor::timerCallback()
 
     processor.undoManager.beginNewTransaction();
     updatePlayButton();
+    fitSizeLimitsToScreen();
 }
 
 void CorvaneEditor::showUpdateNotice()
@@ -980,7 +1043,7 @@ void CorvaneEditor::placeKeysLabel()
     const int width = juce::jmax (40, (int) r2.getRight() - (int) loX);
 
     octaveStrip.setBounds (x, keyboard.getY(), width, 9);
-    keysLabel.setText ("keys " + juce::MidiMessage::getMidiNoteName (lo, true, true, 3)
+    keysLabel.setText ("keys " + noteName (lo)
                            + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 Z/X")),
                        juce::dontSendNotification);
     keysLabel.setBounds (x + 4, keyboard.getY() + 10, 96, 15);
@@ -1160,10 +1223,12 @@ void CorvaneEditor::Backdrop::paint (juce::Graphics& g)
     // The update notice stands where the subtitle was.
     if (! updateShown)
     {
+        // It ends before the SYNTH button: narrowed to the gap, not cut.
+        const juce::String subtitle ("attuned to the sky");
+        const float room = juce::jlimit (0.0f, juce::jmax (0.0f, w - 246.0f), subtitleRight - 246.0f);
         g.setColour (p[4]);
-        g.setFont (makeFont (fonts.italic, 13.0f));
-        g.drawText ("attuned to the sky", juce::Rectangle<float> (246.0f, 8.0f, juce::jmax (0.0f, w - 246.0f), (float) t),
-                    juce::Justification::centredLeft, true);
+        g.setFont (narrowedToFit (makeFont (fonts.italic, 13.0f), subtitle, room));
+        g.drawText (subtitle, juce::Rectangle<float> (246.0f, 8.0f, room, (float) t), juce::Justification::centredLeft, true);
     }
 
     g.setColour (p[3]);

@@ -76,6 +76,23 @@ public:
     // Places every child on the canvas.
     void layoutDesktop();
 
+    // The sizes the window may take: at most 2600 x 1920, at least 910 x 672,
+    // at the canvas's aspect ratio, and never larger than the usable area of
+    // the screen it stands on (less what the window adds around the editor:
+    // its frame and anything between). On a screen too small for the least
+    // size, the least size shrinks with it.
+    struct SizeLimits
+    {
+        int minWidth = 910, minHeight = 672, maxWidth = 2600, maxHeight = 1920;
+        bool operator== (const SizeLimits& other) const noexcept;
+    };
+    static SizeLimits sizeLimitsWithin (juce::Rectangle<int> usableArea, juce::Point<int> aroundEditor);
+
+    // The limits for the screen the window now stands on; checked again by
+    // the timer, so that a window moved to another screen, or whose frame
+    // the window manager reported late, keeps inside.
+    void fitSizeLimitsToScreen();
+
     // The orrery view of the SYNTH page: the sky wheel at the centre of the
     // canvas and the synth's groups bent onto two rings around it. Kept in
     // the processor's state ("orreryView"), so it travels with the project;
@@ -177,6 +194,14 @@ public:
     // What the tour may do to the instrument, bound to this editor, its sky
     // page and the processor.
     Tour::Host makeTourHost();
+
+    // While the tour runs: what the user had before it, which a saved state
+    // holds instead of the tour's values (the place, the sky, both masks, the
+    // Sky amount, the reverb mode, Live, the orrery view and, once the tour
+    // has reset the sound, every parameter as it was), and which the end of
+    // the tour brings back where the tour does not do so itself.
+    void holdUserStateForTour();
+    void releaseUserStateAfterTour();
 
     // Where the tour points on the canvas: "map", "wheel", "feeds", "locks",
     // "influence", "readout" and "keyboard"; empty for any other name.
@@ -314,6 +339,21 @@ private:
 
     std::unique_ptr<Tour> tour;
     bool orreryView = false;
+
+    // What the running tour borrowed: the orrery view and Live as the user
+    // had them, and the values a saved state holds meanwhile.
+    struct TourLoan
+    {
+        bool orreryView = false;
+        bool live = false;
+        juce::ValueTree savedValues;
+    };
+    TourLoan tourLoan;
+    void holdParameterForTour (const juce::String& id);
+
+    // Set once the editor is being destroyed: what it gives back then goes
+    // into the state, not onto the screen.
+    bool closing = false;
     std::unique_ptr<juce::ParameterAttachment> engineModeAttachment;
 
     // The one open file chooser (patches, the aux sample): a new one replaces it.
@@ -327,6 +367,8 @@ private:
     // The focus the window takes as it shows comes on to the editor, so that
     // keys typed into the window play.
     KeyFocusKeeper keyFocus { *this };
+
+    SizeLimits sizeLimits;
 
     // Which page each page component belongs to.
     std::vector<PageMember> pageMembers;

@@ -53,18 +53,36 @@ Tour::Host CorvaneEditor::makeTourHost()
             setOrreryView (false);
     };
     host.showPage = [this] (int page) { showPage (page); };
-    // Exactly what pressing INIT does, undo included.
+    // Exactly what pressing INIT does, undo included. A state saved during
+    // the tour keeps the sound as it was before.
     host.initialisePatch = [this]
     {
-        if (initButton.onClick)
-            initButton.onClick();
+        if (! initButton.onClick)
+            return;
+
+        if (isTourRunning())
+        {
+            for (auto* p : processor.getParameters())
+                if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                    holdParameterForTour (ranged->getParameterID());
+
+            processor.holdSavedValues (tourLoan.savedValues);
+        }
+
+        initButton.onClick();
     };
     host.setLocation = [this, &astro] (double latitude, double longitude, const juce::String& name)
     {
         astro.relocate (latitude, longitude, name, false);
         skyPage.locationSetFromMap();
     };
-    host.setSkyTime = [&astro] (int64_t utcMs) { astro.setSkyTime (utcMs); };
+    // A chosen moment does not follow the present: Live goes off, as for
+    // every moment the user chooses.
+    host.setSkyTime = [this, &astro] (int64_t utcMs)
+    {
+        skyPage.setLiveOff();
+        astro.setSkyTime (utcMs);
+    };
     host.getSkyTime = [&astro] { return astro.getSkyTime(); };
     host.getSkyState = [&astro] { return astro.getState(); };
     host.followsNow = [&astro] { return astro.followsNow.load(); };
@@ -94,8 +112,85 @@ Tour::Host CorvaneEditor::makeTourHost()
     host.getTargetBounds = [this] (const juce::String& anchor) { return getTourTargetBounds (anchor); };
     host.getCardBounds = [] { return getTourCardBounds(); };
     host.showStatus = [this] (const juce::String& text) { skyPage.showStatus (text); };
+    host.holdUserState = [this] { holdUserStateForTour(); };
+    host.releaseUserState = [this] { releaseUserStateAfterTour(); };
 
     return host;
+}
+
+void CorvaneEditor::holdParameterForTour (const juce::String& id)
+{
+    auto& held = tourLoan.savedValues;
+
+    if (held.getChildWithProperty ("id", id).isValid())
+        return;
+
+    if (auto* value = processor.parameters.getRawParameterValue (id))
+    {
+        juce::ValueTree parameter ("PARAM");
+        parameter.setProperty ("id", id, nullptr);
+        parameter.setProperty ("value", value->load(), nullptr);
+        held.appendChild (parameter, nullptr);
+    }
+}
+
+void CorvaneEditor::holdUserStateForTour()
+{
+    auto& astro = processor.astro;
+
+    tourLoan.orreryView = orreryView;
+    tourLoan.live = getPlainValue (processor.parameters, "astro_live") > 0.5f;
+    tourLoan.savedValues = juce::ValueTree ("TourLoan");
+
+    auto& held = tourLoan.savedValues;
+
+    {
+        const juce::ScopedLock sl (processor.stateLock);
+        const auto& state = processor.parameters.state;
+
+        for (const char* property : { "skyFeedMask", "skyLockMask" })
+            if (state.hasProperty (property))
+                held.setProperty (property, state.getProperty (property), nullptr);
+
+        // No sky yet is held as none, so that a state saved meanwhile never
+        // carries the tour's sky.
+        held.setProperty ("astroSnapshotJson", state.getProperty ("astroSnapshotJson", juce::String()), nullptr);
+    }
+
+    held.setProperty ("orreryView", orreryView, nullptr);
+    held.setProperty ("latitude", astro.latitude.load(), nullptr);
+    held.setProperty ("longitude", astro.longitude.load(), nullptr);
+    held.setProperty ("locationName", astro.getPlaceName(), nullptr);
+
+    for (const char* id : { "astro_influence", "rev_mode", "astro_live" })
+        holdParameterForTour (id);
+
+    processor.holdSavedValues (held);
+}
+
+void CorvaneEditor::releaseUserStateAfterTour()
+{
+    processor.releaseSavedValues();
+    tourLoan.savedValues = {};
+
+    // Live is lit only while the sky follows the present: as the user had it
+    // when the moment came back as the present, off when it came back fixed.
+    const bool live = tourLoan.live && processor.astro.followsNow.load();
+
+    if (auto* parameter = processor.parameters.getParameter ("astro_live"); parameter != nullptr && (parameter->getValue() > 0.5f) != live)
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (live ? 1.0f : 0.0f);
+        parameter->endChangeGesture();
+    }
+
+    if (! tourLoan.orreryView || orreryView)
+        return;
+
+    if (closing)
+        processor.setStateProperty ("orreryView", true);
+    else
+        setOrreryView (true);
 }
 
 juce::Rectangle<int> CorvaneEditor::getTourTargetBounds (const juce::String& anchor) const

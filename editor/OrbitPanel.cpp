@@ -546,8 +546,10 @@ void OrbitPanel::paintBodies (juce::Graphics& g) const
         g.drawText (glyphOf (i), x + 10, top, 20, rh, juce::Justification::centred, false);
 
         g.setColour (base);
-        g.setFont (smallCaps);
-        g.drawText (juce::String (bodyNames[i]).toLowerCase(), x + 30, top, 44, rh, juce::Justification::centredLeft, false);
+        // The longer names are narrowed to the column rather than cut.
+        const auto name = juce::String (bodyNames[i]).toLowerCase();
+        g.setFont (narrowedToFit (smallCaps, name, 44.0f));
+        g.drawText (name, x + 30, top, 44, rh, juce::Justification::centredLeft, false);
 
         const float barY = barTop (i);
         const float left = (float) x + 76.0f;

@@ -14,6 +14,20 @@ juce::File PatchFile::getPatchFolder()
     return folder;
 }
 
+juce::File PatchFile::getDialogFolder()
+{
+    const auto folder = getPatchFolder();
+    if (folder != juce::File())
+        return folder;
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+juce::File PatchFile::getSaveDialogStart()
+{
+    return getDialogFolder().getChildFile (defaultFileName);
+}
+
 std::unique_ptr<juce::FileChooser> PatchFile::makePatchChooser (const juce::String& title, const juce::File& start)
 {
     return std::make_unique<juce::FileChooser> (title, start, fileWildcard, true);

@@ -33,6 +33,12 @@ struct PatchFile
     // is no documents folder.
     static juce::File getPatchFolder();
 
+    // Where the patch dialogs open: the patch folder, or the home folder when
+    // there is no documents folder to hold one. The save dialog offers
+    // "patch.meridane" in it.
+    static juce::File getDialogFolder();
+    static juce::File getSaveDialogStart();
+
     // A chooser for patch files with the title, starting at the file or
     // folder; the operating system's own dialog where there is one.
     static std::unique_ptr<juce::FileChooser> makePatchChooser (const juce::String& title, const juce::File& start);

@@ -6,6 +6,7 @@
 #include "sequencer/PatternFile.h"
 #include "sequencer/SkyPattern.h"
 #include "toolkit/FontCompat.h"
+#include "toolkit/NoteName.h"
 #include "toolkit/PhoneChoiceSheet.h"
 #include "toolkit/Theme.h"
 
@@ -314,10 +315,7 @@ int SeqPanel::scaleIndex() const
 
 juce::String SeqPanel::noteName (int note)
 {
-    if (note < 0 || note > 127)
-        return {};
-
-    return juce::MidiMessage::getMidiNoteName (note, true, true, 4);
+    return ::noteName (note);
 }
 
 int SeqPanel::snapToScale (int target, int scale)

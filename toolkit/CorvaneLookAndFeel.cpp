@@ -66,6 +66,11 @@ void CorvaneLookAndFeel::applyPalette()
 {
     const auto& p = getPalette();
 
+    // Every colour the framework's own windows take from the scheme (file
+    // dialogs, alert boxes, lists, trees) in the palette's ground and ink;
+    // the controls the instrument shows get theirs below.
+    setColourScheme ({ p[0], p[0], p[0], p[3], p[3], p[6], p[0], p[6], p[3] });
+
     setColour (juce::ResizableWindow::backgroundColourId, p[0]);
 
     setColour (juce::Label::textColourId, p[3]);

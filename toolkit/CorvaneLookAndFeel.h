@@ -30,8 +30,9 @@ public:
 
     CorvaneLookAndFeel();
 
-    // Refills the framework colour IDs from the palette in force; the editor
-    // calls it after every setNightTheme().
+    // Refills the framework colour IDs from the palette in force, the
+    // framework's own dialogs included; the editor calls it after every
+    // setNightTheme().
     void applyPalette();
 
     // Button

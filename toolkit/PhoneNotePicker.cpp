@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "toolkit/NoteName.h"
 #include "toolkit/Theme.h"
 
 void PhoneNotePicker::show (juce::Component& anchor, int lowestNote, int noteRange, int currentNote,
@@ -47,7 +48,7 @@ void PhoneNotePicker::refresh()
     const int highestOctave = (lowestNote + noteRange) / 12;
     shownOctave = juce::jlimit (lowestOctave, juce::jmax (lowestOctave, highestOctave), shownOctave);
 
-    octaveLabel.setText ("Octave " + juce::String (shownOctave - 1), juce::dontSendNotification);
+    octaveLabel.setText ("Octave " + juce::String (shownOctave - 60 / 12 + middleCOctave), juce::dontSendNotification);
     octaveDown.setEnabled (lowestOctave < shownOctave);
     octaveUp.setEnabled (shownOctave < highestOctave);
 
@@ -55,7 +56,7 @@ void PhoneNotePicker::refresh()
     {
         const int note = shownOctave * 12 + i;
         auto& button = notes[(size_t) i];
-        button.setButtonText (note < 128 ? juce::MidiMessage::getMidiNoteName (note, true, true, 4) : juce::String());
+        button.setButtonText (noteName (note));
         button.setEnabled (lowestNote <= note && note <= lowestNote + noteRange);
         button.setToggleState (note == currentNote, juce::dontSendNotification);
     }

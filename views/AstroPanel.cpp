@@ -9,6 +9,7 @@
 #include "toolkit/CorvaneLookAndFeel.h"
 #include "toolkit/FontCompat.h"
 #include "toolkit/Theme.h"
+#include "toolkit/ViewClock.h"
 #include "views/SkyPresetStore.h"
 #include "views/SkyReadouts.h"
 #include "world/CivilDate.h"
@@ -102,7 +103,11 @@ AstroPanel::AstroPanel (CorvaneProcessor& p)
     wheel.onTimeLabelClick = [this] { if (dateFlip.onClick) dateFlip.onClick(); };
     wheel.getLevel = [this] { return juce::jmax (processor.outputPeaks[0].load(), processor.outputPeaks[1].load()); };
 
-    sampleNowButton.onClick = [this] { processor.astro.goLive(); };
+    sampleNowButton.onClick = [this]
+    {
+        endStatusMessage();
+        processor.astro.goLive();
+    };
     addAndMakeVisible (sampleNowButton);
     liveAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.parameters, "astro_live", liveToggle);
     addAndMakeVisible (liveToggle);
@@ -257,7 +262,8 @@ void AstroPanel::updateReadouts()
 
     skyReadout.setText (skyReadoutText (sky, copySkyMask (processor.skyFeedMask), influence), juce::dontSendNotification);
     chartReadout.setText (chartReadoutText (sky), juce::dontSendNotification);
-    statusLabel.setText (processor.astro.getStatusText(), juce::dontSendNotification);
+    if (ViewClock::nowMs() >= statusMessageUntilMs)
+        statusLabel.setText (processor.astro.getStatusText(), juce::dontSendNotification);
 }
 
 void AstroPanel::setLiveOff()
@@ -275,6 +281,12 @@ void AstroPanel::setLiveOff()
 void AstroPanel::showStatus (const juce::String& message)
 {
     statusLabel.setText (message, juce::dontSendNotification);
+    statusMessageUntilMs = ViewClock::nowMs() + messageHoldMs;
+}
+
+void AstroPanel::endStatusMessage()
+{
+    statusMessageUntilMs = 0.0;
 }
 
 void AstroPanel::timerCallback()
@@ -653,6 +665,7 @@ void AstroPanel::applyPickedDate (int result, const PickedDate& opened)
 
     day = juce::jlimit (1, daysInMonth (year, month), day);
 
+    endStatusMessage();
     setLiveOff();
     processor.astro.setSkyTime (utcMillisFromCivil (year, month, day, opened.hour, opened.minute));
     updateReadouts();
@@ -712,6 +725,7 @@ void AstroPanel::parseMomentText()
         return;
     }
 
+    endStatusMessage();
     setLiveOff();
     processor.astro.setSkyTime (utcMillisFromCivil (m.year, m.month, m.day, m.hour, m.minute));
     updateReadouts();
@@ -790,6 +804,7 @@ void AstroPanel::scrubDays (double days)
     if (! std::isfinite (days))
         return;
 
+    endStatusMessage();
     setLiveOff();
 
     // Held inside the moments a 64-bit count of milliseconds can carry.
@@ -823,7 +838,7 @@ void AstroPanel::dragBody (int body, double longitudeDeg, bool bend)
     const bool found = processor.astro.seekBodyLongitude (body, longitudeDeg);
     updateReadouts();
     showStatus (found ? name + " leads the sky through time"
-                      : name + " can never stand there (hold Alt to bend reality)");
+                      : name + " can never stand there (hold " + SkyWheel::bendKeyName + " to bend reality)");
 }
 
 void AstroPanel::restoreBody (int body)
@@ -864,11 +879,14 @@ void AstroPanel::showMasks()
 
 void AstroPanel::lockClicked()
 {
+    endStatusMessage();
     processor.setSkyLockMask (maskOf (lockButtons));
 }
 
 void AstroPanel::allLocksClicked()
 {
+    endStatusMessage();
+
     // A full set of locks is cleared; anything less becomes a full set.
     const bool on = copySkyMask (processor.skyLockMask) != allLocks;
 
@@ -913,9 +931,9 @@ void AstroPanel::saveCurrentSky()
 {
     const auto sky = processor.astro.getState();
 
-    // "Save sky" names the preset itself, so it never takes the name of an
-    // earlier preset that holds another sky.
-    const auto name = unclaimedSkyPresetName (sky, defaultSkyPresetName (sky));
+    // The name is the place and the minute: saved again at the same place
+    // within the same minute, the preset is replaced by the newer sky.
+    const auto name = defaultSkyPresetName (sky);
 
     if (name.isEmpty())
         return;
@@ -942,6 +960,7 @@ void AstroPanel::loadSelectedSkyPreset()
     if (! loadSkyPreset (file, state))
         return;
 
+    endStatusMessage();
     setLiveOff();
     processor.astro.restoreSky (state);
     placeEditor.setText (state.locationName, false);

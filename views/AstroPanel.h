@@ -27,7 +27,7 @@ struct AstroState;
 // sky only through the engine's operations and the processor's masks, and
 // every action that takes the sky away from the present switches "astro_live"
 // off first, as one gesture. The status line shows the engine's status; an
-// action's own message stands until the next refresh. Message thread only.
+// action's own message stands long enough to be read. Message thread only.
 class AstroPanel : public juce::Component,
                    public juce::Timer
 {
@@ -57,8 +57,10 @@ public:
     bool isOrreryLayout() const noexcept { return orreryLayout; }
 
     // Puts a short message on the status line (the editor's and the tour's
-    // too); it stands until the next refresh replaces it with the engine's
-    // status.
+    // too). It stands for at least four seconds, which the refresh leaves it
+    // alone, or until the next message or the next action of the page,
+    // after which the status line shows the engine's status again.
+    static constexpr double messageHoldMs = 4000.0;
     void showStatus (const juce::String& message);
     juce::String getStatusText() const { return statusLabel.getText(); }
 
@@ -158,6 +160,10 @@ protected:
     void deleteSelectedSkyPreset();
     juce::File selectedSkyPresetFile() const;
 
+    // An action that brings no message of its own ends the one shown, so that
+    // the status line says what the action did.
+    void endStatusMessage();
+
     void layoutNormal();
     void layoutOrrery();
     void placeOverRow (juce::Rectangle<int> row, juce::Component& editor, juce::Button& button, int gap);
@@ -196,6 +202,9 @@ protected:
     juce::Label skyReadout;
     juce::Label chartReadout;
     juce::Label statusLabel;
+
+    // The view clock's time until which a message holds the status line.
+    double statusMessageUntilMs = 0.0;
 
     bool orreryLayout = false;
     juce::Rectangle<int> orreryWheelArea;

@@ -146,25 +146,6 @@ WriteOutcome saveSkyPreset (const AstroState& state, const juce::String& name)
     return StagedFile::writeBytes (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
-juce::String unclaimedSkyPresetName (const AstroState& state, const juce::String& name)
-{
-    const auto text = state.toJson();
-
-    for (int n = 1; n <= 9999; ++n)
-    {
-        const auto candidate = n == 1 ? name : name + " (" + juce::String (n) + ")";
-        const auto file = skyPresetFileFor (candidate);
-
-        if (file == juce::File() || ! file.exists())
-            return candidate;
-
-        if (file.existsAsFile() && readPresetText (file) == text)
-            return candidate;
-    }
-
-    return {};
-}
-
 juce::Array<juce::File> listSkyPresets()
 {
     const auto folder = skyPresetFolder();

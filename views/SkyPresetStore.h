@@ -45,11 +45,6 @@ juce::File skyPresetFileFor (const juce::String& name);
 // there. A failure says why.
 WriteOutcome saveSkyPreset (const AstroState&, const juce::String& name);
 
-// The name a save that the user did not name goes under: the name itself
-// when no preset holds it yet or the one that does holds this very sky, else
-// the name with " (2)", " (3)" ... after it, the first such name that is
-// free, so that an earlier preset is never replaced unasked.
-juce::String unclaimedSkyPresetName (const AstroState&, const juce::String& name);
 
 // The preset files of the folder (files only, not inside subfolders), sorted
 // by full path.

@@ -663,9 +663,8 @@ void SkyWheel::drawTimeLabel (juce::Graphics& g, float d)
 
 void SkyWheel::drawHint (juce::Graphics& g, float d, float top)
 {
-    // Bending takes the Alt key (the key that stands for Option here).
     const auto dot = juce::String (" ") + juce::String::fromUTF8 (middleDot) + " ";
-    const auto text = "drag sky: time" + dot + "drag planet: seek its date" + dot + "Alt bend";
+    const auto text = "drag sky: time" + dot + "drag planet: seek its date" + dot + bendKeyName + " bend";
     const float width = fontcompat::getStringWidth (makeItalicFont (hintHeight), text);
 
     // The hint keeps inside the hatched band: on a smaller wheel it is set

@@ -80,6 +80,11 @@ public:
     std::function<void (double days)> onScrub;
     // The time label was clicked.
     std::function<void()> onTimeLabelClick;
+    // The key that bends a body out of its true place, named as the user's
+    // keyboard names it; the wheel's hint, the page's messages and the tour
+    // all say this.
+    static constexpr const char* bendKeyName = "Alt";
+
     // A body is being dragged to an ecliptic longitude; bend is true while
     // Alt is held (move the body itself rather than seek its date).
     std::function<void (int body, double longitudeDeg, bool bend)> onBodyDragged;

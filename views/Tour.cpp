@@ -3,6 +3,7 @@
 #include "engine/SkyDrive.h"
 #include "toolkit/Theme.h"
 #include "toolkit/ViewClock.h"
+#include "views/SkyWheel.h"
 #include "world/CivilDate.h"
 #include "world/SkyDerivations.h"
 #include "world/SkyFeatures.h"
@@ -51,6 +52,10 @@ Tour::Tour (Host&& h) : host (std::move (h)), card (*this)
 {
     setInterceptsMouseClicks (false, true);
     setOpaque (false);
+
+    // Whatever its siblings bring forward while it runs (the orrery's sky and
+    // map, the network card, the keys label), the overlay stays in front.
+    setAlwaysOnTop (true);
     addChildComponent (card);
     buildSteps();
     setVisible (false);
@@ -77,6 +82,9 @@ void Tour::start()
         return;
 
     running = true;
+
+    if (host.holdUserState)
+        host.holdUserState();
 
     if (host.leaveOrreryView)
         host.leaveOrreryView();
@@ -118,6 +126,9 @@ void Tour::finish()
         host.goLive();
     else
         host.setSkyTime (savedMoment);
+
+    if (host.releaseUserState)
+        host.releaseUserState();
 
     host.showStatus ("tour over - the world is yours");
     card.setVisible (false);
@@ -504,9 +515,10 @@ void Tour::buildSteps()
 
     {
         auto& s = add ("Your turn on the wheel",
-                       "Drag any planet around the wheel. The sky jumps to the real date when that planet was there. Hold "
-                       "Option while dragging to bend it into an impossible sky instead. Double-click a planet to put it "
-                       "back.",
+                       juce::String ("Drag any planet around the wheel. The sky jumps to the real date when that planet was "
+                                     "there. Hold ")
+                           + SkyWheel::bendKeyName
+                           + " while dragging to bend it into an impossible sky instead. Double-click a planet to put it back.",
                        "Drag a planet until the sky changes.", "wheel");
         s.onEnter = [this] { wheelStartMoment = host.getSkyTime(); };
         s.isDone = [this]

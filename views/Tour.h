@@ -31,8 +31,8 @@ public:
     // What the tour may do to the instrument. The host fills every member;
     // the tour copes with these being empty: leaveOrreryView (skipped),
     // followsNow and isSounding (false), goLive (the saved moment is set
-    // instead), getTargetBounds (no outline) and getCardBounds (the card
-    // keeps its bounds).
+    // instead), getTargetBounds (no outline), getCardBounds (the card keeps
+    // its bounds), holdUserState and releaseUserState (skipped).
     struct Host
     {
         std::function<void()> leaveOrreryView;
@@ -59,6 +59,14 @@ public:
         std::function<juce::Rectangle<int> (const juce::String& anchor)> getTargetBounds;
         std::function<juce::Rectangle<int>()> getCardBounds;
         std::function<void (const juce::String&)> showStatus;
+
+        // The first call of a start, before the tour changes anything, and
+        // the last of a finish, once it has given everything back: the host
+        // keeps meanwhile what the tour does not bring back itself and makes
+        // a state saved during the tour hold the user's values. Either may
+        // be empty.
+        std::function<void()> holdUserState;
+        std::function<void()> releaseUserState;
     };
 
     // One bar under the card.

@@ -1,4 +1,5 @@
 #include "tests/editor/EditorHarness.h"
+#include "toolkit/NoteName.h"
 
 using editorharness::EditorTest;
 
@@ -22,11 +23,11 @@ TEST_F (EditorTest, ZAndXMoveTheKeysByOctavesWithinOneToSeven)
 {
     auto& label = *findOnCanvas<juce::Label>();
     EXPECT_EQ (editor->getKeyOctave(), 4);
-    EXPECT_EQ (label.getText(), "keys C2 " + dot + " Z/X") << "note 48, named with note 60 as C3";
+    EXPECT_EQ (label.getText(), "keys C3 " + dot + " Z/X") << "note 48, named as the keyboard under it names it";
 
     // From octave 4: four z's stop at 1, then x's climb to 7 and stop there.
     const struct { juce::juce_wchar key; int presses, octave; const char* lowest; } steps[] {
-        { 'z', 1, 3, "C1" }, { 'z', 3, 1, "C-1" }, { 'x', 1, 2, "C0" }, { 'x', 8, 7, "C5" }, { 'z', 3, 4, "C2" },
+        { 'z', 1, 3, "C2" }, { 'z', 3, 1, "C0" }, { 'x', 1, 2, "C1" }, { 'x', 8, 7, "C6" }, { 'z', 3, 4, "C3" },
     };
     for (const auto& step : steps)
     {
@@ -258,4 +259,19 @@ TEST_F (EditorTest, OnTheLoopsPageAShownTakeThatDoesNotPlayReadsPlay)
 
     processor.recorder.transportRunning.store (false);
     processor.sequencer.playing.store (false);
+}
+
+// The keys label, the on-screen keyboard, the sequencer and the note picker
+// count octaves alike: the lowest key of octave 4 is C3 wherever it is named.
+TEST_F (EditorTest, EveryNoteNameCountsOctavesAlike)
+{
+    auto& label = *findOnCanvas<juce::Label>();
+    EXPECT_EQ (keyboard().getOctaveForMiddleC(), middleCOctave);
+    EXPECT_EQ (middleCOctave, 4);
+    EXPECT_TRUE (label.getText().startsWith ("keys " + noteName (48) + " ")) << label.getText();
+    EXPECT_EQ (noteName (48), "C3");
+    EXPECT_EQ (SeqPanel::noteName (48), noteName (48));
+    EXPECT_EQ (noteName (60), "C4");
+    EXPECT_EQ (noteName (-1), "");
+    EXPECT_EQ (noteName (128), "");
 }

@@ -231,6 +231,33 @@ TEST_F (EditorTest, TheHostCannotLeaveTheLimitsOrTheAspectRatio)
     }
 }
 
+// On a screen smaller than the largest size the window keeps inside what the
+// screen can show, at the canvas's shape, less what the window adds around the
+// editor (its title bar, frame and any strip of its own).
+TEST (EditorSizeLimits, TheWindowKeepsInsideTheUsableAreaOfItsScreen)
+{
+    const struct { juce::Rectangle<int> area; juce::Point<int> around; CorvaneEditor::SizeLimits expected; } cases[] {
+        { { 0, 0, 3840, 2160 }, {}, { 910, 672, 2600, 1920 } },                 // room for the largest size
+        { { 0, 0, 1600, 1200 }, {}, { 910, 672, 1600, 1181 } },                 // width-bound
+        { { 0, 28, 1600, 1172 }, { 2, 24 }, { 910, 672, 1554, 1148 } },         // a panel and a title bar
+        { { 0, 0, 1366, 738 }, { 2, 30 }, { 910, 672, 958, 708 } },             // a small laptop
+        { { 0, 0, 800, 600 }, {}, { 800, 590, 800, 590 } },                     // too small for the least size
+        { {}, {}, { 910, 672, 2600, 1920 } },                                   // no screen known
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto limits = CorvaneEditor::sizeLimitsWithin (c.area, c.around);
+        EXPECT_TRUE (limits == c.expected) << c.area.toString() << ": " << limits.minWidth << " x " << limits.minHeight
+                                           << " to " << limits.maxWidth << " x " << limits.maxHeight;
+        if (! c.area.isEmpty())
+        {
+            EXPECT_LE (limits.maxWidth + c.around.x, c.area.getWidth());
+            EXPECT_LE (limits.maxHeight + c.around.y, c.area.getHeight());
+        }
+    }
+}
+
 TEST_F (EditorTest, TheThemeComesFromTheStateAndTheNightButtonSwitchesIt)
 {
     EXPECT_TRUE (isNightTheme()) << "a state without the property opens at night";

@@ -438,3 +438,97 @@ TEST_F (PatchTest, APatchFromTheStandaloneOpensHere)
     EXPECT_NEAR (other.astro.latitude.load(), -33.8688, 1.0e-9);
     EXPECT_EQ (other.astro.getPlaceName(), "Sydney, AU");
 }
+
+namespace
+{
+// The contrast of two colours as the web's accessibility guidelines count it
+// (1 for equal colours, 21 for black on white).
+float contrastOf (juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [] (juce::Colour c)
+    {
+        const auto channel = [] (juce::uint8 v)
+        {
+            const float x = (float) v / 255.0f;
+            return x <= 0.03928f ? x / 12.92f : std::pow ((x + 0.055f) / 1.055f, 2.4f);
+        };
+        return 0.2126f * channel (c.getRed()) + 0.7152f * channel (c.getGreen()) + 0.0722f * channel (c.getBlue());
+    };
+    const float la = luminance (a), lb = luminance (b);
+    return (juce::jmax (la, lb) + 0.05f) / (juce::jmin (la, lb) + 0.05f);
+}
+} // namespace
+
+// SAVE PATCH opens on "patch.meridane" in the patch folder; with no documents
+// folder to hold one, on the same name at home, and nothing is created.
+TEST (PatchDialog, StartsOnAPatchNameInThePatchFolderOrAtHome)
+{
+    {
+        ScopedHome home;
+        EXPECT_EQ (PatchFile::getSaveDialogStart(), home.productFolder().getChildFile ("Patches/patch.meridane"));
+        EXPECT_EQ (PatchFile::getDialogFolder(), home.productFolder().getChildFile ("Patches"));
+    }
+    {
+        ScopedHome home (false);
+        EXPECT_EQ (PatchFile::getPatchFolder(), juce::File());
+        EXPECT_EQ (PatchFile::getDialogFolder(), home.root);
+        EXPECT_EQ (PatchFile::getSaveDialogStart(), home.root.getChildFile ("patch.meridane"));
+        EXPECT_EQ (home.filesInside(), 0);
+    }
+}
+
+// The save dialog as the framework draws it where the system has no dialog of
+// its own (as on a desktop without one): every text in the theme's ink on the
+// theme's ground, in both themes, and the name offered to the user.
+TEST_F (PatchTest, TheSaveDialogIsDrawnInTheThemesInkAndGround)
+{
+    PatchFile::getPatchFolder().getChildFile ("evening.meridane").replaceWithText ("a patch");
+
+    for (bool night : { true, false })
+    {
+        editor->applyTheme (night);
+        const auto& palette = getPalette();
+
+        // As the framework builds its own dialog for a chooser of these flags.
+        juce::WildcardFileFilter filter (PatchFile::fileWildcard, {}, "Meridane patches");
+        juce::FileBrowserComponent browser (PatchFile::saveChooserFlags, PatchFile::getSaveDialogStart(), &filter, nullptr);
+        juce::Component parent;
+        juce::FileChooserDialogBox box ("Save Meridane patch", {}, browser, false,
+                                        browser.findColour (juce::AlertWindow::backgroundColourId), &parent);
+        box.setBounds (0, 0, 620, 440);
+
+        for (int i = 0; i < 50 && browser.getNumSelectedFiles() == 0; ++i)
+            widgetharness::deliverMessages (20);
+
+        auto editors = editorharness::descendantsOfType<juce::TextEditor> (box);
+        ASSERT_FALSE (editors.empty());
+        auto* name = editors.front();
+        for (auto* e : editors)
+            if (e->getText() == "patch.meridane")
+                name = e;
+        EXPECT_EQ (name->getText(), "patch.meridane");
+
+        const std::pair<int, int> pairs[] {
+            { juce::FileChooserDialogBox::titleTextColourId, juce::ResizableWindow::backgroundColourId },
+            { juce::DirectoryContentsDisplayComponent::textColourId, juce::ListBox::backgroundColourId },
+            { juce::DirectoryContentsDisplayComponent::highlightedTextColourId, juce::DirectoryContentsDisplayComponent::highlightColourId },
+            { juce::FileBrowserComponent::filenameBoxTextColourId, juce::FileBrowserComponent::filenameBoxBackgroundColourId },
+            { juce::FileBrowserComponent::currentPathBoxTextColourId, juce::FileBrowserComponent::currentPathBoxBackgroundColourId },
+            { juce::TextEditor::textColourId, juce::TextEditor::backgroundColourId },
+            { juce::Label::textColourId, juce::ResizableWindow::backgroundColourId },
+            { juce::AlertWindow::textColourId, juce::AlertWindow::backgroundColourId },
+        };
+        for (const auto& [text, ground] : pairs)
+            EXPECT_GT (contrastOf (browser.findColour (text), browser.findColour (ground)), 4.5f)
+                << (night ? "night: " : "day: ") << juce::String::toHexString (text);
+
+        EXPECT_EQ (browser.findColour (juce::ListBox::backgroundColourId), palette[0]);
+        EXPECT_EQ (browser.findColour (juce::DirectoryContentsDisplayComponent::textColourId), palette[3]);
+
+        const auto image = paintprobe::paint (box);
+        paintprobe::saveArtifact (image, juce::String ("patch-save-dialog-") + (night ? "night" : "day") + ".png");
+        const auto nameArea = box.getLocalArea (name, name->getLocalBounds());
+        EXPECT_GT (paintprobe::countNear (image, nameArea, palette[3], 40), 20) << "the offered name is not in ink";
+        EXPECT_TRUE (paintprobe::pixelIs (image, 4, box.getHeight() / 2, palette[0], 8)) << "the ground";
+    }
+}

@@ -1,5 +1,7 @@
 #include "tests/editor/EditorHarness.h"
 
+#include "tests/toolkit/ManualClock.h"
+
 #include <set>
 
 using editorharness::EditorTest;
@@ -27,6 +29,16 @@ protected:
         processor.setSkyLockMask (5);
         automate ("astro_influence", parameter ("astro_influence").convertTo0to1 (0.3f));
         automate ("rev_mode", 0.0f);
+    }
+
+    void setPlainValue (const juce::String& id, float value) { automate (id, parameter (id).convertTo0to1 (value)); }
+
+    // A click on one of the card's buttons, as the button delivers it.
+    void clickOnCard (juce::Button& button)
+    {
+        button.triggerClick();
+        for (int i = 0; i < 50 && editor->isTourRunning(); ++i)
+            widgetharness::deliverMessages (20);
     }
 
     void expectOwnSettings()
@@ -215,13 +227,33 @@ TEST_F (TourHostTest, SoundingIsAHeldKeyOrAnAudibleOutput)
     processor.outputPeaks[1] = 0.0f;
 }
 
-TEST_F (TourHostTest, AStatusStandsUntilTheSkyPageRefreshes)
+// The tour's lines and the editor's own (here a lightning strike) stay on the
+// sky page's status line through its refreshes for four seconds.
+TEST_F (TourHostTest, AStatusStaysReadableThroughTheSkyPagesRefreshes)
 {
+    ManualClock clock;
     auto host = editor->makeTourHost();
-    host.showStatus ("tour: sunset");
-    EXPECT_EQ (skyPage().getStatusText(), "tour: sunset");
-    skyPage().timerCallback();
-    EXPECT_NE (skyPage().getStatusText(), "tour: sunset");
+
+    const std::pair<juce::String, std::function<void()>> messages[] {
+        { "tour: sunset", [&host] { host.showStatus ("tour: sunset"); } },
+        { "lightning ", [this] { editor->triggerTestLightning(); } },
+    };
+
+    for (const auto& [text, show] : messages)
+    {
+        show();
+        const auto shown = skyPage().getStatusText();
+        EXPECT_TRUE (shown.startsWith (text)) << shown;
+
+        skyPage().timerCallback();
+        clock.advance (3990.0);
+        skyPage().timerCallback();
+        EXPECT_EQ (skyPage().getStatusText(), shown);
+
+        clock.advance (20.0);
+        skyPage().timerCallback();
+        EXPECT_NE (skyPage().getStatusText(), shown);
+    }
 }
 
 // A newcomer's whole tour, from TOUR to FINISH: everything the tour changed
@@ -265,24 +297,180 @@ TEST_F (TourHostTest, TheWholeTourBringsTheInstrumentBack)
     expectOwnSettings();
 }
 
-// Closing the window in the middle of the tour brings the settings back too,
-// so that the project is saved as it was before the tour.
-TEST_F (TourHostTest, ClosingTheEditorDuringTheTourBringsTheSettingsBack)
+// Every way of leaving the tour half way (in Tokyo, after the clean sound)
+// gives everything back: the card's "x", Escape, the TOUR button, FINISH on
+// the last step, and closing the editor (as a host closes its window, or
+// before it unloads the plug-in). Live stays off with the fixed moment the
+// user had, although the clean sound switched it on; the orrery view the
+// tour left comes back.
+TEST_F (TourHostTest, EveryWayOfLeavingGivesEverythingBack)
+{
+    const std::pair<const char*, std::function<void()>> ways[] {
+        { "the card's x", [this] { clickOnCard (tour().getCard().closeButton); } },
+        { "Escape", [this] { editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); } },
+        { "the TOUR button", [this] { widgetharness::click (*topBarButton ("TOUR")); } },
+        { "FINISH", [this] { tour().showStep (15); clickOnCard (tour().getCard().nextButton); } },
+        { "closing the editor", [this] { closeEditor(); widgetharness::deliverMessages (50); } },
+    };
+
+    for (const auto& [way, leave] : ways)
+    {
+        SCOPED_TRACE (way);
+        if (editor == nullptr)
+            openEditor();
+
+        setUpOwnSettings();
+        setPlainValue ("astro_live", 0.0f);
+        editor->setOrreryView (true);
+
+        widgetharness::click (*topBarButton ("TOUR"));
+        ASSERT_TRUE (editor->isTourRunning());
+        EXPECT_FALSE (editor->isOrreryView());
+        tour().showStep (1);
+        tour().showStep (6);
+        ASSERT_EQ (processor.astro.getPlaceName(), "Tokyo");
+        ASSERT_EQ (plain ("astro_live"), 1.0f) << "the clean sound switches Live on";
+
+        leave();
+        expectOwnSettings();
+        EXPECT_EQ (plain ("astro_live"), 0.0f) << "Live is lit although the sky stays at a fixed moment";
+        EXPECT_TRUE ((bool) processor.parameters.state.getProperty ("orreryView"));
+
+        if (editor != nullptr)
+        {
+            EXPECT_FALSE (editor->isTourRunning());
+            EXPECT_TRUE (editor->isOrreryView());
+            EXPECT_TRUE (group ("OSC 1")->isRingMode());
+        }
+    }
+
+    // The next editor opens in the orrery view with a stopped tour.
+    openEditor();
+    EXPECT_FALSE (editor->isTourRunning());
+    EXPECT_TRUE (editor->isOrreryView());
+}
+
+// A user who followed the present with Live on gets both back, whichever
+// way the tour ends.
+TEST_F (TourHostTest, LiveComesBackWithThePresent)
+{
+    for (bool closing : { false, true })
+    {
+        if (editor == nullptr)
+            openEditor();
+
+        setPlainValue ("astro_live", 1.0f);
+        processor.astro.goLive();
+        editor->toggleTour();
+        tour().showStep (8);   // an opposition: a fixed moment, Live off
+        EXPECT_FALSE (processor.astro.followsNow.load());
+        EXPECT_EQ (plain ("astro_live"), 0.0f) << "Live lit at a fixed moment";
+
+        if (closing)
+            closeEditor();
+        else
+            editor->toggleTour();
+
+        EXPECT_TRUE (processor.astro.followsNow.load()) << closing;
+        EXPECT_EQ (plain ("astro_live"), 1.0f) << closing;
+    }
+}
+
+// A state saved while the tour runs (a host's autosave, the standalone's save
+// as its window closes) holds the user's place, moment, masks, Sky amount,
+// reverb mode, Live, orrery view and the sound the clean-sound step reset;
+// the instrument itself plays on with the tour's. Once the tour is over the
+// saved state is the instrument's again.
+TEST_F (TourHostTest, AStateSavedDuringTheTourHoldsTheUsersValues)
 {
     setUpOwnSettings();
+    setPlainValue ("astro_live", 0.0f);
+    setPlainValue ("filt_cutoff", 777.0f);
+    editor->setOrreryView (true);
+
     editor->toggleTour();
     tour().showStep (1);
     tour().showStep (6);
-    tour().showStep (8);
-    ASSERT_EQ (processor.skyFeedMask.load(), 31);
+    ASSERT_EQ (processor.astro.getPlaceName(), "Tokyo");
+    ASSERT_NE (plain ("filt_cutoff"), 777.0f) << "the clean sound";
 
-    closeEditor();
-    widgetharness::deliverMessages (50);
-    expectOwnSettings();
+    const auto restoredFrom = [] (const juce::MemoryBlock& blob)
+    {
+        auto other = std::make_unique<CorvaneProcessor>();
+        other->setStateInformation (blob.getData(), (int) blob.getSize());
+        return other;
+    };
 
-    // The next editor opens with a stopped tour.
-    openEditor();
-    EXPECT_FALSE (editor->isTourRunning());
+    juce::MemoryBlock during;
+    processor.getStateInformation (during);
+    {
+        auto other = restoredFrom (during);
+        const auto sky = other->astro.getState();
+        EXPECT_EQ (other->astro.getPlaceName(), "Reykjavik");
+        EXPECT_NEAR (sky.latitude, 64.15, 1e-9);
+        EXPECT_EQ (other->astro.getSkyTime(), bicentennial);
+        EXPECT_FALSE (other->astro.followsNow.load());
+        EXPECT_EQ (other->skyFeedMask.load(), 9);
+        EXPECT_EQ (other->skyLockMask.load(), 5);
+        EXPECT_NEAR (other->parameters.getRawParameterValue ("astro_influence")->load(), 0.3f, 1e-5f);
+        EXPECT_EQ (other->parameters.getRawParameterValue ("rev_mode")->load(), 0.0f);
+        EXPECT_EQ (other->parameters.getRawParameterValue ("astro_live")->load(), 0.0f);
+        EXPECT_NEAR (other->parameters.getRawParameterValue ("filt_cutoff")->load(), 777.0f, 0.5f);
+        EXPECT_TRUE ((bool) other->parameters.state.getProperty ("orreryView"));
+    }
+
+    // Saving changed nothing of what plays.
+    EXPECT_EQ (processor.astro.getPlaceName(), "Tokyo");
+    EXPECT_EQ (processor.skyFeedMask.load(), 31);
+
+    editor->toggleTour();
+    juce::MemoryBlock after;
+    processor.getStateInformation (after);
+    auto other = restoredFrom (after);
+    EXPECT_EQ (other->astro.getPlaceName(), "Reykjavik");
+    EXPECT_NEAR (other->parameters.getRawParameterValue ("filt_cutoff")->load(), plain ("filt_cutoff"), 0.5f)
+        << "after the tour the clean sound is the instrument's own";
+}
+
+// Whatever the user turns on while the tour runs (the orrery view, whose sky
+// and map come forward; the network card; another octave, whose label comes
+// forward; another page), the overlay stays in front, and a press on the card
+// reaches the card, not the map under it.
+TEST_F (TourHostTest, TheOverlayStaysInFrontOfWhateverTheUserTurnsOn)
+{
+    editor->toggleTour();
+    auto& card = tour().getCard();
+
+    const std::pair<const char*, std::function<void()>> actions[] {
+        { "ORRERY", [this] { widgetharness::click (*topBarButton ("ORRERY")); } },
+        { "NET", [this] { widgetharness::click (*topBarButton ("NET")); } },
+        { "octave up", [this] { editor->keyPressed (juce::KeyPress ('x', 0, 'x')); } },
+        { "the FX page", [this] { widgetharness::click (*tab ("FX")); } },
+        { "SYNTH again", [this] { widgetharness::click (*tab ("SYNTH")); } },
+    };
+
+    for (const auto& [what, act] : actions)
+    {
+        act();
+        EXPECT_EQ (canvas().getChildren().getLast(), &tour()) << what;
+
+        for (auto* button : { &card.closeButton, &card.backButton, &card.nextButton })
+        {
+            const auto onCanvas = canvas().getLocalArea (button, button->getLocalBounds());
+            for (auto point : { onCanvas.getCentre(), onCanvas.getTopLeft() + juce::Point<int> (2, 2) })
+                EXPECT_EQ (canvas().getComponentAt (point), button) << what << " at " << point.toString();
+        }
+    }
+
+    ASSERT_TRUE (editor->isOrreryView());
+    for (bool night : { true, false })
+    {
+        editor->applyTheme (night);
+        const auto image = paintprobe::paint (*editor);
+        paintprobe::saveArtifact (image, juce::String ("tour-over-orrery-") + (night ? "night" : "day") + ".png");
+        EXPECT_TRUE (paintprobe::pixelIs (image, card.getX() + 8, card.getBounds().getCentreY(), getPalette()[0], 8)) << "the card's ground";
+    }
+    editor->toggleTour();
 }
 
 // The tour as the window shows it, in both themes: the card over the left

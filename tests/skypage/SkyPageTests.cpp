@@ -6,6 +6,7 @@
 #include "engine/SkyMasks.h"
 #include "tests/skypage/SkyPageFixtures.h"
 #include "tests/support/HeadlessWindow.h"
+#include "tests/toolkit/ManualClock.h"
 #include "views/SkyReadouts.h"
 
 using namespace skypagefixtures;
@@ -221,9 +222,55 @@ TEST_F (PageTest, ClicksOnTheSwitchesSetTheMasks)
     EXPECT_EQ (mask (processor.skyFeedMask), 31);
     EXPECT_EQ (status(), "WX feed ON:  clouds, rain, storm energy -> rain sound, static, reverb wash");
 
-    // The message goes at the next tick.
+    // The message stands through the next refresh; the next click (a lock,
+    // which has no message of its own) gives the line back to the engine.
+    page.timerCallback();
+    EXPECT_EQ (status(), "WX feed ON:  clouds, rain, storm energy -> rain sound, static, reverb wash");
+    window.pause (600);
+    window.click (page.lockButtons[3]->getBounds().toFloat().getCentre());
     page.timerCallback();
     EXPECT_EQ (status(), processor.astro.getStatusText());
+}
+
+// Every message of the page stays on the status line for four seconds while
+// the page's own refresh keeps running (twice a second), however it came: a
+// refused date, an unknown place the engine answers for, a feed switch, a
+// saved sky, a body that cannot go where it was dropped. Then the engine's
+// status comes back.
+TEST_F (PageTest, AMessageStaysReadableWhileThePageRefreshes)
+{
+    ManualClock clock;
+    processor.astro.start();
+
+    const std::pair<const char*, std::function<void()>> actions[] {
+        { "use YYYY-MM-DD HH:MM", [this] { page.setDateEditing (true); page.dateEditor.setText ("2024-05", false); page.goButton.onClick(); } },
+        { "year out of range", [this] { page.setDateEditing (true); page.dateEditor.setText ("0-1-1", false); page.goButton.onClick(); } },
+        { "location not found", [this] { page.placeEditor.setText ("Qxzzvyl Wrrbt", false); page.applyPlaceText(); } },
+        { "SUN feed OFF:  solar wind, flares, Kp, sunspots -> cutoff, resonance, delay feedback",
+          [this] { page.feedButtons[0]->setToggleState (false, juce::dontSendNotification); page.feedButtons[0]->onClick(); } },
+        { "saved: ", [this] { page.saveSkyButton.onClick(); } },
+    };
+
+    for (const auto& [message, act] : actions)
+    {
+        act();
+        ASSERT_TRUE (pumpUntil ([this, m = juce::String (message)] { return status().startsWith (m); }, 10000)) << message;
+        const auto shown = status();
+
+        // The refresh timer runs for real, and the clock reaches 3.9 s.
+        page.startTimer (AstroPanel::refreshIntervalMs);
+        pumpUntil ([] { return false; }, 1200);
+        EXPECT_EQ (status(), shown) << "overwritten by the refresh";
+        clock.advance (3900.0);
+        page.timerCallback();
+        EXPECT_EQ (status(), shown) << "gone before 4 s";
+        page.stopTimer();
+
+        clock.advance (100.0);
+        page.timerCallback();
+        EXPECT_EQ (status(), processor.astro.getStatusText()) << message;
+        EXPECT_NE (status(), shown);
+    }
 }
 
 TEST_F (PageTest, LayoutOnTheEditorsCanvas)

@@ -203,26 +203,6 @@ TEST_F (PresetStore, AFailedReplaceKeepsWhatWasThere)
     EXPECT_FALSE (saveSkyPreset (s, "///"));
 }
 
-TEST_F (PresetStore, AnUnnamedSaveNeverTakesAnotherSkysName)
-{
-    const auto s = pragueSky (utcMs (2024, 3, 5, 13, 5));
-    const auto name = defaultSkyPresetName (s);
-
-    EXPECT_EQ (unclaimedSkyPresetName (s, name), name);
-    ASSERT_TRUE (saveSkyPreset (s, name));
-    EXPECT_EQ (unclaimedSkyPresetName (s, name), name) << "the very same sky may be saved over itself";
-
-    auto bent = s;
-    bent.bodyOffsetDeg[2] = -40.0;
-    EXPECT_EQ (unclaimedSkyPresetName (bent, name), name + " (2)");
-    ASSERT_TRUE (saveSkyPreset (bent, name + " (2)"));
-
-    auto third = s;
-    third.kp = 1.0f;
-    EXPECT_EQ (unclaimedSkyPresetName (third, name), name + " (3)");
-    EXPECT_EQ (unclaimedSkyPresetName (bent, name), name + " (2)");
-}
-
 TEST_F (PresetStore, ListLoadAndDelete)
 {
     const auto folder = skyPresetFolder();
@@ -339,11 +319,16 @@ TEST_F (PresetsOnThePage, SaveListsTheNewPreset)
     EXPECT_EQ (items(), juce::StringArray ("1:Praha - 2024-03-05 1405"));
     EXPECT_EQ (page.skyPresetBox.getSelectedId(), 0);
 
-    // A different sky of the same minute and place keeps the first.
+    // Saved again within the same minute at the same place (with Mercury
+    // bent meanwhile), the preset of that name is replaced by the newer sky.
     processor.astro.setBodyLongitude (2, 10.0);
     page.saveSkyButton.onClick();
-    EXPECT_EQ (status(), "saved: Praha - 2024-03-05 1405 (2)");
-    EXPECT_EQ (items().size(), 2);
+    EXPECT_EQ (status(), "saved: Praha - 2024-03-05 1405");
+    EXPECT_EQ (items(), juce::StringArray ("1:Praha - 2024-03-05 1405"));
+    AstroState saved;
+    ASSERT_TRUE (loadSkyPreset (skyPresetFolder().getChildFile ("Praha - 2024-03-05 1405.mersky"), saved));
+    EXPECT_NEAR (saved.bodyOffsetDeg[2], processor.astro.bodyOffsetDeg[2].load(), 1e-9);
+    EXPECT_NE (saved.bodyOffsetDeg[2], 0.0);
 
     // No folder for presets (a file has its name): the status says so and
     // the list stays.
@@ -353,7 +338,7 @@ TEST_F (PresetsOnThePage, SaveListsTheNewPreset)
     processor.astro.setBodyLongitude (2, 20.0);
     page.saveSkyButton.onClick();
     EXPECT_EQ (status(), "sky not saved - its folder does not exist; nothing was written");
-    EXPECT_EQ (items().size(), 2);
+    EXPECT_EQ (items().size(), 1);
     folder.deleteFile();
 }
 

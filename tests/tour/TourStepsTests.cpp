@@ -112,6 +112,8 @@ TEST_F (TourTest, TheStepsCarryTheirTextsAndAnchors)
     EXPECT_EQ (tour->getStep (1).body, "The tour loads the default sound and lets every part of the world reach it: all feeds "
                                        "on, no locks, Influence at one, the Cavity reverb. Your own sound is one Ctrl-Z away.");
     EXPECT_TRUE (tour->getStep (5).body.contains ("begins with \"sky drive\" prints"));
+    // The bend key is named as the wheel's own hint names it.
+    EXPECT_TRUE (tour->getStep (11).body.contains (" Hold Alt while dragging to bend it ")) << tour->getStep (11).body;
     EXPECT_EQ (tour->getStep (8).prompt, "Play a chord and hold it.");
     EXPECT_EQ (tour->getStep (15).prompt, "Press FINISH.");
 }
