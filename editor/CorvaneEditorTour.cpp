@@ -145,17 +145,14 @@ void CorvaneEditor::holdUserStateForTour()
     auto& held = tourLoan.savedValues;
 
     {
-        const juce::ScopedLock sl (processor.stateLock);
-        const auto& state = processor.parameters.state;
-
-        for (const char* property : { "skyFeedMask", "skyLockMask" })
-            if (state.hasProperty (property))
-                held.setProperty (property, state.getProperty (property), nullptr);
-
         // No sky yet is held as none, so that a state saved meanwhile never
         // carries the tour's sky.
-        held.setProperty ("astroSnapshotJson", state.getProperty ("astroSnapshotJson", juce::String()), nullptr);
+        const juce::ScopedLock sl (processor.stateLock);
+        held.setProperty ("astroSnapshotJson", processor.parameters.state.getProperty ("astroSnapshotJson", juce::String()), nullptr);
     }
+
+    held.setProperty ("skyFeedMask", processor.skyFeedMask.load(), nullptr);
+    held.setProperty ("skyLockMask", processor.skyLockMask.load(), nullptr);
 
     held.setProperty ("orreryView", orreryView, nullptr);
     held.setProperty ("latitude", astro.latitude.load(), nullptr);

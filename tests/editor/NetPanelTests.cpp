@@ -48,7 +48,11 @@ TEST_F (NetPanelTest, NetShowsTheCardOverTheCanvasWithTheSwitchesFromTheMask)
     netAllowMask.store (0b10110101);
     widgetharness::click (*topBarButton ("NET"));
     ASSERT_TRUE (panel().isVisible());
-    EXPECT_EQ (canvas().getChildren().getLast(), &panel()) << "in front";
+    // In front of everything but the tour's overlay, which stays in front of
+    // all (and shows only while the tour runs).
+    const auto& children = canvas().getChildren();
+    EXPECT_EQ (children[children.size() - 2], &panel()) << "in front";
+    EXPECT_EQ (children.getLast(), &editor->getTour());
 
     for (int i = 0; i < NetPanel::numRows; ++i)
         EXPECT_EQ (panel().getFeedToggle (i).getToggleState(), ((0b10110101 >> i) & 1) != 0) << i;
@@ -68,7 +72,6 @@ TEST_F (NetPanelTest, NetShowsTheCardOverTheCanvasWithTheSwitchesFromTheMask)
     editor->setOrreryView (true);
     EXPECT_EQ (panel().getBounds(), juce::Rectangle<int> (370, 300, 560, 360));
 
-    const auto& children = canvas().getChildren();
     ASSERT_GE (children.indexOf (&panel()), 0);
     for (int i = children.indexOf (&panel()) + 1; i < children.size(); ++i)
         EXPECT_FALSE (children[i]->isVisible() && children[i]->getBounds().intersects (panel().getBounds()))

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tests/skypage/SkyPageFixtures.h"
+#include "tests/toolkit/ManualClock.h"
 #include "tests/support/HeadlessWindow.h"
 #include "world/SkyDerivations.h"
 
@@ -135,10 +136,16 @@ TEST_F (WheelOnPage, DoubleClickRestoresEvenAnUnbentBody)
     EXPECT_EQ (liveValue(), 1.0f);
 }
 
-TEST_F (WheelOnPage, MessagesStandUntilTheNextTick)
+TEST_F (WheelOnPage, MessagesStandFourSecondsThroughTheTicks)
 {
+    ManualClock clock;
     page.wheel.onBodyReset (2);
     EXPECT_EQ (status(), "Mercury restored to the true sky");
+    page.timerCallback();
+    clock.advance (3999.0);
+    page.timerCallback();
+    EXPECT_EQ (status(), "Mercury restored to the true sky");
+    clock.advance (1.0);
     page.timerCallback();
     EXPECT_EQ (status(), processor.astro.getStatusText());
 }

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The tour gives everything back when the window closes in the middle of it.
+# On the display run_on_display.sh made, the standalone program is started
+# three times in one home:
+#  1. it opens (in the orrery view a fresh instrument opens in) and its
+#     window is closed with the close button of its title bar: the state it
+#     saves is the user's;
+#  2. it opens again, the tour is started from its TOUR button and led with
+#     NEXT to step 7 (Tokyo, after the clean sound), and the window is closed
+#     in the middle of the tour: the state saved holds the same place, masks,
+#     parameters and view as the first, not the tour's;
+#  3. it opens once more, in the orrery view, with the first place on its
+#     place plate.
+# Screenshots of each go to the artifacts folder.
+#   standalone_tour.sh program artifacts read_saved_state.py
+set -u
+program=$1
+artifacts=$2
+reader=$3
+mkdir -p "$artifacts"
+source "$(dirname "$0")/../support/screen_checks.sh"
+command -v xdotool >/dev/null 2>&1 || { echo "xdotool is missing (tools/install-deps.sh installs it)"; exit 1; }
+
+log="$artifacts/standalone-tour.log"
+: >"$log"
+app=""
+trap '[ -n "$app" ] && { kill $app 2>/dev/null; sleep 0.5; kill -9 $app 2>/dev/null; }' EXIT
+
+fail() {
+    echo "$1"
+    echo "the program's output:"
+    grep -v BadAtom "$log" | tail -40
+    exit 1
+}
+
+# open shot.png: starts the program and waits for its canvas.
+open_program() {
+    "$program" >>"$log" 2>&1 &
+    app=$!
+    wait_for_canvas "Meridane" "$1" || fail "the window never showed the editor's canvas"
+    left=$canvas_left
+    top=$canvas_top
+    sleep 1
+}
+
+# close_program: a click on the close button at the right end of the
+# window's title bar; the program ends by itself (it saves its state on the
+# way).
+close_program() {
+    find_window "Meridane" || fail "the window is gone before it was closed"
+    xdotool mousemove $((window_x + window_width - 22)) $((window_y + 19))
+    sleep 0.2
+    xdotool click 1
+    for _ in $(seq 1 100); do
+        kill -0 "$app" 2>/dev/null || break
+        sleep 0.2
+    done
+    kill -0 "$app" 2>/dev/null && fail "the program did not end after its window was asked to close"
+    wait "$app"
+    local rc=$?
+    app=""
+    [ "$rc" -eq 0 ] || fail "the program ended with status $rc after its window closed"
+}
+
+# click x y: a click on the canvas at design coordinates.
+click() {
+    xdotool mousemove $((left + $1)) $((top + $2))
+    sleep 0.2
+    xdotool click 1
+    sleep 0.8
+}
+
+# differs a.png b.png area: how many pixels of the area differ.
+differs() {
+    local a b
+    a=$(mktemp --suffix=.png)
+    b=$(mktemp --suffix=.png)
+    convert "$1" -crop "$3" +repage "$a" && convert "$2" -crop "$3" +repage "$b" \
+        && compare -metric AE -fuzz 8% "$a" "$b" null: 2>&1 | awk '{ print int($1) }'
+    rm -f "$a" "$b"
+}
+
+# The place plate of the orrery's column and of the normal layout's sky page.
+orreryPlate() { echo "240x48+$((left + 1046))+$((top + 178))"; }
+normalPlate() { echo "187x44+$((left + 1095))+$((top + 171))"; }
+
+# 1. The user's own state.
+open_program "$artifacts/standalone-tour-1.png"
+close_program
+python3 "$reader" "$HOME" >"$artifacts/standalone-tour-state-1.txt" || fail "no state was saved as the window closed"
+
+# 2. The tour, left by closing the window at step 7.
+open_program "$artifacts/standalone-tour-2.png"
+cp "$artifacts/standalone-tour-2.png" "$artifacts/standalone-tour-2-before.png"
+click 147 308                      # TOUR, in the orrery's column
+take_screenshot "$artifacts/standalone-tour-2-started.png"
+for _ in $(seq 1 6); do click 413 850; done   # NEXT, six times: step 7
+take_screenshot "$artifacts/standalone-tour-2-step7.png"
+moved=$(differs "$artifacts/standalone-tour-2-started.png" "$artifacts/standalone-tour-2-step7.png" "$(normalPlate)")
+[ "$moved" -ge 200 ] || fail "the tour did not move the place (the plate changed by $moved pixels)"
+close_program
+python3 "$reader" "$HOME" >"$artifacts/standalone-tour-state-2.txt" || fail "no state was saved as the window closed during the tour"
+
+# What the tour changes must be saved as the user had it: the place (also
+# the saved sky's), both masks, the view and every parameter.
+# A mask never set is saved as none and read as all feeds and no locks.
+value_of() {
+    local found
+    found=$(grep "^$2=" "$1" | head -1)
+    echo "${found#*=}"
+}
+for spec in latitude longitude locationName skyFeedMask:31 skyLockMask:0 orreryView; do
+    key=${spec%%:*}
+    fallback=""
+    [ "$key" != "$spec" ] && fallback=${spec#*:}
+    first=$(value_of "$artifacts/standalone-tour-state-1.txt" "$key")
+    second=$(value_of "$artifacts/standalone-tour-state-2.txt" "$key")
+    first=${first:-$fallback}
+    second=${second:-$fallback}
+    [ "$first" = "$second" ] || fail "$key saved during the tour is '$second'; the user had '$first'"
+done
+# The saved sky, when one was saved, is of the user's place.
+sky=$(value_of "$artifacts/standalone-tour-state-2.txt" sky.locationName)
+[ "$sky" = "None" ] || [ "$sky" = "$(value_of "$artifacts/standalone-tour-state-1.txt" locationName)" ] \
+    || fail "the sky saved during the tour is of '$sky'"
+changed=$(diff <(grep '^param\.' "$artifacts/standalone-tour-state-1.txt") <(grep '^param\.' "$artifacts/standalone-tour-state-2.txt"))
+[ -z "$changed" ] || fail "parameters saved during the tour are the tour's: $changed"
+
+# 3. Opened again: the orrery view and the first place.
+open_program "$artifacts/standalone-tour-3.png"
+back=$(differs "$artifacts/standalone-tour-2-before.png" "$artifacts/standalone-tour-3.png" "$(orreryPlate)")
+[ "$back" -le 20 ] || fail "opened again, the place plate is not the user's ($back pixels differ)"
+close_program
+
+echo "closed at step 7 of the tour, the window saved the user's place ($(grep '^locationName=' "$artifacts/standalone-tour-state-2.txt")), masks, view and parameters; the tour had moved the plate by $moved pixels"
+exit 0
