@@ -10,7 +10,8 @@
 #     in the middle of the tour: the state saved holds the same place, masks,
 #     parameters and view as the first, not the tour's;
 #  3. it opens once more, in the orrery view, with the first place on its
-#     place plate.
+#     place plate; the tour, led to step 7 again and left with Escape, gives
+#     back what it changed, and the window closed then saves that.
 # Screenshots of each go to the artifacts folder.
 #   standalone_tour.sh program artifacts read_saved_state.py
 set -u
@@ -126,11 +127,28 @@ sky=$(value_of "$artifacts/standalone-tour-state-2.txt" sky.locationName)
 changed=$(diff <(grep '^param\.' "$artifacts/standalone-tour-state-1.txt") <(grep '^param\.' "$artifacts/standalone-tour-state-2.txt"))
 [ -z "$changed" ] || fail "parameters saved during the tour are the tour's: $changed"
 
-# 3. Opened again: the orrery view and the first place.
+# 3. Opened again: the orrery view and the first place. The tour, started
+# once more, is left with Escape at step 7; the window closed after that saves
+# the place, masks, view, Sky amount, reverb mode and Live the user had (the
+# sound keeps the tour's clean one, which Ctrl+Z takes back).
 open_program "$artifacts/standalone-tour-3.png"
 back=$(differs "$artifacts/standalone-tour-2-before.png" "$artifacts/standalone-tour-3.png" "$(orreryPlate)")
 [ "$back" -le 20 ] || fail "opened again, the place plate is not the user's ($back pixels differ)"
+click 147 308
+for _ in $(seq 1 6); do click 413 850; done
+xdotool key Escape
+sleep 1
+take_screenshot "$artifacts/standalone-tour-3-escaped.png"
 close_program
+python3 "$reader" "$HOME" >"$artifacts/standalone-tour-state-3.txt" || fail "no state was saved as the window closed"
+for spec in latitude longitude locationName skyFeedMask:31 skyLockMask:0 orreryView param.astro_influence param.rev_mode param.astro_live; do
+    key=${spec%%:*}
+    fallback=""
+    [ "$key" != "$spec" ] && fallback=${spec#*:}
+    first=$(value_of "$artifacts/standalone-tour-state-1.txt" "$key")
+    third=$(value_of "$artifacts/standalone-tour-state-3.txt" "$key")
+    [ "${first:-$fallback}" = "${third:-$fallback}" ] || fail "$key after Escape is '$third'; the user had '$first'"
+done
 
 echo "closed at step 7 of the tour, the window saved the user's place ($(grep '^locationName=' "$artifacts/standalone-tour-state-2.txt")), masks, view and parameters; the tour had moved the plate by $moved pixels"
 exit 0
