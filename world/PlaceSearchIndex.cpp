@@ -7,6 +7,8 @@
 #include <string_view>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 namespace
@@ -214,50 +216,66 @@ PlaceSearchIndex::PlaceSearchIndex (const std::vector<PlaceRecord>& places, cons
     };
     std::vector<NormalisedKeys> normalised (2 * n);
     plainTexts.assign (n, 0);
-    Text lowered, asciiKey;
 
-    for (std::size_t i = 0; i < n; ++i)
+    auto normaliseAll = [&]
     {
-        const char* texts[] { places[i].name, places[i].alternateName };
+        Text lowered, asciiKey;
 
-        for (int k = 0; k < 2; ++k)
+        for (std::size_t i = 0; i < n; ++i)
         {
-            const char* text = texts[k];
+            const char* texts[] { places[i].name, places[i].alternateName };
 
-            if (text == nullptr || *text == 0)
-                continue;
-
-            bool plain = false;
-
-            if (! normaliseWithoutWords (text, asciiKey, plain))
+            for (int k = 0; k < 2; ++k)
             {
-                asciiKey = normalisedName (utf8 (text));
-                lowered.clear();
-                for (auto p = utf8 (text); ! p.isEmpty();)
-                    lowered.push_back (lowerCase (p.getAndAdvance()));
-                plain = lowered == asciiKey;
+                const char* text = texts[k];
+
+                if (text == nullptr || *text == 0)
+                    continue;
+
+                bool plain = false;
+
+                if (! normaliseWithoutWords (text, asciiKey, plain))
+                {
+                    asciiKey = normalisedName (utf8 (text));
+                    lowered.clear();
+                    for (auto p = utf8 (text); ! p.isEmpty();)
+                        lowered.push_back (lowerCase (p.getAndAdvance()));
+                    plain = lowered == asciiKey;
+                }
+
+                const auto& key = asciiKey;
+
+                // The search compares a normalised name only when the name's own
+                // first letter is the key's.
+                if (key.empty() || firstLetterLowerCase (text) != key[0])
+                    continue;
+
+                // Most names normalise to their own lower case, which the search
+                // can compare letter by letter without normalising.
+                if (plain)
+                    plainTexts[i] |= (std::uint8_t) (1 << k);
+
+                auto& keys = normalised[2 * i + (std::size_t) k];
+                keys.name = hashKey (key);
+                keys.start1 = runKey (key.data(), 1);
+                if (key.size() >= 2)
+                    keys.start2 = runKey (key.data(), 2);
+                if (key.size() >= 3)
+                    keys.start3 = runKey (key.data(), 3);
             }
-
-            const auto& key = asciiKey;
-
-            // The search compares a normalised name only when the name's own
-            // first letter is the key's.
-            if (key.empty() || firstLetterLowerCase (text) != key[0])
-                continue;
-
-            // Most names normalise to their own lower case, which the search
-            // can compare letter by letter without normalising.
-            if (plain)
-                plainTexts[i] |= (std::uint8_t) (1 << k);
-
-            auto& keys = normalised[2 * i + (std::size_t) k];
-            keys.name = hashKey (key);
-            keys.start1 = runKey (key.data(), 1);
-            if (key.size() >= 2)
-                keys.start2 = runKey (key.data(), 2);
-            if (key.size() >= 3)
-                keys.start3 = runKey (key.data(), 3);
         }
+    };
+
+    // The normalising, the dearest part, runs beside the rest of the build;
+    // its tables are made when both are done.
+    std::thread normaliser;
+    try
+    {
+        normaliser = std::thread (normaliseAll);
+    }
+    catch (const std::system_error&)
+    {
+        normaliseAll();
     }
 
     const int bits[numTables] { hashBits, 18, 18, hashBits, 6, 12, 18 };
@@ -272,8 +290,7 @@ PlaceSearchIndex::PlaceSearchIndex (const std::vector<PlaceRecord>& places, cons
             pairs[t].reserve (2 * n);
 
     // The upper-cased names, their starts and their runs of three letters
-    // (each place's runs, both names together, each run once), the
-    // normalised keys beside them.
+    // (each place's runs, both names together, each run once).
     std::vector<std::uint32_t> runs, placeEnds (n);
     std::vector<std::uint32_t> lastPlaceOfRun ((std::size_t) 1 << 18, none);
     runs.reserve (textBytes);
@@ -311,29 +328,19 @@ PlaceSearchIndex::PlaceSearchIndex (const std::vector<PlaceRecord>& places, cons
                 }
             }
 
-            const auto& keys = normalised[2 * i + (std::size_t) k];
-            const std::pair<Table, std::uint32_t> normalisedKeys[] {
-                { normalisedWhole, keys.name }, { normalisedStart1, keys.start1 },
-                { normalisedStart2, keys.start2 }, { normalisedStart3, keys.start3 },
-            };
-            for (const auto& [table, k2] : normalisedKeys)
-                if (k2 != none)
-                    add (table, k2, i);
         }
 
         placeEnds[i] = (std::uint32_t) runs.size();
     }
 
-    std::vector<NormalisedKeys>().swap (normalised);
-
-    for (int t = 0; t < numTables; ++t)
+    auto fillSmallTable = [&] (Table t)
     {
-        if (t != upperRun)
-        {
-            fillTable (pairs[t], bits[t], tables[t].offsets, tables[t].postings);
-            std::vector<std::uint64_t>().swap (pairs[t]);
-        }
-    }
+        fillTable (pairs[t], bits[t], tables[t].offsets, tables[t].postings);
+        std::vector<std::uint64_t>().swap (pairs[t]);
+    };
+
+    fillSmallTable (upperName);
+    fillSmallTable (upperStart);
 
     {
         auto& offsets = tables[upperRun].offsets;
@@ -351,6 +358,26 @@ PlaceSearchIndex::PlaceSearchIndex (const std::vector<PlaceRecord>& places, cons
             for (; r < placeEnds[i]; ++r)
                 postings[cursor[runs[r]]++] = (std::uint32_t) i;
     }
+
+    if (normaliser.joinable())
+        normaliser.join();
+
+    for (std::size_t i = 0; i < 2 * n; ++i)
+    {
+        const auto& keys = normalised[i];
+        const std::pair<Table, std::uint32_t> normalisedKeys[] {
+            { normalisedWhole, keys.name }, { normalisedStart1, keys.start1 },
+            { normalisedStart2, keys.start2 }, { normalisedStart3, keys.start3 },
+        };
+        for (const auto& [table, key] : normalisedKeys)
+            if (key != none)
+                add (table, key, i / 2);
+    }
+
+    std::vector<NormalisedKeys>().swap (normalised);
+
+    for (const auto t : { normalisedWhole, normalisedStart1, normalisedStart2, normalisedStart3 })
+        fillSmallTable (t);
 
     // The places of each region, and the normalised region names.
     const auto numRegions = regionNames.size();
