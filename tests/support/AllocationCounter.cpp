@@ -13,8 +13,11 @@
 //    delete call them);
 //  - AddressSanitizer: its allocator reports every call to the hooks below;
 //  - ThreadSanitizer: the hooks too, but its allocator leaves them out for
-//    the aligned functions and for realloc, so those few are replaced and
-//    hand on to its interceptors.
+//    the C library's aligned functions, so those few are replaced and hand
+//    on to its interceptors (realloc too: its hooks count a block given back
+//    through it as taken as well). Its operator new and delete, aligned ones
+//    included, call the hooks and stay its own: clang links its runtime into
+//    the program, where a second definition of any of them does not link.
 #if defined(__SANITIZE_ADDRESS__)
  #define MERIDANE_HEAP_ASAN 1
 #elif defined(__SANITIZE_THREAD__)
@@ -234,31 +237,5 @@ MERIDANE_UNINSTRUMENTED void* pvalloc (std::size_t size) noexcept
     return MERIDANE_NEXT_PVALLOC (size);
 }
 }
-
-#if MERIDANE_HEAP_TSAN
-// ThreadSanitizer's aligned operator new reaches its allocator without the
-// hooks; these take the counted aligned path instead (its delete, which does
-// call the hooks, stays).
-namespace
-{
-MERIDANE_UNINSTRUMENTED void* alignedNew (std::size_t size, std::align_val_t alignment) noexcept
-{
-    return memalign ((std::size_t) alignment, size == 0 ? 1 : size);
-}
-
-void* alignedNewOrThrow (std::size_t size, std::align_val_t alignment)
-{
-    if (void* p = alignedNew (size, alignment))
-        return p;
-
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size, std::align_val_t alignment) { return alignedNewOrThrow (size, alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return alignedNewOrThrow (size, alignment); }
-void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept { return alignedNew (size, alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept { return alignedNew (size, alignment); }
-#endif
 
 #endif

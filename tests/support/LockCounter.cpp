@@ -1,6 +1,16 @@
 #include "tests/support/LockCounter.h"
 
+// Under a sanitizer the lock functions are its own interceptors; no count.
+// (GCC names the sanitizers with macros, clang through __has_feature.)
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+ #define MERIDANE_LOCKS_SANITIZED 1
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+  #define MERIDANE_LOCKS_SANITIZED 1
+ #endif
+#endif
+
+#if MERIDANE_LOCKS_SANITIZED
 
 bool LockCounter::available() noexcept { return false; }
 long LockCounter::locks() noexcept { return 0; }

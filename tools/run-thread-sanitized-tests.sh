@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the test suite with ThreadSanitizer (in build-tsan/, benchmarks left
+# out) and runs the whole of it: every hand-over of shared state between the
+# audio, message, world-data and writer threads that a test exercises is
+# checked for races. Any report fails the test that made it, and the run.
+#
+# The compiler is the one the other builds use (CC and CXX pick another, e.g.
+# CC=clang CXX=clang++ with MERIDANE_TSAN_BUILD_DIR=build-tsan-clang). The
+# code is compiled at -O1: the checks see every access all the same, and the
+# suite runs several times faster than unoptimised.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/install-deps.sh
+
+jobs=${MERIDANE_JOBS:-$(nproc)}
+build=${MERIDANE_TSAN_BUILD_DIR:-build-tsan}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
+    -DMERIDANE_TSAN=ON -DMERIDANE_BENCH=OFF
+cmake --build "$build" --parallel "$jobs"
+
+# A report ends the process at once with a non-zero status; the report and
+# both stacks are in the test's output.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4"
+# Left to the plain suite: the crash-report tests crash a child on purpose,
+# and the sanitizer catches that crash before the instrument's own handler
+# can; the two tests that watch the editor in a window on a virtual display
+# work to a person's pace (a key typed, the screen captured within seconds),
+# which code made several times slower misses.
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 \
+    -E '^(ProcessLog\.Crash|EditorOnScreen\.|EditorWindow\.)'
