@@ -364,7 +364,7 @@ void LoopPanel::selectSlot (int slot)
 void LoopPanel::recordLoop()
 {
     takeShown = display.showTake = false;
-    recorder.takePlayer.stop();
+    recorder.stopTakePlayer();
 
     const int source = captureSource();
 
@@ -396,7 +396,7 @@ void LoopPanel::togglePlayback()
 
     if (recorder.takePlayer.isPlaying())
     {
-        recorder.takePlayer.stop();
+        recorder.stopTakePlayer();
     }
     else if (takeShown && recorder.lastTakeFile.existsAsFile())
     {
@@ -890,7 +890,7 @@ void LoopPanel::chooseRecording()
 {
     if (recorder.takePlayer.isPlaying())
     {
-        recorder.takePlayer.stop();
+        recorder.stopTakePlayer();
         refreshButtons();
         return;
     }

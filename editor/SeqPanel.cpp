@@ -965,7 +965,7 @@ void SeqPanel::sendToLayer (int layer)
     }
     else
     {
-        recorder.takePlayer.stop();
+        recorder.stopTakePlayer();
         const int source = recorder.includeEnvironment.load() ? 2 : 3;
         const double bpm = processor.parameters.getRawParameterValue ("seq_bpm")->load();
         armed = recorder.armCapture (layer, source, (length + 15) / 16, bpm, page, length, false, false);

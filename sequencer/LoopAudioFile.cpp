@@ -12,8 +12,12 @@ std::unique_ptr<juce::AudioFormatReader> openLoopAudioFile (const juce::File& fi
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    // The framework's WAV reader takes the channel count as a signed 16-bit
+    // number: a count field of 32768 or more reads as billions of channels,
+    // and every read then writes a block past the channel list it is given.
     if (reader == nullptr || ! std::isfinite (reader->sampleRate)
-        || reader->sampleRate < minLoopFileRate || reader->sampleRate > maxLoopFileRate || reader->lengthInSamples < 0)
+        || reader->sampleRate < minLoopFileRate || reader->sampleRate > maxLoopFileRate || reader->lengthInSamples < 0
+        || reader->numChannels < 1 || reader->numChannels > maxLoopFileChannels)
         return {};
     return reader;
 }
@@ -34,5 +38,19 @@ bool readLoopAudio (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& b
     }
 
     const auto available = std::min<int64_t> (numSamples, reader.lengthInSamples);
-    return available <= 0 || reader.read (&buffer, 0, (int) available, 0, true, true);
+    if (available <= 0)
+        return true;
+    if (! reader.read (&buffer, 0, (int) available, 0, true, true))
+        return false;
+
+    // A floating-point file may hold samples that are no number or infinite;
+    // each would stay in the loop and in the sound wherever it is mixed.
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        auto* samples = buffer.getWritePointer (ch);
+        for (int64_t i = 0; i < available; ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+    return true;
 }

@@ -13,11 +13,17 @@
 constexpr double minLoopFileRate = 8000.0;
 constexpr double maxLoopFileRate = 384000.0;
 
-// A reader for the file; null when it is missing, no format reads it, or its
-// rate is outside minLoopFileRate..maxLoopFileRate.
+// The most channels such a file may have (the framework reads at most that
+// many at once).
+constexpr unsigned int maxLoopFileChannels = 64;
+
+// A reader for the file; null when it is missing, no format reads it, its
+// rate is outside minLoopFileRate..maxLoopFileRate, or it has no channel or
+// more than maxLoopFileChannels.
 std::unique_ptr<juce::AudioFormatReader> openLoopAudioFile (const juce::File& file);
 
 // The reader's first samples into a buffer sized to two channels of
 // numSamples, cleared (a mono file on both channels; a shorter file leaves
-// the rest silent). False when the memory cannot be had or the read fails.
+// the rest silent), every sample that is no finite number silent. False when
+// the memory cannot be had or the read fails.
 bool readLoopAudio (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, int64_t numSamples);

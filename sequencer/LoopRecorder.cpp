@@ -1,5 +1,7 @@
 #include "sequencer/LoopRecorder.h"
 
+#include "sequencer/LoopAudioFile.h"
+
 #include "sequencer/StagedFile.h"
 
 #include <algorithm>
@@ -1468,7 +1470,7 @@ bool LoopRecorder::startTakeRecording (const juce::File& file, int numChannels, 
     if (takeState.load() != takeIdle)
         return false;
 
-    takePlayer.stop();
+    stopTakePlayer();
 
     auto wav = std::make_unique<TakeWavFile> (file);
     auto stream = wav->open (takeStreamBufferBytes);
@@ -1540,6 +1542,32 @@ bool LoopRecorder::stopTake()
     return false;
 }
 
+namespace
+{
+// The take player's source: the file's samples as read, with every one that
+// is no finite number (a floating-point file may hold them) silent before
+// the player's resampler, whose filter would spread it over all that
+// follows. It runs on the writer thread, which reads ahead.
+class FiniteReaderSource : public juce::AudioFormatReaderSource
+{
+public:
+    explicit FiniteReaderSource (juce::AudioFormatReader* reader) : juce::AudioFormatReaderSource (reader, true) {}
+
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+    {
+        juce::AudioFormatReaderSource::getNextAudioBlock (info);
+
+        for (int ch = 0; ch < info.buffer->getNumChannels(); ++ch)
+        {
+            auto* samples = info.buffer->getWritePointer (ch, info.startSample);
+            for (int i = 0; i < info.numSamples; ++i)
+                if (! std::isfinite (samples[i]))
+                    samples[i] = 0.0f;
+        }
+    }
+};
+} // namespace
+
 bool LoopRecorder::playTakeFile (const juce::File& file, bool start)
 {
     if (takeState.load() != takeIdle)
@@ -1550,16 +1578,17 @@ bool LoopRecorder::playTakeFile (const juce::File& file, bool start)
 
     if (file != playerFile || takeReaderSource == nullptr)
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        // At a rate no device runs at, the player's resampler would take a
+        // buffer of thousands of samples for each one played, on the audio
+        // thread, or play an hour of file in a block.
+        auto reader = openLoopAudioFile (file);
         if (reader == nullptr)
             return false;
 
         const double fileRate = reader->sampleRate;
-        takePlayer.stop();
+        stopTakePlayer();
         takePlayer.setSource (nullptr);
-        auto source = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+        auto source = std::make_unique<FiniteReaderSource> (reader.release());
         takePlayer.setSource (source.get(), playerReadAheadSamples, &writerThread, fileRate);
         takeReaderSource = std::move (source);
 
@@ -1587,9 +1616,21 @@ double LoopRecorder::takePlaybackSeconds() const
     return takePlayer.getCurrentPosition();
 }
 
+void LoopRecorder::stopTakePlayer()
+{
+    if (! takePlayer.isPlaying())
+        return;
+
+    takePlayerStopping.store (true);
+    takePlayer.stop();
+    takePlayerStopping.store (false);
+}
+
 void LoopRecorder::processTakeBlock (juce::AudioBuffer<float>& output, int numSamples) noexcept
 {
-    if (takePlayer.isPlaying())
+    // A stop asked for is carried out by this one block: the player fades
+    // out, and lets the message thread go on.
+    if (takePlayer.isPlaying() || takePlayerStopping.exchange (false))
     {
         juce::AudioSourceChannelInfo info (&output, 0, numSamples);
         takePlayer.getNextAudioBlock (info);

@@ -235,8 +235,13 @@ public:
     // file again goes on from where it stands, or from the start once it has
     // played to its end. Refused with "Stop recording before playback."
     // while a take runs; false, the status untouched, for a file no reader
-    // takes.
+    // takes or whose rate is outside 8 to 384 kHz.
     bool playTakeFile (const juce::File& file, bool start);
+
+    // Stops the take player: the audio thread's next block fades the take
+    // out, and the call returns once it has (after at most a second when no
+    // audio runs).
+    void stopTakePlayer();
 
     // Seconds the take player stands at in the last take; 0 for another file.
     double takePlaybackSeconds() const;
@@ -369,6 +374,7 @@ public:
     int takeNumChannels = 2;                                              // set before cmdStartTake carries the writer
     std::unique_ptr<juce::AudioFormatReaderSource> takeReaderSource;
     juce::AudioTransportSource takePlayer;
+    std::atomic<bool> takePlayerStopping { false };                       // set by stopTakePlayer, taken by the block that fades out
 
     bool isWriterRunning() const { return writerThread.isThreadRunning(); }
 

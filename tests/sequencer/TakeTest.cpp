@@ -4,12 +4,19 @@
 // a take through the instrument itself.
 #include "core/CorvaneProcessor.h"
 #include "sequencer/LoopRecorder.h"
+#include "sequencer/TakeLoop.h"
 #include "tests/support/RunPython.h"
 #include "tests/support/ScopedHome.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WriterStall.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+#include <thread>
 
 namespace
 {
@@ -90,6 +97,41 @@ juce::StringArray readTakeMidi (const juce::File& file)
         "    if m.type == 'set_tempo': print('tempo', m.tempo)\n"
         "    if m.type in ('note_on', 'note_off'): print(tick, m.type, m.note, m.velocity)\n",
         file.getFullPathName() }));
+}
+
+// A WAV file as a damaged or foreign one may be: the format tag (1 integer,
+// 3 float), the channel count and rate fields as given, and 256 frames of
+// the samples given (32-bit floats, or 16-bit integers from them).
+void craftedWav (const juce::File& file, int tag, int channelsField, uint32_t rate, std::initializer_list<float> pattern)
+{
+    const int bits = tag == 3 ? 32 : 16;
+    const int channels = channelsField >= 1 && channelsField <= 2 ? channelsField : 2;
+    juce::MemoryOutputStream data;
+    for (int frame = 0; frame < 256; ++frame)
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float x = pattern.begin()[(size_t) (frame * channels + ch) % pattern.size()];
+            if (bits == 32)
+                data.writeFloat (x);
+            else
+                data.writeShort ((short) (x * 32767.0f));
+        }
+
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (36 + data.getDataSize()));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort ((short) tag);
+    out.writeShort ((short) channelsField);
+    out.writeInt ((int) rate);
+    out.writeInt ((int) (rate * (uint32_t) (channels * bits / 8)));
+    out.writeShort ((short) (channels * bits / 8));
+    out.writeShort ((short) bits);
+    out.write ("data", 4);
+    out.writeInt ((int) data.getDataSize());
+    out << data.getMemoryBlock();
+    ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
 }
 } // namespace
 
@@ -341,6 +383,112 @@ TEST (Takes, PlayingATakeReplacesTheSoundAndGoesOnFromWhereItStands)
     ASSERT_TRUE (recorder.startTakeRecording (scratch / "next.wav", 2, 120.0));
     EXPECT_FALSE (recorder.takePlayer.isPlaying());
     rig.finish();
+}
+
+// A file the user picks to listen to, or places into a loop slot, as a
+// damaged or foreign file may be: samples that are no number play and loop
+// as silence, and a header no device could play is refused by both.
+TEST (Takes, DamagedFilesPlayAndLoopAsFiniteSoundOrAreRefused)
+{
+    ScratchFolder scratch ("meridane-takes");
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+
+    struct Case { const char* what; int tag, channels; uint32_t rate; std::initializer_list<float> samples; bool plays; };
+    const Case cases[] {
+        { "floats that are no number", 3, 2, 48000, { 0.5f, nan, -inf, inf, -0.5f, nan }, true },
+        { "a mono file of floats that are no number", 3, 1, 44100, { nan, 0.25f, inf }, true },
+        { "a rate of two gigahertz", 1, 2, 2130706432u, { 0.5f, -0.5f }, false },
+        { "a rate of 4 kHz", 1, 2, 4000, { 0.5f, -0.5f }, false },
+        { "a channel count of 32768", 1, 32768, 48000, { 0.5f, -0.5f }, false },
+        { "a channel count of 65535", 1, 65535, 48000, { 0.5f, -0.5f }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TakeRig rig;
+        auto& recorder = rig.recorder;
+        const auto file = scratch.folder.getChildFile (juce::String (c.what).replaceCharacter (' ', '-') + ".wav");
+        craftedWav (file, c.tag, c.channels, c.rate, c.samples);
+
+        recorder.statusText = "before";
+        ASSERT_EQ (recorder.playTakeFile (file, true), c.plays);
+        const auto loop = makeTakeLoop (file, 1, 120.0, recorder);
+        ASSERT_EQ (loop != nullptr, c.plays);
+        if (! c.plays)
+        {
+            EXPECT_EQ (recorder.statusText, "before");
+            continue;
+        }
+
+        juce::AudioBuffer<float> out (2, 512);
+        float loudest = 0.0f;
+        for (int b = 0; b < 4; ++b)
+        {
+            out.clear();
+            recorder.processTakeBlock (out, 512);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_TRUE (std::isfinite (out.getSample (ch, i))) << "played, block " << b << " sample " << i;
+            loudest = std::max (loudest, out.getMagnitude (0, 0, 512));
+        }
+        EXPECT_GT (loudest, 0.0f) << "the finite samples play";
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < loop->audio.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (loop->audio.getSample (ch, i))) << "in the loop, sample " << i;
+        EXPECT_GT (loop->audio.getMagnitude (0, 0, 256), 0.0f);
+    }
+}
+
+// The loop panel stops the player while the audio runs: the audio thread's
+// next block fades the take out over 256 samples, and the stop returns with
+// it; the blocks after it are the instrument's again.
+TEST (Takes, AStopWhileTheAudioRunsFadesTheTakeOutWithTheNextBlock)
+{
+    ScratchFolder scratch ("meridane-takes");
+    TakeRig rig;
+    auto& recorder = rig.recorder;
+    const auto file = scratch / "stopped.wav";
+    ASSERT_TRUE (recorder.startTakeRecording (file, 2, 120.0));
+    rig.playBlocks (200);
+    rig.finish();
+    ASSERT_TRUE (recorder.playTakeFile (file, true));
+
+    juce::AudioBuffer<float> out (2, 512);
+    const auto instrumentBlock = [&]
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (out.getWritePointer (ch), 0.25f, 512);
+        recorder.processTakeBlock (out, 512);
+    };
+    for (int b = 0; b < 4; ++b)
+        instrumentBlock();
+
+    std::atomic<bool> stopped { false };
+    std::thread panel ([&]
+    {
+        recorder.stopTakePlayer();
+        stopped.store (true);
+    });
+
+    // Once the stop has begun, the audio thread's blocks while it waits: one
+    // of them is the take fading out, silent after its first 256 samples.
+    while (recorder.takePlayer.isPlaying())
+        std::this_thread::yield();
+    int fading = 0;
+    while (! stopped.load())
+    {
+        instrumentBlock();
+        fading += out.getMagnitude (0, 0, 256) > 0.0f && out.getMagnitude (0, 256, 256) == 0.0f ? 1 : 0;
+    }
+    panel.join();
+
+    EXPECT_EQ (fading, 1);
+    EXPECT_FALSE (recorder.takePlayer.isPlaying());
+    instrumentBlock();
+    EXPECT_EQ (out.getSample (0, 0), 0.25f) << "the instrument is heard again";
+    EXPECT_EQ (out.getSample (1, 511), 0.25f);
 }
 
 //==============================================================================
