@@ -128,9 +128,14 @@ TEST (ModulationSound, PressureAndTimbreMoveTheCutoffByTheirAmounts)
     }
 }
 
+// Measured before the ceiling, which would fold anything finite into full
+// scale: every slot at full depth to random destinations, the sky at its
+// ends and the LFOs at their fastest take these notes to about +5 dB over
+// full scale, and must keep them within +12 dB (four times full scale).
 TEST (ModulationSound, EverySlotAtFullDepthWithTheSkyAtItsEndsStaysFiniteAndBounded)
 {
     auto p = quietProcessor (fs, 256);
+    setRaw (*p, Slot::ceilingOn, 0.0f);
     setRaw (*p, Slot::astroInfluence, 2.0f);
     setRaw (*p, Slot::lfo1Rate, 10.0f);
     setRaw (*p, Slot::lfo2Rate, 10.0f);
@@ -161,7 +166,7 @@ TEST (ModulationSound, EverySlotAtFullDepthWithTheSkyAtItsEndsStaysFiniteAndBoun
             for (int i = 0; i < 256; ++i)
             {
                 const float x = buffer.getSample (ch, i);
-                ASSERT_TRUE (std::isfinite (x) && std::abs (x) <= 1.0f) << "block " << b << " sample " << i;
+                ASSERT_TRUE (std::isfinite (x) && std::abs (x) <= 4.0f) << "block " << b << " sample " << i << ": " << x;
             }
     }
 }

@@ -108,27 +108,6 @@ TEST (Processor, ConstructionDefaults)
     EXPECT_TRUE (p.recorder.isWriterRunning());
 }
 
-// Of two processors made at the same time exactly one does the set-up, and
-// none made afterwards does it again: 1 when so, with 10 added when the later
-// one did it too.
-int processSetUpOwners()
-{
-    std::unique_ptr<CorvaneProcessor> a, b;
-    std::thread other ([&] { b = std::make_unique<CorvaneProcessor>(); });
-    a = std::make_unique<CorvaneProcessor>();
-    other.join();
-    CorvaneProcessor c;
-    return (a->ranProcessSetUp() ? 1 : 0) + (b->ranProcessSetUp() ? 1 : 0) + (c.ranProcessSetUp() ? 10 : 0);
-}
-
-TEST (Processor, ProcessSetUpRunsOncePerProcess)
-{
-    // Counted in a fresh process of its own, where no processor existed
-    // before; the exit code carries the count.
-    GTEST_FLAG_SET (death_test_style, "threadsafe");
-    EXPECT_EXIT (std::_Exit (processSetUpOwners()), ::testing::ExitedWithCode (1), "");
-}
-
 TEST (Processor, AstroLiveReachesTheEngine)
 {
     CorvaneProcessor p;

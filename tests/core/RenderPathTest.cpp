@@ -403,7 +403,10 @@ TEST (RenderPath, AnyRateBlockSizeAndChannelCountRendersFiniteAndBounded)
     };
     for (const auto& c : cases)
     {
+        // The default patch stays within full scale on its own: the ceiling,
+        // which would fold any finite sample into it, is off.
         auto p = preparedProcessor (c.fs, c.prepared);
+        setRaw (*p, Slot::ceilingOn, 0.0f);
         juce::AudioBuffer<float> buffer (c.channels, c.block);
         juce::MidiBuffer midi;
         midi.ensureSize (1024);

@@ -92,13 +92,19 @@ TEST (SynthRender, BendAndTheBendRangeReachTheVoices)
     EXPECT_NEAR (SignalProbe::crossingFrequency (slice (take.left, 0.2, 1.0, 48000.0), 48000.0), 220.0, 0.1);
 }
 
-TEST (SynthRender, BusyPlayingStaysFiniteAndWithinFullScaleEverywhere)
+// The output ceiling folds every finite sample into full scale, so the level
+// is measured with it off: the busiest playing, 24 chords of seven-voice
+// unison at full velocity through a resonant, driven filter, peaks at about
+// +6.5 dB over full scale, and must stay within +12 dB (four times full
+// scale), where a voice or filter running away would take it far beyond.
+TEST (SynthRender, BusyPlayingStaysFiniteAndWithinTwelveDecibelsOfFullScaleEverywhere)
 {
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
         for (int blockSize : { 1, 64, 480, 4096 })
         {
             auto p = quietProcessor (rate, blockSize);
+            setRaw (*p, Slot::ceilingOn, 0.0f);
             setRaw (*p, Slot::uniVoices, 7.0f);
             setRaw (*p, Slot::oscSub, 1.0f);
             setRaw (*p, Slot::oscNoise, 0.5f);
@@ -126,7 +132,7 @@ TEST (SynthRender, BusyPlayingStaysFiniteAndWithinFullScaleEverywhere)
                 ASSERT_TRUE (std::isfinite (take.left[i]) && std::isfinite (take.right[i])) << rate << " " << blockSize << " " << i;
                 peak = std::max ({ peak, std::abs (take.left[i]), std::abs (take.right[i]) });
             }
-            EXPECT_LE (peak, 1.0f) << rate << " " << blockSize;
+            EXPECT_LE (peak, 4.0f) << rate << " " << blockSize;
             EXPECT_GT (peak, 0.1f) << rate << " " << blockSize;
         }
     }
@@ -314,6 +320,11 @@ TEST (SynthRender, TheBrightestBodyOfTheSkyTakesTheNote)
     EXPECT_LT (level (sunBright, note / venus), -60.0);
 }
 
+// Measured before the ceiling, which would fold anything finite into full
+// scale: chords of the Orbit wave on both oscillators peak at up to +17 dB
+// over full scale while their shape changes every few milliseconds, and must
+// stay within +24 dB (16 times full scale); partials rebuilt wrongly inside
+// a block would take them far beyond.
 TEST (SynthRender, OrbitPlayingStaysFiniteBoundedAndAllocatesNothingWhileItsShapeIsAutomated)
 {
     for (double rate : { 44100.0, 48000.0, 96000.0 })
@@ -321,6 +332,7 @@ TEST (SynthRender, OrbitPlayingStaysFiniteBoundedAndAllocatesNothingWhileItsShap
         for (int blockSize : { 1, 64, 480, 4096 })
         {
             auto p = quietProcessor (rate, blockSize);
+            setRaw (*p, Slot::ceilingOn, 0.0f);
             setRaw (*p, Slot::osc1Wave, 5.0f);
             setRaw (*p, Slot::osc2Wave, 5.0f);
             setRaw (*p, Slot::orbitEcc, 3.0f);
@@ -369,7 +381,7 @@ TEST (SynthRender, OrbitPlayingStaysFiniteBoundedAndAllocatesNothingWhileItsShap
             }
             EXPECT_EQ (heap.allocations(), 0) << rate << " " << blockSize;
             EXPECT_EQ (heap.releases(), 0) << rate << " " << blockSize;
-            EXPECT_LE (peak, 1.0f) << rate << " " << blockSize;
+            EXPECT_LE (peak, 16.0f) << rate << " " << blockSize;
             EXPECT_GT (peak, 0.05f) << rate << " " << blockSize;
         }
     }

@@ -330,12 +330,51 @@ TEST_F (LoopPanelTest, TheRowsOfThePageAndItsPicturesWithLoopsInBothThemes)
     recorder().transportBeats.store (3.0);
     p.refreshButtons();
 
+    // In both themes the picture shows the phrase: each of its eight sounds
+    // rising in the wave band and dying away before the next, every note
+    // where the display put it, and the playhead at the transport's beat.
+    auto& display = p.getDisplay();
+    const auto length = (double) shown->usedLength();
     for (bool night : { true, false })
     {
         editor->applyTheme (night);
         const juce::String themeName (night ? "night" : "day");
+        const auto& palette = getPalette();
+        const auto picture = paintprobe::paintScaled (p, 2.0f);
+        const auto onPicture = [&] (juce::Rectangle<float> inDisplay)
+        {
+            return (inDisplay + display.getPosition().toFloat()).transformedBy (juce::AffineTransform::scale (2.0f)).toNearestInt();
+        };
+
+        const auto wave = onPicture (display.getWaveRect());
+        const auto waveInkAt = [&] (double sample)
+        {
+            const float x = display.getWaveRect().getX() + (float) (sample / length) * display.getWaveRect().getWidth();
+            return paintprobe::countNear (picture, onPicture ({ x, display.getWaveRect().getY(), 0.5f, display.getWaveRect().getHeight() }),
+                                          palette[9], 24);
+        };
+        // (The first sound's start lies under the trim handle.)
+        for (int i = 1; i < 8; ++i)
+        {
+            EXPECT_GT (waveInkAt (i * 12000 + 600), wave.getHeight() / 2) << themeName << ": sound " << i << " at its loudest";
+            EXPECT_LT (waveInkAt (i * 12000 + 11000), wave.getHeight() / 8) << themeName << ": sound " << i << " died away";
+        }
+
+        ASSERT_EQ (display.getNoteRects().size(), 17u) << themeName;
+        for (const auto& note : display.getNoteRects())
+        {
+            const auto area = onPicture (note.bounds().reduced (0.5f));
+            const bool drum = note.pitch < 48;
+            EXPECT_GT (paintprobe::countNear (picture, area, palette[drum ? 7 : 8], 24), area.getWidth() * area.getHeight() / 2)
+                << themeName << ": the note " << note.pitch << " at " << note.position;
+        }
+
+        const float playhead = display.getRollRect().getX() + (float) (3.0 / shown->lengthInBeats()) * display.getRollRect().getWidth();
+        const auto line = onPicture ({ playhead - 0.5f, display.getRollRect().getY(), 1.0f, display.getRollRect().getHeight() });
+        EXPECT_GT (paintprobe::countNear (picture, line, palette[6], 24), line.getHeight()) << themeName << ": the playhead";
+
         EXPECT_TRUE (paintprobe::saveArtifact (paintprobe::paint (*editor), "editor-loops-" + themeName + ".png").existsAsFile());
-        EXPECT_TRUE (paintprobe::saveArtifact (paintprobe::paintScaled (p, 2.0f), "panel-loops-" + themeName + ".png").existsAsFile());
+        EXPECT_TRUE (paintprobe::saveArtifact (picture, "panel-loops-" + themeName + ".png").existsAsFile());
     }
 }
 

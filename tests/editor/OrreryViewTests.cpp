@@ -258,24 +258,39 @@ TEST_F (OrreryTest, NoControlOrCaptionLiesOverAnother)
     }
 }
 
+// The synth page in both layouts and themes, for a person to look at: the
+// SYNTH tab carries the accent where the layout puts it, and every knob of
+// the page's groups leaves its ink where the layout puts the knob.
 TEST_F (OrreryTest, SnapshotsOfTheSynthPageInBothLayoutsAndThemes)
 {
     for (bool night : { true, false })
     {
         editor->applyTheme (night);
+        const auto& palette = getPalette();
 
         for (bool orrery : { false, true })
         {
             editor->setOrreryView (orrery);
             const auto image = paintprobe::paint (*editor);
+            const juce::String what = juce::String (orrery ? "orrery " : "normal ") + (night ? "night" : "day");
 
-            // The SYNTH tab's accent where the layout puts it, and ink on
-            // the rings' knobs in the orrery.
-            if (orrery)
-            {
-                const auto& filterCutoff = *group ("FILTER")->findChildWithID ("filt_cutoff");
-                EXPECT_GT (paintprobe::countNear (image, filterCutoff.getBounds(), getPalette()[3], 60), 20);
-            }
+            auto* synthTab = tab ("SYNTH");
+            ASSERT_NE (synthTab, nullptr);
+            EXPECT_GT (paintprobe::countNear (image, editor->getLocalArea (synthTab, synthTab->getLocalBounds()), palette[6], 60), 20)
+                << what;
+
+            int knobs = 0;
+            for (auto* title : { "OSC 1", "OSC 2", "UNISON", "FILTER", "AMP ENV", "FILTER ENV", "DRIFT / VOICE" })
+                for (auto* knob : widgetharness::childrenOfType<juce::Slider> (*group (title)))
+                {
+                    if (! knob->isVisible() || knob->getWidth() < 20)
+                        continue;
+                    ++knobs;
+                    const auto area = editor->getLocalArea (knob, knob->getLocalBounds());
+                    EXPECT_GT (paintprobe::countNear (image, area, palette[3], 60), 20)
+                        << what << ": " << title << " " << knob->getComponentID();
+                }
+            EXPECT_GE (knobs, 30) << what;
 
             const auto name = juce::String ("editor-synth-") + (orrery ? "orrery" : "normal") + "-" + (night ? "night" : "day") + ".png";
             EXPECT_TRUE (paintprobe::saveArtifact (image, name).existsAsFile());

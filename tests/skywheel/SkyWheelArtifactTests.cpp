@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "tests/skywheel/WheelFixtures.h"
 #include "tests/toolkit/PaintProbe.h"
@@ -91,29 +92,86 @@ juce::Image paintOnGround (SkyWheel& wheel, int scale)
     return image;
 }
 
+// Pixels of an area where two pictures of the same size differ.
+int pixelsDiffering (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int n = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += near (a.getPixelAt (x, y), b.getPixelAt (x, y), 12) ? 0 : 1;
+
+    return n;
+}
+
+// Of points around a circle about the image's centre, the share that is not
+// the ground.
+float inkedShareOfCircle (const juce::Image& image, float radius)
+{
+    const auto ground = getPalette()[0];
+    const float c = (float) image.getWidth() * 0.5f;
+    int inked = 0;
+
+    for (int i = 0; i < 720; ++i)
+    {
+        const float a = juce::MathConstants<float>::twoPi * (float) i / 720.0f;
+        inked += near (image.getPixelAt ((int) (c + radius * std::cos (a)), (int) (c + radius * std::sin (a))), ground, 10) ? 0 : 1;
+    }
+
+    return (float) inked / 720.0f;
+}
+
+// The gold of the Sun's disc in either theme, at any brightness: its hue,
+// and more colour than the day's paper has.
+bool isGold (juce::Colour c)
+{
+    return std::abs (c.getHue() - getPalette()[7].getHue()) < 0.05f && c.getSaturation() > 0.35f;
+}
+
 class WheelArtifacts : public ::testing::TestWithParam<bool> {};
 
+// The skies of three occasions at the sizes the layouts give the wheel, kept
+// for a person to look at: at each size the wheel fills its square (its
+// outer ring drawn all round, nothing beyond it), the Sun shows in gold where
+// the occasion puts it, and the three skies look different.
 TEST_P (WheelArtifacts, SkiesAtTheSizesOfTheLayouts)
 {
     const ScopedTheme theme (GetParam());
     const juce::String themeName (GetParam() ? "night" : "day");
+    const auto& p = getPalette();
 
-    for (const auto& o : occasions)
+    for (int size : { 340, 547, 850 })
     {
-        const auto sky = skyOf (o);
-        const auto partials = skyToPartials (sky);
+        std::vector<juce::Image> skies;
 
-        for (int size : { 340, 547, 850 })
+        for (const auto& o : occasions)
         {
+            const auto sky = skyOf (o);
+            const auto partials = skyToPartials (sky);
+
             SkyWheel wheel;
             wheel.setSize (size, size);
             wheel.getLevel = [] { return 0.2f; };
             wheel.setSkyState (sky, partials, waveformOf (partials));
 
             const auto image = paintOnGround (wheel, 1);
-            EXPECT_TRUE (saveArtifact (image, "skywheel-" + juce::String (o.name) + "-" + themeName + "-" + juce::String (size) + ".png")
-                         .existsAsFile() || juce::SystemStats::getEnvironmentVariable ("MERIDANE_TEST_ARTIFACTS", {}).isEmpty());
+            const auto what = juce::String (o.name) + " " + themeName + " " + juce::String (size);
+            EXPECT_GT (inkedShareOfCircle (image, SkyWheel::outerRingRadius * (float) size), 0.95f) << what;
+            for (auto corner : { juce::Point<int> (1, 1), { size - 2, 1 }, { 1, size - 2 }, { size - 2, size - 2 } })
+                EXPECT_TRUE (pixelIs (image, corner.x, corner.y, p[0], 10)) << what;
+
+            // The Sun's disc in gold, darker when it is below the horizon.
+            const auto sun = wheel.bodyPosition (0, SkyWheel::bodyCircleRadius * (float) size).toInt();
+            EXPECT_GT (countPixels (image, juce::Rectangle<int> (7, 7).withCentre (sun), isGold), 15) << what << ": the Sun";
+
+            saveArtifact (image, "skywheel-" + juce::String (o.name) + "-" + themeName + "-" + juce::String (size) + ".png");
+            skies.push_back (image);
         }
+
+        for (size_t a = 0; a < skies.size(); ++a)
+            for (size_t b = a + 1; b < skies.size(); ++b)
+                EXPECT_GT (pixelsDiffering (skies[a], skies[b], skies[a].getBounds()), size * size / 50)
+                    << occasions[a].name << " and " << occasions[b].name << " at " << size;
     }
 
     // At display scale 2.
@@ -126,10 +184,12 @@ TEST_P (WheelArtifacts, SkiesAtTheSizesOfTheLayouts)
         saveArtifact (paintOnGround (wheel, 2), "skywheel-conjunction-" + themeName + "-547-x2.png");
     }
 
-    // The four looks of the sun disc, with a photograph held.
+    // The four looks of the sun disc, with a photograph held: each its own
+    // inside the disc.
     const auto sky = skyOf (occasions[0]);
     const auto partials = skyToPartials (sky);
     juce::Image strip (juce::Image::ARGB, 4 * 340, 340, true);
+    std::vector<juce::Image> looks;
 
     for (int mode = 0; mode < 4; ++mode)
     {
@@ -140,9 +200,17 @@ TEST_P (WheelArtifacts, SkiesAtTheSizesOfTheLayouts)
         wheel.setSunImage (fakeSunPhoto());
         wheel.setViewMode (mode);
 
+        looks.push_back (paintOnGround (wheel, 1));
         juce::Graphics g (strip);
-        g.drawImageAt (paintOnGround (wheel, 1), 340 * mode, 0);
+        g.drawImageAt (looks.back(), 340 * mode, 0);
     }
+
+    const float r = SkyWheel::sunDiscRadius * 340.0f * 0.7f;
+    const auto disc = juce::Rectangle<float> (170.0f - r, 170.0f - r, 2.0f * r, 2.0f * r).toNearestInt();
+    for (int a = 0; a < 4; ++a)
+        for (int b = a + 1; b < 4; ++b)
+            EXPECT_GT (pixelsDiffering (looks[(size_t) a], looks[(size_t) b], disc), disc.getWidth() * disc.getHeight() / 20)
+                << "looks " << a << " and " << b;
 
     saveArtifact (strip, "skywheel-modes-" + themeName + ".png");
 }

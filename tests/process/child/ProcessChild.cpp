@@ -6,6 +6,7 @@
 //   process_child processors <count> <standalone|plugin>
 //   process_child crash <standalone|plugin>
 //   process_child update <site address> <wait ms>
+//   process_child at-once <site address> <wait ms>
 //   process_child shutdown-during-check <site address>
 //   process_child take <file>      records a take into the file until it is
 //                                  killed; prints "kept <samples>" once the
@@ -19,6 +20,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
@@ -128,6 +130,44 @@ int update (const juce::String& site, int waitMs)
     return 0;
 }
 
+// Two processors of the standalone program made at the same moment on two
+// threads, and a third after them: which of them set the process up, whether
+// the crash handler took the place of the one before, and the update check.
+int atOnce (const juce::String& site, int waitMs)
+{
+    FeedTable::setEndpoint (FeedTable::updates, site);
+    const auto handlerBefore = faultHandler();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    std::atomic<int> waiting { 2 };
+    const auto make = [&waiting]
+    {
+        makeNextProcessor ("standalone");
+        waiting.fetch_sub (1);
+        while (waiting.load() > 0) {}
+        return std::make_unique<CorvaneProcessor>();
+    };
+
+    std::unique_ptr<CorvaneProcessor> first, second;
+    std::thread other ([&] { second = make(); });
+    first = make();
+    other.join();
+    makeNextProcessor ("standalone");
+    CorvaneProcessor third;
+
+    while (getUpdateState().load() == updateNotChecked && juce::Time::getMillisecondCounterHiRes() - start < waitMs)
+        pumpMessages (20);
+    const auto after = juce::Time::getMillisecondCounterHiRes() - start;
+    // Long enough for a second check, had a later processor scheduled one.
+    pumpMessages (1000);
+
+    std::cout << "owners=" << (first->ranProcessSetUp() ? 1 : 0) + (second->ranProcessSetUp() ? 1 : 0)
+              << " third-owns=" << third.ranProcessSetUp()
+              << " handler-installed=" << (faultHandler() != handlerBefore)
+              << " state=" << getUpdateState().load() << " after=" << (int) after << std::endl;
+    return 0;
+}
+
 int shutdownDuringCheck (const juce::String& site)
 {
     // A sanitizer may start a thread of its own with the first other thread.
@@ -209,6 +249,8 @@ int main (int argc, char** argv)
         return child::update (args[1], std::stoi (args[2]));
     if (args.size() == 2 && args[0] == "take")
         return child::take (juce::File (args[1]));
+    if (args.size() == 3 && args[0] == "at-once")
+        return child::atOnce (args[1], std::stoi (args[2]));
 
     std::cerr << "unknown role" << std::endl;
     return 2;
