@@ -250,6 +250,16 @@ TEST_F (TourHostTest, AStatusStaysReadableThroughTheSkyPagesRefreshes)
         skyPage().timerCallback();
         EXPECT_EQ (skyPage().getStatusText(), shown);
 
+        if (text == "tour: sunset")
+        {
+            for (bool night : { true, false })
+            {
+                editor->applyTheme (night);
+                paintprobe::saveArtifact (paintprobe::paint (*editor), juce::String ("status-held-") + (night ? "night" : "day") + ".png");
+                EXPECT_EQ (skyPage().getStatusText(), shown);
+            }
+        }
+
         clock.advance (20.0);
         skyPage().timerCallback();
         EXPECT_NE (skyPage().getStatusText(), shown);
