@@ -16,10 +16,12 @@ const juce::File& sessionFolder()
     {
         const auto f = fuzzScratchFolder ("session_audio").getChildFile ("session");
         f.createDirectory();
+        // The patch only has to read as one: the processor never sees it here.
+        const juce::MemoryBlock patch ("VC2!", 4);
         f.getChildFile (SessionFolder::descriptionName).replaceWithText (R"({
   "format": 1,
   "name": "Loop",
-  "patch": "12.ZwVQ.gjUnD9",
+  "patch": ")" + patch.toBase64Encoding() + R"(",
   "clips": [ { "slot": 0, "midiMode": false, "bars": 4, "source": 2, "bpm": 120.0,
                "origin": 0.0, "muted": false, "gain": 0.8 } ]
 })");
@@ -32,7 +34,9 @@ const juce::File& sessionFolder()
 // it, or that the loops do not fit the loop memory.
 bool isLoopFileRefusal (const juce::String& text)
 {
-    for (auto* problem : { SessionFolder::damagedProblem, SessionFolder::cutShortProblem, SessionFolder::notALoopProblem })
+    // (An empty input leaves no file.)
+    for (auto* problem : { SessionFolder::missingProblem, SessionFolder::damagedProblem, SessionFolder::cutShortProblem,
+                           SessionFolder::notALoopProblem })
         if (text == SessionFolder::loopFileText (0, ".wav", problem))
             return true;
     return text == SessionFolder::tooLargeText;
@@ -42,8 +46,8 @@ bool isLoopFileRefusal (const juce::String& text)
 // A loop file of a saved session, as loading reads it: whatever the bytes,
 // the session is refused with the file's name and what is wrong with it, or
 // its one loop is two channels of 1 sample to 120 s at 8 to 384 kHz, every
-// sample finite, its peaks those of its audio, and it plays finite sound
-// through the loop transport.
+// sample finite and within full scale, its peaks those of its audio, and it
+// plays finite sound through the loop transport.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     const auto& folder = sessionFolder();
@@ -68,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         for (int i = 0; i < layer.audio.getNumSamples(); ++i)
         {
             const float x = layer.audio.getSample (ch, i);
-            fuzzCheck (std::isfinite (x), "every sample finite");
+            fuzzCheck (std::isfinite (x) && std::abs (x) <= 1.0f, "every sample finite, within full scale");
             peak = std::max (peak, std::abs (x));
         }
 

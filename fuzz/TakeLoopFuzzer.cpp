@@ -73,8 +73,7 @@ bool notesHangAtTheEnd (const MidiEventStore& midi)
 // A take placed into a loop slot, its WAV file and its MIDI sidecar read
 // together: whatever their bytes, no loop comes of it, or one of exactly the
 // bars asked for at the tempo and the take's rate (8 to 384 kHz), two
-// channels, every sample finite, silent at its first sample and fading at
-// both ends, its notes within its length with none left hanging, and it
+// channels, every sample finite and within full scale, silent at both ends, its notes within its length with none left hanging, and it
 // plays finite sound through the loop transport.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
@@ -106,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     {
         const auto* samples = layer->audio.getReadPointer (ch);
         for (int64_t i = 0; i < length; ++i)
-            fuzzCheck (std::isfinite (samples[i]), "every sample finite");
+            fuzzCheck (std::isfinite (samples[i]) && std::abs (samples[i]) <= 1.0f, "every sample finite, within full scale");
         fuzzCheck (takeLoopFadeLength (length) == 0 || (samples[0] == 0.0f && samples[length - 1] == 0.0f),
                    "silent at both ends, where the fades start and end");
     }

@@ -21,7 +21,9 @@ struct Playback
 {
     Playback() { recorder.prepare (deviceRate, largestBlock); }
 
-    // Blocks of the instrument's sound, which the playback replaces.
+    // Blocks of the instrument's sound, which the playback replaces: the
+    // file's samples come limited to full scale, and the player's resampler
+    // rings only a little past it.
     void play (int blocks, int blockSize)
     {
         for (int b = 0; b < blocks; ++b)
@@ -32,7 +34,8 @@ struct Playback
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < blockSize; ++i)
-                    fuzzCheck (std::isfinite (out.getSample (ch, i)), "every sample played is finite");
+                    fuzzCheck (std::isfinite (out.getSample (ch, i)) && std::abs (out.getSample (ch, i)) <= 1.5f,
+                               "every sample played is finite, about full scale at most");
         }
     }
 

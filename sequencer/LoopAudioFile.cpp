@@ -1,5 +1,6 @@
 #include "sequencer/LoopAudioFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -20,6 +21,15 @@ std::unique_ptr<juce::AudioFormatReader> openLoopAudioFile (const juce::File& fi
         || reader->numChannels < 1 || reader->numChannels > maxLoopFileChannels)
         return {};
     return reader;
+}
+
+void limitToFullScale (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = samples[i];
+        samples[i] = std::isfinite (x) ? std::clamp (x, -1.0f, 1.0f) : 0.0f;
+    }
 }
 
 bool readLoopAudio (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, int64_t numSamples)
@@ -43,14 +53,7 @@ bool readLoopAudio (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& b
     if (! reader.read (&buffer, 0, (int) available, 0, true, true))
         return false;
 
-    // A floating-point file may hold samples that are no number or infinite;
-    // each would stay in the loop and in the sound wherever it is mixed.
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        auto* samples = buffer.getWritePointer (ch);
-        for (int64_t i = 0; i < available; ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
-    }
+        limitToFullScale (buffer.getWritePointer (ch), (int) available);
     return true;
 }

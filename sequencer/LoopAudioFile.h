@@ -22,8 +22,14 @@ constexpr unsigned int maxLoopFileChannels = 64;
 // more than maxLoopFileChannels.
 std::unique_ptr<juce::AudioFormatReader> openLoopAudioFile (const juce::File& file);
 
+// The samples as a loop or a take the instrument writes holds them: those
+// beyond full scale at full scale, those that are no finite number (a
+// floating-point file may hold them) silent. Mixed or interpolated, either
+// kind would make sound that is no number.
+void limitToFullScale (float* samples, int numSamples) noexcept;
+
 // The reader's first samples into a buffer sized to two channels of
 // numSamples, cleared (a mono file on both channels; a shorter file leaves
-// the rest silent), every sample that is no finite number silent. False when
-// the memory cannot be had or the read fails.
+// the rest silent), limited to full scale. False when the memory cannot be
+// had or the read fails.
 bool readLoopAudio (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, int64_t numSamples);

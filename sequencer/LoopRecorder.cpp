@@ -1544,26 +1544,21 @@ bool LoopRecorder::stopTake()
 
 namespace
 {
-// The take player's source: the file's samples as read, with every one that
-// is no finite number (a floating-point file may hold them) silent before
-// the player's resampler, whose filter would spread it over all that
-// follows. It runs on the writer thread, which reads ahead.
-class FiniteReaderSource : public juce::AudioFormatReaderSource
+// The take player's source: the file's samples as read, limited to full
+// scale before the player's resampler, whose filter would spread a sample
+// that is no number over all that follows and overflow on one near the
+// largest float. It runs on the writer thread, which reads ahead.
+class FullScaleReaderSource : public juce::AudioFormatReaderSource
 {
 public:
-    explicit FiniteReaderSource (juce::AudioFormatReader* reader) : juce::AudioFormatReaderSource (reader, true) {}
+    explicit FullScaleReaderSource (juce::AudioFormatReader* reader) : juce::AudioFormatReaderSource (reader, true) {}
 
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
     {
         juce::AudioFormatReaderSource::getNextAudioBlock (info);
 
         for (int ch = 0; ch < info.buffer->getNumChannels(); ++ch)
-        {
-            auto* samples = info.buffer->getWritePointer (ch, info.startSample);
-            for (int i = 0; i < info.numSamples; ++i)
-                if (! std::isfinite (samples[i]))
-                    samples[i] = 0.0f;
-        }
+            limitToFullScale (info.buffer->getWritePointer (ch, info.startSample), info.numSamples);
     }
 };
 } // namespace
@@ -1588,7 +1583,7 @@ bool LoopRecorder::playTakeFile (const juce::File& file, bool start)
         const double fileRate = reader->sampleRate;
         stopTakePlayer();
         takePlayer.setSource (nullptr);
-        auto source = std::make_unique<FiniteReaderSource> (reader.release());
+        auto source = std::make_unique<FullScaleReaderSource> (reader.release());
         takePlayer.setSource (source.get(), playerReadAheadSamples, &writerThread, fileRate);
         takeReaderSource = std::move (source);
 

@@ -387,7 +387,8 @@ TEST (Takes, PlayingATakeReplacesTheSoundAndGoesOnFromWhereItStands)
 
 // A file the user picks to listen to, or places into a loop slot, as a
 // damaged or foreign file may be: samples that are no number play and loop
-// as silence, and a header no device could play is refused by both.
+// as silence, those beyond full scale at full scale, and a header no device
+// could play is refused by both.
 TEST (Takes, DamagedFilesPlayAndLoopAsFiniteSoundOrAreRefused)
 {
     ScratchFolder scratch ("meridane-takes");
@@ -397,6 +398,7 @@ TEST (Takes, DamagedFilesPlayAndLoopAsFiniteSoundOrAreRefused)
     const Case cases[] {
         { "floats that are no number", 3, 2, 48000, { 0.5f, nan, -inf, inf, -0.5f, nan }, true },
         { "a mono file of floats that are no number", 3, 1, 44100, { nan, 0.25f, inf }, true },
+        { "floats next to the largest there is", 3, 2, 44100, { 3.0e38f, -3.0e38f, 0.5f, -3.0e38f }, true },
         { "a rate of two gigahertz", 1, 2, 2130706432u, { 0.5f, -0.5f }, false },
         { "a rate of 4 kHz", 1, 2, 4000, { 0.5f, -0.5f }, false },
         { "a channel count of 32768", 1, 32768, 48000, { 0.5f, -0.5f }, false },
@@ -429,14 +431,16 @@ TEST (Takes, DamagedFilesPlayAndLoopAsFiniteSoundOrAreRefused)
             recorder.processTakeBlock (out, 512);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 512; ++i)
-                    ASSERT_TRUE (std::isfinite (out.getSample (ch, i))) << "played, block " << b << " sample " << i;
+                    ASSERT_TRUE (std::isfinite (out.getSample (ch, i)) && std::abs (out.getSample (ch, i)) < 1.5f)
+                        << "played, block " << b << " sample " << i << ": " << out.getSample (ch, i);
             loudest = std::max (loudest, out.getMagnitude (0, 0, 512));
         }
         EXPECT_GT (loudest, 0.0f) << "the finite samples play";
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < loop->audio.getNumSamples(); ++i)
-                ASSERT_TRUE (std::isfinite (loop->audio.getSample (ch, i))) << "in the loop, sample " << i;
+                ASSERT_TRUE (std::isfinite (loop->audio.getSample (ch, i)) && std::abs (loop->audio.getSample (ch, i)) <= 1.0f)
+                    << "in the loop, sample " << i;
         EXPECT_GT (loop->audio.getMagnitude (0, 0, 256), 0.0f);
     }
 }
