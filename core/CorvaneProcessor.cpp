@@ -5,6 +5,7 @@
 #include "core/CrashReport.h"
 #include "core/FactoryPreset.h"
 #include "core/PresetPattern.h"
+#include "core/ParameterGuard.h"
 #include "core/ParameterLayout.h"
 #include "core/PersistedState.h"
 #include "core/Platform.h"
@@ -200,9 +201,15 @@ void CorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
+    // Every parameter value of the blob passes the guard before the tree
+    // replaces the live one: the engine never sees a bad value, and the next
+    // save writes the value in force.
+    auto restored = juce::ValueTree::fromXml (*xml);
+    ParameterGuard::holdStateValues (restored, parameters);
+
     const juce::ScopedLock sl (stateLock);
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    parameters.replaceState (restored);
     parameters.state.addListener (this);
     undoManager.clearUndoHistory();
 
@@ -326,10 +333,7 @@ void CorvaneProcessor::releaseSavedValues()
 void CorvaneProcessor::setParameterValue (const juce::String& parameterId, float plainValue)
 {
     if (auto* parameter = parameters.getParameter (parameterId))
-    {
-        const auto& range = parameter->getNormalisableRange();
-        parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (plainValue)));
-    }
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (ParameterGuard::plain (*parameter, plainValue)));
 }
 
 void CorvaneProcessor::setPresetParameters (const std::vector<PresetParameter>& group, const FactoryPreset& preset)

@@ -87,8 +87,9 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     //==========================================================================
-    // Sets a parameter by ID to a plain value (snapped to its legal values),
-    // notifying the host. Unknown IDs do nothing.
+    // Sets a parameter by ID to a plain value (through the parameter guard:
+    // held to the range and snapped, and the default for a value that is no
+    // number), notifying the host. Unknown IDs do nothing.
     void setParameterValue (const juce::String& parameterId, float plainValue);
 
     // Factory presets by their index in getFactoryPresets(); an index outside

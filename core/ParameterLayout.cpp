@@ -1,5 +1,7 @@
 #include "core/ParameterLayout.h"
 
+#include "core/GuardedParameter.h"
+
 #include "engine/ModMatrix.h"
 #include "engine/TempoSync.h"
 
@@ -12,42 +14,42 @@ juce::ParameterID pid (const juce::String& id) { return { id, 1 }; }
 void addFloat (Layout& layout, const juce::String& id, const juce::String& name,
                float start, float end, float defaultValue)
 {
-    layout.add (std::make_unique<juce::AudioParameterFloat> (pid (id), name,
-                                                             juce::NormalisableRange<float> (start, end),
-                                                             defaultValue));
+    layout.add (std::make_unique<GuardedFloatParameter> (pid (id), name,
+                                                         juce::NormalisableRange<float> (start, end),
+                                                         defaultValue));
 }
 
 void addCentred (Layout& layout, const juce::String& id, const juce::String& name,
                  float start, float end, float centre, float defaultValue)
 {
-    layout.add (std::make_unique<juce::AudioParameterFloat> (pid (id), name,
-                                                             makeCentredRange (start, end, centre),
-                                                             defaultValue));
+    layout.add (std::make_unique<GuardedFloatParameter> (pid (id), name,
+                                                         makeCentredRange (start, end, centre),
+                                                         defaultValue));
 }
 
 void addStepped (Layout& layout, const juce::String& id, const juce::String& name,
                  float start, float end, float defaultValue)
 {
-    layout.add (std::make_unique<juce::AudioParameterFloat> (pid (id), name,
-                                                             juce::NormalisableRange<float> (start, end, 1.0f),
-                                                             defaultValue));
+    layout.add (std::make_unique<GuardedFloatParameter> (pid (id), name,
+                                                         juce::NormalisableRange<float> (start, end, 1.0f),
+                                                         defaultValue));
 }
 
 void addInt (Layout& layout, const juce::String& id, const juce::String& name,
              int start, int end, int defaultValue)
 {
-    layout.add (std::make_unique<juce::AudioParameterInt> (pid (id), name, start, end, defaultValue));
+    layout.add (std::make_unique<GuardedIntParameter> (pid (id), name, start, end, defaultValue));
 }
 
 void addBool (Layout& layout, const juce::String& id, const juce::String& name, bool defaultValue)
 {
-    layout.add (std::make_unique<juce::AudioParameterBool> (pid (id), name, defaultValue));
+    layout.add (std::make_unique<GuardedBoolParameter> (pid (id), name, defaultValue));
 }
 
 void addChoice (Layout& layout, const juce::String& id, const juce::String& name,
                 const juce::StringArray& choices, int defaultIndex)
 {
-    layout.add (std::make_unique<juce::AudioParameterChoice> (pid (id), name, choices, defaultIndex));
+    layout.add (std::make_unique<GuardedChoiceParameter> (pid (id), name, choices, defaultIndex));
 }
 
 // The matrix's sources and destinations under the names the matrix gives them.
@@ -117,17 +119,17 @@ Layout createParameterLayout()
     for (int i = 0; i < 2; ++i)
     {
         const auto osc = "Osc " + juce::String (i + 1);
-        layout.add (std::make_unique<juce::AudioParameterChoice> (makeOscParameterId (i, "wave"), osc + " Wave", waves, 3));
-        layout.add (std::make_unique<juce::AudioParameterInt> (makeOscParameterId (i, "octave"), osc + " Octave", -2, 2, 0));
-        layout.add (std::make_unique<juce::AudioParameterInt> (makeOscParameterId (i, "semi"), osc + " Semi", -12, 12, 0));
-        layout.add (std::make_unique<juce::AudioParameterFloat> (makeOscParameterId (i, "fine"), osc + " Fine",
-                                                                 juce::NormalisableRange<float> (-100.0f, 100.0f),
-                                                                 i == 0 ? 0.0f : 6.0f));
-        layout.add (std::make_unique<juce::AudioParameterFloat> (makeOscParameterId (i, "level"), osc + " Level",
-                                                                 juce::NormalisableRange<float> (0.0f, 1.0f),
-                                                                 i == 0 ? 0.8f : 0.5f));
-        layout.add (std::make_unique<juce::AudioParameterFloat> (makeOscParameterId (i, "pw"), osc + " PW",
-                                                                 juce::NormalisableRange<float> (0.05f, 0.95f), 0.5f));
+        layout.add (std::make_unique<GuardedChoiceParameter> (makeOscParameterId (i, "wave"), osc + " Wave", waves, 3));
+        layout.add (std::make_unique<GuardedIntParameter> (makeOscParameterId (i, "octave"), osc + " Octave", -2, 2, 0));
+        layout.add (std::make_unique<GuardedIntParameter> (makeOscParameterId (i, "semi"), osc + " Semi", -12, 12, 0));
+        layout.add (std::make_unique<GuardedFloatParameter> (makeOscParameterId (i, "fine"), osc + " Fine",
+                                                             juce::NormalisableRange<float> (-100.0f, 100.0f),
+                                                             i == 0 ? 0.0f : 6.0f));
+        layout.add (std::make_unique<GuardedFloatParameter> (makeOscParameterId (i, "level"), osc + " Level",
+                                                             juce::NormalisableRange<float> (0.0f, 1.0f),
+                                                             i == 0 ? 0.8f : 0.5f));
+        layout.add (std::make_unique<GuardedFloatParameter> (makeOscParameterId (i, "pw"), osc + " PW",
+                                                             juce::NormalisableRange<float> (0.05f, 0.95f), 0.5f));
     }
 
     addFloat (layout, "osc_ring", "Ring", 0.0f, 1.0f, 0.0f);
