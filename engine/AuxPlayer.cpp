@@ -1,5 +1,7 @@
 #include "engine/AuxPlayer.h"
 
+#include "engine/HeldInRange.h"
+
 #include <cmath>
 
 void AuxPlayer::prepare (double sampleRate) noexcept
@@ -13,8 +15,8 @@ void AuxPlayer::prepare (double sampleRate) noexcept
 
 void AuxPlayer::setParameters (float newLevel, float toneHz) noexcept
 {
-    level.setTargetValue (juce::jlimit (0.0f, 1.5f, newLevel));
-    coefficient = (float) (1.0 - std::exp (-juce::MathConstants<double>::twoPi * juce::jlimit (200.0f, 12000.0f, toneHz) / fs));
+    level.setTargetValue (heldInRange (newLevel, 0.0f, 1.5f));
+    coefficient = (float) (1.0 - std::exp (-juce::MathConstants<double>::twoPi * heldInRange (toneHz, 200.0f, 12000.0f) / fs));
 }
 
 void AuxPlayer::render (juce::AudioBuffer<float>& buffer, const AuxTexture* texture) noexcept

@@ -1,6 +1,7 @@
 #include "engine/CavityReverb.h"
 
 #include "engine/EqualPowerMix.h"
+#include "engine/HeldInRange.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,13 +87,13 @@ void CavityReverb::aimDelays (float s, bool jump) noexcept
 
 void CavityReverb::setParameters (float sizeAmount, float mixAmount, float toneAmount, float shape1, float shape2, float shape3) noexcept
 {
-    const float s = juce::jlimit (0.0f, 1.0f, sizeAmount);
-    shape1 = juce::jlimit (0.0f, 1.0f, shape1);
-    shape2 = juce::jlimit (0.0f, 1.0f, shape2);
-    shape3 = juce::jlimit (0.0f, 1.0f, shape3);
+    const float s = heldInRange (sizeAmount, 0.0f, 1.0f);
+    shape1 = heldInRange (shape1, 0.0f, 1.0f);
+    shape2 = heldInRange (shape2, 0.0f, 1.0f);
+    shape3 = heldInRange (shape3, 0.0f, 1.0f);
 
-    tone = juce::jlimit (0.0f, 1.0f, toneAmount);
-    mix.setTargetValue (juce::jlimit (0.0f, 1.0f, mixAmount));
+    tone = heldInRange (toneAmount, 0.0f, 1.0f);
+    mix.setTargetValue (heldInRange (mixAmount, 0.0f, 1.0f));
 
     size = s;
     aimDelays (s, ! delaysSet);
@@ -123,6 +124,7 @@ void CavityReverb::process (juce::AudioBuffer<float>& buffer) noexcept
     float* const left = buffer.getWritePointer (0);
     float* const right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
     const int length = (int) lines[0].size();
+    const float longestDelay = (float) (length - 2);
     const int echoSize = (int) echoLine.size();
     const int diffuser1Size = (int) diffuser1.size();
     const int diffuser2Size = (int) diffuser2.size();
@@ -152,7 +154,7 @@ void CavityReverb::process (juce::AudioBuffer<float>& buffer) noexcept
         float sum = 0.0f;
         for (int k = 0; k < numLines; ++k)
         {
-            const float d = lineDelay[k].getNextValue();
+            const float d = heldInRange (lineDelay[k].getNextValue(), 0.0f, longestDelay);
             const int whole = (int) d;
             const float f = d - (float) whole;
             const int r0 = wrapped (lineWrite[k] - whole, length);

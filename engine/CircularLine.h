@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/HeldInRange.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -46,9 +48,10 @@ struct CircularLine
 
 // Reads a fractional position t of a line before this sample's write: the
 // linear blend of the samples t + 1 and t + 2 written ago, so that t = 0 is
-// the sample one step old.
+// the sample one step old. The position is held inside the line.
 inline float readDelayInterpolated (const CircularLine& line, float t) noexcept
 {
+    t = heldInRange (t, 0.0f, (float) (line.length() - 2));
     const int i = (int) t;
     const float f = t - (float) i;
     return (1.0f - f) * line.ago (i + 1) + f * line.ago (i + 2);

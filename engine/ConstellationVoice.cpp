@@ -1,5 +1,6 @@
 #include "engine/ConstellationVoice.h"
 
+#include "engine/HeldInRange.h"
 #include "engine/SharedSineTable.h"
 
 #include <algorithm>
@@ -7,10 +8,11 @@
 
 namespace
 {
-// The shared table read with linear interpolation; phase in 0..1.
+// The shared table read with linear interpolation; phase in 0..1 (held
+// there, so that no phase reads outside the table).
 inline float sineAt (const float* table, float phase) noexcept
 {
-    const float x = phase * (float) SharedSineTable::size;
+    const float x = heldInRange (phase * (float) SharedSineTable::size, 0.0f, (float) SharedSineTable::size);
     const int i = std::min ((int) x, SharedSineTable::size - 1);
     const float frac = x - (float) i;
     return table[i] + (table[i + 1] - table[i]) * frac;

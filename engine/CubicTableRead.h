@@ -1,11 +1,14 @@
 #pragma once
 
+#include "engine/HeldInRange.h"
+
 // Four-point cubic (Catmull-Rom) interpolation in a periodic table of 512
 // entries; phase is in cycles, [0, 1). The four neighbours wrap around the
 // table's ends, so a phase just below 1 reads entries 510, 511, 0 and 1.
 //
 // A position can be worked out once and read from several tables of the same
-// size (both channels of a stereo table, say).
+// size (both channels of a stereo table, say). A phase that is no number, or
+// one so far out that it has no whole part an int can hold, reads entry 0.
 struct CubicTablePosition
 {
     int index;      // 0..511
@@ -13,7 +16,7 @@ struct CubicTablePosition
 
     explicit CubicTablePosition (float phase) noexcept
     {
-        const float x = phase * 512.0f;
+        const float x = heldInRange (phase * 512.0f, -16777216.0f, 16777216.0f);
         int whole = (int) x;            // the integer conversion is much cheaper than a floor call
         if (x < (float) whole)
             --whole;                    // rounds towards minus infinity below 0

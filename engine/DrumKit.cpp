@@ -1,5 +1,6 @@
 #include "engine/DrumKit.h"
 
+#include "engine/HeldInRange.h"
 #include "engine/LogCosh.h"
 
 #include <algorithm>
@@ -95,11 +96,22 @@ void DrumKit::reset (double newSampleRate) noexcept
 
 void DrumKit::setParameters (const DrumParams& newParams) noexcept
 {
+    // Every field held to where it may go (the pitches and corners a little
+    // beyond their parameters' ranges, where the sky pushes them), so that
+    // the crusher's hold length and every decay and corner are finite.
     params = newParams;
-    params.level = std::clamp (params.level, 0.0f, 2.0f);
-    params.decay = std::clamp (params.decay, 0.25f, 4.0f);
-    pitchRatio = std::exp2 (std::clamp (params.tune, -12.0f, 12.0f) / 12.0f);
-    toneCoef = lowPassCoef (std::clamp (params.tone, 500.0f, 16000.0f), sampleRate);
+    params.level = heldInRange (params.level, 0.0f, 2.0f);
+    params.tune = heldInRange (params.tune, -12.0f, 12.0f);
+    params.decay = heldInRange (params.decay, 0.25f, 4.0f);
+    params.tone = heldInRange (params.tone, 500.0f, 16000.0f);
+    params.kickPitch = heldInRange (params.kickPitch, 10.0f, 200.0f);
+    params.snareBody = heldInRange (params.snareBody, 50.0f, 800.0f);
+    params.hatTone = heldInRange (params.hatTone, 500.0f, 24000.0f);
+    for (auto* amount : { &params.punch, &params.click, &params.snap, &params.drive, &params.crush, &params.wobble, &params.width })
+        *amount = heldInRange (*amount, 0.0f, 1.0f);
+
+    pitchRatio = std::exp2 (params.tune / 12.0f);
+    toneCoef = lowPassCoef (params.tone, sampleRate);
 }
 
 void DrumKit::trigger (DrumVoice& v, int note, float velocity) noexcept
@@ -107,11 +119,11 @@ void DrumKit::trigger (DrumVoice& v, int note, float velocity) noexcept
     v = DrumVoice {};
     v.note = note;
 
-    const float angle = (std::clamp (params.width, 0.0f, 1.0f) * panOf (note) + 1.0f) * twoPi / 8.0f;
+    const float angle = (heldInRange (params.width, 0.0f, 1.0f) * panOf (note) + 1.0f) * twoPi / 8.0f;
     v.gainL = std::cos (angle) * 1.4142f * 0.7071f;
     v.gainR = std::sin (angle) * 1.4142f * 0.7071f;
 
-    float u = std::clamp (velocity, 0.05f, 1.0f);
+    float u = heldInRange (velocity, 0.05f, 1.0f);
     float w = pitchRatio;
     if (params.wobble > 0.001f)
     {

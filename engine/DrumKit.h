@@ -29,9 +29,10 @@ public:
     // Parameters and the random generator stay.
     void reset (double newSampleRate) noexcept;
 
-    // Takes the block's record (level limited to 0..2 and decay to 0.25..4 in
-    // the stored copy) and derives the pitch ratio and the tone coefficient
-    // at the stored rate.
+    // Takes the block's record (every field held to its range in the stored
+    // copy: level 0..2, decay 0.25..4, the amounts 0..1, and so on; a value
+    // that is no number at the range's low end) and derives the pitch ratio
+    // and the tone coefficient at the stored rate.
     void setParameters (const DrumParams& newParams) noexcept;
 
     // Adds the kit's output over the buffer's whole length to channels 0 and

@@ -1,6 +1,7 @@
 #include "engine/PlateReverb.h"
 
 #include "engine/EqualPowerMix.h"
+#include "engine/HeldInRange.h"
 
 #include <cmath>
 
@@ -111,10 +112,10 @@ void PlateReverb::prepare (const juce::dsp::ProcessSpec& spec)
 
 void PlateReverb::setParameters (float size, float mixAmount, float predelay, float tone) noexcept
 {
-    decay.setTargetValue (0.45f + 0.52f * juce::jlimit (0.0f, 1.0f, size));
-    damping.setTargetValue (0.75f - 0.7f * juce::jlimit (0.0f, 1.0f, tone));
-    mix.setTargetValue (juce::jlimit (0.0f, 1.0f, mixAmount));
-    predelaySamples.setTargetValue (juce::jlimit (0.001f, 0.2f, predelay) * (float) sampleRate);
+    decay.setTargetValue (0.45f + 0.52f * heldInRange (size, 0.0f, 1.0f));
+    damping.setTargetValue (0.75f - 0.7f * heldInRange (tone, 0.0f, 1.0f));
+    mix.setTargetValue (heldInRange (mixAmount, 0.0f, 1.0f));
+    predelaySamples.setTargetValue (heldInRange (predelay, 0.001f, 0.2f) * (float) sampleRate);
 }
 
 void PlateReverb::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -131,6 +132,7 @@ void PlateReverb::process (juce::AudioBuffer<float>& buffer) noexcept
     const float e = 12.0f * rateRatio;
     const float restA = (float) (allPassA.delay - 1) - e;
     const float restB = (float) (allPassB.delay - 1) - e;
+    const float longestPredelay = (float) (predelayLine.length() - 2);
 
     auto& d1 = tankDelays[0];
     auto& d2 = tankDelays[1];
@@ -149,7 +151,7 @@ void PlateReverb::process (juce::AudioBuffer<float>& buffer) noexcept
         const float inR = right != nullptr ? right[i] : inL;
 
         predelayLine.push ((inL + inR) * 0.5f);
-        const float pre = predelaySamples.getNextValue();
+        const float pre = heldInRange (predelaySamples.getNextValue(), 0.0f, longestPredelay);
         const int whole = (int) pre;
         const float f = pre - (float) whole;
         const float p = (1.0f - f) * predelayLine.back (whole) + f * predelayLine.back (whole + 1);

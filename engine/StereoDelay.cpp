@@ -1,6 +1,7 @@
 #include "engine/StereoDelay.h"
 
 #include "engine/EqualPowerMix.h"
+#include "engine/HeldInRange.h"
 
 #include <cmath>
 
@@ -40,7 +41,7 @@ void StereoDelay::prepare (const juce::dsp::ProcessSpec& spec)
 
 void StereoDelay::aimTimesAndTone() noexcept
 {
-    const float fc = toneHz < 100.0f ? 100.0f : juce::jmin (toneHz, (float) (0.45 * sampleRate));
+    const float fc = heldInRange (toneHz, 100.0f, (float) (0.45 * sampleRate));
     toneFilter.setCutoffFrequency (fc);
     if (hasTargets)
     {
@@ -51,15 +52,15 @@ void StereoDelay::aimTimesAndTone() noexcept
 
 void StereoDelay::setParameters (const FxSettings& s) noexcept
 {
-    cross.setTargetValue (juce::jlimit (0.0f, 1.0f, s.delayCross));
-    wow.setTargetValue (juce::jlimit (0.0f, 1.0f, s.delayWow));
-    secondsLeft = juce::jlimit (0.001f, 2.0f, s.delayTimeL);
-    secondsRight = juce::jlimit (0.001f, 2.0f, s.delayTimeR);
+    cross.setTargetValue (heldInRange (s.delayCross, 0.0f, 1.0f));
+    wow.setTargetValue (heldInRange (s.delayWow, 0.0f, 1.0f));
+    secondsLeft = heldInRange (s.delayTimeL, 0.001f, 2.0f);
+    secondsRight = heldInRange (s.delayTimeR, 0.001f, 2.0f);
     toneHz = s.delayTone;
     hasTargets = true;
     aimTimesAndTone();
-    feedback.setTargetValue (juce::jlimit (0.0f, 0.97f, s.delayFeedback));
-    mix.setTargetValue (juce::jlimit (0.0f, 1.0f, s.delayMix));
+    feedback.setTargetValue (heldInRange (s.delayFeedback, 0.0f, 0.97f));
+    mix.setTargetValue (heldInRange (s.delayMix, 0.0f, 1.0f));
 }
 
 void StereoDelay::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -92,8 +93,7 @@ void StereoDelay::process (juce::AudioBuffer<float>& buffer) noexcept
         for (int c = 0; c < nc; ++c)
         {
             in[c] = channels[c][i];
-            float t = (c == 0 ? timeLeft : timeRight).getNextValue() + mod[c];
-            t = t < 1.0f ? 1.0f : juce::jmin (t, longest);
+            const float t = heldInRange ((c == 0 ? timeLeft : timeRight).getNextValue() + mod[c], 1.0f, longest);
             wet[c] = delayLine.popSample (c, t);
         }
 

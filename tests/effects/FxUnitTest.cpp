@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace EffectsTest;
 
 TEST (FxUnit, EverySectionGetsItsTargetsWhetherOnOrChosenOrNot)
@@ -267,6 +269,10 @@ TEST (FxUnit, SixtySecondsOfNoiseAtTheExtremesStayBoundedAndFinite)
         { "everything at zero", 0.0f, false },
         { "the shortest tails, all wet", 0.0f, true },
         { "everything hugely negative", -1.0e9f, false },
+        // Settings that are no numbers read and write inside every line.
+        { "everything no number", std::numeric_limits<float>::quiet_NaN(), false },
+        { "everything infinite", std::numeric_limits<float>::infinity(), false },
+        { "everything minus infinity", -std::numeric_limits<float>::infinity(), false },
     };
     struct Run
     {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -262,13 +263,27 @@ TEST (DrumKit, StaysFiniteAndBoundedAtTheExtremes)
     loud.kickPitch = 20000.0f;
     loud.wobble = 1.0f;
     loud.width = 1.0f;
+
+    // Every field no number, or infinite either way: the crusher's hold, the
+    // decays and the corners stay finite.
+    const auto everyField = [] (float v)
+    {
+        DrumParams p;
+        for (auto* field : { &p.level, &p.tune, &p.decay, &p.tone, &p.kickPitch, &p.punch, &p.click, &p.snareBody,
+                             &p.snap, &p.hatTone, &p.drive, &p.crush, &p.wobble, &p.width })
+            *field = v;
+        return p;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+
     for (double rate : { 44100.0, 48000.0, 96000.0 })
-        for (const auto& params : { DrumParams {}, loud })
+        for (const auto& params : { DrumParams {}, loud, everyField (std::numeric_limits<float>::quiet_NaN()),
+                                    everyField (inf), everyField (-inf) })
         {
             auto kit = preparedKit (params, rate);
             std::vector<DrumHit> hits;
             for (int i = 0; i < 32; ++i)
-                hits.push_back ({ 30 + i % 20, 1.0f, i * 3 });
+                hits.push_back ({ 30 + i % 20, i % 8 == 7 ? std::numeric_limits<float>::quiet_NaN() : 1.0f, i * 3 });
             const auto out = renderHits (*kit, hits, 9600, 64);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < out.getNumSamples(); ++i)

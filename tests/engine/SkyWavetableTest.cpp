@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -382,4 +384,19 @@ TEST (CubicTableRead, NeighboursWrapAroundTheTableEnds)
                                        + (-y[0] + 3.0f * y[1] - 3.0f * y[2] + y[3]) * t * t * t);
         EXPECT_NEAR (cubicTableRead (table.data(), c.phase), expected, 1.0e-5f) << c.phase;
     }
+}
+
+TEST (CubicTableRead, APhaseThatIsNoNumberOrFarOutReadsTheFirstEntry)
+{
+    // Only entry 0 and its neighbours hold numbers: a read anywhere else is
+    // not a number, and a read outside the table is caught by the sanitizer.
+    std::vector<float> table (512, std::numeric_limits<float>::quiet_NaN());
+    table[511] = 0.3f;
+    table[0] = -0.2f;
+    table[1] = 0.9f;
+    table[2] = 0.4f;
+
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float phase : { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1.0e30f, -1.0e30f })
+        EXPECT_EQ (cubicTableRead (table.data(), phase), -0.2f) << phase;
 }
