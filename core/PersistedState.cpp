@@ -1,5 +1,7 @@
 #include "core/PersistedState.h"
 
+#include "world/SkyRanges.h"
+
 #include <cmath>
 
 const juce::Identifier PersistedState::versionProperty { "stateVersion" };
@@ -48,8 +50,8 @@ PersistedState PersistedState::read (const juce::ValueTree& state)
     if (readCoordinate (state, "latitude", lat) && readCoordinate (state, "longitude", lon))
     {
         saved.hasPlace = true;
-        saved.latitude = lat;
-        saved.longitude = lon;
+        saved.latitude = SkyRanges::heldLatitude (lat);
+        saved.longitude = SkyRanges::heldLongitude (lon);
         saved.placeName = state.getProperty ("locationName", "saved location").toString();
     }
 
@@ -59,6 +61,7 @@ PersistedState PersistedState::read (const juce::ValueTree& state)
         saved.sky = AstroState::fromJson (json);
         saved.hasSky = saved.sky.skyTimeUtcMs != 0
                     && std::isfinite (saved.sky.latitude) && std::isfinite (saved.sky.longitude);
+        SkyRanges::holdSky (saved.sky);
     }
 
     return saved;

@@ -27,7 +27,8 @@ struct PersistedState
     int skyFeedMask = 31;
 
     // Both coordinates present (and numbers): the engine moves there, named
-    // "saved location" when the name is missing.
+    // "saved location" when the name is missing. The latitude is held to
+    // -90..90 and the longitude brought into (-180, 180].
     bool hasPlace = false;
     double latitude = 0.0;
     double longitude = 0.0;
@@ -35,7 +36,8 @@ struct PersistedState
 
     // A snapshot of a real moment. A text that reads as moment 0 (empty,
     // damaged, or not a snapshot at all) is no sky: restoring it would show
-    // Greenwich on 1 Jan 1970.
+    // Greenwich on 1 Jan 1970. Its place, moment and saved values are held to
+    // their ranges (SkyRanges::holdSky).
     bool hasSky = false;
     AstroState sky;
 

@@ -6,6 +6,7 @@
 #include "world/PlanetPositions.h"
 #include "world/QuakeFeed.h"
 #include "world/SkyDerivations.h"
+#include "world/SkyRanges.h"
 #include "world/SpaceWeatherFeeds.h"
 #include "world/WeatherForecast.h"
 #include "world/WorldImagery.h"
@@ -353,6 +354,9 @@ void AstroEngine::nameCurrentPosition()
 //==============================================================================
 void AstroEngine::relocate (double latitudeDeg, double longitudeDeg, const juce::String& name, bool commit)
 {
+    latitudeDeg = SkyRanges::heldLatitude (latitudeDeg);
+    longitudeDeg = SkyRanges::heldLongitude (longitudeDeg);
+
     // The place is stored before its generation advances: a sky of the
     // present whose ticket carries the new generation reads the new place.
     const bool moved = latitude.exchange (latitudeDeg) != latitudeDeg;
@@ -408,8 +412,13 @@ void AstroEngine::setSkyTime (int64_t utcMs)
     storeAndNotify (sky, "sky of " + formatMoment (utcMs) + " UTC", 30, fixedMoment);
 }
 
-void AstroEngine::restoreSky (const AstroState& saved)
+void AstroEngine::restoreSky (const AstroState& savedSky)
 {
+    // A saved sky comes from outside (a state, a sky preset): its place,
+    // moment and values are held to their ranges before anything uses them.
+    auto saved = savedSky;
+    SkyRanges::holdSky (saved);
+
     latitude.store (saved.latitude);
     longitude.store (saved.longitude);
 
@@ -427,7 +436,7 @@ void AstroEngine::restoreSky (const AstroState& saved)
     // Shown longitudes from the saved natural ones and offsets, and what
     // follows from them; feed, rain and quake values stay as saved (missing
     // ones stay missing and the signals fall back).
-    auto sky = saved;
+    auto& sky = saved;
     finishSky (dayNumber (sky.skyTimeUtcMs), sky);
 
     storeAndNotify (sky, "restored sky of " + formatMoment (sky.skyTimeUtcMs) + " UTC", 50, fixedMoment);

@@ -92,7 +92,8 @@ public:
     // Observer and moment. Each stores a new snapshot, publishes its signals
     // and hands it to onState.
 
-    // Moves the observer. Off the message thread only the place is stored;
+    // Moves the observer (the latitude held to -90..90, the longitude brought
+    // into (-180, 180]). Off the message thread only the place is stored;
     // on it the sky is finished for the new place at the same moment. With
     // commit set while the sky follows the present, a full sample follows.
     // A sample or live refresh under way for the old place is not stored.
@@ -101,8 +102,9 @@ public:
     // Shows the sky of a chosen moment with modeled weather; any thread.
     void setSkyTime (int64_t utcMs);
 
-    // Shows a saved sky with its own feed values; message thread or a host
-    // thread restoring state.
+    // Shows a saved sky with its own feed values, its place, moment and saved
+    // values held to their ranges first (SkyRanges::holdSky); message thread
+    // or a host thread restoring state.
     void restoreSky (const AstroState& saved);
 
     //==========================================================================

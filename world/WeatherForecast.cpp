@@ -44,8 +44,12 @@ PhysicalRange rangeOfDetail (const char* name)
     return {};
 }
 
+// Degrees as the forecast address writes them. Held to a turn first, so that
+// the whole hundredths always fit the integer (a place is held to its range
+// before it gets here; this keeps the conversion defined whatever arrives).
 juce::String twoDecimals (double degrees)
 {
+    degrees = std::isfinite (degrees) ? std::clamp (degrees, -360.0, 360.0) : 0.0;
     const auto hundredths = (juce::int64) std::floor (std::abs (degrees) * 100.0 + 0.5);
     const auto fraction = juce::String (hundredths % 100).paddedLeft ('0', 2);
     return (degrees < 0.0 ? "-" : "") + juce::String (hundredths / 100) + "." + fraction;

@@ -6,6 +6,8 @@
 #include "world/AstroState.h"
 #include "world/FeedTable.h"
 #include "world/SkyDerivations.h"
+#include "world/SkyRanges.h"
+#include "world/WeatherForecast.h"
 
 #include <juce_events/juce_events.h>
 
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -531,6 +534,84 @@ TEST_F (StateRestore, ThePlaceMovesTheEngineOnlyWhenBothCoordinatesAreSaved)
         EXPECT_EQ (p->astro.getPlaceName(), c.wantName) << c.what;
         EXPECT_EQ (p->astro.getStatusLine(), c.wantLine) << c.what;
         EXPECT_EQ (p->astro.sampleRequested.load(), c.wantSample) << c.what;
+    }
+}
+
+TEST_F (StateRestore, APlaceAndASkyBeyondTheirRangesAreHeldBeforeTheEngineComputes)
+{
+    // What a damaged or hand-edited state may hold for the place and the sky,
+    // and where the engine stands after the restore. The engine's thread
+    // runs, so that a sample or live refresh for the place would meet it.
+    struct Case
+    {
+        const char* what;
+        double latitude, longitude;
+        int64_t moment;         // 0: no sky saved
+        double wantLatitude, wantLongitude;
+        int64_t wantMoment;
+    };
+    const Case cases[] {
+        { "a latitude of 1e306", 1.0e306, 10.0, 0, 90.0, 10.0, 0 },
+        { "a latitude of -1e306", -1.0e306, 10.0, 0, -90.0, 10.0, 0 },
+        { "a longitude beyond a turn", 45.0, 540.0, 0, 45.0, 180.0, 0 },
+        { "a longitude of -1e300", 45.0, -1.0e300, 0, 45.0, -1.0e300, 0 },     // any meridian, in range
+        { "a sky at 1e306 north", 1.0e306, -75.0, july1776, 90.0, -75.0, july1776 },
+        { "a sky beyond the calendar", 10.0, 20.0, std::numeric_limits<int64_t>::max(), 10.0, 20.0, SkyRanges::latestMomentMs },
+        { "a sky before the calendar", 10.0, 20.0, std::numeric_limits<int64_t>::min() + 1, 10.0, 20.0, SkyRanges::earliestMomentMs },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto tree = offlineTree();
+        tree.setProperty ("latitude", c.latitude, nullptr);
+        tree.setProperty ("longitude", c.longitude, nullptr);
+        if (c.moment != 0)
+        {
+            auto sky = philadelphia1776();
+            sky.skyTimeUtcMs = c.moment;
+            sky.latitude = c.latitude;
+            sky.longitude = c.longitude;
+            sky.bodyOffsetDeg[2] = 1.0e300;
+            sky.naturalLongDeg[3] = -1.0e300;
+            sky.eclLatDeg[4] = 1.0e300;
+            sky.rainHere = 1.0e30f;
+            tree.setProperty ("astroSnapshotJson", sky.toJson(), nullptr);
+            tree.setProperty ("locationName", sky.locationName, nullptr);     // the sky's own place
+        }
+
+        auto p = std::make_unique<CorvaneProcessor>();
+        restore (*p, blobAround (tree));
+
+        const double lat = p->astro.latitude.load(), lon = p->astro.longitude.load();
+        EXPECT_DOUBLE_EQ (lat, c.wantLatitude);
+        if (std::abs (c.wantLongitude) <= 180.0)
+        {
+            EXPECT_DOUBLE_EQ (lon, c.wantLongitude);
+        }
+        EXPECT_TRUE (lon > -180.0 && lon <= 180.0) << lon;
+
+        const auto shown = p->astro.getState();
+        EXPECT_TRUE (shown.latitude >= -90.0 && shown.latitude <= 90.0) << shown.latitude;
+        if (c.moment != 0)
+        {
+            EXPECT_EQ (shown.skyTimeUtcMs, c.wantMoment);
+            for (int b = 0; b < AstroState::numBodies; ++b)
+            {
+                EXPECT_TRUE (shown.bodyOffsetDeg[b] > -180.0 && shown.bodyOffsetDeg[b] <= 180.0) << b;
+                EXPECT_TRUE (shown.eclLongDeg[b] >= 0.0 && shown.eclLongDeg[b] < 360.0) << b;
+                EXPECT_TRUE (shown.eclLatDeg[b] >= -90.0 && shown.eclLatDeg[b] <= 90.0) << b;
+            }
+            EXPECT_EQ (shown.rainHere, 1.0f);
+        }
+
+        // Its next save holds the place in force.
+        const auto saved = treeIn (blobOf (*p));
+        EXPECT_DOUBLE_EQ ((double) saved["latitude"], lat);
+        EXPECT_DOUBLE_EQ ((double) saved["longitude"], lon);
+
+        // A live refresh asks for the forecast at the held place.
+        EXPECT_TRUE (forecastAddress (lat, lon).contains ("lat=" + juce::String (lat, 2)));
     }
 }
 
