@@ -28,7 +28,7 @@ struct PersistedState
 
     // Both coordinates present (and numbers): the engine moves there, named
     // "saved location" when the name is missing. The latitude is held to
-    // -90..90 and the longitude brought into (-180, 180].
+    // -90..90 and the longitude to -180..180.
     bool hasPlace = false;
     double latitude = 0.0;
     double longitude = 0.0;

@@ -354,6 +354,10 @@ void AstroEngine::nameCurrentPosition()
 //==============================================================================
 void AstroEngine::relocate (double latitudeDeg, double longitudeDeg, const juce::String& name, bool commit)
 {
+    // A place that is no number is none: nothing moves.
+    if (! std::isfinite (latitudeDeg) || ! std::isfinite (longitudeDeg))
+        return;
+
     latitudeDeg = SkyRanges::heldLatitude (latitudeDeg);
     longitudeDeg = SkyRanges::heldLongitude (longitudeDeg);
 

@@ -92,8 +92,9 @@ public:
     // Observer and moment. Each stores a new snapshot, publishes its signals
     // and hands it to onState.
 
-    // Moves the observer (the latitude held to -90..90, the longitude brought
-    // into (-180, 180]). Off the message thread only the place is stored;
+    // Moves the observer (the latitude held to -90..90, the longitude to
+    // -180..180; a coordinate that is no number moves nothing). Off the
+    // message thread only the place is stored;
     // on it the sky is finished for the new place at the same moment. With
     // commit set while the sky follows the present, a full sample follows.
     // A sample or live refresh under way for the old place is not stored.

@@ -20,10 +20,11 @@ double wrapped360 (double x) noexcept
     return w >= 360.0 ? 0.0 : w;
 }
 
-// x brought into (-180, 180]; a value already there stays to the last bit.
+// x brought into (-180, 180]; a value already in [-180, 180] stays to the
+// last bit (the map's western edge is -180).
 double wrapped180 (double x) noexcept
 {
-    if (x > -180.0 && x <= 180.0)
+    if (x >= -180.0 && x <= 180.0)
         return x;
 
     const double w = wrapped360 (x);

@@ -19,13 +19,13 @@ constexpr std::int64_t latestMomentMs = 64092211199999LL;
 // Degrees north, held to -90..90; no number gives Greenwich's latitude.
 double heldLatitude (double degrees);
 
-// Degrees east, brought into (-180, 180] (a longitude beyond is the same
-// meridian counted again); no number gives 0.
+// Degrees east, held to -180..180: a longitude beyond is the same meridian
+// counted again and is brought into (-180, 180]; no number gives 0.
 double heldLongitude (double degrees);
 
 std::int64_t heldMoment (std::int64_t utcMs) noexcept;
 
-// The place and moment as above; each body's offset into (-180, 180], its
+// The place and moment as above; each body's offset into [-180, 180], its
 // natural longitude into [0, 360) and its latitude held to -90..90 (0 when
 // no number); the rain, quake and seismic values held to 0..1 (their
 // defaults when no number). What the engine recomputes from these when it

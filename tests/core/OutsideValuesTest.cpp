@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -171,9 +170,9 @@ struct Case
 std::string nameOf (const testing::TestParamInfo<Case>& info)
 {
     const auto& c = info.param;
-    std::string name = std::string (c.path == Path::host ? "Host" : "StateBlob") + (c.drums ? "Drums" : "Synth");
+    std::string name = std::string (c.path == Path::host ? "Host" : "StateBlob") + (c.drums ? "Drums_" : "Synth_");
     for (const char ch : std::string (badValues[c.value].name))
-        name += std::isalnum ((unsigned char) ch) ? ch : (ch == '+' ? 'P' : (ch == '-' ? 'M' : '_'));
+        name += ch == '+' ? std::string ("plus") : ch == '-' ? std::string ("minus") : std::string (1, ch == ' ' ? '_' : ch);
     return name;
 }
 

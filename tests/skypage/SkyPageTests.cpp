@@ -131,10 +131,11 @@ TEST_F (PageTest, TheRefreshShowsTheEnginesSky)
 TEST_F (PageTest, PlateRepaintsOnlyForANewPlace)
 {
     page.timerCallback();
-    processor.astro.relocate (std::numeric_limits<double>::quiet_NaN(), 0.0, page.locationPlate.placeName, false);
+    // Under the same name, only the coordinates tell the new place.
+    processor.astro.relocate (-33.9249, 18.4241, page.locationPlate.placeName, false);
     page.timerCallback();
-    // A coordinate that is not a number counts as changed, so the plate holds it.
-    EXPECT_TRUE (std::isnan (page.locationPlate.latitude));
+    EXPECT_DOUBLE_EQ (page.locationPlate.latitude, -33.9249);
+    EXPECT_DOUBLE_EQ (page.locationPlate.longitude, 18.4241);
 }
 
 TEST_F (PageTest, AllLocksSetsOrClears)
