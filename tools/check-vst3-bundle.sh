@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Loads the VST3 bundle the test suite built into the two outside checkers,
 # Steinberg's validator and pluginval (strictness 10, GUI tests skipped, under
-# a virtual display). They are not part of the project: they are taken from
+# a virtual display; once plainly, then three times over in a random order
+# with random values for each seed of MERIDANE_PLUGINVAL_SEEDS, "1 2 3" by
+# default). They are not part of the project: they are taken from
 # ../shared/tools beside the repository (or MERIDANE_CHECK_TOOLS), and each
 # one that is not there is skipped with a message. A failure of either fails
 # the run.
@@ -56,15 +58,27 @@ if [ -x "$tools/pluginval" ]; then
         echo "pluginval needs xvfb-run (tools/install-deps.sh installs it)"
         exit 1
     fi
-    log="$logs/pluginval.log"
-    if xvfb-run -a "$tools/pluginval" --strictness-level 10 --skip-gui-tests --validate-in-process \
-           --validate "$bundle" > "$log" 2>&1; then rc=0; else rc=$?; fi
-    failures=$(grep -cE '!!!|FAILED' "$log" || true)
-    echo "pluginval: exit $rc, $failures failure lines (log $log)"
-    if [ "$rc" -ne 0 ] || [ "$failures" -ne 0 ]; then
-        grep -E '!!!|FAILED' "$log" | head -20 || true
-        status=1
-    fi
+    # One plain run, then the tests three times over in a random order with
+    # random values, for each seed (a host sets parameters at random and
+    # restores state in any order).
+    runs=("plain")
+    for seed in ${MERIDANE_PLUGINVAL_SEEDS:-1 2 3}; do runs+=("$seed"); done
+    for run in "${runs[@]}"; do
+        if [ "$run" = plain ]; then
+            log="$logs/pluginval.log"; extra=(); what="pluginval"
+        else
+            log="$logs/pluginval-random-$run.log"
+            extra=(--repeat 3 --randomise --random-seed "$run"); what="pluginval --repeat 3 --randomise, seed $run"
+        fi
+        if xvfb-run -a "$tools/pluginval" --strictness-level 10 --skip-gui-tests --validate-in-process \
+               "${extra[@]}" --validate "$bundle" > "$log" 2>&1; then rc=0; else rc=$?; fi
+        failures=$(grep -cE '!!!|FAILED' "$log" || true)
+        echo "$what: exit $rc, $failures failure lines (log $log)"
+        if [ "$rc" -ne 0 ] || [ "$failures" -ne 0 ]; then
+            grep -E '!!!|FAILED' "$log" | head -20 || true
+            status=1
+        fi
+    done
 else
     echo "pluginval skipped: not in $tools"
 fi
