@@ -312,13 +312,17 @@ TEST (FullDisk, EveryKindOfFileIsWrittenWholeOrNotAtAllAndTheEarlierOneIsKept)
               const auto take = recordings.getChildFile ("Take.wav");
               EXPECT_EQ (bytesOf (recordings.getChildFile ("Earlier.wav")), takeData);
               if (! r.written)
+              {
                   EXPECT_TRUE (r.text.contains (diskFull)) << r.text;
+              }
 
               if (r.written || r.text.startsWith ("Audio saved"))
               {
                   EXPECT_EQ (bytesOf (take), takeData) << r.text;
                   if (r.written)
+                  {
                       EXPECT_EQ (bytesOf (take.withFileExtension (".mid")), takeMidiData);
+                  }
               }
               else if (take.existsAsFile())
               {
@@ -343,7 +347,9 @@ TEST (FullDisk, EveryKindOfFileIsWrittenWholeOrNotAtAllAndTheEarlierOneIsKept)
               // the take recorded, when there was one; never a part file.
               MidiEventStore notes;
               if (take.withFileExtension (".mid").existsAsFile())
+              {
                   EXPECT_TRUE (notes.readMidiFile (take.withFileExtension (".mid"), 48000.0)) << r.text;
+              }
           } },
     };
 

@@ -79,7 +79,9 @@ TEST (UnfinishedTakes, TheirNamesAreTheTemporaryOnesOfTakes)
         juce::String found;
         EXPECT_EQ (TakeRecovery::isUnfinishedTake (folder.getChildFile (name), &found), base != nullptr) << name;
         if (base != nullptr)
+        {
             EXPECT_EQ (found, base) << name;
+        }
     }
 }
 
