@@ -1,4 +1,6 @@
+#include "editor/LoopPanel.h"
 #include "fuzz/FuzzHarness.h"
+#include "fuzz/FuzzInstrument.h"
 #include "fuzz/FuzzScratch.h"
 #include "sequencer/LoopRecorder.h"
 #include "sequencer/SessionFolder.h"
@@ -27,11 +29,25 @@ const juce::File& sessionFolder()
     }();
     return folder;
 }
+
+// The loops page of the run's instrument, which loads a session as LOAD does.
+LoopPanel& loopsPage()
+{
+    static LoopPanel panel (*fuzzInstrument ("session_file").processor);
+    return panel;
+}
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    loopsPage();
+    return 0;
+}
 
 // A session description as loading reads it from the folder: whatever the
 // bytes, an accepted session holds at most one clip per slot, every number
-// within the limits the audio thread relies on, and loops it could play.
+// within the limits the audio thread relies on, and loops it could play;
+// loaded as LOAD loads it (its patch and its loops), it plays finite sound.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     const auto& folder = sessionFolder();
@@ -57,5 +73,27 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         fuzzCheck (layer.audio.getNumChannels() == 2 && layer.usedLength() >= 1 && layer.usedLength() == layer.audio.getNumSamples(),
                    "stereo audio of the used length");
     }
+
+    // Loaded into the instrument, which plays its loops under a chord. Then
+    // the loops go again and are freed, and the state the patch replaced
+    // comes back, so that the next input meets the instrument as it was.
+    auto& run = fuzzInstrument ("session_file");
+    loopsPage().loadSession (folder);
+    run.changed = true;
+
+    auto& recorder = run.processor->recorder;
+    recorder.transportRunning.store (true);
+    run.play();
+    recorder.transportRunning.store (false);
+
+    RecorderCommand clear;
+    clear.type = cmdClearAllLayers;
+    fuzzCheck (recorder.postCommand (clear), "the loops can be cleared");
+    recorder.processCommands (0.0);
+    recorder.performHousekeeping();
+    fuzzCheck (recorder.ownedLayers.empty(), "the loops are freed once their slots let go of them");
+
+    run.restoreInitial();
+    FuzzInstrument::deliverMessages();
     return 0;
 }

@@ -2,7 +2,8 @@
 # Builds the fuzz harnesses with clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer (in build-fuzz/, harnesses only) and fuzzes each
 # for MERIDANE_FUZZ_SECONDS seconds (10 by default) from its seed corpus in
-# fuzz/corpus/, MERIDANE_FUZZ_PARALLEL harnesses at a time (4 by default).
+# fuzz/corpus/ (with the dictionary fuzz/<name>.dict where there is one),
+# MERIDANE_FUZZ_PARALLEL harnesses at a time (4 by default).
 # Names given on the command line pick harnesses; without any, all run.
 #
 # A crash, a sanitizer report, a leak, an input that runs longer than 10 s, a
@@ -49,9 +50,11 @@ fuzz_one() {
     # are. The fuzzer stops itself after its time; the outer limit catches a
     # harness that does not.
     local status=0
+    local dictionary=()
+    [ -f "fuzz/$name.dict" ] && dictionary=(-dict="fuzz/$name.dict")
     timeout --kill-after=10 $((seconds + 60)) \
         "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-            -rss_limit_mb=4096 -malloc_limit_mb=2048 \
+            -rss_limit_mb=4096 -malloc_limit_mb=2048 "${dictionary[@]}" \
             -artifact_prefix="$artifacts/" "$corpus" "fuzz/corpus/$name" > "$artifacts/log.txt" 2>&1 || status=$?
     echo "$status" > "$artifacts/status"
 }
@@ -72,7 +75,8 @@ for name in "${names[@]}"; do
     artifacts="$build/artifacts/fuzz/$name"
     status=$(cat "$artifacts/status" 2>/dev/null || echo missing)
     if [ "$status" = 0 ]; then
-        echo "$name: $(grep -E '^stat::number_of_executed_units' "$artifacts/log.txt" | awk '{ print $2 }') inputs"
+        echo "$name: $(grep -E '^stat::number_of_executed_units' "$artifacts/log.txt" | awk '{ print $2 }') inputs," \
+             "$(grep -E '^stat::average_exec_per_sec' "$artifacts/log.txt" | awk '{ print $2 }') a second"
     else
         failed+=("$name")
         tail -n 60 "$artifacts/log.txt"
