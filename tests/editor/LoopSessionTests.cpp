@@ -309,6 +309,46 @@ TEST_F (LoopSessionTest, ADamagedSessionIsRefusedNamingTheFileAndChangesNothing)
     EXPECT_EQ (recorder().statusText, SessionFolder::loadedText);
 }
 
+// A session whose patch holds damaged values (a hand-edited or damaged
+// description) still loads and says so; the values are repaired and the
+// loops play finite sound.
+TEST_F (LoopSessionTest, ASessionWhosePatchHoldsDamagedValuesStillLoads)
+{
+    clickLayer (recorder(), 0, 0, 0.5f);
+    setParameter (processor, "filt_cutoff", 2345.0f);
+
+    SessionFolder::Settings settings;
+    settings.typedName = "Damaged patch";
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (xml, nullptr);
+    for (auto* child : xml->getChildIterator())
+        if (child->getStringAttribute ("id") == "rev_size" || child->getStringAttribute ("id") == "drum_crush")
+            child->setAttribute ("value", "nan");
+    juce::AudioProcessor::copyXmlToBinary (*xml, settings.patch);
+    ASSERT_EQ (SessionFolder::save (sessions(), "Damaged patch", recorder(), settings), SessionFolder::savedText);
+
+    setParameter (processor, "filt_cutoff", 999.0f);
+    panel().loadSession (onlySession());
+    EXPECT_EQ (recorder().statusText, SessionFolder::loadedText);
+    EXPECT_NEAR (parameterValue (processor, "filt_cutoff"), 2345.0f, 0.01f);
+    EXPECT_EQ (parameterValue (processor, "rev_size"), 0.5f);
+    EXPECT_EQ (parameterValue (processor, "drum_crush"), 0.0f);
+
+    recorder().transportRunning.store (true);
+    for (int block = 0; block < 40; ++block)
+    {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+    }
+    EXPECT_NE (recorder().slots[0].published.load(), nullptr) << "the loop came with the session";
+}
+
 TEST_F (LoopSessionTest, LoadOffersTheSavedSessionsNewestFirstAndLoadsTheChosenOne)
 {
     auto& p = panel();

@@ -193,6 +193,57 @@ TEST_F (PatchTest, AFileThatIsNoPatchChangesNothing)
     EXPECT_EQ (folder.files(), 4) << "a cancelled save writes nothing";
 }
 
+// A patch whose values were damaged (no number, beyond its range) still
+// loads, silently: the damaged values take their defaults or range ends,
+// everything else comes as saved, and the sound stays finite.
+TEST_F (PatchTest, APatchWithDamagedValuesStillLoads)
+{
+    makeSomethingOfOurOwn (processor);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (stateOf (processor).getData(), (int) stateOf (processor).getSize());
+    ASSERT_NE (xml, nullptr);
+    for (auto* child : xml->getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+        if (id == "rev_predelay")
+            child->setAttribute ("value", "nan");
+        else if (id == "dly_mix")
+            child->setAttribute ("value", "1e30");
+        else if (id == "seq_on")
+            child->setAttribute ("value", "0.7");
+    }
+    juce::MemoryBlock damaged;
+    juce::AudioProcessor::copyXmlToBinary (*xml, damaged);
+    const auto file = folder / "damaged.meridane";
+    ASSERT_TRUE (file.replaceWithData (damaged.getData(), damaged.getSize()));
+
+    editor->initialisePatch();
+    const auto statusBefore = status();
+    editor->loadPatchFrom (file);
+
+    EXPECT_EQ (status(), statusBefore) << "nothing to show";
+    EXPECT_FLOAT_EQ (plain (processor, "filt_cutoff"), 777.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "seq_bpm"), 133.0f);
+    EXPECT_NEAR (plain (processor, "rev_predelay"), 0.02f, 1.0e-6f);
+    EXPECT_EQ (plain (processor, "dly_mix"), 1.0f);
+    EXPECT_EQ (plain (processor, "seq_on"), 1.0f);
+    EXPECT_EQ (processor.skyLockMask.load(), 130);
+
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 110), 0);
+    for (int block = 0; block < 20; ++block)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        midi.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+    }
+    processor.releaseResources();
+}
+
 // A state that could not be taken (an empty blob) or a write that fails
 // leaves the patch the file held, and the status line says so.
 TEST_F (PatchTest, ASaveThatCannotWriteKeepsTheOldPatchAndSaysSo)
