@@ -2,12 +2,6 @@
 
 #include <cmath>
 
-namespace
-{
-// How often the worker looks for a strike to render.
-constexpr int pollMilliseconds = 3;
-} // namespace
-
 StrikeBank::StrikeBank() : juce::Thread ("Strike synthesis")
 {
     for (int i = 0; i < numVoices; ++i)
@@ -22,7 +16,15 @@ StrikeBank::~StrikeBank()
 
 void StrikeBank::stopWorker()
 {
+    // The worker sleeps on the wake signal, not on the thread's own event.
+    if (isThreadRunning())
+    {
+        signalThreadShouldExit();
+        wake.signal();
+    }
+
     stopThread (4000);
+    wake.clear();
 }
 
 void StrikeBank::prepare (double fs)
@@ -55,6 +57,7 @@ bool StrikeBank::startStrike (float distanceKm, float strength, float bearingDeg
     requests[written % queueLength] = { juce::jlimit (0.2f, 40.0f, distanceKm), juce::jlimit (0.0f, 1.0f, strength),
                                         bearingDegrees, juce::jlimit (0.0f, 2.0f, level) };
     requestsWritten.store (written + 1, std::memory_order_release);
+    wake.signal();
     return true;
 }
 
@@ -87,6 +90,10 @@ void StrikeBank::takeFinishedStrike() noexcept
     playing[place] = strike;
     finished.store (nullptr, std::memory_order_relaxed);
     spare.store (replaced, std::memory_order_release);
+
+    // A strike that waited for a spare voice can be rendered now.
+    if (requestsRead.load (std::memory_order_acquire) != requestsWritten.load (std::memory_order_relaxed))
+        wake.signal();
 }
 
 void StrikeBank::render (juce::AudioBuffer<float>& buffer) noexcept
@@ -120,5 +127,5 @@ void StrikeBank::run()
 {
     while (! threadShouldExit())
         if (! renderNextStrike())
-            wait (pollMilliseconds);
+            wake.wait();
 }

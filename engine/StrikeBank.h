@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/StrikeVoice.h"
+#include "engine/WakeSignal.h"
 
 #include <juce_core/juce_core.h>
 
@@ -30,8 +31,10 @@
 // So every voice has exactly one owner at a time, and a voice's buffer is
 // only written by the worker while the audio thread cannot see it.
 //
-// The worker looks for work every few milliseconds; the audio thread never
-// signals it, because signalling a sleeping thread takes a lock.
+// The worker sleeps until there is work: the audio thread wakes it when it
+// asks for a strike, and when it hands a voice back while strikes still wait
+// for one; stopping wakes it too. The wake takes no lock and never waits
+// (WakeSignal), so with no strike asked for the worker does not run at all.
 class StrikeBank : private juce::Thread
 {
 public:
@@ -76,6 +79,9 @@ public:
     // Any thread: strikes asked for and not yet taken by the audio thread.
     bool hasPendingStrikes() const noexcept;
 
+    // How often the worker woke since the bank was made (for the tests).
+    std::uint32_t getWorkerWakeCount() const noexcept { return wake.getWakeCount(); }
+
     // Worker thread: the generator and storage the synthesis uses; the rate
     // and length are set by prepare.
     juce::Random random;
@@ -102,6 +108,8 @@ private:
     std::array<StrikeVoice*, numVoices> playing {};     // audio thread
     std::atomic<StrikeVoice*> spare { nullptr };
     std::atomic<StrikeVoice*> finished { nullptr };
+
+    WakeSignal wake;
 
     JUCE_DECLARE_NON_COPYABLE (StrikeBank)
 };

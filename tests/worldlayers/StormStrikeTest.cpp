@@ -1,8 +1,13 @@
 // Storm strikes: when the sky brings them, the STRIKE requests and the storm
 // gesture, and what one strike sounds like.
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/LockCounter.h"
 #include "tests/worldlayers/WorldLayersTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace WorldLayersTest;
 
@@ -29,6 +34,58 @@ struct Bank
     StrikeBank bank;
 };
 } // namespace
+
+// The worker sleeps until a strike is asked for: with none it does not wake
+// at all; a request wakes it and it renders the strike, handed to the audio
+// thread at its next block; stopping wakes it to end. Asking for a strike
+// takes no lock and allocates nothing.
+TEST (StormStrike, TheWorkerSleepsUntilAStrikeIsAskedFor)
+{
+    using namespace std::chrono_literals;
+    StrikeBank bank;
+    bank.prepare (48000.0);
+
+    const auto idle = bank.getWorkerWakeCount();
+    std::this_thread::sleep_for (300ms);
+    EXPECT_EQ (bank.getWorkerWakeCount(), idle) << "woke with nothing to do";
+
+    {
+        ScopedAllocationCount heap;
+        ScopedLockCount locks;
+        ASSERT_TRUE (bank.startStrike (2.0f, 1.0f, 45.0f, 1.0f));
+        EXPECT_EQ (heap.allocations(), 0);
+
+        if (LockCounter::available())
+        {
+            EXPECT_EQ (locks.locks(), 0);
+            EXPECT_EQ (locks.tryLocks(), 0);
+        }
+    }
+
+    // As the audio thread, block after block, until the strike plays.
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    bool sounding = false;
+
+    while (! sounding && std::chrono::steady_clock::now() < giveUp)
+    {
+        bank.takeFinishedStrike();
+
+        for (int i = 0; i < StrikeBank::numVoices; ++i)
+            sounding = sounding || bank.voice (i).active;
+
+        std::this_thread::sleep_for (1ms);
+    }
+
+    ASSERT_TRUE (sounding);
+    EXPECT_FALSE (bank.hasPendingStrikes());
+    const auto afterStrike = bank.getWorkerWakeCount();
+    EXPECT_GT (afterStrike, idle);
+
+    std::this_thread::sleep_for (300ms);
+    EXPECT_EQ (bank.getWorkerWakeCount(), afterStrike) << "woke again with nothing to do";
+
+    bank.stopWorker();
+}
 
 TEST (StormStrike, NoRandomStrikesAtStormOrBelowWhileTheStrikeButtonStillWorks)
 {
