@@ -5,9 +5,11 @@
 #include "core/UpdateCheck.h"
 #include "editor/PatchFile.h"
 #include "editor/SliderValueText.h"
+#include "toolkit/DeviceImage.h"
 #include "toolkit/FontCompat.h"
 #include "toolkit/NoteName.h"
 #include "toolkit/Theme.h"
+#include "toolkit/TimerPhases.h"
 #include "toolkit/ViewClock.h"
 
 #include <cmath>
@@ -155,6 +157,10 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
     setSize (canvasWidth, canvasHeight);
 
     startTimer (timerMs);
+
+    // The views' timers started one by one while they were built; started
+    // again together, those of one interval come due in one wake.
+    restartTimersTogether (*this);
 }
 
 CorvaneEditor::~CorvaneEditor()
@@ -1150,9 +1156,42 @@ void CorvaneEditor::triggerTestLightning()
 }
 
 //==============================================================================
-CorvaneEditor::Backdrop::Backdrop() = default;
+CorvaneEditor::Backdrop::Backdrop()
+{
+    setOpaque (true);
+}
 
 void CorvaneEditor::Backdrop::paint (juce::Graphics& g)
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    PlateKey key;
+    key.width = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale));
+    key.height = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
+    key.scale = scale;
+    key.night = isNightTheme();
+    key.orrery = orreryActive;
+    key.update = updateShown;
+    key.centre = orreryCentre;
+
+    if (! plate.isValid() || ! (key == plateKey))
+    {
+        if (! plate.isValid() || plate.getWidth() != key.width || plate.getHeight() != key.height)
+            plate = juce::Image (juce::Image::RGB, key.width, key.height, false, juce::SoftwareImageType());
+
+        juce::Graphics pg (plate);
+        pg.addTransform (juce::AffineTransform::scale ((float) key.width / (float) juce::jmax (1, getWidth()),
+                                                       (float) key.height / (float) juce::jmax (1, getHeight())));
+        drawPlate (pg);
+        plateKey = key;
+        ++plateDraws;
+    }
+
+    g.setOpacity (1.0f); // images are drawn at the opacity of the colour last set
+    drawDeviceImage (g, plate, (float) key.width / (float) juce::jmax (1, getWidth()),
+                     (float) key.height / (float) juce::jmax (1, getHeight()));
+}
+
+void CorvaneEditor::Backdrop::drawPlate (juce::Graphics& g) const
 {
     const auto& p = getPalette();
     const float w = (float) getWidth(), h = (float) getHeight();
@@ -1160,10 +1199,15 @@ void CorvaneEditor::Backdrop::paint (juce::Graphics& g)
     g.fillAll (p[0]);
     drawGrainTexture (g, getLocalBounds());
 
-    // A warm haze by day, strongest just above the middle; none at night.
+    // A warm haze by day, strongest just above the middle; none at night
+    // (its colour is fully transparent there, so nothing is drawn).
     const juce::Colour glow = isNightTheme() ? juce::Colour (0x00000000) : juce::Colour (0x243b2a14);
-    g.setGradientFill (juce::ColourGradient (glow, w * 0.5f, h * 0.48f, juce::Colours::transparentBlack, 0.0f, 0.0f, true));
-    g.fillRect (getLocalBounds());
+
+    if (! glow.isTransparent())
+    {
+        g.setGradientFill (juce::ColourGradient (glow, w * 0.5f, h * 0.48f, juce::Colours::transparentBlack, 0.0f, 0.0f, true));
+        g.fillRect (getLocalBounds());
+    }
 
     drawInsetPanel (g, { 6.0f, 6.0f, juce::jmax (0.0f, w - 12.0f), juce::jmax (0.0f, h - 12.0f) }, 3.0f);
 
@@ -1297,7 +1341,27 @@ void CorvaneEditor::LevelMeter::timerCallback()
         }
     }
 
-    repaint();
+    // Nothing new, nothing painted.
+    const auto reading = readingAt (now);
+
+    if (! everPainted || ! (reading == shown))
+        repaint();
+}
+
+CorvaneEditor::LevelMeter::Reading CorvaneEditor::LevelMeter::readingAt (double now) const noexcept
+{
+    Reading r;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const float level = juce::jmax (0.0001f, heldPeaks[c]);
+        const float dB = juce::jmax (20.0f * std::log10 (level), -100.0f);
+        r.fractions[c] = juce::jlimit (0.0f, 1.0f, (dB + 60.0f) / 60.0f);
+    }
+
+    r.clipped = now < clipUntil;
+    r.late = now < lateUntil;
+    return r;
 }
 
 void CorvaneEditor::LevelMeter::paint (juce::Graphics& g)
@@ -1305,6 +1369,9 @@ void CorvaneEditor::LevelMeter::paint (juce::Graphics& g)
     const auto& p = getPalette();
     const float w = (float) getWidth(), h = (float) getHeight();
     const double now = ViewClock::nowMs();
+    const auto reading = readingAt (now);
+    shown = reading;
+    everPainted = true;
 
     const float area = juce::jmax (0.0f, h - 4.0f);
     const float tickHeight = juce::jmin (area, 3.0f);
@@ -1316,14 +1383,12 @@ void CorvaneEditor::LevelMeter::paint (juce::Graphics& g)
     const float gap = juce::jmin (barsHeight - firstHeight, 1.5f);
     const float bars[2][2] { { 2.0f, firstHeight }, { 2.0f + firstHeight + gap, barsHeight - firstHeight - gap } };
 
-    const auto fill = now < clipUntil ? p[6] : p[8].withAlpha ((juce::uint8) 204);
+    const auto fill = reading.clipped ? p[6] : p[8].withAlpha ((juce::uint8) 204);
 
     for (int c = 0; c < 2; ++c)
     {
         const float y = bars[c][0], barHeight = bars[c][1];
-        const float level = juce::jmax (0.0001f, heldPeaks[c]);
-        const float dB = juce::jmax (20.0f * std::log10 (level), -100.0f);
-        const float fraction = juce::jlimit (0.0f, 1.0f, (dB + 60.0f) / 60.0f);
+        const float fraction = reading.fractions[c];
 
         g.setColour (fill);
         g.fillRect (juce::Rectangle<float> (0.5f, y + 0.5f, juce::jmax (0.0f, (w - 1.0f) * fraction), juce::jmax (0.0f, barHeight - 1.0f)));
@@ -1339,7 +1404,7 @@ void CorvaneEditor::LevelMeter::paint (juce::Graphics& g)
         g.drawLine (x, tickTop, x, tickTop + tickHeight, 0.5f);
     }
 
-    if (now < lateUntil)
+    if (reading.late)
     {
         g.setColour (p[6]);
         g.fillEllipse (w - 5.0f, h * 0.5f - 2.5f, 5.0f, 5.0f);

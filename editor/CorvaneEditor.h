@@ -217,6 +217,12 @@ public:
     // subtitle (until the update notice takes its place) and the rules under
     // the top bar. It carries the orrery and update-notice flags the layout
     // and the timer set.
+    //
+    // Nothing on the plate moves, so it is drawn once into an image at the
+    // screen's pixel density and only blitted after that; it is drawn again
+    // when the size, the pixel density, the theme or one of the flags
+    // changes. The plate covers the whole canvas, so the canvas is opaque
+    // and the editor paints nothing beneath it.
     class Backdrop : public juce::Component
     {
     public:
@@ -230,10 +236,34 @@ public:
         void setUpdateShown();
         bool isUpdateShown() const noexcept { return updateShown; }
 
+        // How often the plate was drawn into its image.
+        int getPlateDrawCount() const noexcept { return plateDraws; }
+
     private:
+        // What the cached plate was drawn for.
+        struct PlateKey
+        {
+            int width = 0, height = 0;
+            float scale = 0.0f;
+            bool night = false, orrery = false, update = false;
+            juce::Point<float> centre;
+
+            bool operator== (const PlateKey& other) const noexcept
+            {
+                return width == other.width && height == other.height && scale == other.scale && night == other.night
+                    && orrery == other.orrery && update == other.update && centre == other.centre;
+            }
+        };
+
+        void drawPlate (juce::Graphics&) const;
+
         bool orreryActive = false;
         bool updateShown = false;
         juce::Point<float> orreryCentre;
+
+        juce::Image plate;
+        PlateKey plateKey;
+        int plateDraws = 0;
     };
 
     // The output meter of the top bar: two bars (left over right) on a scale
@@ -242,6 +272,7 @@ public:
     // each new late audio callback. Every tenth tick its tooltip gives the
     // DSP load, its peak and the late callbacks, and a rise of the late count
     // is logged, at most once in 5 s. Its times come from the view clock.
+    // A tick repaints the meter only when what it shows changed.
     class LevelMeter : public juce::Component,
                        public juce::Timer,
                        public juce::SettableTooltipClient
@@ -255,7 +286,25 @@ public:
         void timerCallback() override;
 
     private:
+        // What the meter shows at a moment: the share of each bar that is
+        // filled, the clip colour and the late dot.
+        struct Reading
+        {
+            float fractions[2] { 0.0f, 0.0f };
+            bool clipped = false, late = false;
+
+            bool operator== (const Reading& other) const noexcept
+            {
+                return fractions[0] == other.fractions[0] && fractions[1] == other.fractions[1]
+                    && clipped == other.clipped && late == other.late;
+            }
+        };
+
+        Reading readingAt (double now) const noexcept;
+
         CorvaneProcessor& processor;
+        Reading shown;
+        bool everPainted = false;
         float heldPeaks[2] { 0.0f, 0.0f };
         double clipUntil = 0.0, lateUntil = 0.0, nextLog = 0.0;
         int ticks = 0;

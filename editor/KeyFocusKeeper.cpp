@@ -1,5 +1,7 @@
 #include "editor/KeyFocusKeeper.h"
 
+#include "toolkit/OnScreen.h"
+
 KeyFocusKeeper::KeyFocusKeeper (juce::Component& c) : component (c)
 {
     startTimer (intervalMs);
@@ -13,7 +15,7 @@ KeyFocusKeeper::~KeyFocusKeeper()
 void KeyFocusKeeper::timerCallback()
 {
     auto* peer = component.getPeer();
-    if (peer == nullptr || ! peer->isFocused() || ! component.isShowing())
+    if (peer == nullptr || ! peer->isFocused() || ! isOnScreen (component))
         return;
 
     // The framework's idea of the focus can also be left behind in another

@@ -8,7 +8,9 @@
 #include "editor/PanelHelpers.h"
 #include "engine/OrbitBody.h"
 #include "engine/OrbitGeometry.h"
+#include "toolkit/DirtyArea.h"
 #include "toolkit/FontCompat.h"
+#include "toolkit/OnScreen.h"
 #include "toolkit/Theme.h"
 #include "world/AstroState.h"
 #include "world/SkyDerivations.h"
@@ -181,17 +183,51 @@ void OrbitPanel::timerCallback()
     levelFollower += (target - levelFollower) * (target > levelFollower ? 0.5f : 0.08f);
 
     const bool moving = levelFollower > 0.01f;
-    if (moving)
-        animationPhase += levelFollower * 0.0125;
+    const bool showing = isOnScreen (*this);
 
-    if ((moving || changed) && isShowing())
+    if (changed)
+    {
+        if (moving)
+            animationPhase += levelFollower * 0.0125;
+
+        if (showing)
+            repaint();
+
+        return;
+    }
+
+    if (! moving)
+        return;
+
+    // Only the markers move: where they were and where they are now.
+    DirtyArea markers;
+
+    if (showing && ! dirty)
+        for (int i = 0; i < numBodies; ++i)
+            markers.add (markerArea (i, animationPhase));
+
+    animationPhase += levelFollower * 0.0125;
+
+    if (! showing)
+        return;
+
+    if (dirty)
+    {
         repaint();
+        return;
+    }
+
+    for (int i = 0; i < numBodies; ++i)
+        markers.add (markerArea (i, animationPhase));
+
+    markers.repaint (*this);
 }
 
 //==============================================================================
 void OrbitPanel::recompute()
 {
     dirty = false;
+    ++chartGeneration;
 
     if (! haveSky)
     {
@@ -281,9 +317,40 @@ void OrbitPanel::paint (juce::Graphics& g)
     if (dirty)
         recompute();
 
-    paintFigure (g);
-    paintBodies (g);
-    paintLines (g);
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    ChartKey key;
+    key.generation = chartGeneration;
+    key.width = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale));
+    key.height = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
+    key.scale = scale;
+    key.night = isNightTheme();
+
+    if (! chart.isValid() || ! (key == chartKey))
+    {
+        if (chart.isValid() && chart.getWidth() == key.width && chart.getHeight() == key.height)
+            chart.clear (chart.getBounds());
+        else
+            chart = juce::Image (juce::Image::ARGB, key.width, key.height, true, juce::SoftwareImageType());
+
+        juce::Graphics cg (chart);
+        cg.addTransform (juce::AffineTransform::scale ((float) key.width / (float) juce::jmax (1, getWidth()),
+                                                       (float) key.height / (float) juce::jmax (1, getHeight())));
+        paintFigure (cg);
+        paintBodies (cg);
+        paintLines (cg);
+        chartKey = key;
+    }
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.setOpacity (1.0f); // images are drawn at the opacity of the colour last set
+        g.drawImageTransformed (chart, juce::AffineTransform::scale ((float) juce::jmax (1, getWidth()) / (float) key.width,
+                                                                     (float) juce::jmax (1, getHeight()) / (float) key.height));
+    }
+
+    paintMarkers (g);
+    paintFigureCaption (g);
 }
 
 void OrbitPanel::drawCard (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title) const
@@ -463,19 +530,49 @@ void OrbitPanel::paintFigure (juce::Graphics& g) const
             }
         }
     }
+}
 
-    // The markers where the bodies stand at the animation's moment.
+juce::Point<float> OrbitPanel::markerPosition (int body, double phase) const
+{
+    const auto [cx, cy, r] = figureGeometry();
+    double bx, by;
+    relativeBodyPosition (body, phase, settings, brightness.orbitPhase, bx, by);
+    return { cx + (float) (pathScale[body] * bx) * r, cy - (float) (pathScale[body] * by) * r };
+}
+
+float OrbitPanel::markerRadius (int body) const noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, displayGain[body]) * 4.0f + 3.0f;
+}
+
+juce::Rectangle<float> OrbitPanel::markerArea (int body, double phase) const
+{
+    if (isMuted (body) || bodyPaths[body].isEmpty())
+        return {};
+
+    const auto at = markerPosition (body, phase);
+    const float m = markerRadius (body);
+    const juce::Rectangle<float> glyph ((float) ((int) at.x + (int) m + 1), (float) ((int) at.y - 9), 18.0f, 16.0f);
+    return juce::Rectangle<float> (2.0f * m + 1.0f, 2.0f * m + 1.0f).withCentre (at).getUnion (glyph);
+}
+
+// The markers where the bodies stand at the animation's moment.
+void OrbitPanel::paintMarkers (juce::Graphics& g) const
+{
+    const auto& p = getPalette();
+    const auto clip = g.getClipBounds().toFloat();
     g.setFont (makeTextFont (13.0f));
+
     for (int i = 0; i < numBodies; ++i)
     {
-        if (! drawn (i))
+        const auto area = markerArea (i, animationPhase);
+
+        if (area.isEmpty() || ! area.expanded (1.0f).intersects (clip))
             continue;
 
-        double bx, by;
-        relativeBodyPosition (i, animationPhase, settings, brightness.orbitPhase, bx, by);
-        const float px = cx + (float) (pathScale[i] * bx) * r;
-        const float py = cy - (float) (pathScale[i] * by) * r;
-        const float m = juce::jlimit (0.0f, 1.0f, displayGain[i]) * 4.0f + 3.0f;
+        const auto at = markerPosition (i, animationPhase);
+        const float px = at.x, py = at.y;
+        const float m = markerRadius (i);
         const auto disc = juce::Rectangle<float> (2.0f * m, 2.0f * m).withCentre ({ px, py });
 
         g.setColour (p[0]);
@@ -489,10 +586,18 @@ void OrbitPanel::paintFigure (juce::Graphics& g) const
 
         g.drawText (glyphOf (i), (int) px + (int) m + 1, (int) py - 9, 18, 16, juce::Justification::centredLeft, false);
     }
+}
 
-    g.setColour (p[4]);
+void OrbitPanel::paintFigureCaption (juce::Graphics& g) const
+{
+    const auto box = figureCaptionBox (figureArea);
+
+    if (! g.getClipBounds().intersects (box))
+        return;
+
+    g.setColour (getPalette()[4]);
     g.setFont (makeTextItalicFont (12.5f));
-    g.drawText (figureCaption(), figureCaptionBox (area), juce::Justification::centredLeft, true);
+    g.drawText (figureCaption(), box, juce::Justification::centredLeft, true);
 }
 
 //==============================================================================
@@ -750,6 +855,7 @@ void OrbitPanel::mouseDown (const juce::MouseEvent& e)
     else if (row != selectedBody)
     {
         selectedBody = row;
+        ++chartGeneration;
         repaint();
     }
 }

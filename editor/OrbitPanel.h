@@ -19,7 +19,11 @@ class CorvaneProcessor;
 // A 50 ms timer takes a fresh snapshot of the controls, copies the sky when
 // the engine publishes a new one and follows the output level; the heavy
 // work (partials, clocks, nine traced paths) is redone only in the first
-// paint after something changed. Message thread only.
+// paint after something changed. Everything but the moving markers (and the
+// caption drawn over them) is drawn into an image at the screen's pixel
+// density then, and blitted on every frame; a frame that only moves the
+// markers repaints them where they were and where they are. Message thread
+// only.
 class OrbitPanel : public juce::Component,
                    public juce::Timer
 {
@@ -112,7 +116,15 @@ private:
     double tonicFrequency() const noexcept;
 
     void drawCard (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title) const;
+    // The figure card without its markers and caption.
     void paintFigure (juce::Graphics&) const;
+    void paintMarkers (juce::Graphics&) const;
+    void paintFigureCaption (juce::Graphics&) const;
+    // Where a body's marker (disc and glyph) stands at a phase, or an empty
+    // rectangle when it is not drawn.
+    juce::Rectangle<float> markerArea (int body, double phase) const;
+    juce::Point<float> markerPosition (int body, double phase) const;
+    float markerRadius (int body) const noexcept;
     void paintBodies (juce::Graphics&) const;
     void paintLines (juce::Graphics&) const;
     FigureGeometry figureGeometry() const noexcept;
@@ -130,6 +142,21 @@ private:
     float bandGain[numBodies] {}, skyWeight[numBodies] {}, displayGain[numBodies] {};
     juce::Path bodyPaths[numBodies];
     double pathScale[numBodies] {}, pathSpan[numBodies] {};
+
+    // The cards as they stand between recomputes, and what they were drawn
+    // for.
+    juce::Image chart;
+    int chartGeneration = 0;   // counts the changes of what the cards show
+    struct ChartKey
+    {
+        int generation = -1, width = 0, height = 0;
+        float scale = 0.0f;
+        bool night = false;
+        bool operator== (const ChartKey& o) const noexcept
+        {
+            return generation == o.generation && width == o.width && height == o.height && scale == o.scale && night == o.night;
+        }
+    } chartKey;
 
     int selectedBody = 3;    // Venus
     int draggedBody = -1;

@@ -499,7 +499,11 @@ void SectionComponent::paint (juce::Graphics& g)
 {
     if (ringMode)
     {
-        paintRingTitle (g);
+        // The group lies over the whole canvas; most repaints there are
+        // nowhere near its title.
+        if (g.getClipBounds().intersects (ringTitleArea()))
+            paintRingTitle (g);
+
         return;
     }
 
@@ -558,58 +562,114 @@ void SectionComponent::paintRingTitle (juce::Graphics& g)
     }
 }
 
-void SectionComponent::paintOverChildren (juce::Graphics& g)
+juce::Rectangle<int> SectionComponent::ringTitleArea() const
+{
+    const float f = titleInside ? ringRadius - 50.0f : ringRadius + 54.0f;
+
+    if (f <= 0.0f)
+        return {};
+
+    // The arcs reach a wing beyond the group's span; the letters stand in
+    // 20 x 16 boxes turned about their centres on the arc.
+    const auto centre = localRingCentre();
+    const float wing = 0.45f * ringSpan / juce::jmax (getTotalRingWeight(), 1.0f);
+    const float from = ringStart - wing, to = ringStart + ringSpan + wing;
+    const auto start = polar (centre, radians (from), f);
+    float left = start.x, right = start.x, top = start.y, bottom = start.y;
+
+    for (float a = from;; a = juce::jmin (a + 2.0f, to))
+    {
+        const auto p = polar (centre, radians (a), f);
+        left = juce::jmin (left, p.x);
+        right = juce::jmax (right, p.x);
+        top = juce::jmin (top, p.y);
+        bottom = juce::jmax (bottom, p.y);
+
+        if (a >= to)
+            break;
+    }
+
+    return juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom).expanded (14.0f).getSmallestIntegerContainer();
+}
+
+SectionComponent::LiveMark SectionComponent::liveMarkOf (const Item& item) const
+{
+    LiveMark mark;
+
+    if (item.knob == nullptr || ! item.liveValue || ! item.knob->isVisible())
+        return mark;
+
+    auto& knob = *item.knob;
+    const auto live = (double) item.liveValue();
+
+    if (! std::isfinite (live))
+        return mark;
+
+    const auto pLive = (float) knob.valueToProportionOfLength (juce::jlimit (knob.getMinimum(), knob.getMaximum(), live));
+    const auto pSet = (float) knob.valueToProportionOfLength (knob.getValue());
+
+    if (std::abs (pLive - pSet) < 0.01f)
+        return mark;
+
+    // The dial as the look and feel draws it: the knob less its value box.
+    auto dial = knob.getBounds();
+
+    if (knob.getTextBoxPosition() != juce::Slider::NoTextBox)
+        dial.removeFromBottom (16);
+
+    const float Wd = (float) juce::jmax (dial.getWidth() - 2, 0);
+    const float Hd = (float) juce::jmax (dial.getHeight() - 2, 0);
+    const float R = juce::jmin (Wd, Hd) * 0.5f - 1.0f;
+
+    if (R < 8.0f)
+        return mark; // the look and feel draws no dial this small
+
+    const auto rotary = knob.getRotaryParameters();
+    const auto sweep = rotary.endAngleRadians - rotary.startAngleRadians;
+
+    mark.shown = true;
+    mark.centre = { (float) dial.getX() + 1.0f + Wd * 0.5f, (float) dial.getY() + 1.0f + Hd * 0.5f };
+    mark.radius = R + 1.0f;
+    mark.setAngle = rotary.startAngleRadians + pSet * sweep;
+    mark.liveAngle = rotary.startAngleRadians + pLive * sweep;
+    mark.thickness = juce::jlimit (1.6f, 3.4f, 0.08f * R);
+    mark.dot = juce::jlimit (2.4f, 4.6f, 0.06f * R);
+
+    // The whole circle the arc lies on, its stroke and the dot's outline,
+    // and a pixel for the antialiasing.
+    const float reach = mark.radius + juce::jmax (mark.thickness * 0.5f, mark.dot + 0.3f) + 1.0f;
+    mark.area = juce::Rectangle<float> (2.0f * reach, 2.0f * reach).withCentre (mark.centre).getSmallestIntegerContainer();
+    return mark;
+}
+
+void SectionComponent::drawLiveMark (juce::Graphics& g, const LiveMark& mark)
 {
     const auto& p = getPalette();
+    const auto c = mark.centre;
+
+    juce::Path arc;
+    arc.addCentredArc (c.x, c.y, mark.radius, mark.radius, 0.0f, mark.setAngle, mark.liveAngle, true);
+    g.setColour (p[8].withAlpha ((juce::uint8) 0xd9));
+    g.strokePath (arc, juce::PathStrokeType (mark.thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    const float d = mark.dot;
+    const auto dot = juce::Rectangle<float> (2.0f * d, 2.0f * d).withCentre (polar (c, mark.liveAngle, mark.radius));
+    g.setColour (p[8]);
+    g.fillEllipse (dot);
+    g.setColour (p[3].withAlpha ((juce::uint8) 0x8c));
+    g.drawEllipse (dot, 0.6f);
+}
+
+void SectionComponent::paintOverChildren (juce::Graphics& g)
+{
+    const auto clip = g.getClipBounds();
 
     for (const auto& item : items)
     {
-        if (item.knob == nullptr || ! item.liveValue || ! item.knob->isVisible())
-            continue;
+        const auto mark = liveMarkOf (item);
 
-        auto& knob = *item.knob;
-        const auto live = (double) item.liveValue();
-
-        if (! std::isfinite (live))
-            continue;
-
-        const auto pLive = (float) knob.valueToProportionOfLength (juce::jlimit (knob.getMinimum(), knob.getMaximum(), live));
-        const auto pSet = (float) knob.valueToProportionOfLength (knob.getValue());
-
-        if (std::abs (pLive - pSet) < 0.01f)
-            continue;
-
-        // The dial as the look and feel draws it: the knob less its value box.
-        auto dial = knob.getBounds();
-
-        if (knob.getTextBoxPosition() != juce::Slider::NoTextBox)
-            dial.removeFromBottom (16);
-
-        const float Wd = (float) juce::jmax (dial.getWidth() - 2, 0);
-        const float Hd = (float) juce::jmax (dial.getHeight() - 2, 0);
-        const float R = juce::jmin (Wd, Hd) * 0.5f - 1.0f;
-
-        if (R < 8.0f)
-            continue; // the look and feel draws no dial this small
-
-        const juce::Point<float> centre ((float) dial.getX() + 1.0f + Wd * 0.5f, (float) dial.getY() + 1.0f + Hd * 0.5f);
-        const auto rotary = knob.getRotaryParameters();
-        const auto sweep = rotary.endAngleRadians - rotary.startAngleRadians;
-        const float setAngle = rotary.startAngleRadians + pSet * sweep;
-        const float liveAngle = rotary.startAngleRadians + pLive * sweep;
-
-        juce::Path arc;
-        arc.addCentredArc (centre.x, centre.y, R + 1.0f, R + 1.0f, 0.0f, setAngle, liveAngle, true);
-        g.setColour (p[8].withAlpha ((juce::uint8) 0xd9));
-        g.strokePath (arc, juce::PathStrokeType (juce::jlimit (1.6f, 3.4f, 0.08f * R),
-                                                 juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-
-        const float d = juce::jlimit (2.4f, 4.6f, 0.06f * R);
-        const auto dot = juce::Rectangle<float> (2.0f * d, 2.0f * d).withCentre (polar (centre, liveAngle, R + 1.0f));
-        g.setColour (p[8]);
-        g.fillEllipse (dot);
-        g.setColour (p[3].withAlpha ((juce::uint8) 0x8c));
-        g.drawEllipse (dot, 0.6f);
+        if (mark.shown && clip.intersects (mark.area))
+            drawLiveMark (g, mark);
     }
 }
 
@@ -617,21 +677,36 @@ void SectionComponent::timerCallback()
 {
     for (auto& item : items)
     {
-        if (! item.enabledWhen)
+        if (item.enabledWhen)
+        {
+            const int enabled = item.enabledWhen() ? 1 : 0;
+
+            // Setting an alpha repaints the control and its caption.
+            if (enabled != item.lastEnabled)
+            {
+                item.lastEnabled = enabled;
+                const float alpha = enabled == 1 ? 1.0f : dimmedAlpha;
+                item.control->setAlpha (alpha);
+                item.caption->setAlpha (alpha);
+            }
+        }
+
+        if (! item.liveValue)
             continue;
 
-        const int enabled = item.enabledWhen() ? 1 : 0;
+        const auto mark = liveMarkOf (item);
 
-        if (enabled != item.lastEnabled)
+        if (! (mark == item.lastMark) || mark.area != item.lastMark.area)
         {
-            item.lastEnabled = enabled;
-            const float alpha = enabled == 1 ? 1.0f : dimmedAlpha;
-            item.control->setAlpha (alpha);
-            item.caption->setAlpha (alpha);
+            // Where it was and where it is now.
+            const auto area = item.lastMark.shown ? (mark.shown ? mark.area.getUnion (item.lastMark.area) : item.lastMark.area)
+                                                  : mark.area;
+            item.lastMark = mark;
+
+            if (! area.isEmpty())
+                repaint (area);
         }
     }
-
-    repaint();
 }
 
 void SectionComponent::lookAndFeelChanged()

@@ -28,7 +28,8 @@ using EnableCondition = std::function<bool()>;
 // engine's value differs from the set one, and an EnableCondition, which dims
 // the knob and its caption while it has no effect (the knob stays operable).
 // A timer refreshes both every 83 ms; it runs only in groups that have such
-// functions.
+// functions, and a tick repaints only the marks that moved (a dimmed or
+// restored control repaints itself).
 class SectionComponent : public juce::Component,
                          public juce::Timer
 {
@@ -89,11 +90,27 @@ public:
     void parentHierarchyChanged() override;
 
     // One refresh: dims or restores controls whose enable condition changed,
-    // then repaints the group and its live marks.
+    // then repaints the live marks that changed, old place and new.
     void timerCallback() override;
 
 private:
     enum class Kind { knob, verticalSlider, choice, toggle, button };
+
+    // A knob's live mark as the group draws it: an arc from the set angle to
+    // the live one just outside the dial, and a dot at the live angle.
+    struct LiveMark
+    {
+        bool shown = false;
+        juce::Point<float> centre;
+        float radius = 0.0f, setAngle = 0.0f, liveAngle = 0.0f, thickness = 0.0f, dot = 0.0f;
+        juce::Rectangle<int> area; // every pixel the drawing touches
+
+        bool operator== (const LiveMark& other) const noexcept
+        {
+            return shown == other.shown && (! shown || (centre == other.centre && radius == other.radius
+                                                         && setAngle == other.setAngle && liveAngle == other.liveAngle));
+        }
+    };
 
     struct Item
     {
@@ -106,7 +123,14 @@ private:
         EnableCondition enabledWhen;
         int lastEnabled = -1;
         Kind kind = Kind::button;
+        LiveMark lastMark; // as the last tick saw it
     };
+
+    LiveMark liveMarkOf (const Item&) const;
+    static void drawLiveMark (juce::Graphics&, const LiveMark&);
+
+    // Where the ring title is drawn, in the group's coordinates.
+    juce::Rectangle<int> ringTitleArea() const;
 
     Item& addItem (std::unique_ptr<juce::Component> control, Kind kind, const juce::String& title, float rowWeight);
     void applyCaptionStyle (juce::Label& caption) const;

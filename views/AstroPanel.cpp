@@ -303,9 +303,10 @@ void AstroPanel::setOrreryLayout (bool on, juce::Rectangle<int> wheelArea, juce:
     orreryColumnArea = columnArea;
 
     // In the orrery the page lies over the whole view: its empty parts let
-    // clicks through to the rings behind it.
+    // clicks through to the rings behind it, and show them. In the normal
+    // layout its ground covers all of it, so nothing behind it is painted.
     setInterceptsMouseClicks (! on, true);
-    setOpaque (false);
+    setOpaque (! on);
 
     resized();
     repaint();
@@ -385,6 +386,7 @@ void AstroPanel::layoutNormal()
     const int s = juce::jmax (0, juce::jmin (area.getWidth() - 195, area.getHeight()));
     const auto wheelStrip = area.removeFromLeft (s);
     wheel.setBounds (wheelStrip.getX(), wheelStrip.getY() + (wheelStrip.getHeight() - s) / 2, s, s);
+    wheel.setOpaqueGround (true); // the page's own ground lies under it
 
     area.removeFromLeft (8);
     auto column = area;
@@ -435,6 +437,7 @@ void AstroPanel::layoutNormal()
 void AstroPanel::layoutOrrery()
 {
     wheel.setBounds (orreryWheelArea);
+    wheel.setOpaqueGround (false); // the canvas and the rings show round it
 
     auto column = orreryColumnArea;
     const int c = column.getWidth();
@@ -491,34 +494,53 @@ void AstroPanel::paint (juce::Graphics& g)
     const auto& p = getPalette();
     const int W = getWidth(), H = getHeight();
 
+    // Most repaints here are the wheel's animation, away from the frame, the
+    // caption and the rules.
+    const auto clip = g.getClipBounds();
+
     if (orreryLayout)
     {
         const float y = (float) skyReadout.getY() - 6.0f;
-        g.setColour (p[3]);
-        g.drawLine ((float) orreryColumnArea.getX(), y, (float) orreryColumnArea.getRight(), y, 0.7f);
+
+        if (clip.intersects (juce::Rectangle<float> ((float) orreryColumnArea.getX(), y - 1.0f, (float) orreryColumnArea.getWidth(), 2.0f)
+                                 .getSmallestIntegerContainer()))
+        {
+            g.setColour (p[3]);
+            g.drawLine ((float) orreryColumnArea.getX(), y, (float) orreryColumnArea.getRight(), y, 0.7f);
+        }
+
         return;
     }
 
     g.fillAll (p[0]);
-    drawInsetPanel (g, { 2.0f, 8.0f, (float) W - 4.0f, (float) H - 10.0f }, 3.0f);
+
+    // The frame's rules lie within 6 px of the edges of (2, 8, W - 4, H - 10).
+    if (! juce::Rectangle<int> (8, 14, W - 16, H - 22).contains (clip))
+        drawInsetPanel (g, { 2.0f, 8.0f, (float) W - 4.0f, (float) H - 10.0f }, 3.0f);
 
     // The caption cuts the frame's top edge.
-    const auto font = makeCapsFont (13.0f).withExtraKerningFactor (0.14f);
-    const juce::String caption ("the sky");
-    const int cw = (int) std::ceil (fontcompat::getStringWidth (font, caption)) + 14;
-    const juce::Rectangle<int> captionArea (14, 0, cw, 17);
+    if (clip.getY() < 17)
+    {
+        const auto font = makeCapsFont (13.0f).withExtraKerningFactor (0.14f);
+        const juce::String caption ("the sky");
+        const int cw = (int) std::ceil (fontcompat::getStringWidth (font, caption)) + 14;
+        const juce::Rectangle<int> captionArea (14, 0, cw, 17);
 
-    g.setColour (p[0]);
-    g.fillRect (captionArea);
-    g.setColour (p[3]);
-    g.setFont (font);
-    g.drawText (caption, captionArea, juce::Justification::centred, true);
+        g.setColour (p[0]);
+        g.fillRect (captionArea);
+        g.setColour (p[3]);
+        g.setFont (font);
+        g.drawText (caption, captionArea, juce::Justification::centred, true);
+    }
 
     // The rule over the read-outs.
     const int y0 = statusLabel.getY() - 96;
 
-    if (y0 > 40)
+    if (y0 > 40 && clip.intersects (juce::Rectangle<int> (12, y0 - 3, W - 24, 2)))
+    {
+        g.setColour (p[3]);
         g.drawLine (12.0f, (float) y0 - 2.0f, (float) W - 12.0f, (float) y0 - 2.0f, 0.7f);
+    }
 }
 
 void AstroPanel::lookAndFeelChanged()

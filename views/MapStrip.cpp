@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/CorvaneProcessor.h"
+#include "toolkit/DeviceImage.h"
+#include "toolkit/DirtyArea.h"
 #include "toolkit/FontCompat.h"
+#include "toolkit/OnScreen.h"
 #include "toolkit/Theme.h"
 #include "views/Coastline.h"
 #include "world/PlaceSearch.h"
@@ -93,8 +97,10 @@ juce::Path auroraOval (const MapStrip& strip, double poleLatDeg, double poleLonD
 } // namespace
 
 MapStrip::MapStrip (CorvaneProcessor& owner)
-    : processor (owner)
+    : processor (owner), frameArea (std::make_unique<DirtyArea> (8))
 {
+    // The ground layer covers the whole strip.
+    setOpaque (true);
     coastPath.setUsingNonZeroWinding (true);
     startTimer (timerIntervalMs);
 }
@@ -236,12 +242,20 @@ juce::String MapStrip::getStatusText() const
 //==============================================================================
 void MapStrip::timerCallback()
 {
-    if (isShowing())
+    if (isOnScreen (*this))
         tick();
 }
 
 void MapStrip::tick()
 {
+    // Where the moving parts were, and the aurora's strength with them.
+    auto& changed = *frameArea;
+    changed.clear();
+    addAnimatedArea (changed);
+    const auto auroraBefore = auroraAlphas();
+    const auto frameBefore = (int) (clock / rainFrameSeconds);
+    bool all = false;
+
     clock += tickSeconds;
     copyTimer += tickSeconds;
 
@@ -250,7 +264,9 @@ void MapStrip::tick()
     if (copyTimer >= skyCopySeconds - 1.0e-4f)
     {
         copyTimer -= skyCopySeconds;
-        sky = processor.astro.getState();
+        auto copy = processor.astro.getState();
+        all = ! drawsTheSame (copy, sky);
+        sky = std::move (copy);
     }
 
     const int version = processor.astro.imageryVersion.load();
@@ -260,9 +276,168 @@ void MapStrip::tick()
         seenImageryVersion = version;
         rain = processor.astro.getRainMap();
         quakes = processor.astro.getQuakes();
+        all = true;
     }
 
-    repaint();
+    // The next rain frame covers the whole strip.
+    if (rain.valid && rain.frames.size() > 1 && (int) (clock / rainFrameSeconds) != frameBefore)
+        all = true;
+
+    if (all)
+    {
+        changed.clear();
+        repaint();
+        return;
+    }
+
+    addAnimatedArea (changed);
+
+    // The ovals pulse slowly: most ticks leave their alphas as they were.
+    if (auroraAlphas() != auroraBefore)
+        if (const auto& ovals = auroraFor(); ovals.area != nullptr)
+            changed.add (*ovals.area);
+
+    changed.repaint (*this);
+}
+
+const MapStrip::Aurora& MapStrip::auroraFor (float scale) const
+{
+    const float kp = auroraKp (sky.kp);
+
+    if (kp != aurora.kp || getWidth() != aurora.width || getHeight() != aurora.height)
+    {
+        aurora = {};
+        aurora.kp = kp;
+        aurora.width = getWidth();
+        aurora.height = getHeight();
+
+        if (kp >= 1.0f)
+        {
+            const double radius = 12.0 + 2.2 * kp;
+            aurora.ovals[0] = auroraOval (*this, northPoleLatDeg, northPoleLonDeg, radius);
+            aurora.ovals[1] = auroraOval (*this, southPoleLatDeg, southPoleLonDeg, radius);
+
+            // Until the images are made: each oval's whole box.
+            aurora.area = std::make_unique<DirtyArea> (12);
+            const float reach = 0.5f * (kp + 5.0f) + 1.0f;
+
+            for (int i = 0; i < 2; ++i)
+            {
+                aurora.bounds[i] = aurora.ovals[i].getBounds().expanded (reach);
+                aurora.area->add (aurora.bounds[i]);
+            }
+        }
+    }
+
+    const auto colour = getPalette()[8];
+
+    if (scale > 0.0f && kp >= 1.0f && (scale != aurora.scale || colour.getARGB() != aurora.colour))
+    {
+        aurora.scale = scale;
+        aurora.colour = colour.getARGB();
+        aurora.area = std::make_unique<DirtyArea> (12);
+
+        const juce::PathStrokeType wide (kp + 5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+        const juce::PathStrokeType thin (1.2f + 0.3f * kp, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+
+        for (int i = 0; i < 2; ++i)
+        {
+            // As Graphics::strokePath makes the strokes, for the pixel density.
+            juce::Path wideStroke, thinStroke;
+            wide.createStrokedPath (wideStroke, aurora.ovals[i], {}, scale);
+            thin.createStrokedPath (thinStroke, aurora.ovals[i], {}, scale);
+
+            const auto device = wideStroke.getBounds().transformedBy (juce::AffineTransform::scale (scale))
+                                    .getSmallestIntegerContainer().expanded (1);
+            aurora.origin[i] = device.getPosition();
+
+            for (auto [image, stroke] : { std::pair<juce::Image*, juce::Path*> { &aurora.wide[i], &wideStroke },
+                                           std::pair<juce::Image*, juce::Path*> { &aurora.thin[i], &thinStroke } })
+            {
+                *image = juce::Image (juce::Image::ARGB, juce::jmax (1, device.getWidth()), juce::jmax (1, device.getHeight()), true,
+                                      juce::SoftwareImageType());
+                juce::Graphics g (*image);
+                g.addTransform (juce::AffineTransform::scale (scale).translated ((float) -device.getX(), (float) -device.getY()));
+                g.setColour (colour);
+                g.fillPath (*stroke);
+            }
+
+            // The columns of the wide stroke: in each, the rows it covers.
+            const juce::Image::BitmapData pixels (aurora.wide[i], juce::Image::BitmapData::readOnly);
+            constexpr int columns = 16;
+            const int columnWidth = juce::jmax (1, (pixels.width + columns - 1) / columns);
+
+            for (int x0 = 0; x0 < pixels.width; x0 += columnWidth)
+            {
+                int top = pixels.height, bottom = -1;
+
+                for (int x = x0; x < juce::jmin (pixels.width, x0 + columnWidth); ++x)
+                    for (int y = 0; y < pixels.height; ++y)
+                        if (pixels.getPixelColour (x, y).getAlpha() != 0)
+                        {
+                            top = juce::jmin (top, y);
+                            bottom = juce::jmax (bottom, y);
+                        }
+
+                if (bottom >= top)
+                    aurora.area->add (juce::Rectangle<float> ((float) (device.getX() + x0), (float) (device.getY() + top),
+                                                              (float) columnWidth, (float) (bottom - top + 1))
+                                          .transformedBy (juce::AffineTransform::scale (1.0f / scale)));
+            }
+
+            aurora.bounds[i] = device.toFloat().transformedBy (juce::AffineTransform::scale (1.0f / scale));
+        }
+
+        aurora.area->consolidate();
+    }
+
+    return aurora;
+}
+
+std::pair<juce::uint8, juce::uint8> MapStrip::auroraAlphas() const
+{
+    const float kp = auroraKp (sky.kp);
+
+    if (kp < 1.0f)
+        return { 0, 0 };
+
+    const float strength = 0.1f + 0.055f * kp;
+    const float pulse = 0.8f + 0.2f * std::sin (1.7f * clock);
+    const auto colour = getPalette()[8];
+    return { colour.withAlpha (0.6f * strength * pulse).getAlpha(),
+             colour.withAlpha (std::min (1.6f * strength * pulse, 1.0f)).getAlpha() };
+}
+
+void MapStrip::addAnimatedArea (DirtyArea& area) const
+{
+    // The pin's pulse ring (radius 7 to 21) holds the dot, the ring and the
+    // arrowhead.
+    area.addCircle ({ lonToX (sky.longitude), latToY (sky.latitude) }, 21.5f);
+
+    if (quakes.valid)
+    {
+        for (std::size_t k = 0; k < quakes.quakes.size(); ++k)
+        {
+            const auto& quake = quakes.quakes[k];
+            const float f = juce::jlimit (0.0f, 1.0f, (quake.magnitude - 2.5f) / 5.0f);
+
+            if (! std::isfinite (f))
+                continue;
+
+            const float phase = fraction ((0.5 + 0.3 * f) * clock + (double) ((37 * k) % 100) * 0.01);
+            const float radius = 1.5f + 3.0f * f + (6.0f + 22.0f * f) * phase;
+            area.addCircle ({ lonToX (quake.longitude), latToY (quake.latitude) }, radius + 0.5f * (0.8f + f));
+        }
+    }
+}
+
+bool MapStrip::drawsTheSame (const AstroState& a, const AstroState& b)
+{
+    // Bit for bit, so that a value that is not a number equals itself.
+    const auto same = [] (auto x, auto y) { return std::memcmp (&x, &y, sizeof (x)) == 0; };
+
+    return same (a.latitude, b.latitude) && same (a.longitude, b.longitude) && same (a.kp, b.kp)
+        && a.skyTimeUtcMs == b.skyTimeUtcMs && same (a.rainHere, b.rainHere) && a.locationName == b.locationName;
 }
 
 void MapStrip::resized()
@@ -277,6 +452,19 @@ void MapStrip::paint (juce::Graphics& g)
 {
     const float scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
 
+    // The layers made before the pieces are drawn, once.
+    groundLayer (scale);
+    nightLayer (scale);
+    rainLayer (scale);
+    topLayer (scale);
+    auroraFor (g.getInternalContext().getPhysicalPixelScaleFactor());
+
+    // Each piece a tick asked for with the clip held to it.
+    frameArea->paintPieces (g, [this, scale] (juce::Graphics& pg) { paintPiece (pg, scale); });
+}
+
+void MapStrip::paintPiece (juce::Graphics& g, float scale)
+{
     drawLayer (g, groundLayer (scale));
 
     if (const auto* layer = rainLayer (scale))
@@ -287,9 +475,51 @@ void MapStrip::paint (juce::Graphics& g)
     drawLayer (g, nightLayer (scale));
     drawSun (g);
     drawPin (g);
-    drawFrames (g);
-    drawCaption (g);
-    drawStatus (g);
+    // The frames and the two text boxes lie over everything; they change
+    // only with the size, the theme and the status line's text, and are
+    // drawn from an image of their own, only where the clip meets them.
+    const auto& top = topLayer (scale);
+    const int w = getWidth(), h = getHeight();
+    const auto clip = g.getClipBounds();
+
+    for (const auto& band : { juce::Rectangle<int> (0, 0, w, 5), juce::Rectangle<int> (0, h - 5, w, 5),
+                              juce::Rectangle<int> (0, 5, 5, h - 10), juce::Rectangle<int> (w - 5, 5, 5, h - 10),
+                              captionBox(), statusBox() })
+    {
+        if (! clip.intersects (band))
+            continue;
+
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (band);
+        drawLayer (g, top);
+    }
+}
+
+MapStrip::Layer& MapStrip::topLayer (float scale)
+{
+    const auto& palette = getPalette();
+    const auto status = getStatusText();
+    const LayerKey key { getWidth() | ((std::int64_t) getHeight() << 32), colourKey (palette[0], palette[3]),
+                         colourKey (palette[4], palette[5]), (std::int64_t) std::hash<juce::String>() (status) };
+
+    refreshLayer (top, key, scale, false, [this] (juce::Graphics& g)
+    {
+        drawFrames (g);
+        drawCaption (g);
+        drawStatus (g);
+    });
+
+    return top;
+}
+
+juce::Rectangle<int> MapStrip::captionBox() const
+{
+    return { 12, 0, juce::jmax (0, getWidth() - 24), 17 };
+}
+
+juce::Rectangle<int> MapStrip::statusBox() const
+{
+    return { 12, getHeight() - 17, juce::jmax (0, getWidth() - 24), 16 };
 }
 
 void MapStrip::drawLayer (juce::Graphics& g, const Layer& layer, float opacity)
@@ -298,9 +528,8 @@ void MapStrip::drawLayer (juce::Graphics& g, const Layer& layer, float opacity)
         return;
 
     juce::Graphics::ScopedSaveState saved (g);
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.setOpacity (opacity); // images are drawn at the opacity of the colour last set
-    g.drawImageTransformed (layer.image, juce::AffineTransform::scale (1.0f / layer.scale));
+    drawDeviceImage (g, layer.image, layer.scale, layer.scale);
 }
 
 void MapStrip::refreshLayer (Layer& layer, const LayerKey& key, float scale, bool opaque,
@@ -406,6 +635,7 @@ void MapStrip::drawQuakes (juce::Graphics& g) const
 
     const auto accent = getPalette()[6];
     const auto now = juce::Time::currentTimeMillis();
+    const auto clip = g.getClipBounds().toFloat();
 
     for (std::size_t k = 0; k < quakes.quakes.size(); ++k)
     {
@@ -416,6 +646,10 @@ void MapStrip::drawQuakes (juce::Graphics& g) const
         const float radius = 1.5f + 3.0f * f;
 
         if (! std::isfinite (centre.x) || ! std::isfinite (centre.y) || ! std::isfinite (f))
+            continue;
+
+        // Its widest ripple.
+        if (! clip.intersects (circleBounds (centre, radius + 6.0f + 22.0f * f + 1.0f + f)))
             continue;
 
         g.setColour (accent.withAlpha (0.45f + 0.5f * f * u));
@@ -434,21 +668,23 @@ void MapStrip::drawAurora (juce::Graphics& g) const
     if (kp < 1.0f)
         return;
 
+    const auto& ovals = auroraFor (g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto clip = g.getClipBounds().toFloat();
+
     const float strength = 0.1f + 0.055f * kp;
     const float pulse = 0.8f + 0.2f * std::sin (1.7f * clock);
-    const double radius = 12.0 + 2.2 * kp;
-    const auto colour = getPalette()[8];
 
-    const juce::PathStrokeType wide (kp + 5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-    const juce::PathStrokeType thin (1.2f + 0.3f * kp, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-
-    for (const auto& oval : { auroraOval (*this, northPoleLatDeg, northPoleLonDeg, radius),
-                              auroraOval (*this, southPoleLatDeg, southPoleLonDeg, radius) })
+    // Each stroke's image at the strength the colour would have had.
+    for (int i = 0; i < 2; ++i)
     {
-        g.setColour (colour.withAlpha (0.6f * strength * pulse));
-        g.strokePath (oval, wide);
-        g.setColour (colour.withAlpha (std::min (1.6f * strength * pulse, 1.0f)));
-        g.strokePath (oval, thin);
+        if (! clip.intersects (ovals.bounds[i]))
+            continue;
+
+        juce::Graphics::ScopedSaveState saved (g);
+        g.setOpacity (0.6f * strength * pulse);
+        drawDeviceImage (g, ovals.wide[i], ovals.scale, ovals.scale, ovals.origin[i]);
+        g.setOpacity (std::min (1.6f * strength * pulse, 1.0f));
+        drawDeviceImage (g, ovals.thin[i], ovals.scale, ovals.scale, ovals.origin[i]);
     }
 }
 
@@ -479,6 +715,9 @@ void MapStrip::drawSun (juce::Graphics& g) const
     const juce::Point<float> centre (lonToX (subsolarLongitude), latToY (declination));
     const auto& palette = getPalette();
 
+    if (! g.getClipBounds().toFloat().intersects (circleBounds (centre, 11.0f)))
+        return;
+
     g.setColour (palette[7]);
     g.fillEllipse (circleBounds (centre, 4.5f));
     g.setColour (palette[3]);
@@ -498,6 +737,9 @@ void MapStrip::drawPin (juce::Graphics& g) const
     const juce::Point<float> centre (x, y);
     const float q = fraction (0.7 * clock);
     const auto accent = getPalette()[6];
+
+    if (! g.getClipBounds().toFloat().intersects (circleBounds (centre, 22.5f)))
+        return;
 
     g.setColour (accent);
     g.fillEllipse (circleBounds (centre, 2.2f));
@@ -629,6 +871,7 @@ void MapStrip::moveListener (juce::Point<float> point, bool commit)
 
     sky.latitude = place.latitude;
     sky.longitude = place.longitude;
+    repaint();
 
     if (onMoved)
         onMoved();

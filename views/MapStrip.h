@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,6 +13,7 @@
 #include "world/RainMap.h"
 
 class CorvaneProcessor;
+class DirtyArea;
 struct Coastline;
 
 // The world map of the editor: a Mercator strip from 78 degrees south to 78
@@ -116,7 +118,10 @@ public:
     //==========================================================================
     // One tick of the timer's work (the timer does nothing while the strip is
     // hidden or off screen): the clocks run on, the sky is copied every 0.48
-    // s, the imagery when its version moved, and the strip repaints.
+    // s, the imagery when its version moved, and the strip repaints what
+    // changed: all of it for a new sky, new imagery or the next rain frame,
+    // else only the moving parts where they were and where they are now (the
+    // pin's pulse, the quakes' ripples, the aurora when its pulse shows).
     void tick();
 
     // What the strip holds, for the sky page and for checks.
@@ -144,6 +149,37 @@ protected:
     float copyTimer = 0.0f;
 
 private:
+    // What the animated parts cover now.
+    void addAnimatedArea (DirtyArea&) const;
+
+    // Whether a sky copy draws differently from the one shown.
+    static bool drawsTheSame (const AstroState& a, const AstroState& b);
+
+    // The aurora ovals for the sky's Kp at the strip's size, kept until
+    // either changes: the two ovals, and for each its wide and its thin
+    // stroke drawn at full strength into images at the pixel density they
+    // were last drawn at (each frame draws them at the pulse's strength),
+    // with the boxes along each oval that its wide stroke covers.
+    struct Aurora
+    {
+        float kp = -1.0f;
+        int width = -1, height = -1;
+        juce::Path ovals[2];
+
+        float scale = 0.0f;
+        juce::uint32 colour = 0;
+        juce::Image wide[2], thin[2];
+        juce::Point<int> origin[2];   // device pixels
+        juce::Rectangle<float> bounds[2];
+        std::unique_ptr<DirtyArea> area;
+    };
+
+    // The ovals (none below Kp 1), with their images made for the pixel
+    // density when it is given.
+    const Aurora& auroraFor (float scale = 0.0f) const;
+    // The alphas of the wide and the thin stroke at the clock.
+    std::pair<juce::uint8, juce::uint8> auroraAlphas() const;
+
     void postQuakeAt (juce::Point<int> point);
     void swellRumbleAt (juce::Point<float> point);
 
@@ -164,7 +200,13 @@ private:
     static void drawLayer (juce::Graphics&, const Layer&, float opacity = 1.0f);
     Layer& groundLayer (float scale);       // ground, graticule and coast
     Layer& nightLayer (float scale);        // the hatched night side and its outline
+    Layer& topLayer (float scale);          // the frames, the caption and the status line
+    juce::Rectangle<int> captionBox() const; // where the caption's box can lie
+    juce::Rectangle<int> statusBox() const;  // where the status line's box can lie
     const Layer* rainLayer (float scale);   // the rain frame of the moment, scaled to the strip
+
+    // The whole picture, drawn once for each piece that a tick asked for.
+    void paintPiece (juce::Graphics&, float scale);
 
     void drawGraticule (juce::Graphics&) const;
     void drawQuakes (juce::Graphics&) const;
@@ -178,9 +220,11 @@ private:
 
     CorvaneProcessor& processor;
     juce::Path coastPath;
-    Layer ground, night;
+    Layer ground, night, top;
     std::vector<juce::Image> rainSources;   // the frames the rain layers were made from
     std::vector<Layer> rainLayers;          // one per frame, made when first shown
+    mutable Aurora aurora;
+    std::unique_ptr<DirtyArea> frameArea; // what the ticks asked to be repainted
     bool dragging = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MapStrip)

@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "engine/SkyWavetable.h"
+#include "toolkit/DeviceImage.h"
+#include "toolkit/DirtyArea.h"
 #include "toolkit/FontCompat.h"
+#include "toolkit/OnScreen.h"
 #include "toolkit/Theme.h"
 #include "world/CivilDate.h"
 #include "world/DegreeMath.h"
@@ -110,7 +113,7 @@ struct Fnv1a
 
 } // namespace
 
-SkyWheel::SkyWheel()
+SkyWheel::SkyWheel() : frameArea (std::make_unique<DirtyArea> (16))
 {
     particles.reserve (particleRoom);
     startTimer (timerIntervalMs);
@@ -124,9 +127,20 @@ SkyWheel::~SkyWheel()
 //==============================================================================
 void SkyWheel::setSkyState (const AstroState& newSky, const SkyPartials& newPartials, const Waveform& newWaveform)
 {
+    if (animationInputs (newSky) != animationInputs (sky))
+        animationInputsChanged = true;
+
     sky = newSky;
     partials = newPartials;
     waveform = newWaveform;
+
+    float largest = 0.0f;
+
+    for (int k = 0; k < 256; ++k)
+        if (const float sample = waveform[(size_t) (2 * k)]; std::isfinite (sample))
+            largest = juce::jmax (largest, sample);
+
+    ringReach = waveformBaseRadius + waveformDepth * largest;
 
     const auto hash = hashSkyState (sky, partials, waveform);
 
@@ -158,13 +172,24 @@ void SkyWheel::setSunImage (const juce::Image& image)
     discContentDirty = true;
 }
 
+void SkyWheel::setOpaqueGround (bool onGround)
+{
+    if (onGround == opaqueGround)
+        return;
+
+    opaqueGround = onGround;
+    setOpaque (onGround);
+    backgroundDirty = true;
+    repaintWhole();
+}
+
 void SkyWheel::setViewMode (int mode)
 {
     viewMode = juce::jlimit (0, 3, mode);
     sunTexture = {};
     textureTick = 0;
     discContentDirty = true;
-    repaint();
+    repaintWhole();
 }
 
 std::uint64_t SkyWheel::hashSkyState (const AstroState& s, const SkyPartials& p, const Waveform& w)
@@ -255,15 +280,26 @@ double SkyWheel::longitudeAt (juce::Point<float> point) const
 
 SkyWheel::Drives SkyWheel::drives() const
 {
-    Drives dr;
-    dr.wind = unit ((sky.solarWindSpeed - 250.0f) / 550.0f);
-    dr.density = unit (sky.solarWindDensity / 20.0f);
-    dr.kp = unit (sky.kp / 9.0f);
-    dr.sunspots = unit (sky.sunspotNumber / 250.0f);
+    return drivesOf (sky);
+}
 
-    const float flux = std::isfinite (sky.xrayFluxLong) ? juce::jmax (sky.xrayFluxLong, 1.0e-9f) : 1.0e-9f;
+SkyWheel::Drives SkyWheel::drivesOf (const AstroState& s)
+{
+    Drives dr;
+    dr.wind = unit ((s.solarWindSpeed - 250.0f) / 550.0f);
+    dr.density = unit (s.solarWindDensity / 20.0f);
+    dr.kp = unit (s.kp / 9.0f);
+    dr.sunspots = unit (s.sunspotNumber / 250.0f);
+
+    const float flux = std::isfinite (s.xrayFluxLong) ? juce::jmax (s.xrayFluxLong, 1.0e-9f) : 1.0e-9f;
     dr.flare = unit ((std::log10 (flux) + 8.0f) * 0.25f);
     return dr;
+}
+
+std::array<float, 6> SkyWheel::animationInputs (const AstroState& s)
+{
+    const auto dr = drivesOf (s);
+    return { dr.wind, dr.density, dr.kp, dr.flare, dr.sunspots, unit (-s.bz / 20.0f) };
 }
 
 //==============================================================================
@@ -273,19 +309,38 @@ void SkyWheel::paint (juce::Graphics& g)
     const int w = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale));
     const int h = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
 
-    const bool sameSize = background.isValid() && background.getWidth() == w && background.getHeight() == h;
+    const auto format = opaqueGround ? juce::Image::RGB : juce::Image::ARGB;
+    const bool sameSize = background.isValid() && background.getWidth() == w && background.getHeight() == h
+                       && background.getFormat() == format;
 
-    if (backgroundDirty || ! sameSize || scale != backgroundScale)
+    // A new chart, new space weather and a new disc picture wait for the
+    // repaint that covers them.
+    // (The pieces of a frame never reach the wheel's corners.)
+    const bool whole = wholeRepaintAsked || g.getClipBounds().contains (getLocalBounds());
+    const bool disc = whole || discRepaintAsked;
+    wholeRepaintAsked = discRepaintAsked = false;
+
+    if (whole)
+    {
+        shownDrives = drives();
+        shownTint = unit (-sky.bz / 20.0f);
+    }
+
+    if ((backgroundDirty && whole) || ! sameSize || scale != backgroundScale)
     {
         if (sameSize)
             background.clear (background.getBounds());
         else
-            background = juce::Image (juce::Image::ARGB, w, h, true);
+            background = juce::Image (format, w, h, true);
 
         ring = waveformRing (diameter());
 
         {
             juce::Graphics bg (background);
+
+            if (opaqueGround)
+                bg.fillAll (getPalette()[0]);
+
             bg.addTransform (juce::AffineTransform::scale (scale));
             drawWheelBackground (bg);
         }
@@ -297,17 +352,18 @@ void SkyWheel::paint (juce::Graphics& g)
         ++backgroundRedraws;
     }
 
-    if (discContentDirty)
+    if (discContentDirty && disc)
         makeDiscContent (scale);
 
-    {
-        juce::Graphics::ScopedSaveState saved (g);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.setOpacity (1.0f); // images are drawn at the opacity of the colour last set
-        g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / scale));
-    }
+    prepareFrame (g.getInternalContext().getPhysicalPixelScaleFactor());
 
-    drawWheelOverlay (g);
+    // Each piece a frame asked for with the clip held to it.
+    frameArea->paintPieces (g, [this] (juce::Graphics& pg)
+    {
+        pg.setOpacity (1.0f); // images are drawn at the opacity of the colour last set
+        drawDeviceImage (pg, background, backgroundScale, backgroundScale);
+        drawWheelOverlay (pg);
+    });
 }
 
 void SkyWheel::drawWheelBackground (juce::Graphics& g)
@@ -688,7 +744,7 @@ void SkyWheel::drawHint (juce::Graphics& g, float d, float top)
 void SkyWheel::drawWheelOverlay (juce::Graphics& g)
 {
     const float d = diameter();
-    const auto dr = drives();
+    const auto dr = shownDrives;
 
     drawAurora (g, d, dr);
     drawParticles (g);
@@ -703,30 +759,45 @@ void SkyWheel::drawAurora (juce::Graphics& g, float d, const Drives& dr)
         return;
 
     const auto& p = getPalette();
-    const auto c = centre();
+    const auto clip = g.getClipBounds().toFloat();
 
     for (int j = 0; j < 5; ++j)
     {
+        const auto& arc = auroraArcs[(size_t) j];
+
+        if (! clip.intersects (arc.getBounds()))
+            continue;
+
         const float f = 0.4f * clock + 1.257f * (float) j;
-        const float r = 0.475f * d + 3.0f * std::sin (f);
         const float alpha = juce::jmax (0.0f, (0.18f + 0.14f * std::sin (1.3f * f)) * k);
 
-        juce::Path arc;
-        arc.addCentredArc (c.x, c.y, r, r, 0.0f, f, f + 1.1f + 0.6f * k, true);
         g.setColour (p[j % 2 == 0 ? 7 : 8].withAlpha (alpha));
-        g.strokePath (arc, juce::PathStrokeType (1.0f + 2.0f * k));
+        g.fillPath (arc);
     }
+
+    juce::ignoreUnused (d);
 }
 
 void SkyWheel::drawParticles (juce::Graphics& g)
 {
     const auto& p = getPalette();
-    const auto colour = p[3].interpolatedWith (p[6], unit (-sky.bz / 20.0f));
+    const auto colour = p[3].interpolatedWith (p[6], shownTint);
+    const auto clip = g.getClipBounds();
 
     for (const auto& particle : particles)
     {
+        // Held to the dot's own few pixels, the renderer's work for it stays
+        // small however large the repainted area.
+        const juce::Rectangle<float> dot (particle.x - 0.8f, particle.y - 0.8f, 1.6f, 1.6f);
+        const auto pixels = dot.getSmallestIntegerContainer().expanded (1);
+
+        if (! clip.intersects (pixels))
+            continue;
+
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (pixels);
         g.setColour (colour.withAlpha (0.28f * (1.0f - particle.age / particle.life)));
-        g.fillEllipse (particle.x - 0.8f, particle.y - 0.8f, 1.6f, 1.6f);
+        g.fillEllipse (dot);
     }
 }
 
@@ -741,41 +812,30 @@ void SkyWheel::drawSunDisc (juce::Graphics& g, float d, const Drives& dr)
     const auto& p = getPalette();
     const auto c = centre();
     const auto square = circleBounds (c, r);
+    const auto clip = g.getClipBounds().toFloat();
+
+    if (! clip.intersects (circleBounds (c, discReach (dr))))
+        return;
 
     drawLayer (g, coronaLayer);
 
-    juce::Path disc;
-    disc.addEllipse (square);
-
+    // The disc's picture (its fill, the photograph or the procedural sun, the
+    // glaze, and in view modes 0 and 1 the level's shade, the hatching and the
+    // aspect lines) is one layer, clipped to the breathing disc.
+    if (clip.intersects (square))
     {
+        juce::Path disc;
+        disc.addEllipse (square);
+
         juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (disc);
-
-        g.setColour (p[7]);
-        g.fillRect (square);
-        drawLayer (g, discContent);
-        drawLayer (g, glazeLayer);
-
-        if (viewMode == 0 || viewMode == 1)
-        {
-            const float v = 1.0f - 0.85f * level;
-
-            juce::Path shade (disc);
-            shade.addPath (ring);
-            shade.setUsingNonZeroWinding (false);
-            g.setColour (p[0].withAlpha (0.6f * v));
-            g.fillPath (shade);
-
-            drawLayer (g, hatchLayer, 0.25f * v);
-
-            drawAspectLines (g, 0.25f, 0.4f, 0.6f, 1.2f);
-        }
+        drawLayer (g, discPicture);
     }
 
     if (viewMode != 2)
     {
         g.setColour (p[6].withAlpha (viewMode == 3 ? (juce::uint8) 178 : (juce::uint8) 255));
-        g.strokePath (ring, juce::PathStrokeType (1.4f + 0.8f * level));
+        g.fillPath (ringStroke);
     }
 
     g.setColour (p[3]);
@@ -791,6 +851,62 @@ void SkyWheel::drawSunDisc (juce::Graphics& g, float d, const Drives& dr)
         g.setColour (p[6].withAlpha (0.15f + 0.35f * x * (0.7f + 0.3f * std::sin (6.0f * clock))));
         strokeCircle (g, c, r + 5.0f, 1.5f + 2.5f * x);
     }
+}
+
+float SkyWheel::discReach (const Drives& dr) const
+{
+    // The breathing disc (its outline circle at most 3.1 px outside its
+    // resting radius) and the waveform ring over it at its widest stroke;
+    // the flare ring round it.
+    const float d = diameter();
+    const float disc = sunDiscRadius * d + 0.6f;
+    float reach = juce::jmax (disc + 2.5f + 0.25f, ringReach * d + 0.5f * (1.4f + 0.8f));
+
+    if (dr.flare > 0.4f)
+        reach = juce::jmax (reach, disc + 5.0f + 0.5f * (1.5f + 2.5f * dr.flare));
+
+    return reach;
+}
+
+// What every piece of a frame draws the same: the waveform ring's stroke at
+// the level's width, the aurora's five arcs at the clock, and the disc's
+// picture for its content and the level.
+void SkyWheel::prepareFrame (float strokeAccuracy)
+{
+    const float scale = backgroundScale;
+    const float d = diameter();
+    const auto c = centre();
+    const auto dr = shownDrives;
+
+    const float ringWidth = 1.4f + 0.8f * level;
+
+    if (ringWidth != ringStrokeWidth || strokeAccuracy != ringStrokeScale || backgroundRedraws != ringStrokeGeneration)
+    {
+        ringStrokeWidth = ringWidth;
+        ringStrokeScale = strokeAccuracy;
+        ringStrokeGeneration = backgroundRedraws;
+        ringStroke.clear();
+        // As Graphics::strokePath makes it, for the pixel density.
+        juce::PathStrokeType (ringWidth).createStrokedPath (ringStroke, ring, {}, strokeAccuracy);
+    }
+
+    if (dr.kp > 0.12f)
+    {
+        const juce::PathStrokeType stroke (1.0f + 2.0f * dr.kp);
+
+        for (int j = 0; j < 5; ++j)
+        {
+            const float f = 0.4f * clock + 1.257f * (float) j;
+            const float r = 0.475f * d + 3.0f * std::sin (f);
+
+            juce::Path arc;
+            arc.addCentredArc (c.x, c.y, r, r, 0.0f, f, f + 1.1f + 0.6f * dr.kp, true);
+            auroraArcs[(size_t) j].clear();
+            stroke.createStrokedPath (auroraArcs[(size_t) j], arc, {}, strokeAccuracy);
+        }
+    }
+
+    makeDiscPicture (scale);
 }
 
 // The sun disc's parts that change only with the sky, the size or the look
@@ -821,10 +937,73 @@ void SkyWheel::drawLayer (juce::Graphics& g, const DeviceLayer& layer, float opa
 {
     // Images are drawn at the opacity of the colour last set.
     g.setOpacity (opacity);
+    drawDeviceImage (g, layer.image, layer.scale, layer.scale, layer.origin);
+}
 
-    if (layer.image.isValid())
-        g.drawImageTransformed (layer.image, juce::AffineTransform::translation ((float) layer.origin.x, (float) layer.origin.y)
-                                                 .scaled (1.0f / layer.scale));
+void SkyWheel::makeDiscPicture (float scale)
+{
+    const float v = 1.0f - 0.85f * level;
+    const bool shaded = viewMode == 0 || viewMode == 1;
+    const auto& p = getPalette();
+
+    DiscPictureKey coverKey;
+    coverKey.background = backgroundRedraws;
+    coverKey.viewMode = viewMode;
+    coverKey.shade = shaded ? p[0].withAlpha (0.6f * v).getAlpha() : 0;
+    coverKey.hatch = shaded ? juce::Colours::black.withAlpha (0.25f * v).getAlpha() : 0;
+    coverKey.scale = scale;
+
+    auto pictureKey = coverKey;
+    pictureKey.content = discContentGeneration;
+
+    if (pictureKey == discPictureKey)
+        return;
+
+    discPictureKey = pictureKey;
+    discPicture = {};
+
+    const float r = sunDiscRadius * diameter();
+
+    if (r + 0.6f <= 12.0f || glazeLayer.image.isNull())
+        return;
+
+    const auto c = centre();
+    const auto cover = circleBounds (c, r + 1.0f);
+
+    if (! (coverKey == discCoverKey))
+    {
+        discCoverKey = coverKey;
+        discCover = makeLayer (r + 1.0f, scale);
+        juce::Graphics g (discCover.image);
+        prepareLayerGraphics (g, discCover);
+
+        drawLayer (g, glazeLayer);
+
+        if (shaded)
+        {
+            // The disc less the waveform ring's inside; the breathing disc's
+            // clip gives it its edge.
+            juce::Path shade;
+            shade.addEllipse (cover);
+            shade.addPath (ring);
+            shade.setUsingNonZeroWinding (false);
+            g.setColour (p[0].withAlpha (0.6f * v));
+            g.fillPath (shade);
+
+            drawLayer (g, hatchLayer, 0.25f * v);
+
+            drawAspectLines (g, 0.25f, 0.4f, 0.6f, 1.2f);
+        }
+    }
+
+    discPicture = makeLayer (r + 1.0f, scale);
+    juce::Graphics g (discPicture.image);
+    prepareLayerGraphics (g, discPicture);
+
+    g.setColour (p[7]);
+    g.fillRect (cover);
+    drawLayer (g, discContent);
+    drawLayer (g, discCover);
 }
 
 void SkyWheel::makeSunLayers (float scale)
@@ -885,6 +1064,7 @@ void SkyWheel::makeDiscContent (float scale)
 {
     discContentDirty = false;
     discContent = {};
+    ++discContentGeneration;
 
     const float r = sunDiscRadius * diameter();
 
@@ -918,30 +1098,40 @@ void SkyWheel::makeDiscContent (float scale)
     juce::Image::BitmapData to (discContent.image, juce::Image::BitmapData::writeOnly);
     const auto area = square.getSmallestIntegerContainer().getIntersection (discContent.image.getBounds());
 
+    // The texture column of each screen column, worked out once.
+    columnSources.resize ((size_t) juce::jmax (0, area.getWidth()));
+
+    for (int x = area.getX(); x < area.getRight(); ++x)
+        columnSources[(size_t) (x - area.getX())]
+            = juce::jlimit (0, source.getWidth() - 1,
+                            (int) std::floor (((float) x + 0.5f - square.getX()) / square.getWidth() * (float) source.getWidth()));
+
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
         const int sy = juce::jlimit (0, source.getHeight() - 1,
                                      (int) std::floor (((float) y + 0.5f - square.getY()) / square.getHeight() * (float) source.getHeight()));
+        const auto* row = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (sy));
+        auto* out = reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (area.getX(), y));
 
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const int sx = juce::jlimit (0, source.getWidth() - 1,
-                                         (int) std::floor (((float) x + 0.5f - square.getX()) / square.getWidth() * (float) source.getWidth()));
-            *reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (x, y))
-                = *reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (sx, sy));
-        }
+        for (const int sx : columnSources)
+            *out++ = row[sx];
     }
 }
 
 //==============================================================================
 void SkyWheel::timerCallback()
 {
-    if (isShowing())
+    if (isOnScreen (*this))
         tick();
 }
 
 void SkyWheel::tick()
 {
+    // Where the moving parts were; they are painted over wherever they go.
+    auto& changed = *frameArea;
+    changed.clear();
+    addAnimatedArea (changed);
+
     clock += tickSeconds;
 
     if (getLevel)
@@ -968,7 +1158,81 @@ void SkyWheel::tick()
     }
 
     moveParticles (dr);
+
+    if (backgroundDirty || animationInputsChanged)
+    {
+        animationInputsChanged = false;
+        changed.clear();
+        repaintWhole();
+        return;
+    }
+
+    shownDrives = dr;
+    shownTint = unit (-sky.bz / 20.0f);
+    discRepaintAsked = true;
+    addAnimatedArea (changed);
+    changed.repaint (*this);
+}
+
+void SkyWheel::repaintWhole()
+{
+    wholeRepaintAsked = true;
     repaint();
+}
+
+void SkyWheel::addAnimatedArea (DirtyArea& area) const
+{
+    const float d = diameter();
+    const auto c = centre();
+    const auto dr = shownDrives;
+
+    if (sunDiscRadius * d + 0.6f > 12.0f)
+        area.addCircle (c, discReach (dr));
+
+    // The aurora's arcs sweep round the whole ring between them: the ring
+    // they run in, as the rows of a grid, each row's one or two runs.
+    if (dr.kp > 0.12f)
+    {
+        const float inner = 0.475f * d - 3.0f - 0.5f * (1.0f + 2.0f * dr.kp);
+        const float outer = 0.475f * d + 3.0f + 0.5f * (1.0f + 2.0f * dr.kp);
+        constexpr int rows = 8;
+        const float rowHeight = 2.0f * outer / (float) rows;
+
+        for (int i = 0; i < rows; ++i)
+        {
+            const float top = -outer + (float) i * rowHeight, bottom = top + rowHeight;
+            const float nearest = top <= 0.0f && bottom >= 0.0f ? 0.0f : juce::jmin (std::abs (top), std::abs (bottom));
+            const float farthest = juce::jmax (std::abs (top), std::abs (bottom));
+            const float xo = std::sqrt (juce::jmax (0.0f, outer * outer - nearest * nearest));
+            const float xi = std::sqrt (juce::jmax (0.0f, inner * inner - farthest * farthest));
+
+            if (xi <= 0.0f)
+            {
+                area.add ({ c.x - xo, c.y + top, 2.0f * xo, rowHeight });
+            }
+            else
+            {
+                area.add ({ c.x - xo, c.y + top, xo - xi, rowHeight });
+                area.add ({ c.x + xi, c.y + top, xo - xi, rowHeight });
+            }
+        }
+    }
+
+    // The particles fly close together: one box round them all.
+    if (! particles.empty())
+    {
+        float left = particles.front().x, right = left, top = particles.front().y, bottom = top;
+
+        for (const auto& particle : particles)
+        {
+            left = juce::jmin (left, particle.x);
+            right = juce::jmax (right, particle.x);
+            top = juce::jmin (top, particle.y);
+            bottom = juce::jmax (bottom, particle.y);
+        }
+
+        area.add (juce::Rectangle<float> (left, top, right - left, bottom - top).expanded (0.8f));
+    }
 }
 
 void SkyWheel::moveParticles (const Drives& dr)
@@ -1243,5 +1507,5 @@ void SkyWheel::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheel
 void SkyWheel::lookAndFeelChanged()
 {
     backgroundDirty = true;
-    repaint();
+    repaintWhole();
 }

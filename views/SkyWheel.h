@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,6 +11,7 @@
 #include "engine/SkyPartial.h"
 #include "world/AstroState.h"
 
+class DirtyArea;
 class SkyWavetable;
 
 // The round sky chart of the sky page: the nine bodies on the zodiac with
@@ -29,7 +31,9 @@ class SkyWavetable;
 // The animated layer on top (aurora, solar wind, the sun disc) is drawn on
 // every frame of a 33 ms timer that runs only while the wheel is on screen;
 // the sun disc's slow parts (corona, glaze, hatching, its picture) are kept
-// as images too, so a frame is mostly blits.
+// as images too, so a frame is mostly blits. A frame repaints only what the
+// animation covers, before and after its step: the disc with its ring, the
+// aurora's arcs and the cells the particles fly through.
 //
 // Longitude L is drawn at the screen angle 180 - L (counter-clockwise from
 // three o'clock): 0 degrees lies at the left, 90 at the top, 180 at the right
@@ -104,6 +108,12 @@ public:
     // The latest solar photograph; the disc shows it in view modes 0 and 2.
     void setSunImage (const juce::Image& image);
 
+    // Whether the wheel lies on its owner's plain ground (palette 0): it then
+    // paints that ground round the chart itself and is opaque, so that
+    // nothing beneath it is painted again for its frames. Off where it lies
+    // over other drawing (the orrery).
+    void setOpaqueGround (bool onGround);
+
     // The look of the sun disc, 0..3 (see the table in the source); drops
     // the procedural sun so that the next tick makes it afresh.
     void setViewMode (int mode);
@@ -118,7 +128,9 @@ public:
     double longitudeAt (juce::Point<float> point) const;
 
     // One frame of the animation: what the timer does while the wheel is on
-    // screen (the timer itself does nothing otherwise).
+    // screen (the timer itself does nothing otherwise). It repaints the
+    // animated parts where they were and where they are now, or the whole
+    // wheel when the chart or the sky's space weather changed.
     void tick();
 
     // Makes the procedural sun for the current view mode at an activity
@@ -173,6 +185,14 @@ private:
     };
 
     Drives drives() const;
+    static Drives drivesOf (const AstroState&);
+
+    // The drives and the particles' tint of a sky: what the animated layer
+    // draws from the sky besides the clock.
+    static std::array<float, 6> animationInputs (const AstroState&);
+
+    // What the animated layer covers now.
+    void addAnimatedArea (DirtyArea&) const;
     float diameter() const;
     juce::Point<float> centre() const;
     juce::Point<float> pointAt (double longitudeDeg, float radius) const;
@@ -193,6 +213,12 @@ private:
     void drawAurora (juce::Graphics&, float d, const Drives&);
     void drawParticles (juce::Graphics&);
     void drawSunDisc (juce::Graphics&, float d, const Drives&);
+
+    // How far from the centre the sun disc's drawing reaches.
+    float discReach (const Drives&) const;
+    // The strokes and the disc's picture every piece of a frame draws.
+    void prepareFrame (float strokeAccuracy);
+    void makeDiscPicture (float scale);
 
     // A part of the sun disc kept at the screen's density with its corner on
     // a whole device pixel, so that drawing it is a plain blit.
@@ -216,12 +242,28 @@ private:
     SkyPartials partials {};
     Waveform waveform {};
     std::uint64_t skyHash = 0;
+    float ringReach = waveformBaseRadius; // the waveform ring's largest radius, of d
+    bool animationInputsChanged = false;
+
+    // What the animated layer shows of the space weather, taken at each tick
+    // (and at each paint of the whole wheel): a paint of a part between a
+    // new sky and the next tick keeps drawing what the rest shows.
+    Drives shownDrives;
+    float shownTint = 0.0f;
+
+    // A whole repaint the wheel asked for itself, and a repaint of the disc
+    // asked for by a tick: only these draw a new chart or a new disc picture
+    // (a paint of some other part draws the ones shown).
+    bool wholeRepaintAsked = true;
+    bool discRepaintAsked = false;
+    void repaintWhole();
 
     juce::Image sunImage;
     juce::Image sunTexture;
     int textureTick = 0;
 
     juce::Image background;
+    bool opaqueGround = false;
     float backgroundScale = 0.0f;
     bool backgroundDirty = true;
     int backgroundRedraws = 0;
@@ -229,6 +271,39 @@ private:
 
     DeviceLayer coronaLayer, glazeLayer, hatchLayer, discContent;
     bool discContentDirty = true;
+    int discContentGeneration = 0;
+    std::vector<int> columnSources; // the pixelated disc's texture column per screen column
+
+    // Everything the disc shows inside its edge, in one layer, and what it
+    // was made for.
+    struct DiscPictureKey
+    {
+        int background = -1, content = -1, viewMode = -1;
+        juce::uint8 shade = 0, hatch = 0;
+        float scale = 0.0f;
+
+        bool operator== (const DiscPictureKey& o) const noexcept
+        {
+            return background == o.background && content == o.content && viewMode == o.viewMode && shade == o.shade
+                && hatch == o.hatch && scale == o.scale;
+        }
+    };
+
+    // What lies over the disc's content (the glaze, and in view modes 0
+    // and 1 the shade, the hatching and the aspect lines), and the disc's
+    // whole picture: its fill, its content and that cover.
+    DeviceLayer discCover, discPicture;
+    DiscPictureKey discCoverKey, discPictureKey;
+
+    // The waveform ring's stroke at the level's width, and what it was made
+    // for; the aurora's arcs of the frame.
+    juce::Path ringStroke;
+    float ringStrokeWidth = -1.0f, ringStrokeScale = 0.0f;
+    int ringStrokeGeneration = -1;
+    std::array<juce::Path, 5> auroraArcs;
+
+    // What the frames asked to be repainted, for the paint.
+    std::unique_ptr<DirtyArea> frameArea;
 
     std::vector<WindParticle> particles;
     juce::Random random;

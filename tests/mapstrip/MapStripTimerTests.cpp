@@ -192,3 +192,63 @@ TEST_F (MapImageryFeeds, RainFromTheFeedIsDrawnOverTheMap)
 
     saveArtifact (image, "mapstrip-rain-day.png");
 }
+
+// A tick repaints the pin's pulse, the quakes' ripples and, when its pulse
+// shows, the aurora, where they were and where they are; the picture a
+// window keeps from those partial paints is what a whole paint shows. The
+// next rain frame repaints the whole strip.
+TEST_F (MapTimer, TicksRepaintTheMovingPartsAndThePictureStaysWhole)
+{
+    ScopedTheme day (false);
+    HeadlessWindow window (strip);
+
+    strip.sky.kp = 9.0f;
+    strip.sky.latitude = 48.0;
+    strip.sky.longitude = 11.0;
+    strip.quakes = quakeListOf ({ { 35.0, 139.0, 6.8f, nowMs() }, { -20.0, -70.0, 4.1f, nowMs() - 3600000 },
+                                  { 61.0, -150.0, 5.2f, nowMs() - 86400000 } });
+    strip.seenImageryVersion = processor.astro.imageryVersion.load();
+    strip.copyTimer = -1000.0f; // the test's sky, not the engine's
+
+    window.paintRequestedAreas();
+    const auto whole = strip.getLocalBounds();
+    bool partial = false;
+
+    for (int i = 0; i < 60; ++i)
+    {
+        strip.tick();
+        const auto painted = window.paintRequestedAreas();
+        partial = partial || (! painted.isEmpty() && painted.getBounds() != whole);
+
+        std::int64_t area = 0;
+        for (const auto& r : painted)
+            area += (std::int64_t) r.getWidth() * r.getHeight();
+
+        EXPECT_LT (area, (std::int64_t) whole.getWidth() * whole.getHeight()) << "tick " << i;
+    }
+
+    EXPECT_TRUE (partial);
+    EXPECT_TRUE (samePicture (window.getPicture(), paint (window)));
+
+    // Two rain frames, 0.6 s each: the change of frame repaints everything.
+    strip.rain.valid = true;
+    strip.rain.frames = { juce::Image (juce::Image::ARGB, 36, 18, true), juce::Image (juce::Image::ARGB, 36, 18, true) };
+    strip.rain.frames[0].setPixelAt (3, 3, juce::Colours::white);
+    strip.rain.frames[1].setPixelAt (20, 10, juce::Colours::white);
+    strip.rain.mercTop = juce::MathConstants<double>::pi;
+    strip.rain.mercBottom = -juce::MathConstants<double>::pi;
+    strip.repaint();
+    window.paintRequestedAreas();
+
+    bool everything = false;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        strip.tick();
+        const auto painted = window.paintRequestedAreas();
+        everything = everything || painted.getBounds() == whole;
+    }
+
+    EXPECT_TRUE (everything);
+    EXPECT_TRUE (samePicture (window.getPicture(), paint (window)));
+}

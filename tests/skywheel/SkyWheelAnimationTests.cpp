@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include "tests/skywheel/WheelFixtures.h"
+#include "tests/support/HeadlessWindow.h"
 #include "tests/toolkit/PaintProbe.h"
 #include "views/SkyWheel.h"
 
@@ -303,3 +305,121 @@ TEST (WheelAnimation, ViewModesAreClampedAndDropTheTexture)
 }
 
 } // namespace
+
+//==============================================================================
+// A frame repaints the animated parts where they were and where they are; a
+// window that keeps its picture from those partial paints shows what a whole
+// paint of the wheel shows, in every look of the sun disc and at both pixel
+// densities, under the stormiest sky (aurora, a full wind of particles, the
+// flare ring).
+namespace
+{
+// The wheel in a window, at a pixel density: 2 puts it inside a holder that
+// scales it, as the editor's canvas does on a large window.
+struct WheelInWindow
+{
+    explicit WheelInWindow (int scale)
+    {
+        wheel.setSize (340, 340);
+        holder.setSize (340 * scale, 340 * scale);
+        holder.addAndMakeVisible (wheel);
+        wheel.setTransform (juce::AffineTransform::scale ((float) scale));
+        window = std::make_unique<HeadlessWindow> (holder);
+    }
+
+    SkyWheel wheel;
+    juce::Component holder;
+    std::unique_ptr<HeadlessWindow> window;
+};
+
+AstroState stormySky()
+{
+    auto sky = spreadSky();
+    sky.solarWindSpeed = 1500.0f;
+    sky.solarWindDensity = 30.0f;
+    sky.bz = -25.0f;
+    sky.kp = 9.0f;
+    sky.sunspotNumber = 150.0f;
+    sky.xrayFluxLong = 1e-3f;
+    sky.cloudCover = 40.0f;
+    return sky;
+}
+} // namespace
+
+TEST (WheelFrames, PartialPaintsKeepTheWholePictureInEveryLookAtBothDensities)
+{
+    paintprobe::ScopedTheme night (true);
+
+    for (int scale : { 1, 2 })
+    {
+        for (int mode : { 0, 1, 2, 3 })
+        {
+            SCOPED_TRACE ("view mode " + std::to_string (mode) + " at scale " + std::to_string (scale));
+            WheelInWindow w (scale);
+            auto& wheel = w.wheel;
+            wheel.stopTimer();
+            wheel.getLevel = [] { return 0.4f; };
+            SkyWheel::Waveform wave {};
+            for (size_t i = 0; i < wave.size(); ++i)
+                wave[i] = 0.6f * std::sin ((float) i * 0.07f);
+            wheel.setSkyState (stormySky(), fullPartials(), wave);
+            wheel.setViewMode (mode);
+
+            w.window->paintRequestedAreas();
+            const auto whole = juce::Rectangle<int> (0, 0, 340 * scale, 340 * scale);
+
+            for (int frame = 0; frame < 45; ++frame)
+            {
+                wheel.tick();
+                const auto painted = w.window->paintRequestedAreas();
+
+                // After the first frame (the space weather came in with the
+                // sky), only parts of the wheel.
+                if (frame > 1)
+                {
+                    std::int64_t area = 0;
+                    for (const auto& r : painted)
+                        area += (std::int64_t) r.getWidth() * r.getHeight();
+
+                    EXPECT_LT (area, (std::int64_t) whole.getWidth() * whole.getHeight()) << "frame " << frame;
+                }
+            }
+
+            EXPECT_TRUE (paintprobe::samePicture (w.window->getPicture(), paintprobe::paint (*w.window)));
+        }
+    }
+}
+
+TEST (WheelFrames, AStillSkyLeavesTheChartAloneAndChangingTheSpaceWeatherRepaintsTheWholeWheel)
+{
+    paintprobe::ScopedTheme night (true);
+    WheelInWindow w (1);
+    auto& wheel = w.wheel;
+    wheel.stopTimer();
+    wheel.setSkyState (stormySky(), fullPartials(), silentWaveform());
+    w.window->paintRequestedAreas();
+    const int redraws = wheel.getBackgroundRedrawCount();
+
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        wheel.setSkyState (stormySky(), fullPartials(), silentWaveform());
+        wheel.tick();
+        const auto painted = w.window->paintRequestedAreas();
+
+        std::int64_t area = 0;
+        for (const auto& r : painted)
+            area += (std::int64_t) r.getWidth() * r.getHeight();
+
+        if (frame > 0)
+            EXPECT_LT (area, 340 * 340) << "frame " << frame;
+    }
+
+    EXPECT_EQ (wheel.getBackgroundRedrawCount(), redraws);
+
+    // A calmer sun: the particles, the aurora and the disc's rings change.
+    auto calmer = stormySky();
+    calmer.kp = 3.0f;
+    wheel.setSkyState (calmer, fullPartials(), silentWaveform());
+    wheel.tick();
+    EXPECT_EQ (w.window->paintRequestedAreas().getBounds(), wheel.getBounds());
+}

@@ -32,11 +32,14 @@ public:
     void toBehind (juce::ComponentPeer*) override {}
     bool isFocused() const override { return true; }
     void grabFocus() override {}
-    void repaint (const juce::Rectangle<int>&) override {}
+    void repaint (const juce::Rectangle<int>& area) override { requested.add (area.getIntersection (bounds.withZeroOrigin())); }
     void performAnyPendingRepaintsNow() override {}
     void setAlpha (float) override {}
     juce::StringArray getAvailableRenderingEngines() override { return { "Software Renderer" }; }
     void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+
+    // What the window's components asked to be repainted.
+    juce::RectangleList<int> requested;
 
 private:
     juce::Rectangle<int> bounds;
@@ -66,6 +69,47 @@ HeadlessWindow::~HeadlessWindow()
 juce::ComponentPeer* HeadlessWindow::createNewPeer (int styleFlags, void*)
 {
     return new HeadlessPeer (*this, styleFlags);
+}
+
+juce::RectangleList<int> HeadlessWindow::getRequestedAreas() const
+{
+    if (auto* peer = dynamic_cast<HeadlessPeer*> (getPeer()))
+        return peer->requested;
+
+    return {};
+}
+
+juce::RectangleList<int> HeadlessWindow::paintRequestedAreas()
+{
+    auto* peer = dynamic_cast<HeadlessPeer*> (getPeer());
+
+    if (peer == nullptr)
+        return {};
+
+    juce::RectangleList<int> area;
+
+    if (! picture.isValid() || picture.getBounds() != getLocalBounds())
+    {
+        picture = juce::Image (juce::Image::ARGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), true);
+        area.add (picture.getBounds());
+    }
+    else
+    {
+        area = peer->requested;
+    }
+
+    peer->requested.clear();
+    area.clipTo (picture.getBounds());
+
+    if (area.isEmpty())
+        return area;
+
+    for (const auto& r : area)
+        picture.clear (r);
+
+    juce::LowLevelGraphicsSoftwareRenderer context (picture, {}, area);
+    peer->handlePaint (context);
+    return area;
 }
 
 void HeadlessWindow::holdModifiers (juce::ModifierKeys newKeys)

@@ -40,6 +40,17 @@ public:
     // double click.
     void pause (int milliseconds);
 
+    // The window's picture, kept as a screen keeps a window's: the first
+    // call paints all of it; every later call paints only the areas the
+    // window's components asked to be repainted since (as the framework's
+    // window peers do: each area cleared, then the components painted with
+    // the clip held to those areas) and returns those areas.
+    juce::RectangleList<int> paintRequestedAreas();
+    const juce::Image& getPicture() const noexcept { return picture; }
+
+    // The areas asked to be repainted since the last paint, without painting.
+    juce::RectangleList<int> getRequestedAreas() const;
+
     juce::ComponentPeer* createNewPeer (int styleFlags, void* nativeWindowToAttachTo) override;
 
 private:
@@ -48,4 +59,5 @@ private:
     juce::Component& content;
     juce::ModifierKeys keys;
     juce::int64 time = 0;
+    juce::Image picture;
 };

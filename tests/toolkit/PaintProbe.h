@@ -126,6 +126,46 @@ inline int countChanged (const juce::Image& image, const juce::Image& ground, ju
     return n;
 }
 
+// Whether two pictures of one size agree everywhere within the tolerance in
+// every channel; the failure names how many pixels differ, the first of them
+// and the largest difference.
+inline ::testing::AssertionResult samePicture (const juce::Image& a, const juce::Image& b, int tolerance = 2)
+{
+    if (a.getBounds() != b.getBounds())
+        return ::testing::AssertionFailure() << "sizes " << a.getBounds().toString() << " and " << b.getBounds().toString();
+
+    int differing = 0, largest = 0;
+    juce::Point<int> first;
+    juce::Colour firstA, firstB;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            const int d = juce::jmax (std::abs ((int) p.getAlpha() - (int) q.getAlpha()), std::abs ((int) p.getRed() - (int) q.getRed()),
+                                      std::abs ((int) p.getGreen() - (int) q.getGreen()), std::abs ((int) p.getBlue() - (int) q.getBlue()));
+
+            if (d > tolerance)
+            {
+                if (differing++ == 0)
+                {
+                    first = { x, y };
+                    firstA = p;
+                    firstB = q;
+                }
+
+                largest = juce::jmax (largest, d);
+            }
+        }
+
+    if (differing == 0)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << differing << " pixels differ by more than " << tolerance << ", the first at "
+                                         << first.toString() << " (" << firstA.toDisplayString (true) << " and "
+                                         << firstB.toDisplayString (true) << "), by up to " << largest;
+}
+
 // Each visible child of the parent left marks on the ground inside its own
 // bounds: at least one pixel in a hundred of its area. Children the test
 // expects to draw nothing are named by mayBeBlank.

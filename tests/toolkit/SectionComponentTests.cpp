@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/HeadlessWindow.h"
 #include "tests/toolkit/PaintProbe.h"
 #include "tests/toolkit/WidgetHarness.h"
 #include "toolkit/CorvaneLookAndFeel.h"
@@ -379,6 +380,64 @@ TEST_F (SectionComponentTest, LiveMarkShowsOnlyWhereTheEngineValueDiffers)
     const auto dot = juce::Point<float> (centre.x + (R + 1.0f) * std::sin (end), centre.y - (R + 1.0f) * std::cos (end)).toInt();
     EXPECT_TRUE (pixelIs (image, dot.x, dot.y, markColour, 12));
     group.setLookAndFeel (nullptr);
+}
+
+// The 83 ms tick repaints a live mark only when it moved, old place and new,
+// and nothing of the group beside it; the picture a window keeps from those
+// partial paints is the group's whole picture, in the row and in ring mode.
+TEST_F (SectionComponentTest, ATickRepaintsOnlyTheLiveMarksThatMoved)
+{
+    ScopedTheme night (true);
+
+    for (bool ring : { false, true })
+    {
+        SCOPED_TRACE (ring ? "ring" : "row");
+        float resonance = 0.3f, drift = 0.2f;
+        bool audible = true;
+        SectionComponent group (tree.state, "FILTER");
+        group.addKnob ("resonance", "Res", [&resonance] { return resonance; });
+        group.addKnob ("drift", "Drift", [&drift] { return drift; }, 1.0f, [&audible] { return audible; });
+        group.setLookAndFeel (&lookAndFeel);
+        group.stopTimer();
+
+        juce::Component holder;
+        holder.setSize (400, 300);
+        holder.addAndMakeVisible (group);
+        group.setBounds (holder.getLocalBounds());
+
+        if (ring)
+            group.setRingMode (true, { 200.0f, 150.0f }, 110.0f, -60.0f, 120.0f, false);
+        else
+            group.setSize (300, 200);
+
+        HeadlessWindow window (holder);
+        group.timerCallback();
+        window.paintRequestedAreas();
+        window.paintRequestedAreas();
+
+        // Nothing moved: nothing to paint.
+        group.timerCallback();
+        EXPECT_TRUE (window.getRequestedAreas().isEmpty()) << window.getRequestedAreas().getBounds().toString();
+
+        // The resonance's engine value moves: its dial only.
+        resonance = 0.8f;
+        group.timerCallback();
+        const auto res = knob (group, 0).getBoundsInParent().expanded (8);
+        const auto asked = window.getRequestedAreas().getBounds();
+        EXPECT_FALSE (asked.isEmpty());
+        EXPECT_TRUE (res.contains (asked)) << asked.toString() << " beyond " << res.toString();
+        EXPECT_FALSE (asked.contains (knob (group, 1).getBoundsInParent().getCentre()));
+        window.paintRequestedAreas();
+
+        // The mark goes again when the values meet; the drift knob dims.
+        resonance = 0.3f;
+        audible = false;
+        group.timerCallback();
+        window.paintRequestedAreas();
+        EXPECT_TRUE (samePicture (window.getPicture(), paint (window)));
+
+        group.setLookAndFeel (nullptr);
+    }
 }
 
 //==============================================================================
