@@ -1164,9 +1164,14 @@ CorvaneEditor::Backdrop::Backdrop()
 void CorvaneEditor::Backdrop::paint (juce::Graphics& g)
 {
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    // The editor centres the scaled canvas, by a fraction of a pixel when the
+    // window's proportions differ from the canvas's: the plate is drawn with
+    // that fraction, so that its pixels are the ones a direct drawing gives.
     PlateKey key;
-    key.width = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale));
-    key.height = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
+    key.shift = devicePixelShift (*this, scale);
+    key.width = juce::jmax (1, (int) std::ceil ((float) getWidth() * scale + key.shift.x));
+    key.height = juce::jmax (1, (int) std::ceil ((float) getHeight() * scale + key.shift.y));
     key.scale = scale;
     key.night = isNightTheme();
     key.orrery = orreryActive;
@@ -1179,16 +1184,14 @@ void CorvaneEditor::Backdrop::paint (juce::Graphics& g)
             plate = juce::Image (juce::Image::RGB, key.width, key.height, false, juce::SoftwareImageType());
 
         juce::Graphics pg (plate);
-        pg.addTransform (juce::AffineTransform::scale ((float) key.width / (float) juce::jmax (1, getWidth()),
-                                                       (float) key.height / (float) juce::jmax (1, getHeight())));
+        pg.addTransform (juce::AffineTransform::scale (scale).translated (key.shift));
         drawPlate (pg);
         plateKey = key;
         ++plateDraws;
     }
 
     g.setOpacity (1.0f); // images are drawn at the opacity of the colour last set
-    drawDeviceImage (g, plate, (float) key.width / (float) juce::jmax (1, getWidth()),
-                     (float) key.height / (float) juce::jmax (1, getHeight()));
+    drawDeviceImage (g, plate, scale, scale, -key.shift);
 }
 
 void CorvaneEditor::Backdrop::drawPlate (juce::Graphics& g) const

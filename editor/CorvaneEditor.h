@@ -245,13 +245,14 @@ public:
         {
             int width = 0, height = 0;
             float scale = 0.0f;
+            juce::Point<float> shift; // of the device's pixel grid, 0..1
             bool night = false, orrery = false, update = false;
             juce::Point<float> centre;
 
             bool operator== (const PlateKey& other) const noexcept
             {
-                return width == other.width && height == other.height && scale == other.scale && night == other.night
-                    && orrery == other.orrery && update == other.update && centre == other.centre;
+                return width == other.width && height == other.height && scale == other.scale && shift == other.shift
+                    && night == other.night && orrery == other.orrery && update == other.update && centre == other.centre;
             }
         };
 

@@ -8,6 +8,7 @@
 #include "editor/PanelHelpers.h"
 #include "engine/OrbitBody.h"
 #include "engine/OrbitGeometry.h"
+#include "toolkit/DeviceImage.h"
 #include "toolkit/DirtyArea.h"
 #include "toolkit/FontCompat.h"
 #include "toolkit/OnScreen.h"
@@ -320,8 +321,9 @@ void OrbitPanel::paint (juce::Graphics& g)
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     ChartKey key;
     key.generation = chartGeneration;
-    key.width = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale));
-    key.height = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
+    key.shift = devicePixelShift (*this, scale); // drawn with it, blitted where drawing would land
+    key.width = juce::jmax (1, (int) std::ceil ((float) getWidth() * scale + key.shift.x));
+    key.height = juce::jmax (1, (int) std::ceil ((float) getHeight() * scale + key.shift.y));
     key.scale = scale;
     key.night = isNightTheme();
 
@@ -333,8 +335,7 @@ void OrbitPanel::paint (juce::Graphics& g)
             chart = juce::Image (juce::Image::ARGB, key.width, key.height, true, juce::SoftwareImageType());
 
         juce::Graphics cg (chart);
-        cg.addTransform (juce::AffineTransform::scale ((float) key.width / (float) juce::jmax (1, getWidth()),
-                                                       (float) key.height / (float) juce::jmax (1, getHeight())));
+        cg.addTransform (juce::AffineTransform::scale (scale).translated (key.shift));
         paintFigure (cg);
         paintBodies (cg);
         paintLines (cg);
@@ -343,10 +344,8 @@ void OrbitPanel::paint (juce::Graphics& g)
 
     {
         juce::Graphics::ScopedSaveState saved (g);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.setOpacity (1.0f); // images are drawn at the opacity of the colour last set
-        g.drawImageTransformed (chart, juce::AffineTransform::scale ((float) juce::jmax (1, getWidth()) / (float) key.width,
-                                                                     (float) juce::jmax (1, getHeight()) / (float) key.height));
+        drawDeviceImage (g, chart, scale, scale, -key.shift);
     }
 
     paintMarkers (g);

@@ -151,10 +151,12 @@ private:
     {
         int generation = -1, width = 0, height = 0;
         float scale = 0.0f;
+        juce::Point<float> shift; // of the device's grid under the panel, 0..1
         bool night = false;
         bool operator== (const ChartKey& o) const noexcept
         {
-            return generation == o.generation && width == o.width && height == o.height && scale == o.scale && night == o.night;
+            return generation == o.generation && width == o.width && height == o.height && scale == o.scale
+                && shift == o.shift && night == o.night;
         }
     } chartKey;
 

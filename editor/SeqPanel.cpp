@@ -282,14 +282,36 @@ void SeqPanel::timerCallback()
     toLoopButton.setEnabled (recorder.captureSlot.load() < 0 && recorder.takeState.load() == 0);
 
     const int step = seq.playingStep.load();
+    const int page = seq.playingPage.load();
     const int generation = processor.skyGeneration.load();
 
-    if (step != lastPlayingStep || generation != lastGridGeneration)
+    if (generation != lastGridGeneration || page != lastPlayingPage)
     {
-        lastPlayingStep = step;
-        lastGridGeneration = generation;
         repaint();
     }
+    else if (step != lastPlayingStep)
+    {
+        // The playhead moved: its column before and now.
+        repaint (stepColumn (lastPlayingStep));
+        repaint (stepColumn (step));
+    }
+
+    lastPlayingStep = step;
+    lastPlayingPage = page;
+    lastGridGeneration = generation;
+}
+
+juce::Rectangle<int> SeqPanel::stepColumn (int step) const
+{
+    const int length = currentLength();
+
+    if (step < 0 || step >= length)
+        return {};
+
+    const auto grid = getGridArea();
+    const float stepW = grid.getWidth() / (float) length;
+    return juce::Rectangle<float> (grid.getX() + (float) step * stepW, grid.getY(), stepW, grid.getHeight())
+        .getSmallestIntegerContainer().expanded (1);
 }
 
 //==============================================================================

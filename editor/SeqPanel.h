@@ -58,6 +58,8 @@ public:
 
     // The grid's rectangle in panel coordinates.
     juce::Rectangle<float> getGridArea() const;
+    // The grid's column of a step of the page shown (empty beyond its length).
+    juce::Rectangle<int> stepColumn (int step) const;
 
     // The cell under a point of the panel: false outside the grid.
     struct Cell
@@ -160,6 +162,7 @@ private:
     int dragRatchet = 1;
 
     int lastPlayingStep = -1;
+    int lastPlayingPage = -1;
     int lastGridGeneration = 0;
 
     // Destroyed first.

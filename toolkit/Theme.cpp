@@ -254,13 +254,33 @@ void fillHatched (juce::Graphics& g, juce::Rectangle<float> area,
     if (lineCount > 1.0e6)
         return;
 
+    // Eight lines to a path, each path filled once: each line is the quad
+    // that Graphics::drawLine would fill, and at the spacings the views use no
+    // pixel holds two lines, so the picture is the one line by line gives,
+    // but the renderer scans the clip an eighth as often. (More lines to a
+    // path would make its rows too crowded to be quicker.)
+    constexpr int linesPerPath = 8;
+    juce::Path lines;
+    lines.preallocateSpace (16 * linesPerPath);
+    int inPath = 0;
+
     for (int i = 0; i <= (int) lineCount; ++i)
     {
         const double t = -d + (double) i * (double) spacing;
         const auto a = rotated (cx + t, cy - d);
         const auto b = rotated (cx + t, cy + d);
-        g.drawLine (a.x, a.y, b.x, b.y, thickness);
+        lines.addLineSegment ({ a, b }, thickness);
+
+        if (++inPath == linesPerPath)
+        {
+            g.fillPath (lines);
+            lines.clear();
+            inPath = 0;
+        }
     }
+
+    if (inPath > 0)
+        g.fillPath (lines);
 }
 
 juce::String getCreditsText()

@@ -331,9 +331,12 @@ const MapStrip::Aurora& MapStrip::auroraFor (float scale) const
 
     const auto colour = getPalette()[8];
 
-    if (scale > 0.0f && kp >= 1.0f && (scale != aurora.scale || colour.getARGB() != aurora.colour))
+    const auto shift = scale > 0.0f ? devicePixelShift (*this, scale) : juce::Point<float>();
+
+    if (scale > 0.0f && kp >= 1.0f && (scale != aurora.scale || colour.getARGB() != aurora.colour || shift != aurora.shift))
     {
         aurora.scale = scale;
+        aurora.shift = shift;
         aurora.colour = colour.getARGB();
         aurora.area = std::make_unique<DirtyArea> (12);
 
@@ -347,7 +350,7 @@ const MapStrip::Aurora& MapStrip::auroraFor (float scale) const
             wide.createStrokedPath (wideStroke, aurora.ovals[i], {}, scale);
             thin.createStrokedPath (thinStroke, aurora.ovals[i], {}, scale);
 
-            const auto device = wideStroke.getBounds().transformedBy (juce::AffineTransform::scale (scale))
+            const auto device = wideStroke.getBounds().transformedBy (juce::AffineTransform::scale (scale).translated (shift))
                                     .getSmallestIntegerContainer().expanded (1);
             aurora.origin[i] = device.getPosition();
 
@@ -357,7 +360,7 @@ const MapStrip::Aurora& MapStrip::auroraFor (float scale) const
                 *image = juce::Image (juce::Image::ARGB, juce::jmax (1, device.getWidth()), juce::jmax (1, device.getHeight()), true,
                                       juce::SoftwareImageType());
                 juce::Graphics g (*image);
-                g.addTransform (juce::AffineTransform::scale (scale).translated ((float) -device.getX(), (float) -device.getY()));
+                g.addTransform (juce::AffineTransform::scale (scale).translated (shift - device.getPosition().toFloat()));
                 g.setColour (colour);
                 g.fillPath (*stroke);
             }
@@ -366,26 +369,31 @@ const MapStrip::Aurora& MapStrip::auroraFor (float scale) const
             const juce::Image::BitmapData pixels (aurora.wide[i], juce::Image::BitmapData::readOnly);
             constexpr int columns = 16;
             const int columnWidth = juce::jmax (1, (pixels.width + columns - 1) / columns);
+            int tops[columns], bottoms[columns];
+            std::fill (std::begin (tops), std::end (tops), pixels.height);
+            std::fill (std::begin (bottoms), std::end (bottoms), -1);
 
-            for (int x0 = 0; x0 < pixels.width; x0 += columnWidth)
+            for (int y = 0; y < pixels.height; ++y)
             {
-                int top = pixels.height, bottom = -1;
+                const auto* line = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
 
-                for (int x = x0; x < juce::jmin (pixels.width, x0 + columnWidth); ++x)
-                    for (int y = 0; y < pixels.height; ++y)
-                        if (pixels.getPixelColour (x, y).getAlpha() != 0)
-                        {
-                            top = juce::jmin (top, y);
-                            bottom = juce::jmax (bottom, y);
-                        }
-
-                if (bottom >= top)
-                    aurora.area->add (juce::Rectangle<float> ((float) (device.getX() + x0), (float) (device.getY() + top),
-                                                              (float) columnWidth, (float) (bottom - top + 1))
-                                          .transformedBy (juce::AffineTransform::scale (1.0f / scale)));
+                for (int x = 0; x < pixels.width; ++x)
+                    if (line[x].getAlpha() != 0)
+                    {
+                        const int column = juce::jmin (columns - 1, x / columnWidth);
+                        tops[column] = juce::jmin (tops[column], y);
+                        bottoms[column] = juce::jmax (bottoms[column], y);
+                    }
             }
 
-            aurora.bounds[i] = device.toFloat().transformedBy (juce::AffineTransform::scale (1.0f / scale));
+            for (int column = 0; column < columns; ++column)
+                if (bottoms[column] >= tops[column])
+                    aurora.area->add (juce::Rectangle<float> ((float) (device.getX() + column * columnWidth),
+                                                              (float) (device.getY() + tops[column]), (float) columnWidth,
+                                                              (float) (bottoms[column] - tops[column] + 1))
+                                          .transformedBy (juce::AffineTransform::translation (-shift).scaled (1.0f / scale)));
+
+            aurora.bounds[i] = device.toFloat().transformedBy (juce::AffineTransform::translation (-shift).scaled (1.0f / scale));
         }
 
         aurora.area->consolidate();
@@ -482,17 +490,20 @@ void MapStrip::paintPiece (juce::Graphics& g, float scale)
     const int w = getWidth(), h = getHeight();
     const auto clip = g.getClipBounds();
 
+    juce::RectangleList<int> bands;
+
     for (const auto& band : { juce::Rectangle<int> (0, 0, w, 5), juce::Rectangle<int> (0, h - 5, w, 5),
                               juce::Rectangle<int> (0, 5, 5, h - 10), juce::Rectangle<int> (w - 5, 5, 5, h - 10),
                               captionBox(), statusBox() })
-    {
-        if (! clip.intersects (band))
-            continue;
+        if (clip.intersects (band))
+            bands.add (band); // overlapping bands are cut apart: each pixel is drawn once
 
-        juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (band);
-        drawLayer (g, top);
-    }
+    if (bands.isEmpty())
+        return;
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (bands);
+    drawLayer (g, top);
 }
 
 MapStrip::Layer& MapStrip::topLayer (float scale)
@@ -529,17 +540,21 @@ void MapStrip::drawLayer (juce::Graphics& g, const Layer& layer, float opacity)
 
     juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (opacity); // images are drawn at the opacity of the colour last set
-    drawDeviceImage (g, layer.image, layer.scale, layer.scale);
+    drawDeviceImage (g, layer.image, layer.scale, layer.scale, -layer.shift);
 }
 
 void MapStrip::refreshLayer (Layer& layer, const LayerKey& key, float scale, bool opaque,
                              const std::function<void (juce::Graphics&)>& draw) const
 {
-    if (layer.image.isValid() && layer.key == key && layer.scale == scale)
+    // A fraction of a device pixel the strip lies off the grid: the layer is
+    // drawn with it, so that blitting it lands it where drawing it would.
+    const auto shift = devicePixelShift (*this, scale);
+
+    if (layer.image.isValid() && layer.key == key && layer.scale == scale && layer.shift == shift)
         return;
 
-    const int w = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale));
-    const int h = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
+    const int w = juce::jmax (1, (int) std::ceil ((float) getWidth() * scale + shift.x));
+    const int h = juce::jmax (1, (int) std::ceil ((float) getHeight() * scale + shift.y));
 
     if (layer.image.isValid() && layer.image.getWidth() == w && layer.image.getHeight() == h)
         layer.image.clear (layer.image.getBounds());
@@ -547,10 +562,11 @@ void MapStrip::refreshLayer (Layer& layer, const LayerKey& key, float scale, boo
         layer.image = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
 
     juce::Graphics g (layer.image);
-    g.addTransform (juce::AffineTransform::scale (scale));
+    g.addTransform (juce::AffineTransform::scale (scale).translated (shift));
     draw (g);
 
     layer.scale = scale;
+    layer.shift = shift;
     layer.key = key;
 }
 
@@ -559,12 +575,22 @@ MapStrip::Layer& MapStrip::groundLayer (float scale)
     const auto& palette = getPalette();
     const LayerKey key { getWidth(), getHeight(), colourKey (palette[0], palette[3]), 0 };
 
-    refreshLayer (ground, key, scale, true, [this] (juce::Graphics& g)
+    refreshLayer (ground, key, scale, true, [this, scale] (juce::Graphics& g)
     {
+        // The coast's outline as Graphics::strokePath makes it, kept for the
+        // size and pixel density: a new theme only fills it again.
+        if (coastStrokeScale != scale || coastStrokeSize != getLocalBounds())
+        {
+            coastStroke.clear();
+            juce::PathStrokeType (0.8f, juce::PathStrokeType::curved).createStrokedPath (coastStroke, coastPath, {}, scale);
+            coastStrokeScale = scale;
+            coastStrokeSize = getLocalBounds();
+        }
+
         g.fillAll (getPalette()[0]);
         drawGraticule (g);
         g.setColour (getPalette()[3]);
-        g.strokePath (coastPath, juce::PathStrokeType (0.8f, juce::PathStrokeType::curved));
+        g.fillPath (coastStroke);
     });
 
     return ground;
@@ -682,10 +708,72 @@ void MapStrip::drawAurora (juce::Graphics& g) const
 
         juce::Graphics::ScopedSaveState saved (g);
         g.setOpacity (0.6f * strength * pulse);
-        drawDeviceImage (g, ovals.wide[i], ovals.scale, ovals.scale, ovals.origin[i]);
+        drawDeviceImage (g, ovals.wide[i], ovals.scale, ovals.scale, ovals.origin[i].toFloat() - ovals.shift);
         g.setOpacity (std::min (1.6f * strength * pulse, 1.0f));
-        drawDeviceImage (g, ovals.thin[i], ovals.scale, ovals.scale, ovals.origin[i]);
+        drawDeviceImage (g, ovals.thin[i], ovals.scale, ovals.scale, ovals.origin[i].toFloat() - ovals.shift);
     }
+}
+
+// The hatching fillHatched draws over the whole strip (lines at 45 degrees,
+// 4 apart, 0.55 wide), as a mask of w x h pixels. Lines at 45 degrees cover
+// a pixel by as much as they cover the pixel one down and one to the left,
+// so every row of the mask is the one above it moved one pixel: one row
+// as long as a row and a column together is drawn (the same lines), and
+// each row of the mask is a piece of it. (The renderer places the lines
+// alike to within a level of 255 at a few edge pixels.)
+juce::Image MapStrip::makeNightHatch (int w, int h, float scale, juce::Point<float> shift) const
+{
+    const float width = (float) juce::jmax (1, getWidth()), height = (float) juce::jmax (1, getHeight());
+
+    // The lines of fillHatched over the strip: through the strip's centre c,
+    // offsets t = -d, -d + 4 ... along the normal n, turned 45 degrees.
+    const double d = std::hypot ((double) width, (double) height);
+    const double cx = 0.5 * width, cy = 0.5 * height;
+    const double c45 = std::cos (juce::MathConstants<double>::pi / 4.0);
+    constexpr double spacing = 4.0;
+    const int lineCount = (int) std::floor (2.0 * d / spacing);
+
+    juce::Image row (juce::Image::ARGB, w + h, 1, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (row);
+        g.addTransform (juce::AffineTransform::scale (scale).translated (shift));
+        g.setColour (juce::Colours::white);
+
+        // As long as fillHatched makes them (longer, their ends would lose
+        // the precision that places them), unless the row, which reaches a
+        // strip's height beyond its right edge, needs more: only for a strip
+        // narrower than about a third of its height.
+        const double reach = juce::jmax (d, ((double) width + 3.0 * (double) height) / (2.0 * std::sqrt (2.0)) + 2.0);
+        juce::Path lines;
+        int inPath = 0;
+
+        for (int i = 0; i <= lineCount; ++i)
+        {
+            const double t = -d + (double) i * spacing;
+            const double x = cx + c45 * t, y = cy + c45 * t; // on the line, across from the centre
+            lines.addLineSegment ({ (float) (x - c45 * reach), (float) (y + c45 * reach),
+                                    (float) (x + c45 * reach), (float) (y - c45 * reach) }, 0.55f);
+
+            if (++inPath == 8)
+            {
+                g.fillPath (lines);
+                lines.clear();
+                inPath = 0;
+            }
+        }
+
+        if (inPath > 0)
+            g.fillPath (lines);
+    }
+
+    juce::Image mask (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
+    const juce::Image::BitmapData from (row, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData to (mask, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < h; ++y)
+        std::memcpy (to.getLinePointer (y), from.getPixelPointer (y, 0), (size_t) w * (size_t) from.pixelStride);
+
+    return mask;
 }
 
 void MapStrip::drawNightSide (juce::Graphics& g) const
@@ -696,11 +784,26 @@ void MapStrip::drawNightSide (juce::Graphics& g) const
     const auto region = makeNightRegion (declination, subsolarLongitude, (float) getWidth(), (float) getHeight());
     const auto ink = getPalette()[3];
 
+    // The hatching over the whole strip is the same for every moment and
+    // theme: drawn once per size and pixel density as a mask, then filled
+    // with the ink through it wherever the night lies.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto shift = devicePixelShift (*this, scale);
+    const int w = juce::jmax (1, (int) std::ceil ((float) getWidth() * scale + shift.x));
+    const int h = juce::jmax (1, (int) std::ceil ((float) getHeight() * scale + shift.y));
+
+    if (nightHatch.getWidth() != w || nightHatch.getHeight() != h || nightHatchScale != scale || nightHatchShift != shift)
+    {
+        nightHatch = makeNightHatch (w, h, scale, shift);
+        nightHatchScale = scale;
+        nightHatchShift = shift;
+    }
+
     {
         juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (region);
         g.setColour (ink.withAlpha ((juce::uint8) 107));
-        fillHatched (g, getLocalBounds().toFloat(), 4.0f, 45.0f, 0.55f);
+        g.drawImageTransformed (nightHatch, juce::AffineTransform::translation (-shift).scaled (1.0f / scale), true);
     }
 
     g.setColour (ink);

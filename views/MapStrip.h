@@ -167,6 +167,7 @@ private:
         juce::Path ovals[2];
 
         float scale = 0.0f;
+        juce::Point<float> shift;
         juce::uint32 colour = 0;
         juce::Image wide[2], thin[2];
         juce::Point<int> origin[2];   // device pixels
@@ -191,6 +192,7 @@ private:
     {
         juce::Image image;
         float scale = 0.0f;
+        juce::Point<float> shift; // of the device's grid under the strip, 0..1
         LayerKey key {};
     };
 
@@ -212,6 +214,7 @@ private:
     void drawQuakes (juce::Graphics&) const;
     void drawAurora (juce::Graphics&) const;
     void drawNightSide (juce::Graphics&) const;
+    juce::Image makeNightHatch (int w, int h, float scale, juce::Point<float> shift) const;
     void drawSun (juce::Graphics&) const;
     void drawPin (juce::Graphics&) const;
     void drawFrames (juce::Graphics&) const;
@@ -220,6 +223,12 @@ private:
 
     CorvaneProcessor& processor;
     juce::Path coastPath;
+    mutable juce::Image nightHatch; // the night side's hatching over the whole strip, a mask
+    mutable float nightHatchScale = 0.0f;
+    mutable juce::Point<float> nightHatchShift;
+    juce::Path coastStroke;        // its outline at 0.8 px, for coastStrokeSize and coastStrokeScale
+    float coastStrokeScale = 0.0f;
+    juce::Rectangle<int> coastStrokeSize;
     Layer ground, night, top;
     std::vector<juce::Image> rainSources;   // the frames the rain layers were made from
     std::vector<Layer> rainLayers;          // one per frame, made when first shown

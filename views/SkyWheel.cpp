@@ -305,9 +305,15 @@ std::array<float, 6> SkyWheel::animationInputs (const AstroState& s)
 //==============================================================================
 void SkyWheel::paint (juce::Graphics& g)
 {
-    const float scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    const int w = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale));
-    const int h = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const float scale = juce::jmax (1.0f, pixelScale);
+
+    // A fraction of a device pixel the wheel lies off the grid: the chart and
+    // the disc's layers are drawn with it, so that blitting them lands them
+    // where drawing them would.
+    const auto shift = pixelScale >= 1.0f ? devicePixelShift (*this, pixelScale) : juce::Point<float>();
+    const int w = juce::jmax (1, (int) std::ceil ((float) getWidth() * scale + shift.x));
+    const int h = juce::jmax (1, (int) std::ceil ((float) getHeight() * scale + shift.y));
 
     const auto format = opaqueGround ? juce::Image::RGB : juce::Image::ARGB;
     const bool sameSize = background.isValid() && background.getWidth() == w && background.getHeight() == h
@@ -326,8 +332,10 @@ void SkyWheel::paint (juce::Graphics& g)
         shownTint = unit (-sky.bz / 20.0f);
     }
 
-    if ((backgroundDirty && whole) || ! sameSize || scale != backgroundScale)
+    if ((backgroundDirty && whole) || ! sameSize || scale != backgroundScale || shift != backgroundShift)
     {
+        backgroundShift = shift;
+
         if (sameSize)
             background.clear (background.getBounds());
         else
@@ -341,7 +349,7 @@ void SkyWheel::paint (juce::Graphics& g)
             if (opaqueGround)
                 bg.fillAll (getPalette()[0]);
 
-            bg.addTransform (juce::AffineTransform::scale (scale));
+            bg.addTransform (juce::AffineTransform::scale (scale).translated (shift));
             drawWheelBackground (bg);
         }
 
@@ -361,7 +369,7 @@ void SkyWheel::paint (juce::Graphics& g)
     frameArea->paintPieces (g, [this] (juce::Graphics& pg)
     {
         pg.setOpacity (1.0f); // images are drawn at the opacity of the colour last set
-        drawDeviceImage (pg, background, backgroundScale, backgroundScale);
+        drawDeviceImage (pg, background, backgroundScale, backgroundScale, -backgroundShift);
         drawWheelOverlay (pg);
     });
 }
@@ -460,10 +468,23 @@ void SkyWheel::hatchRing (juce::Graphics& g, float inner, float outer, float spa
     const double rOut = (double) outer + 1.0;
     const double rIn = juce::jmax (0.0, (double) inner - 1.0);
 
+    // Sixteen segments to a path, each path filled once: the quads that
+    // Graphics::drawLine would fill one by one, for a sixteenth of the
+    // renderer's passes over the clip.
+    juce::Path segments;
+    int inPath = 0;
+
     auto segment = [&] (double t, double from, double to)
     {
         const auto base = juce::Point<double> ((double) c.x, (double) c.y) + across * t;
-        g.drawLine (juce::Line<double> (base + along * from, base + along * to).toFloat(), thickness);
+        segments.addLineSegment (juce::Line<double> (base + along * from, base + along * to).toFloat(), thickness);
+
+        if (++inPath == 16)
+        {
+            g.fillPath (segments);
+            segments.clear();
+            inPath = 0;
+        }
     };
 
     for (int i = 0; i <= (int) lineCount; ++i)
@@ -485,6 +506,9 @@ void SkyWheel::hatchRing (juce::Graphics& g, float inner, float outer, float spa
         segment (t, -far, -near);
         segment (t, near, far);
     }
+
+    if (inPath > 0)
+        g.fillPath (segments);
 }
 
 void SkyWheel::drawTicks (juce::Graphics& g, float d)
@@ -917,27 +941,28 @@ void SkyWheel::prepareFrame (float strokeAccuracy)
 // frame together.
 SkyWheel::DeviceLayer SkyWheel::makeLayer (float radius, float scale) const
 {
-    const auto c = centre() * scale;
+    const auto c = centre() * scale + backgroundShift;
     const int half = (int) std::ceil (radius * scale) + 1;
 
     DeviceLayer layer;
     layer.origin = { (int) std::floor (c.x) - half, (int) std::floor (c.y) - half };
     layer.image = juce::Image (juce::Image::ARGB, 2 * half, 2 * half, true);
     layer.scale = scale;
+    layer.shift = backgroundShift;
     return layer;
 }
 
 void SkyWheel::prepareLayerGraphics (juce::Graphics& g, const DeviceLayer& layer)
 {
     g.addTransform (juce::AffineTransform::scale (layer.scale)
-                        .translated ((float) -layer.origin.x, (float) -layer.origin.y));
+                        .translated (layer.shift - layer.origin.toFloat()));
 }
 
 void SkyWheel::drawLayer (juce::Graphics& g, const DeviceLayer& layer, float opacity)
 {
     // Images are drawn at the opacity of the colour last set.
     g.setOpacity (opacity);
-    drawDeviceImage (g, layer.image, layer.scale, layer.scale, layer.origin);
+    drawDeviceImage (g, layer.image, layer.scale, layer.scale, layer.origin.toFloat() - layer.shift);
 }
 
 void SkyWheel::makeDiscPicture (float scale)
@@ -1080,7 +1105,7 @@ void SkyWheel::makeDiscContent (float scale)
     discContent = makeLayer (r + 1.0f, scale);
 
     // The disc's square in the layer's pixels.
-    const auto c = centre() * scale;
+    const auto c = centre() * scale + discContent.shift;
     const juce::Rectangle<float> square (c.x - r * scale - (float) discContent.origin.x,
                                          c.y - r * scale - (float) discContent.origin.y,
                                          2.0f * r * scale, 2.0f * r * scale);

@@ -225,8 +225,9 @@ private:
     struct DeviceLayer
     {
         juce::Image image;
-        juce::Point<int> origin; // device pixels
+        juce::Point<int> origin; // device pixels, from the grid's shifted origin
         float scale = 1.0f;
+        juce::Point<float> shift; // of the device's grid under the wheel, 0..1
     };
 
     DeviceLayer makeLayer (float radius, float scale) const;
@@ -265,6 +266,7 @@ private:
     juce::Image background;
     bool opaqueGround = false;
     float backgroundScale = 0.0f;
+    juce::Point<float> backgroundShift; // what devicePixelShift gave when it was drawn
     bool backgroundDirty = true;
     int backgroundRedraws = 0;
     juce::Path ring; // the waveform ring at the size the cached layer was drawn for

@@ -200,10 +200,20 @@ void Tour::timerCallback()
         card.repaint();
     }
 
+    // The bars repaint when what they show moved, not on every tick.
     if (step.ranges)
     {
-        card.ranges = step.ranges();
-        card.repaint();
+        auto ranges = step.ranges();
+        const auto same = [] (const Range& a, const Range& b)
+        {
+            return a.label == b.label && a.unit == b.unit && a.lo == b.lo && a.hi == b.hi && a.value == b.value;
+        };
+
+        if (! std::equal (ranges.begin(), ranges.end(), card.ranges.begin(), card.ranges.end(), same))
+        {
+            card.ranges = std::move (ranges);
+            card.repaint();
+        }
     }
 }
 

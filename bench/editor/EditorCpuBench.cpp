@@ -14,7 +14,9 @@
 // Per case and round of a few seconds: the CPU share of the process (every
 // thread but the stand-in audio thread, in cores), the share of the message
 // thread alone, the milliseconds spent painting per second and the paints
-// per second. Each figure is printed as min / median / max over the rounds.
+// per second, each printed as min / median / max over the rounds; and over
+// all the rounds' paints of the window, the time of one paint (median, 99th
+// percentile and worst): what a steady frame costs.
 //
 //   editor_cpu_bench [--seconds S] [--rounds R] [--scale 1|2] [--view NAME]
 //                    [--theme night|day] [--state idle|playing] [--threads]
@@ -138,8 +140,10 @@ public:
 
     void paintOverChildren (juce::Graphics&) override
     {
-        paintMs += juce::Time::getMillisecondCounterHiRes() - started;
+        const double ms = juce::Time::getMillisecondCounterHiRes() - started;
+        paintMs += ms;
         ++paints;
+        frames.push_back (ms);
     }
 
     void resized() override
@@ -150,6 +154,7 @@ public:
 
     double started = 0.0, paintMs = 0.0;
     int paints = 0;
+    std::vector<double> frames; // each paint's time, ms
 
 private:
     struct Start : juce::Component
@@ -178,6 +183,7 @@ const View views[] {
 struct Round
 {
     double process, message, paintMsPerSecond, paintsPerSecond;
+    std::vector<double> frames;
 };
 
 struct Spread
@@ -216,6 +222,7 @@ Round measureRound (double seconds, PaintTimer& window, StandInAudio& audio)
 {
     window.paintMs = 0.0;
     window.paints = 0;
+    window.frames.clear();
 
     const double wall0 = wallSeconds(), process0 = processCpuSeconds(), message0 = threadCpuSeconds();
     const double audio0 = audio.cpuSeconds.load();
@@ -226,7 +233,7 @@ Round measureRound (double seconds, PaintTimer& window, StandInAudio& audio)
     const double audioCpu = audio.cpuSeconds.load() - audio0;
 
     return { (processCpuSeconds() - process0 - audioCpu) / wall, (threadCpuSeconds() - message0) / wall,
-             window.paintMs / wall, (double) window.paints / wall };
+             window.paintMs / wall, (double) window.paints / wall, window.frames };
 }
 
 // CPU seconds of each thread of the process by name, from /proc.
@@ -317,7 +324,7 @@ int main (int argc, char** argv)
             runFor (2.0);
 
             std::printf ("%-10s %-5s %-7s %-5s | %-26s | %-26s | %-24s | %s\n", "view", "theme", "state", "scale",
-                         "process, cores (min/med/max)", "message thread, cores", "paint ms per second", "paints/s (med)");
+                         "process, cores (min/med/max)", "message thread, cores", "paint ms per second", "paints/s (med) | one paint, ms (median, 99th %, worst)");
 
             for (int scale : { 1, 2 })
             {
@@ -352,7 +359,7 @@ int main (int argc, char** argv)
                             // The first paints of a view and its caches come first.
                             runFor (1.5);
 
-                            std::vector<double> process, message, paintMs, paints;
+                            std::vector<double> process, message, paintMs, paints, frames;
                             const auto threadsBefore = threadSeconds();
                             const double threadsWall0 = wallSeconds();
 
@@ -363,13 +370,22 @@ int main (int argc, char** argv)
                                 message.push_back (round.message);
                                 paintMs.push_back (round.paintMsPerSecond);
                                 paints.push_back (round.paintsPerSecond);
+                                frames.insert (frames.end(), round.frames.begin(), round.frames.end());
                             }
 
                             const auto p = spreadOf (process), m = spreadOf (message), t = spreadOf (paintMs);
-                            std::printf ("%-10s %-5s %-7s x%-4d | %.3f / %.3f / %.3f      | %.3f / %.3f / %.3f      | %6.1f / %6.1f / %6.1f   | %.1f\n",
+
+                            // One paint of the window: median, 99th percentile and worst.
+                            std::sort (frames.begin(), frames.end());
+                            const auto frameAt = [&frames] (double q)
+                            {
+                                return frames.empty() ? 0.0 : frames[juce::jmin (frames.size() - 1, (size_t) (q * (double) frames.size()))];
+                            };
+
+                            std::printf ("%-10s %-5s %-7s x%-4d | %.3f / %.3f / %.3f      | %.3f / %.3f / %.3f      | %6.1f / %6.1f / %6.1f   | %5.1f | %.2f / %.2f / %.2f\n",
                                          view.name, night ? "night" : "day", playing ? "playing" : "idle", scale,
                                          p.min, p.median, p.max, m.min, m.median, m.max, t.min, t.median, t.max,
-                                         spreadOf (paints).median);
+                                         spreadOf (paints).median, frameAt (0.5), frameAt (0.99), frames.empty() ? 0.0 : frames.back());
                             if (showThreads)
                             {
                                 const double wall = wallSeconds() - threadsWall0;
