@@ -239,6 +239,10 @@ public:
         // How often the plate was drawn into its image.
         int getPlateDrawCount() const noexcept { return plateDraws; }
 
+        // Draws the plate itself, as it goes into the image (paint only
+        // blits that).
+        void drawPlate (juce::Graphics&) const;
+
     private:
         // What the cached plate was drawn for.
         struct PlateKey
@@ -255,8 +259,6 @@ public:
                     && night == other.night && orrery == other.orrery && update == other.update && centre == other.centre;
             }
         };
-
-        void drawPlate (juce::Graphics&) const;
 
         bool orreryActive = false;
         bool updateShown = false;

@@ -336,9 +336,7 @@ void OrbitPanel::paint (juce::Graphics& g)
 
         juce::Graphics cg (chart);
         cg.addTransform (juce::AffineTransform::scale (scale).translated (key.shift));
-        paintFigure (cg);
-        paintBodies (cg);
-        paintLines (cg);
+        paintCards (cg);
         chartKey = key;
     }
 
@@ -350,6 +348,13 @@ void OrbitPanel::paint (juce::Graphics& g)
 
     paintMarkers (g);
     paintFigureCaption (g);
+}
+
+void OrbitPanel::paintCards (juce::Graphics& g) const
+{
+    paintFigure (g);
+    paintBodies (g);
+    paintLines (g);
 }
 
 void OrbitPanel::drawCard (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title) const

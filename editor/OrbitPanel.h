@@ -52,6 +52,11 @@ public:
     // The partials, clocks, weights and paths for the stored controls and
     // sky; paint runs it first whenever something marked the panel dirty.
     void recompute();
+
+    // Draws the three cards without the markers and the figure's caption,
+    // as they go into the panel's image (paint blits that and draws the
+    // markers and the caption over it).
+    void paintCards (juce::Graphics&) const;
     bool isDirty() const noexcept { return dirty; }
 
     // The orbit controls as the voices read them (orbit_sky only while the

@@ -122,7 +122,11 @@ TEST_F (EditorTest, TheSubtitleEndsBeforeTheSynthButton)
 
     for (float scale : { 1.0f, 2.0f })
     {
-        const auto glyphs = glyphprobe::glyphsOf (1300, 960, scale, [this] (juce::Graphics& g) { canvas().paint (g); });
+        // The plate as it is drawn into the image the canvas shows.
+        const auto glyphs = glyphprobe::glyphsOf (1300, 960, scale, [this] (juce::Graphics& g)
+        {
+            dynamic_cast<CorvaneEditor::Backdrop&> (canvas()).drawPlate (g);
+        });
         const auto subtitle = glyphprobe::within (glyphs, juce::Rectangle<float> (240.0f, 8.0f, 200.0f, 32.0f) * scale);
 
         EXPECT_EQ (subtitle.size(), juce::String ("attunedtothesky").length()) << scale;
@@ -146,8 +150,13 @@ TEST_F (EditorTest, TheBodyNamesStandWholeInTheirColumn)
 
     for (float scale : { 1.0f, 2.0f })
     {
-        const auto glyphs = glyphprobe::glyphsOf (panel.getWidth(), panel.getHeight(), scale,
-                                                  [&panel] (juce::Graphics& g) { panel.paint (g); });
+        // The cards as they are drawn into the image the panel shows.
+        const auto glyphs = glyphprobe::glyphsOf (panel.getWidth(), panel.getHeight(), scale, [&panel] (juce::Graphics& g)
+        {
+            if (panel.isDirty())
+                panel.recompute();
+            panel.paintCards (g);
+        });
         const auto names = glyphprobe::within (glyphs, column * scale);
 
         EXPECT_EQ ((int) names.size(), letters) << scale;
