@@ -1,6 +1,5 @@
 #include "engine/ConstellationVoice.h"
 
-#include "engine/HeldInRange.h"
 #include "engine/SharedSineTable.h"
 
 #include <algorithm>
@@ -8,11 +7,13 @@
 
 namespace
 {
-// The shared table read with linear interpolation; phase in 0..1 (held
-// there, so that no phase reads outside the table).
+// The shared table read with linear interpolation; phase in 0..1. Every
+// phase read here is the voice's own, advanced by increments made of the
+// note and the rate (never of a setting) and kept in 0..1, so no value from
+// outside reaches the index.
 inline float sineAt (const float* table, float phase) noexcept
 {
-    const float x = heldInRange (phase * (float) SharedSineTable::size, 0.0f, (float) SharedSineTable::size);
+    const float x = phase * (float) SharedSineTable::size;
     const int i = std::min ((int) x, SharedSineTable::size - 1);
     const float frac = x - (float) i;
     return table[i] + (table[i + 1] - table[i]) * frac;
