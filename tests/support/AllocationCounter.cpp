@@ -38,6 +38,13 @@
  #define MERIDANE_UNINSTRUMENTED
 #endif
 
+// The replacements are what every library of the process calls, so they are
+// exported whatever the program's own visibility: hidden, they would serve
+// the program alone, and the libraries (the C library's own formatting
+// during the sanitizer's start among them) would hand memory of one
+// allocator to the other's realloc and free.
+#define MERIDANE_REPLACEMENT __attribute__ ((visibility ("default")))
+
 namespace
 {
 // Plain counters with a fixed place in the program's own thread storage: the
@@ -137,19 +144,19 @@ void* __libc_pvalloc (std::size_t);
 
 extern "C"
 {
-void* malloc (std::size_t size) noexcept
+MERIDANE_REPLACEMENT void* malloc (std::size_t size) noexcept
 {
     countAllocation();
     return __libc_malloc (size);
 }
 
-void* calloc (std::size_t count, std::size_t size) noexcept
+MERIDANE_REPLACEMENT void* calloc (std::size_t count, std::size_t size) noexcept
 {
     countAllocation();
     return __libc_calloc (count, size);
 }
 
-void* reallocarray (void* p, std::size_t count, std::size_t size) noexcept
+MERIDANE_REPLACEMENT void* reallocarray (void* p, std::size_t count, std::size_t size) noexcept
 {
     std::size_t bytes = 0;
 
@@ -162,7 +169,7 @@ void* reallocarray (void* p, std::size_t count, std::size_t size) noexcept
     return realloc (p, bytes);
 }
 
-void free (void* p) noexcept
+MERIDANE_REPLACEMENT void free (void* p) noexcept
 {
     countRelease (p);
     __libc_free (p);
@@ -172,7 +179,7 @@ void free (void* p) noexcept
 
 extern "C"
 {
-MERIDANE_UNINSTRUMENTED void* realloc (void* p, std::size_t size) noexcept
+MERIDANE_REPLACEMENT MERIDANE_UNINSTRUMENTED void* realloc (void* p, std::size_t size) noexcept
 {
     Replacement replacing;
 
@@ -184,21 +191,21 @@ MERIDANE_UNINSTRUMENTED void* realloc (void* p, std::size_t size) noexcept
     return MERIDANE_NEXT_REALLOC (p, size);
 }
 
-MERIDANE_UNINSTRUMENTED void* memalign (std::size_t alignment, std::size_t size) noexcept
+MERIDANE_REPLACEMENT MERIDANE_UNINSTRUMENTED void* memalign (std::size_t alignment, std::size_t size) noexcept
 {
     Replacement replacing;
     countAllocation();
     return MERIDANE_NEXT_MEMALIGN (alignment, size);
 }
 
-MERIDANE_UNINSTRUMENTED void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
+MERIDANE_REPLACEMENT MERIDANE_UNINSTRUMENTED void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
 {
     Replacement replacing;
     countAllocation();
     return MERIDANE_NEXT_ALIGNED_ALLOC (alignment, size);
 }
 
-MERIDANE_UNINSTRUMENTED int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
+MERIDANE_REPLACEMENT MERIDANE_UNINSTRUMENTED int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
 {
     Replacement replacing;
     countAllocation();
@@ -223,14 +230,14 @@ MERIDANE_UNINSTRUMENTED int posix_memalign (void** result, std::size_t alignment
    #endif
 }
 
-MERIDANE_UNINSTRUMENTED void* valloc (std::size_t size) noexcept
+MERIDANE_REPLACEMENT MERIDANE_UNINSTRUMENTED void* valloc (std::size_t size) noexcept
 {
     Replacement replacing;
     countAllocation();
     return MERIDANE_NEXT_VALLOC (size);
 }
 
-MERIDANE_UNINSTRUMENTED void* pvalloc (std::size_t size) noexcept
+MERIDANE_REPLACEMENT MERIDANE_UNINSTRUMENTED void* pvalloc (std::size_t size) noexcept
 {
     Replacement replacing;
     countAllocation();
