@@ -24,8 +24,9 @@ cmake --build "$build" --parallel "$jobs"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4"
 # Left to the plain suite: the crash-report tests crash a child on purpose,
 # and the sanitizer catches that crash before the instrument's own handler
-# can; the two tests that watch the editor in a window on a virtual display
-# work to a person's pace (a key typed, the screen captured within seconds),
-# which code made several times slower misses.
+# can; the tests that drive the editor or the standalone program in a window
+# on a virtual display with a script work to a person's pace (a key typed, a
+# window resized or closed, the screen captured within seconds), which code
+# made several times slower misses.
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 \
-    -E '^(ProcessLog\.Crash|EditorOnScreen\.|EditorWindow\.)'
+    -E '^(ProcessLog\.Crash|EditorOnScreen\.|EditorWindow\.|Standalone\.)'
