@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -40,5 +41,28 @@ inline void reportRuns (const char* what, int runs, const std::function<void()>&
     }
     const auto f = figuresOf (times);
     std::printf ("%-44s median %9.1f us, p99 %9.1f us, max %9.1f us\n", what, f.median, f.p99, f.max);
+}
+
+// The processor time the calling thread has used, in seconds: what a block
+// costs the audio thread, whatever else the (shared) machine is doing.
+inline double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+// Smallest, median and largest of a set of runs.
+struct Spread
+{
+    double min, median, max;
+};
+
+inline Spread spreadOf (std::vector<double> v)
+{
+    if (v.empty())
+        return { 0.0, 0.0, 0.0 };
+    std::sort (v.begin(), v.end());
+    return { v.front(), v[v.size() / 2], v.back() };
 }
 } // namespace BenchFigures
