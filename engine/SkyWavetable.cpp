@@ -36,6 +36,7 @@ SkyPartials SkyWavetable::defaultPartials() noexcept
 void SkyWavetable::initDefault() noexcept
 {
     std::fill (&tables[0][0][0][0], &tables[0][0][0][0] + numTables * numChannels * numBands * tableSize, 0.0f);
+    std::fill (&cubics[0][0][0][0][0], &cubics[0][0][0][0][0] + numTables * numChannels * numBands * tableSize * 4, 0.0f);
 
     // The audio side plays silence, table 1 is spare, the builder starts on 3.
     activeTable = 0;
@@ -88,6 +89,8 @@ void SkyWavetable::build (const SkyPartials& partials) noexcept
                 for (float& v : band)
                     v /= peak;
 
+    fillCubics (workTable);
+
     latestBuilt = workTable;
     workTable = handOver.exchange (workTable | freshBit, std::memory_order_acq_rel) & indexMask;
 }
@@ -96,7 +99,31 @@ const float* SkyWavetable::latestTable (int channel, int band) const noexcept
 {
     channel = std::clamp (channel, 0, numChannels - 1);
     band = std::clamp (band, 0, numBands - 1);
-    return tables[latestBuilt][channel][band];
+    return entries (latestBuilt, channel, band);
+}
+
+void SkyWavetable::fillCubics (int table) noexcept
+{
+    constexpr int mask = tableSize - 1;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (int band = 0; band < numBands; ++band)
+        {
+            const float* t = tables[table][channel][band];
+            for (int i = 0; i < tableSize; ++i)
+            {
+                // cubicTableRead's pieces, term for term.
+                const float y0 = t[(i - 1) & mask];
+                const float y1 = t[i];
+                const float y2 = t[(i + 1) & mask];
+                const float y3 = t[(i + 2) & mask];
+                float* piece = cubics[table][channel][band][i];
+                piece[0] = 1.5f * y1 - 0.5f * y0 - 1.5f * y2 + 0.5f * y3;
+                piece[1] = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+                piece[2] = 0.5f * y2 - 0.5f * y0;
+                piece[3] = y1;
+            }
+        }
 }
 
 void SkyWavetable::advanceCrossfade (int numSamples, double sampleRate) noexcept

@@ -76,12 +76,12 @@ public:
         channel = channel <= 0 ? 0 : 1;
         band = band <= 0 ? 0 : (band >= numBands - 1 ? numBands - 1 : band);
 
-        const float a = cubicTableRead (tables[activeTable][channel][band], phase);
+        const float a = cubicTableRead (entries (activeTable, channel, band), phase);
 
         if (crossfade >= 1.0f)
             return a;
 
-        const float b = cubicTableRead (tables[fadingTable][channel][band], phase);
+        const float b = cubicTableRead (entries (fadingTable, channel, band), phase);
         return b * (1.0f - crossfade) + a * crossfade;
     }
 
@@ -92,14 +92,14 @@ public:
         band = band <= 0 ? 0 : (band >= numBands - 1 ? numBands - 1 : band);
         const CubicTablePosition position (phase);
 
-        left = cubicTableRead (tables[activeTable][0][band], position);
-        right = cubicTableRead (tables[activeTable][1][band], position);
+        left = cubicTableRead (entries (activeTable, 0, band), position);
+        right = cubicTableRead (entries (activeTable, 1, band), position);
 
         if (crossfade >= 1.0f)
             return;
 
-        const float fadingLeft = cubicTableRead (tables[fadingTable][0][band], position);
-        const float fadingRight = cubicTableRead (tables[fadingTable][1][band], position);
+        const float fadingLeft = cubicTableRead (entries (fadingTable, 0, band), position);
+        const float fadingRight = cubicTableRead (entries (fadingTable, 1, band), position);
         left = fadingLeft * (1.0f - crossfade) + left * crossfade;
         right = fadingRight * (1.0f - crossfade) + right * crossfade;
     }
@@ -107,15 +107,42 @@ public:
     // Audio thread: the weight of the active table, 0..1.
     float getCrossfade() const noexcept { return crossfade; }
 
+    // Audio thread: a band's two channels in the active table and in the one
+    // fading out (limited to the nearest band) as the cubic pieces of
+    // cubicTableRead, for reads of many phases at once: four floats for each
+    // entry i, c3, c2, c1 and y1 (= T[i]) of the piece from entry i to i + 1,
+    // so that the read at fraction t is ((c3 t + c2) t + c1) t + y1. Each
+    // piece was worked out from its four neighbours with cubicTableRead's own
+    // arithmetic, so the reads are the same.
+    struct BandRows
+    {
+        const float* active[numChannels];
+        const float* fading[numChannels];
+    };
+
+    BandRows bandRows (int band) const noexcept
+    {
+        band = band <= 0 ? 0 : (band >= numBands - 1 ? numBands - 1 : band);
+        return { { cubics[activeTable][0][band][0], cubics[activeTable][1][band][0] },
+                 { cubics[fadingTable][0][band][0], cubics[fadingTable][1][band][0] } };
+    }
+
     static SkyPartials defaultPartials() noexcept;
 
 private:
     using Table = float[numChannels][numBands][tableSize];
+    using Cubics = float[numChannels][numBands][tableSize][4];
+
+    const float* entries (int table, int channel, int band) const noexcept { return tables[table][channel][band]; }
+
+    // Works out the cubic pieces of a table from its entries.
+    void fillCubics (int table) noexcept;
 
     static constexpr int indexMask = 3;
     static constexpr int freshBit = 4;
 
     Table tables[numTables];
+    alignas (16) Cubics cubics[numTables];
 
     // Builder thread only.
     int workTable = 0;

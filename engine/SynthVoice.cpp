@@ -1,7 +1,9 @@
 #include "engine/SynthVoice.h"
 
-#include "engine/LogCosh.h"
 #include "engine/MtsClient.h"
+#include "engine/OscillatorLanes.h"
+#include "engine/RandomDraws.h"
+#include "engine/VoiceDrive.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,7 +87,6 @@ void SynthVoice::prepare (double newSampleRate, const SkyWavetable* wavetable, i
     filter.k = 1.0f / 0.7f;
     setSvfCutoff (filter, 1000.0f);
     prevInL = prevInR = 0.0f;
-    prevFL = prevFR = 0.0;
 
     ampEnv.sampleRate = filterEnv.sampleRate = newSampleRate;
 
@@ -186,7 +187,11 @@ void SynthVoice::controlUpdate (const VoiceSettings& s) noexcept
 {
     // Drift.
     driftTicks = std::max (1, (int) (controlRate / limited (s.driftRate, 0.01f, 1.0e6f)));
-    driftCoef = 1.0f - std::exp (-1.0f / (float) driftTicks);
+    if (driftTicks != driftCoefTicks)
+    {
+        driftCoef = 1.0f - std::exp (-1.0f / (float) driftTicks);
+        driftCoefTicks = driftTicks;
+    }
 
     if (--driftCountdownA <= 0)
     {
@@ -239,29 +244,43 @@ void SynthVoice::controlUpdate (const VoiceSettings& s) noexcept
     const float f1 = frequencyOf ((float) osc1.octave * 12.0f + pitch + (float) osc1.semitones + osc1.fine * 0.01f);
     const float f2 = frequencyOf ((float) osc2.octave * 12.0f + pitch + (float) osc2.semitones + osc2.fine * 0.01f);
 
-    // Unison: the slots spread evenly over the detune and the stereo width.
+    // Unison: the slots spread evenly over the detune and the stereo width
+    // (worked out again only when the count, detune or width changed).
     const int n = limited (s.unisonVoices, 1, maxUnison);
-    const float norm = 1.0f / std::sqrt ((float) n);
+    if (n != unisonCountUsed || ! (s.unisonDetune == unisonDetuneUsed) || ! (s.unisonSpread == unisonSpreadUsed))
+    {
+        unisonCountUsed = n;
+        unisonDetuneUsed = s.unisonDetune;
+        unisonSpreadUsed = s.unisonSpread;
+        const float norm = 1.0f / std::sqrt ((float) n);
+
+        for (int k = 0; k < n; ++k)
+        {
+            const float spreadPosition = n == 1 ? 0.0f : 2.0f * (float) k / (float) (n - 1) - 1.0f;
+            unisonRatio[k] = std::exp2 (spreadPosition * s.unisonDetune / 1200.0f);
+
+            const float pan = limited (spreadPosition * s.unisonSpread, -1.0f, 1.0f);
+            const float theta = (pan + 1.0f) * pi / 4.0f;
+            unisonGainL[k] = std::cos (theta) * norm * 1.41f;
+            unisonGainR[k] = std::sin (theta) * norm * 1.41f;
+        }
+    }
+
     const float width1 = limited (osc1.pulseWidth, 0.05f, 0.95f);
     const float width2 = limited (osc2.pulseWidth, 0.05f, 0.95f);
+    float hzA[maxUnison], hzB[maxUnison];
 
     for (int k = 0; k < n; ++k)
     {
-        const float spreadPosition = n == 1 ? 0.0f : 2.0f * (float) k / (float) (n - 1) - 1.0f;
-        unisonRatio[k] = std::exp2 (spreadPosition * s.unisonDetune / 1200.0f);
-
-        const float pan = limited (spreadPosition * s.unisonSpread, -1.0f, 1.0f);
-        const float theta = (pan + 1.0f) * pi / 4.0f;
-        unisonGainL[k] = std::cos (theta) * norm * 1.41f;
-        unisonGainR[k] = std::sin (theta) * norm * 1.41f;
-
         unisonA[k].setWave (osc1.wave);
         unisonB[k].setWave (osc2.wave);
         unisonA[k].pulseWidth = width1;
         unisonB[k].pulseWidth = width2;
-        unisonA[k].setFrequency (f1 * unisonRatio[k]);
-        unisonB[k].setFrequency (f2 * unisonRatio[k]);
+        hzA[k] = f1 * unisonRatio[k];
+        hzB[k] = f2 * unisonRatio[k];
     }
+    OscillatorLanes::setFrequencies (unisonA, n, hzA);
+    OscillatorLanes::setFrequencies (unisonB, n, hzB);
 
     // Sub: a square an octave below osc 1, without detune.
     subOsc.setWave (VoiceOscillator::pulse);
@@ -319,20 +338,20 @@ void SynthVoice::controlUpdate (const VoiceSettings& s) noexcept
     filter.h = 1.0f / (1.0f + filter.g * filter.k + filter.g * filter.g);
 
     const float d = limited (s.drive, 0.0f, 1.0f);
-    driveGain = 0.2f + 24.8f * d;
-    driveComp = 0.7f / std::tanh (0.7f * driveGain);
+    if (! (d == driveUsed))
+    {
+        driveUsed = d;
+        driveGain = 0.2f + 24.8f * d;
+        driveComp = 0.7f / std::tanh (0.7f * driveGain);
+    }
 }
 
 // The drive's saturation, tanh, with first-order antiderivative
-// anti-aliasing: the mean of tanh between the last input and this one, from
-// its antiderivative ln cosh x.
-float SynthVoice::drive (float input, float& prevIn, double& prevF) const noexcept
+// anti-aliasing (see VoiceDrive).
+float SynthVoice::drive (float input, float& prevIn) const noexcept
 {
     const float x = driveGain * input;
-    const double f = logCosh (x);
-    const float d = x - prevIn;
-    const float y = std::abs (d) > 1.0e-4f ? (float) ((f - prevF) / (double) d) : std::tanh ((x + prevIn) * 0.5f);
-    prevF = f;
+    const float y = VoiceDrive::meanTanh (x, prevIn);
     prevIn = x;
     return y * driveComp;
 }
@@ -340,9 +359,10 @@ float SynthVoice::drive (float input, float& prevIn, double& prevF) const noexce
 namespace
 {
     // Adds the unison slots of both oscillator groups, each pair mixed with
-    // the ring crossfade, to a run of samples: each oscillator renders the
-    // run, then the pair is mixed. A group whose level is 0 is not run at all
-    // (its phases wait; it adds exactly nothing anyway).
+    // the ring crossfade, to a run of samples: each group renders the run in
+    // float lanes, then the pairs are mixed four slots at a time. A group
+    // whose level is 0 is not run at all (its phases wait; it adds exactly
+    // nothing anyway).
     void addUnison (VoiceOscillator* groupA, VoiceOscillator* groupB, int slots, const float* gainL, const float* gainR,
                     float levelA, float levelB, float ring, float* left, float* right, int length) noexcept
     {
@@ -350,26 +370,61 @@ namespace
         if (! runA && ! runB)
             return;
 
-        float aL[SynthVoice::controlPeriod] {}, aR[SynthVoice::controlPeriod] {};
-        float bL[SynthVoice::controlPeriod] {}, bR[SynthVoice::controlPeriod] {};
+        constexpr int width = OscillatorLanes::maxLanes;
+        constexpr int lanes = FloatLanes::size;
+        const int halves = (slots + lanes - 1) / lanes;
 
-        for (int k = 0; k < slots; ++k)
+        alignas (16) float aL[OscillatorLanes::maxRun * width], aR[OscillatorLanes::maxRun * width];
+        alignas (16) float bL[OscillatorLanes::maxRun * width], bR[OscillatorLanes::maxRun * width];
+        const auto renderGroup = [&] (bool run, VoiceOscillator* group, float* l, float* r)
         {
-            if (runA)
-                groupA[k].renderRun (aL, aR, length);
-            if (runB)
-                groupB[k].renderRun (bL, bR, length);
+            if (run)
+                return OscillatorLanes::render (group, slots, length, l, r);
+            std::fill (l, l + length * width, 0.0f);
+            return false;
+        };
+        const float* aRight = renderGroup (runA, groupA, aL, aR) ? aR : aL;
+        const float* bRight = renderGroup (runB, groupB, bL, bR) ? bR : bL;
 
-            const float gL = gainL[k], gR = gainR[k];
+        // Slots beyond the count have no gain: their lanes add nothing.
+        alignas (16) float gL[width] {}, gR[width] {};
+        std::copy (gainL, gainL + slots, gL);
+        std::copy (gainR, gainR + slots, gR);
 
-            for (int i = 0; i < length; ++i)
+        // Each slot pair's term for a sample, summed over the slots.
+        const auto termsAt = [&] (int i, FloatLanes& sumL, FloatLanes& sumR)
+        {
+            sumL = sumR = FloatLanes (0.0f);
+            for (int h = 0; h < halves; ++h)
             {
-                const float xL = aL[i] * levelA, yL = bL[i] * levelB;
-                const float xR = aR[i] * levelA, yR = bR[i] * levelB;
-                const float sumL = xL + yL, sumR = xR + yR;
-                left[i] += (sumL + ring * (4.0f * xL * yL - sumL)) * gL;
-                right[i] += (sumR + ring * (4.0f * xR * yR - sumR)) * gR;
+                const int at = i * width + h * lanes;
+                const FloatLanes xL = FloatLanes::load (aL + at) * levelA, yL = FloatLanes::load (bL + at) * levelB;
+                const FloatLanes xR = FloatLanes::load (aRight + at) * levelA, yR = FloatLanes::load (bRight + at) * levelB;
+                const FloatLanes mixL = xL + yL, mixR = xR + yR;
+                sumL += (mixL + ring * ((4.0f * xL) * yL - mixL)) * FloatLanes::load (gL + h * lanes);
+                sumR += (mixR + ring * ((4.0f * xR) * yR - mixR)) * FloatLanes::load (gR + h * lanes);
             }
+        };
+
+        // Four samples at a time: their lane sums turned so that one more
+        // addition gives all four.
+        int i = 0;
+        for (; i + lanes <= length; i += lanes)
+        {
+            FloatLanes sumsL[lanes], sumsR[lanes], turnedL[lanes], turnedR[lanes];
+            for (int j = 0; j < lanes; ++j)
+                termsAt (i + j, sumsL[j], sumsR[j]);
+            transpose (sumsL, turnedL);
+            transpose (sumsR, turnedR);
+            ((turnedL[0] + turnedL[1]) + (turnedL[2] + turnedL[3]) + FloatLanes::load (left + i)).store (left + i);
+            ((turnedR[0] + turnedR[1]) + (turnedR[2] + turnedR[3]) + FloatLanes::load (right + i)).store (right + i);
+        }
+        for (; i < length; ++i)
+        {
+            FloatLanes sumL, sumR;
+            termsAt (i, sumL, sumR);
+            left[i] += sumL.sum();
+            right[i] += sumR.sum();
         }
     }
 }
@@ -454,33 +509,45 @@ void SynthVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int 
             }
         }
 
-        for (int i = 0; i < length; ++i)
+        // Each of these adds to every sample in the same order as one sample
+        // at a time would: noise, Helio, Orbit, tone.
+        if (withNoise)
         {
-            if (withNoise)
+            RandomDraws draws (noiseSeed);
+            for (int i = 0; i < length; ++i)
             {
-                mixL[i] += bipolar (noiseSeed) * noiseGain;
-                mixR[i] += bipolar (noiseSeed) * noiseGain;
+                mixL[i] += draws.nextBipolar() * noiseGain;
+                mixR[i] += draws.nextBipolar() * noiseGain;
             }
+        }
 
-            if (helioOnA || helioOnB)
+        if (helioOnA || helioOnB)
+        {
+            const float gain = (helioOnA ? levelA : 0.0f) + (helioOnB ? levelB : 0.0f);
+            for (int i = 0; i < length; ++i)
             {
                 float hL, hR;
                 renderModalBank (helioBank, hL, hR);
-                const float gain = (helioOnA ? levelA : 0.0f) + (helioOnB ? levelB : 0.0f);
                 mixL[i] += gain * hL;
                 mixR[i] += gain * hR;
             }
+        }
 
-            if (orbitOnA || orbitOnB)
+        if (orbitOnA || orbitOnB)
+        {
+            const float gain = (orbitOnA ? levelA : 0.0f) + (orbitOnB ? levelB : 0.0f);
+            for (int i = 0; i < length; ++i)
             {
                 float oL, oR;
                 orbitOsc.render (oL, oR);
-                const float gain = (orbitOnA ? levelA : 0.0f) + (orbitOnB ? levelB : 0.0f);
                 mixL[i] += gain * oL;
                 mixR[i] += gain * oR;
             }
+        }
 
-            if (withTone)
+        if (withTone)
+        {
+            for (int i = 0; i < length; ++i)
             {
                 tonePhase += toneStep;
                 if (tonePhase >= 1.0f)
@@ -493,35 +560,29 @@ void SynthVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int 
             }
         }
 
-        // Drive, gain and filter on local copies of their state (the output
-        // buffer could otherwise alias any of it, and every sample would
-        // store and load it again).
+        // Drive, then gain and filter on local copies of their state (the
+        // output buffer could otherwise alias any of it, and every sample
+        // would store and load it again).
+        VoiceDrive::run (mixL, length, driveGain, driveComp, prevInL);
+        VoiceDrive::run (mixR, length, driveGain, driveComp, prevInR);
+
         {
             VoiceFilter f = filter;
-            float inL = prevInL, inR = prevInR;
-            double fL = prevFL, fR = prevFR;
             float ramp = declickRamp, tL = tailL, tR = tailR;
             const float rampCoef = declickCoef, decay = tailDecay;
 
             for (int i = 0; i < length; ++i)
             {
-                const float left = drive (mixL[i], inL, fL);
-                const float right = drive (mixR[i], inR, fR);
-
                 ramp += (1.0f - ramp) * rampCoef;
                 const float amp = amps[i] * velGain * pulseGain * ramp * pressureGain;
 
-                mixL[i] = tL + f.process (0, left) * amp;
-                mixR[i] = tR + f.process (1, right) * amp;
+                mixL[i] = tL + f.process (0, mixL[i]) * amp;
+                mixR[i] = tR + f.process (1, mixR[i]) * amp;
                 tL *= decay;
                 tR *= decay;
             }
 
             filter = f;
-            prevInL = inL;
-            prevFL = fL;
-            prevInR = inR;
-            prevFR = fR;
             declickRamp = ramp;
             tailL = tL;
             tailR = tR;

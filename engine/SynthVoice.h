@@ -52,6 +52,11 @@ struct SynthVoice
     float unisonGainR[maxUnison] {};
     float unisonRatio[maxUnison] {};
 
+    // The count, detune and width the unison ratios and gains were worked
+    // out for (a count of 0: not yet).
+    int32_t unisonCountUsed = 0;
+    float unisonDetuneUsed = 0.0f, unisonSpreadUsed = 0.0f;
+
     // Drift: A moves the pitch, B the cutoff. Each holds a random target for
     // driftTicks control ticks and glides towards it.
     juce::Random driftSeedA, driftSeedB;
@@ -60,6 +65,7 @@ struct SynthVoice
     int32_t driftCountdownA = 0, driftCountdownB = 0;
     int32_t driftTicks = 100;
     float driftCoef = 0.05f;
+    int32_t driftCoefTicks = 0;     // the ticks driftCoef was worked out for (0: none yet)
     float controlRate = 1378.0f;    // control updates per second
 
     juce::Random noiseSeed;         // noise and unison start phases
@@ -67,11 +73,10 @@ struct SynthVoice
 
     VoiceFilter filter;
 
-    // The previous driven input and its antiderivative per channel (the
-    // antiderivative in double, see drive).
+    // The previous driven input per channel.
     float prevInL = 0.0f, prevInR = 0.0f;
-    double prevFL = 0.0, prevFR = 0.0;
     float driveGain = 1.0f, driveComp = 1.0f;
+    float driveUsed = -1.0f;        // the drive setting the two were worked out for
 
     VoiceEnvelope ampEnv, filterEnv;
 
@@ -133,7 +138,7 @@ struct SynthVoice
     void render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const VoiceSettings& settings) noexcept;
 
     // One sample of a channel through the drive (tanh with anti-aliasing
-    // from its antiderivative; prevIn and prevF are the channel's history),
-    // scaled so that 0.7 comes out at 0.7 at any drive.
-    float drive (float input, float& prevIn, double& prevF) const noexcept;
+    // from its antiderivative, see VoiceDrive; prevIn is the channel's last
+    // driven input), scaled so that 0.7 comes out at 0.7 at any drive.
+    float drive (float input, float& prevIn) const noexcept;
 };

@@ -18,6 +18,18 @@ namespace
 
 void setEnvelopeTimes (VoiceEnvelope& env, float attack, float decay, float sustain, float release) noexcept
 {
+    // The voices set their envelopes' times for every span they render;
+    // unchanged times keep their factors.
+    if (attack == env.timesUsed[0] && decay == env.timesUsed[1] && sustain == env.timesUsed[2]
+        && release == env.timesUsed[3] && env.sampleRate == env.rateUsed)
+        return;
+
+    env.timesUsed[0] = attack;
+    env.timesUsed[1] = decay;
+    env.timesUsed[2] = sustain;
+    env.timesUsed[3] = release;
+    env.rateUsed = env.sampleRate;
+
     const float fs = (float) env.sampleRate;
 
     // ln (1.3 / 0.3) = 1.466: the attack meets 1.0 after the attack time.

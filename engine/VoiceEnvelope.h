@@ -19,6 +19,10 @@ struct VoiceEnvelope
     float releaseCoef = 0.001f;
     double sampleRate = 44100.0;
 
+    // The times, sustain and rate the factors were last worked out for.
+    float timesUsed[4] { -1.0f, -1.0f, -1.0f, -1.0f };
+    double rateUsed = -1.0;
+
     // One sample: moves the level by the stage's rule and returns it. Decay
     // and release end in Idle once the level falls below 0.0001 (so a sustain
     // of 0 ends the note by itself).

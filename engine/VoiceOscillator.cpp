@@ -1,11 +1,11 @@
 #include "engine/VoiceOscillator.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
-
     // The highest harmonic of each sky wavetable band.
     constexpr float bandHarmonics[] = { 16.0f, 8.0f, 4.0f };
 }
@@ -26,9 +26,9 @@ void VoiceOscillator::setFrequency (float hz) noexcept
 
     frequency = f;
     increment = f / sampleRate;
-
-    const double s = std::sin (pi * (double) f / (double) sampleRate);
-    dpwScale = pi * pi / (24.0 * s * s);
+    curvatureGain = OscillatorCurvature::gainOf (increment);
+    dpwScale = 0.5 * (double) curvatureGain;
+    stepTolerance = toleranceOf (increment);
 
     band = 2;
     for (int i = 0; i < 3; ++i)
@@ -39,6 +39,23 @@ void VoiceOscillator::setFrequency (float hz) noexcept
             break;
         }
     }
+}
+
+float VoiceOscillator::toleranceOf (float increment) noexcept
+{
+    // Steps and increments are floats, so comparing a step's distance from
+    // the increment with the largest float not above 0.1 % of it decides
+    // exactly as the comparison with the exact limit does.
+    const double limitOfStep = 1.0e-3 * (double) increment;
+    float tolerance = (float) limitOfStep;
+    if ((double) tolerance > limitOfStep && tolerance > 0.0f)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &tolerance, sizeof (bits));
+        --bits;
+        std::memcpy (&tolerance, &bits, sizeof (bits));
+    }
+    return tolerance;
 }
 
 void VoiceOscillator::setWave (int32_t newWave) noexcept
@@ -52,9 +69,18 @@ void VoiceOscillator::setWave (int32_t newWave) noexcept
 
 void VoiceOscillator::resetHistory() noexcept
 {
-    z1a = z2a = z1b = z2b = 0.0;
     warmup = 0;
     previousPhase = phase;
     stepBefore = increment;
-    historyWidth = pulseWidth;
+}
+
+void VoiceOscillator::edgesFor (float width) noexcept
+{
+    // 1 - width is exact in double; its float and the rest of it together
+    // hold it exactly (the rest needs only the few bits below the float's).
+    const double edge = 1.0 - (double) width;
+    edgeHigh = (float) edge;
+    edgeLow = (float) (edge - (double) edgeHigh);
+    widthOffset = (float) (2.0 * (double) width - 1.0);
+    edgeWidth = width;
 }

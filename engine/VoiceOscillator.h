@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/OscillatorCurvature.h"
 #include "engine/SkyWavetable.h"
 
 #include <cmath>
@@ -8,14 +9,16 @@
 // One phase-accumulating oscillator of a synth voice. It plays an
 // alias-suppressed saw or pulse (differentiated parabolic waves of third
 // order: the second difference of an integrated polynomial, scaled back to
-// unit height) or a sine; for the Sky wave it supplies the phase, increment
-// and band with which the voice reads the sky wavetable. Helio and Orbit are
-// rendered elsewhere in the voice; for them the oscillator is silent.
+// unit height; see OscillatorCurvature) or a sine; for the Sky wave it
+// supplies the phase, increment and band with which the voice reads the sky
+// wavetable. Helio and Orbit are rendered elsewhere in the voice; for them
+// the oscillator is silent.
 //
 // A voice owns fifteen (seven unison oscillators for each of its two
-// oscillator groups, and the sub) and writes wave, pulseWidth, phase, the
-// history and warmup directly; the helpers below do the common cases. Audio
-// thread only; nothing allocates.
+// oscillator groups, and the sub) and writes wave, pulseWidth, phase and
+// warmup directly, and renders a group's unison oscillators together in
+// float lanes (OscillatorLanes) with the same arithmetic as nextSample.
+// Audio thread only; nothing allocates.
 struct VoiceOscillator
 {
     enum Wave : int32_t { saw = 0, sine = 1, pulse = 2, sky = 3, helio = 4, orbit = 5 };
@@ -25,19 +28,28 @@ struct VoiceOscillator
     float frequency = 440.0f;     // Hz
     float phase = 0.0f;           // cycles, [0, 1)
     float increment = 0.01f;      // cycles per sample
-    double dpwScale = 1.0;
+    double dpwScale = 1.0;        // pi^2 / (24 sin^2 (pi f / fs)): unit height for the saw (its float, as used)
     float pulseWidth = 0.5f;      // 0.05..0.95
-    double z1a = 0.0, z2a = 0.0;  // history of the saw's differentiator
-    double z1b = 0.0, z2b = 0.0;  // and of the pulse's shifted saw
     int32_t warmup = 0;           // samples of history gathered, 0..2
     int32_t band = 0;             // the sky wavetable band that fits the frequency
     int32_t wave = saw;
 
-    // Where the last sample was taken and the step from the one before, for
-    // the differentiators (see secondDifference).
+    // Where the last sample was taken and the step from the one before: the
+    // history of the differentiators.
     float previousPhase = 0.0f;
-    double stepBefore = 0.01;
-    float historyWidth = 0.5f;   // the width the shifted saw's history was taken at
+    float stepBefore = 0.01f;
+
+    // From setFrequency: 2 x dpwScale, and the largest difference of a step
+    // from the increment at which equal steps count as the plain second
+    // difference (0.1 % of the increment, rounded down to a float).
+    float curvatureGain = 2.0f;
+    float stepTolerance = 1.0e-5f;
+
+    // From the pulse width (kept up with it by edgesFor): the phase at which
+    // the shifted saw wraps, 1 - width, as a float and the small rest, and
+    // the pulse's offset 2 x width - 1.
+    float edgeWidth = -1.0f;
+    float edgeHigh = 0.5f, edgeLow = 0.0f, widthOffset = 0.0f;
 
     // For a new sample rate: the table to read for the Sky wave, phase 0,
     // history and warm-up cleared, the frequency set again for the new rate.
@@ -50,12 +62,18 @@ struct VoiceOscillator
     // below 0.45 x the sample rate, else 2.
     void setFrequency (float hz) noexcept;
 
+    // The plain-step tolerance of an increment (see stepTolerance).
+    static float toleranceOf (float increment) noexcept;
+
     // Changes the wave; a change restarts the warm-up, so a saw or pulse stays
     // silent for two samples instead of clicking on stale history.
     void setWave (int32_t newWave) noexcept;
 
-    // Clears both differentiators and the warm-up (note starts).
+    // Clears the history and the warm-up (note starts).
     void resetHistory() noexcept;
+
+    // The edge values of the current pulse width (see edgeHigh).
+    void edgesFor (float width) noexcept;
 
     // The current sample of the saw, sine or pulse, then the phase moves on.
     // The saw rises from -1 to +1 over each cycle. The pulse is a saw minus a
@@ -65,6 +83,12 @@ struct VoiceOscillator
     // pulses keep a steady offset of 1 - 2w, as the instrument's sound has it.
     // A saw or pulse outputs 0 for the first two samples after a reset. The
     // Sky, Helio and Orbit waves give 0 here (the phase still moves).
+    //
+    // A new pulse width moves the shifted saw to another phase at once; the
+    // curvature is always taken at the current width through the phases the
+    // samples before really had, as if the width had always been the new
+    // one (a jump in its history would click at thousands of times full
+    // scale at low notes).
     float nextSample() noexcept
     {
         float out = 0.0f;
@@ -72,58 +96,42 @@ struct VoiceOscillator
         switch (wave)
         {
             case saw:
+            case pulse:
             {
-                const double step = stepIntoPhase();
-                const double q = parabola ((double) phase);
+                const auto steps = OscillatorCurvature::stepsTo (phase, previousPhase, stepBefore, increment, stepTolerance, curvatureGain);
 
                 if (warmup >= 2)
-                    out = (float) (secondDifference (q, z1a, z2a, step) * dpwScale);
+                {
+                    if (wave == saw)
+                    {
+                        out = OscillatorCurvature::saw (phase, steps);
+                    }
+                    else
+                    {
+                        if (pulseWidth != edgeWidth)
+                            edgesFor (pulseWidth);
+                        out = OscillatorCurvature::pulse (phase, steps, pulseWidth, edgeHigh, edgeLow, widthOffset);
+                    }
+                }
                 else
+                {
                     ++warmup;
+                }
 
-                z2a = z1a;
-                z1a = q;
-                stepBefore = step;
+                stepBefore = steps.s0;
                 break;
             }
 
             case sine:
-                out = std::sin (twoPi * phase);
+                out = OscillatorCurvature::sine (phase);
                 break;
-
-            case pulse:
-            {
-                if (pulseWidth != historyWidth)
-                    rewriteShiftedHistory();
-
-                // The shifted phase is formed in double: it then moves by
-                // exactly the same steps as the phase itself.
-                const double shifted = wrapped ((double) phase + (double) pulseWidth);
-
-                const double step = stepIntoPhase();
-                const double q1 = parabola ((double) phase);
-                const double q2 = parabola (shifted);
-
-                if (warmup >= 2)
-                    out = (float) ((secondDifference (q1, z1a, z2a, step) - secondDifference (q2, z1b, z2b, step)) * dpwScale
-                                   - (2.0 * (double) pulseWidth - 1.0));
-                else
-                    ++warmup;
-
-                z2a = z1a;
-                z1a = q1;
-                z2b = z1b;
-                z1b = q2;
-                stepBefore = step;
-                break;
-            }
 
             default:
                 break;
         }
 
         previousPhase = phase;
-        advancePhase();
+        phase = OscillatorCurvature::advanced (phase, increment);
         return out;
     }
 
@@ -146,98 +154,12 @@ struct VoiceOscillator
                     wavetable->readStereo (band, phase, left, right);
                 else
                     left = right = 0.0f;
-                advancePhase();
+                phase = OscillatorCurvature::advanced (phase, increment);
                 return;
 
             default:
                 left = right = 0.0f;
                 return;
         }
-    }
-
-    // numSamples stereo samples of nextStereoSample in a row, the wave chosen
-    // once for the run (the voice renders its oscillators in runs between
-    // control updates).
-    void renderRun (float* left, float* right, int numSamples) noexcept
-    {
-        switch (wave)
-        {
-            case saw:
-            case sine:
-            case pulse:
-                for (int i = 0; i < numSamples; ++i)
-                    left[i] = right[i] = nextSample();
-                return;
-
-            case sky:
-                for (int i = 0; i < numSamples; ++i)
-                    nextStereoSample (left[i], right[i]);
-                return;
-
-            default:
-                for (int i = 0; i < numSamples; ++i)
-                    left[i] = right[i] = 0.0f;
-                return;
-        }
-    }
-
-private:
-    static constexpr float twoPi = 6.28318530718f;
-
-    // The integrated saw polynomial x^3 - x of x = 2 x phase - 1.
-    static double parabola (double p) noexcept
-    {
-        const double x = 2.0 * p - 1.0;
-        return x * x * x - x;
-    }
-
-    static double wrapped (double p) noexcept { return p - std::floor (p); }
-
-    // A new pulse width moves the shifted saw to another phase at once; its
-    // history would then hold a jump that the differentiators turn into a
-    // click of thousands of times full scale at low notes (every step of a
-    // width modulation). Instead the history is taken again at the new width,
-    // at the two phases the samples before really had, as if the width had
-    // always been the new one.
-    void rewriteShiftedHistory() noexcept
-    {
-        const double w = (double) pulseWidth;
-        z1b = parabola (wrapped ((double) previousPhase + w));
-        z2b = parabola (wrapped ((double) previousPhase - stepBefore + w));
-        historyWidth = pulseWidth;
-    }
-
-    // How far the phase moved since the last sample, across the wrap.
-    double stepIntoPhase() const noexcept
-    {
-        const double step = (double) phase - (double) previousPhase;
-        return step > 0.0 ? step : step + 1.0;
-    }
-
-    // The second difference of the polynomial. While the phase moves in equal
-    // steps of the current increment it is the plain q - 2 z1 + z2 that
-    // dpwScale is made for. Right after a change of frequency the steps are
-    // those of the old increment (and then a mix of both), and the plain
-    // difference scaled for the new one would be off by the squared ratio of
-    // the increments: a click of up to millions of times full scale after a
-    // large pitch jump. There the curvature is taken over the steps the phase
-    // really made and scaled to the current increment, which is the same as
-    // the plain difference for equal steps. The float phase's own rounding
-    // (steps within 0.1 % of the increment) keeps the plain difference.
-    double secondDifference (double q, double z1, double z2, double step) const noexcept
-    {
-        const double nominal = (double) increment;
-
-        if (step == stepBefore && std::abs (step - nominal) <= 1.0e-3 * nominal)
-            return q - 2.0 * z1 + z2;
-
-        return ((q - z1) / step - (z1 - z2) / stepBefore) * 2.0 * nominal * nominal / (step + stepBefore);
-    }
-
-    void advancePhase() noexcept
-    {
-        phase += increment;
-        if (phase >= 1.0f)
-            phase -= 1.0f;
     }
 };

@@ -4,6 +4,7 @@
 // sun move), and the time of one sky wavetable build and of turning a sky into
 // partials (both on the message thread, for every new sky).
 #include "engine/HelioModeBank.h"
+#include "engine/OscillatorLanes.h"
 #include "engine/SkyPartial.h"
 #include "engine/SkyWavetable.h"
 #include "engine/VoiceOscillator.h"
@@ -105,6 +106,43 @@ int main (int argc, char** argv)
             sink = sink + sum;
         });
         std::printf ("  %-30s %7.2f ns per sample\n", w.name, ns);
+    }
+
+    // A voice's unison group of seven, rendered together in runs of 32.
+    for (const auto& w : waves)
+    {
+        VoiceOscillator group[7];
+        for (int k = 0; k < 7; ++k)
+        {
+            group[k].prepare (sampleRate, table.get());
+            group[k].setWave (w.wave);
+            group[k].pulseWidth = 0.3f;
+            group[k].phase = 0.1f * (float) k;
+        }
+        float hz = 110.0f;
+        table->advanceCrossfade (48000, sampleRate);
+        if (w.crossfading)
+        {
+            table->build (SkyWavetable::defaultPartials());
+            table->advanceCrossfade (1, sampleRate);
+        }
+
+        alignas (16) float left[OscillatorLanes::maxRun * OscillatorLanes::maxLanes];
+        alignas (16) float right[OscillatorLanes::maxRun * OscillatorLanes::maxLanes];
+        const double ns = perSample (rounds, blockSize, [&] (int n)
+        {
+            float sum = 0.0f;
+            for (int i = 0; i < n; i += 32)
+            {
+                hz = hz > 3000.0f ? 110.0f : hz * 1.001f;
+                for (int k = 0; k < 7; ++k)
+                    group[k].setFrequency (hz * (1.0f + 0.003f * (float) k));
+                OscillatorLanes::render (group, 7, 32, left, right);
+                sum += left[37] + right[101];
+            }
+            sink = sink + sum;
+        });
+        std::printf ("  seven in lanes: %-14s %7.2f ns per sample (all seven)\n", w.name, ns);
     }
 
     {

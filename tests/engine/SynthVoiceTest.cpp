@@ -252,9 +252,8 @@ TEST (SynthVoice, TheDriveKeepsSmallSignalsAndSevenTenthsAtAnyDrive)
         EXPECT_FLOAT_EQ (voice->driveGain, 0.2f + 24.8f * d);
 
         float prevIn = 0.0f, y = 0.0f;
-        double prevF = 0.0;
         for (int i = 0; i < 8; ++i)
-            y = voice->drive (0.7f, prevIn, prevF);
+            y = voice->drive (0.7f, prevIn);
         EXPECT_NEAR (y, 0.7f, 1.0e-5f) << d;
     }
 
@@ -266,13 +265,12 @@ TEST (SynthVoice, TheDriveKeepsSmallSignalsAndSevenTenthsAtAnyDrive)
     render (*voice, s, 1);
     EXPECT_FLOAT_EQ (voice->driveComp, 0.7f / std::tanh (0.14f));
     float prevIn = 0.0f, worst = 0.0f;
-    double prevF = 0.0;
     for (int i = 1; i < 2000; ++i)
     {
         const float x = 0.01f * std::sin (2.0f * 3.14159265f * 300.0f * (float) i / 48000.0f);
         const float xMid = 0.01f * std::sin (2.0f * 3.14159265f * 300.0f * ((float) i - 0.5f) / 48000.0f);
         // The anti-aliased drive delays by half a sample.
-        worst = std::max (worst, std::abs (voice->drive (x, prevIn, prevF) - xMid));
+        worst = std::max (worst, std::abs (voice->drive (x, prevIn) - xMid));
     }
     EXPECT_LT (worst, 0.01f * 0.01f);
 }
@@ -294,11 +292,11 @@ TEST (SynthVoice, TheDriveIsCleanForQuietAndLoudSignals)
 
         const double comp = voice->driveComp;
         float prevIn = 0.0f;
-        double prevF = 0.0, refIn = 0.0, refF = 0.0, error = 0.0, power = 0.0;
+        double refIn = 0.0, refF = 0.0, error = 0.0, power = 0.0;
         for (int i = 0; i < 48000; ++i)
         {
             const float input = (float) (c.amplitude * std::sin (2.0 * SignalProbe::pi * c.hz * i / 48000.0));
-            const float y = voice->drive (input, prevIn, prevF);
+            const float y = voice->drive (input, prevIn);
 
             const double x = (double) (voice->driveGain * input);   // the same driven input
             const double a = std::abs (x);

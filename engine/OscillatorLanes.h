@@ -1,0 +1,30 @@
+#pragma once
+
+#include "engine/VoiceOscillator.h"
+
+// A voice's unison oscillators of one group, rendered together: four at a
+// time in float lanes, each lane with the arithmetic of
+// VoiceOscillator::nextStereoSample, so that every oscillator gives what it
+// would give on its own and is left in the same state.
+//
+// The voice renders in runs between control updates; a run's samples come
+// out sample by sample with the oscillators side by side:
+// left[i * maxLanes + k] is oscillator k's sample i. Audio thread only.
+struct OscillatorLanes
+{
+    static constexpr int maxLanes = 8;
+    static constexpr int maxRun = 32;
+
+    // Renders length (at most maxRun) samples of the first count (at most
+    // maxLanes) oscillators; lanes from count on are left as they are in the
+    // output. Saw, sine and pulse write only left (both sides are the same)
+    // and return false; the Sky wave writes both sides and returns true;
+    // Helio and Orbit give silence (left only) and leave the phases. When the
+    // oscillators do not all play the same wave each one renders on its own.
+    static bool render (VoiceOscillator* oscillators, int count, int length, float* left, float* right) noexcept;
+
+    // VoiceOscillator::setFrequency for the first count (at most maxLanes)
+    // oscillators, oscillator k to hz[k], worked out in lanes with the same
+    // arithmetic.
+    static void setFrequencies (VoiceOscillator* oscillators, int count, const float* hz) noexcept;
+};

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "engine/FloatLanes.h"
+
+// A synth voice's saturating drive: tanh with first-order antiderivative
+// anti-aliasing. Each output is the mean of tanh between the last driven
+// input p and this one x, (F (x) - F (p)) / (x - p) with F = ln cosh, or
+// tanh ((x + p) / 2) where the two lie within 1e-4 of each other.
+//
+// The difference of the antiderivatives is taken in a form that keeps a
+// float's precision instead of cancelling (the difference of two values near
+// ln 2 became noise at -36 dB under a quiet sine in float): where both
+// inputs are below 0.25 the series of ln cosh divided by x - p term by term,
+// (x + p) (1/2 - (x^2 + p^2) / 12 + ...); elsewhere, with h and l the larger
+// and smaller of |x| and |p|, F (h) - F (l) = (h - l) + log1p (g expm1
+// (-2 (h - l))) where g = e^-2l / (1 + e^-2l), which holds for any inputs
+// and loses nothing to rounding (g expm1 (-2 (h - l)) is (e^-2h - e^-2l) /
+// (1 + e^-2l), from expm1's series where h and l are close).
+//
+// Once for a single value (T = float) and for four samples at a time
+// (T = FloatLanes). Audio thread only.
+struct VoiceDrive
+{
+    // The mean of tanh between p and x, as above.
+    template <typename T>
+    static T meanTanh (T x, T p) noexcept;
+
+    // The same, given e^-2|x| and e^-2|p|.
+    template <typename T>
+    static T meanTanh (T x, T p, T ex, T ep) noexcept;
+
+    // Drives a run of samples in place: each becomes the mean of tanh
+    // between the previous driven input and gain x the sample, times comp;
+    // previousInput is the channel's last driven input, carried on.
+    static void run (float* samples, int length, float gain, float comp, float& previousInput) noexcept;
+
+    // exp (y) for y <= 0, expm1 (y) for y <= 0 and log1p (z) for z in
+    // (-0.5, 0], each to within a few units of a float's last place.
+    template <typename T> static T expOfNegative (T y) noexcept;
+    template <typename T> static T expm1OfNegative (T y) noexcept;
+    template <typename T> static T log1pOfNegative (T z) noexcept;
+};
+
+namespace VoiceDriveDetail
+{
+inline float wholeOf (float x) noexcept { return (float) (int) x; }
+inline FloatLanes wholeOf (FloatLanes x) noexcept { return truncated (x); }
+inline float powerOfTwoOf (float k) noexcept { return std::ldexp (1.0f, (int) k); }
+inline FloatLanes powerOfTwoOf (FloatLanes k) noexcept { return powerOfTwo (k); }
+}
+
+template <typename T>
+MERIDANE_LANES_INLINE T VoiceDrive::expOfNegative (T y) noexcept
+{
+    // e^y = 2^k e^r, k the nearest whole number to y / ln 2, |r| <= ln 2 / 2
+    // (ln 2 in two parts, so that r is exact to far below a float's step).
+    y = lanesMax (y, T (-87.0f));
+    const T k = T (0.0f) - VoiceDriveDetail::wholeOf ((T (0.0f) - y) * 1.44269504f + 0.5f);
+    const T r = (y - k * 0.693359375f) - k * -2.12194440e-4f;
+    const T p = 1.0f + r * (1.0f + r * (0.5f + r * (1.66666667e-1f + r * (4.16666667e-2f + r * (8.33333333e-3f + r * (1.38888889e-3f + r * 1.98412698e-4f))))));
+    return p * VoiceDriveDetail::powerOfTwoOf (k);
+}
+
+template <typename T>
+MERIDANE_LANES_INLINE T VoiceDrive::expm1OfNegative (T y) noexcept
+{
+    // Near 0 its own series (e^y - 1 would cancel), further out e^y - 1.
+    const T series = y * (1.0f + y * (0.5f + y * (1.66666667e-1f + y * (4.16666667e-2f + y * (8.33333333e-3f + y * (1.38888889e-3f + y * (1.98412698e-4f + y * 2.48015873e-5f)))))));
+    const auto near = y > T (-0.34657359f);
+    if (! anyLane (! near))
+        return series;
+    return select (near, series, expOfNegative (y) - 1.0f);
+}
+
+template <typename T>
+MERIDANE_LANES_INLINE T VoiceDrive::log1pOfNegative (T z) noexcept
+{
+    // log1p (z) = 2 atanh (z / (2 + z)), |z / (2 + z)| <= 1/3.
+    const T t = z / (z + 2.0f);
+    const T t2 = t * t;
+    return 2.0f * t * (1.0f + t2 * (3.33333333e-1f + t2 * (2.0e-1f + t2 * (1.42857143e-1f + t2 * (1.11111111e-1f + t2 * (9.09090909e-2f + t2 * 7.69230769e-2f))))));
+}
+
+template <typename T>
+MERIDANE_LANES_INLINE T VoiceDrive::meanTanh (T x, T p, T ex, T ep) noexcept
+{
+    const T d = x - p;
+    const T ax = lanesAbs (x), ap = lanesAbs (p);
+    const auto near = lanesAbs (d) <= T (1.0e-4f);
+    const auto small = (ax < T (0.25f)) & (ap < T (0.25f));
+    T result (0.0f);
+
+    if (anyLane (near))
+    {
+        // tanh z = -expm1 (-2|z|) / (2 + expm1 (-2|z|)), with z's sign.
+        const T z = (x + p) * 0.5f;
+        const T m = expm1OfNegative (T (-2.0f) * lanesAbs (z));
+        const T magnitude = (T (0.0f) - m) / (m + 2.0f);
+        result = select (z < T (0.0f), T (0.0f) - magnitude, magnitude);
+    }
+
+    if (anyLane (small & ! near))
+    {
+        // The series of ln cosh over x - p: (x + p) times the sum of c_k
+        // h_k (x^2, p^2), h_k the complete symmetric polynomials (h_1 = 1,
+        // h_k+1 = x^2 h_k + p^2k).
+        const T xx = x * x, pp = p * p;
+        T h (1.0f), pk = pp;
+        T sum (0.5f);
+        constexpr float c[] { -1.0f / 12.0f, 1.0f / 45.0f, -17.0f / 2520.0f, 31.0f / 14175.0f, -691.0f / 467775.0f };
+        for (float ck : c)
+        {
+            h = xx * h + pk;
+            pk = pk * pp;
+            sum = sum + ck * h;
+        }
+        result = select (small & ! near, (x + p) * sum, result);
+    }
+
+    const auto general = ! small & ! near;
+    if (anyLane (general))
+    {
+        // With h, l the larger and smaller magnitude and e_h, e_l their
+        // e^-2|.|: g expm1 (-2 (h - l)) = (e_h - e_l) / (1 + e_l), taken
+        // from expm1's series where the two are close.
+        const auto xHigh = ap <= ax;
+        const T gap = lanesAbs (ax - ap);
+        const T eHigh = select (xHigh, ex, ep), eLow = select (xHigh, ep, ex);
+        const T twoGap = T (-2.0f) * gap;
+        const auto close = twoGap > T (-0.34657359f);
+        const T series = twoGap * (1.0f + twoGap * (0.5f + twoGap * (1.66666667e-1f + twoGap * (4.16666667e-2f + twoGap * (8.33333333e-3f + twoGap * (1.38888889e-3f + twoGap * (1.98412698e-4f + twoGap * 2.48015873e-5f)))))));
+        const T spread = select (close, eLow * series, eHigh - eLow) / (eLow + 1.0f);
+        const T difference = gap + log1pOfNegative (spread);
+        result = select (general, select (xHigh, difference, T (0.0f) - difference) / select (near, T (1.0f), d), result);
+    }
+
+    return result;
+}
+
+template <typename T>
+MERIDANE_LANES_INLINE T VoiceDrive::meanTanh (T x, T p) noexcept
+{
+    return meanTanh (x, p, expOfNegative (T (-2.0f) * lanesAbs (x)), expOfNegative (T (-2.0f) * lanesAbs (p)));
+}

@@ -1,0 +1,229 @@
+// The oscillators and the drive in float lanes sound as the scalar code in
+// double did before them (kept in ScalarReference.h): what differs is
+// rounding, at least 90 dB below the signal, through steady notes at the
+// ends of the range, glides, jumps, vibrato, width sweeps and jumps, at
+// 44.1 to 192 kHz; and a unison group rendered together gives what each of
+// its oscillators gives alone.
+#include "engine/OscillatorLanes.h"
+#include "engine/VoiceDrive.h"
+#include "engine/VoiceOscillator.h"
+#include "tests/engine/ScalarReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+// Error power over signal power, in dB.
+struct Difference
+{
+    double error = 0.0, power = 0.0;
+
+    void add (double expected, double got)
+    {
+        error += (got - expected) * (got - expected);
+        power += expected * expected;
+    }
+
+    double decibels() const { return 10.0 * std::log10 (std::max (error, 1.0e-300) / std::max (power, 1.0e-300)); }
+};
+
+struct Motion
+{
+    const char* what;
+    float sampleRate;
+    float (*hzAt) (int tick);       // frequency of each control tick of 32 samples
+    float (*widthAt) (int tick);
+};
+
+const Motion motions[] {
+    { "8 Hz at 192 kHz", 192000.0f, [] (int) { return 8.0f; }, [] (int) { return 0.5f; } },
+    { "27.5 Hz at 96 kHz", 96000.0f, [] (int) { return 27.5f; }, [] (int) { return 0.3f; } },
+    { "440 Hz at 48 kHz", 48000.0f, [] (int) { return 440.0f; }, [] (int) { return 0.5f; } },
+    { "5 kHz at 44.1 kHz", 44100.0f, [] (int) { return 5000.0f; }, [] (int) { return 0.25f; } },
+    { "the top of the range at 48 kHz", 48000.0f, [] (int) { return 21000.0f; }, [] (int) { return 0.5f; } },
+    { "a glide over four octaves", 44100.0f, [] (int t) { return 55.0f * std::pow (2.0f, std::min (4.0f, (float) t / 200.0f)); },
+      [] (int) { return 0.4f; } },
+    { "jumps of five octaves", 48000.0f, [] (int t) { return (t / 40) % 2 == 0 ? 1600.0f : 50.0f; }, [] (int) { return 0.6f; } },
+    { "vibrato", 96000.0f, [] (int t) { return 220.0f * std::pow (2.0f, 0.05f * std::sin ((float) t * 0.3f)); },
+      [] (int) { return 0.5f; } },
+    { "a swept width", 48000.0f, [] (int) { return 55.0f; }, [] (int t) { return 0.5f + 0.4f * std::sin ((float) t * 0.02f); } },
+    { "a jumping width", 44100.0f, [] (int) { return 110.0f; }, [] (int t) { return (t / 10) % 2 == 0 ? 0.07f : 0.93f; } },
+    { "a glide with a moving width", 96000.0f, [] (int t) { return 40.0f * std::pow (2.0f, (float) (t % 300) / 100.0f); },
+      [] (int t) { return 0.3f + 0.2f * std::sin ((float) t * 0.05f); } },
+};
+
+constexpr int ticks = 1500;
+
+std::unique_ptr<SkyWavetable> crossfadingTable()
+{
+    auto table = std::make_unique<SkyWavetable>();
+    table->advanceCrossfade (1 << 20, 48000.0);
+    auto partials = SkyWavetable::defaultPartials();
+    partials[2].pan = 0.7f;
+    partials[5].pan = -0.4f;
+    table->build (partials);
+    table->advanceCrossfade (1, 48000.0);   // halfway into the fade, for as long as the test runs
+    return table;
+}
+} // namespace
+
+TEST (FloatLanesSound, EachWaveMatchesTheScalarDoubleOscillator)
+{
+    const auto table = crossfadingTable();
+    for (int wave : { VoiceOscillator::saw, VoiceOscillator::pulse, VoiceOscillator::sine, VoiceOscillator::sky })
+    {
+        for (const auto& m : motions)
+        {
+            VoiceOscillator osc;
+            ScalarReference::Oscillator reference;
+            osc.prepare (m.sampleRate, table.get());
+            reference.prepare (m.sampleRate, table.get());
+            osc.setWave (wave);
+            reference.setWave (wave);
+            osc.phase = reference.phase = 0.37f;
+            osc.resetHistory();
+            reference.resetHistory();
+
+            Difference left, right;
+            for (int tick = 0; tick < ticks; ++tick)
+            {
+                osc.setFrequency (m.hzAt (tick));
+                reference.setFrequency (m.hzAt (tick));
+                osc.pulseWidth = reference.pulseWidth = m.widthAt (tick);
+                for (int i = 0; i < 32; ++i)
+                {
+                    float l = 0.0f, r = 0.0f, refL = 0.0f, refR = 0.0f;
+                    osc.nextStereoSample (l, r);
+                    reference.nextStereoSample (refL, refR);
+                    left.add (refL, l);
+                    right.add (refR, r);
+                }
+            }
+            EXPECT_LT (left.decibels(), -90.0) << "wave " << wave << ", " << m.what;
+            EXPECT_LT (right.decibels(), -90.0) << "wave " << wave << ", " << m.what;
+            EXPECT_NEAR (osc.phase, reference.phase, 1.0e-6f) << "wave " << wave << ", " << m.what;
+        }
+    }
+}
+
+TEST (FloatLanesSound, AUnisonGroupInLanesIsEachOscillatorOnItsOwn)
+{
+    // Seven detuned oscillators with the voice's random start phases, in
+    // lanes against the scalar double code and against themselves rendered
+    // one by one; then a group of three (one lane of four half empty) and
+    // five.
+    const auto table = crossfadingTable();
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+
+    for (int count : { 7, 3, 5 })
+        for (int wave : { VoiceOscillator::saw, VoiceOscillator::pulse, VoiceOscillator::sine, VoiceOscillator::sky })
+            for (const auto& m : motions)
+            {
+                VoiceOscillator group[OscillatorLanes::maxLanes], alone[OscillatorLanes::maxLanes];
+                ScalarReference::Oscillator reference[OscillatorLanes::maxLanes];
+                for (int k = 0; k < count; ++k)
+                {
+                    group[k].prepare (m.sampleRate, table.get());
+                    reference[k].prepare (m.sampleRate, table.get());
+                    group[k].setWave (wave);
+                    reference[k].setWave (wave);
+                    group[k].phase = reference[k].phase = k == 0 ? 0.0f : unit (random);
+                    group[k].resetHistory();
+                    reference[k].resetHistory();
+                    alone[k] = group[k];
+                }
+
+                Difference differences[OscillatorLanes::maxLanes];
+                bool sameAsAlone = true;
+                alignas (16) float left[OscillatorLanes::maxRun * OscillatorLanes::maxLanes];
+                alignas (16) float right[OscillatorLanes::maxRun * OscillatorLanes::maxLanes];
+
+                for (int tick = 0; tick < ticks / 3; ++tick)
+                {
+                    float hz[OscillatorLanes::maxLanes];
+                    for (int k = 0; k < count; ++k)
+                    {
+                        hz[k] = m.hzAt (tick) * std::exp2 ((float) (k - 3) * 12.0f / 1200.0f);
+                        reference[k].setFrequency (hz[k]);
+                        alone[k].setFrequency (hz[k]);
+                        group[k].pulseWidth = alone[k].pulseWidth = reference[k].pulseWidth = m.widthAt (tick);
+                    }
+                    OscillatorLanes::setFrequencies (group, count, hz);
+
+                    const bool stereo = OscillatorLanes::render (group, count, 32, left, right);
+                    for (int k = 0; k < count; ++k)
+                        for (int i = 0; i < 32; ++i)
+                        {
+                            float l = 0.0f, r = 0.0f, refL = 0.0f, refR = 0.0f;
+                            alone[k].nextStereoSample (l, r);
+                            reference[k].nextStereoSample (refL, refR);
+                            const float lanesL = left[i * OscillatorLanes::maxLanes + k];
+                            const float lanesR = stereo ? right[i * OscillatorLanes::maxLanes + k] : lanesL;
+                            sameAsAlone = sameAsAlone && lanesL == l && lanesR == r;
+                            differences[k].add (refL, lanesL);
+                            differences[k].add (refR, lanesR);
+                        }
+                }
+
+                EXPECT_TRUE (sameAsAlone) << count << " oscillators, wave " << wave << ", " << m.what;
+                for (int k = 0; k < count; ++k)
+                {
+                    EXPECT_LT (differences[k].decibels(), -90.0) << "slot " << k << " of " << count << ", wave " << wave << ", " << m.what;
+                    EXPECT_EQ (group[k].phase, alone[k].phase) << "slot " << k << ", wave " << wave << ", " << m.what;
+                    EXPECT_EQ (group[k].warmup, alone[k].warmup) << "slot " << k << ", wave " << wave << ", " << m.what;
+                }
+            }
+}
+
+TEST (FloatLanesSound, TheDriveMatchesTheDoubleAntiderivative)
+{
+    struct Signal
+    {
+        const char* what;
+        double (*at) (int i);
+    };
+    const Signal signals[] {
+        { "a quiet sine", [] (int i) { return 0.01 * std::sin (0.0393 * i); } },
+        { "a very quiet sine", [] (int i) { return 1.0e-4 * std::sin (0.013 * i); } },
+        { "a full sine", [] (int i) { return 0.9 * std::sin (0.0575 * i); } },
+        { "a loud low sine", [] (int i) { return 2.5 * std::sin (0.0072 * i); } },
+        { "a bright saw", [] (int i) { return 1.2 * (2.0 * std::fmod (i * 0.0117, 1.0) - 1.0); } },
+        { "noise", [] (int i) { return 0.5 * std::sin (i * 12.9898 + std::sin (i * 78.233) * 43758.5453); } },
+        { "a slow ramp through zero", [] (int i) { return -0.3 + 6.0e-5 * i; } },
+        { "silence, then a step", [] (int i) { return i < 5000 ? 0.0 : 0.4; } },
+    };
+
+    for (float drive : { 0.0f, 0.3f, 1.0f })
+        for (const auto& signal : signals)
+        {
+            ScalarReference::Drive reference;
+            reference.gain = 0.2f + 24.8f * drive;
+            reference.comp = 0.7f / std::tanh (0.7f * reference.gain);
+            float previous = 0.0f;
+            Difference difference;
+            std::vector<float> run (32);
+
+            for (int start = 0; start < 10000; start += 32)
+            {
+                // Runs of the lengths a voice makes: mostly 32, some shorter.
+                const int length = start % 96 == 64 ? 17 : 32;
+                run.resize ((size_t) length);
+                for (int i = 0; i < length; ++i)
+                    run[(size_t) i] = (float) signal.at (start + i);
+                std::vector<float> expected (run.size());
+                for (int i = 0; i < length; ++i)
+                    expected[(size_t) i] = reference.next (run[(size_t) i]);
+
+                VoiceDrive::run (run.data(), length, reference.gain, reference.comp, previous);
+                for (int i = 0; i < length; ++i)
+                    difference.add (expected[(size_t) i], run[(size_t) i]);
+            }
+            EXPECT_LT (difference.decibels(), -90.0) << "drive " << drive << ", " << signal.what;
+        }
+}

@@ -1,0 +1,234 @@
+#pragma once
+
+// The voice's oscillator and drive as they were before they moved to float
+// lanes: one oscillator at a time with its differentiators' history in
+// double, and the drive's antiderivative ln cosh in double. The lanes must
+// sound the same: the tests hold them to these within -90 dB.
+#include "engine/CubicTableRead.h"
+#include "engine/LogCosh.h"
+#include "engine/SkyWavetable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace ScalarReference
+{
+struct Oscillator
+{
+    enum Wave : int32_t { saw = 0, sine = 1, pulse = 2, sky = 3, helio = 4, orbit = 5 };
+
+    const SkyWavetable* wavetable = nullptr;
+    float sampleRate = 44100.0f;
+    float frequency = 440.0f;
+    float phase = 0.0f;
+    float increment = 0.01f;
+    double dpwScale = 1.0;
+    float pulseWidth = 0.5f;
+    double z1a = 0.0, z2a = 0.0;
+    double z1b = 0.0, z2b = 0.0;
+    int32_t warmup = 0;
+    int32_t band = 0;
+    int32_t wave = saw;
+    float previousPhase = 0.0f;
+    double stepBefore = 0.01;
+    float historyWidth = 0.5f;
+
+    void prepare (float newSampleRate, const SkyWavetable* table) noexcept
+    {
+        wavetable = table;
+        sampleRate = newSampleRate;
+        phase = 0.0f;
+        setFrequency (frequency);
+        resetHistory();
+    }
+
+    void setFrequency (float hz) noexcept
+    {
+        constexpr double pi = 3.14159265358979323846;
+        constexpr float bandHarmonics[] = { 16.0f, 8.0f, 4.0f };
+        const float limit = 0.45f * sampleRate;
+        const float f = hz >= 8.0f ? std::min (hz, limit) : 8.0f;
+
+        frequency = f;
+        increment = f / sampleRate;
+
+        const double s = std::sin (pi * (double) f / (double) sampleRate);
+        dpwScale = pi * pi / (24.0 * s * s);
+
+        band = 2;
+        for (int i = 0; i < 3; ++i)
+        {
+            if (bandHarmonics[i] * f < limit)
+            {
+                band = i;
+                break;
+            }
+        }
+    }
+
+    void setWave (int32_t newWave) noexcept
+    {
+        if (newWave != wave)
+        {
+            wave = newWave;
+            warmup = 0;
+        }
+    }
+
+    void resetHistory() noexcept
+    {
+        z1a = z2a = z1b = z2b = 0.0;
+        warmup = 0;
+        previousPhase = phase;
+        stepBefore = increment;
+        historyWidth = pulseWidth;
+    }
+
+    float nextSample() noexcept
+    {
+        float out = 0.0f;
+
+        switch (wave)
+        {
+            case saw:
+            {
+                const double step = stepIntoPhase();
+                const double q = parabola ((double) phase);
+
+                if (warmup >= 2)
+                    out = (float) (secondDifference (q, z1a, z2a, step) * dpwScale);
+                else
+                    ++warmup;
+
+                z2a = z1a;
+                z1a = q;
+                stepBefore = step;
+                break;
+            }
+
+            case sine:
+                out = std::sin (twoPi * phase);
+                break;
+
+            case pulse:
+            {
+                if (pulseWidth != historyWidth)
+                    rewriteShiftedHistory();
+
+                const double shifted = wrapped ((double) phase + (double) pulseWidth);
+
+                const double step = stepIntoPhase();
+                const double q1 = parabola ((double) phase);
+                const double q2 = parabola (shifted);
+
+                if (warmup >= 2)
+                    out = (float) ((secondDifference (q1, z1a, z2a, step) - secondDifference (q2, z1b, z2b, step)) * dpwScale
+                                   - (2.0 * (double) pulseWidth - 1.0));
+                else
+                    ++warmup;
+
+                z2a = z1a;
+                z1a = q1;
+                z2b = z1b;
+                z1b = q2;
+                stepBefore = step;
+                break;
+            }
+
+            default:
+                break;
+        }
+
+        previousPhase = phase;
+        advancePhase();
+        return out;
+    }
+
+    void nextStereoSample (float& left, float& right) noexcept
+    {
+        switch (wave)
+        {
+            case saw:
+            case sine:
+            case pulse:
+                left = right = nextSample();
+                return;
+
+            case sky:
+                if (wavetable != nullptr)
+                    wavetable->readStereo (band, phase, left, right);
+                else
+                    left = right = 0.0f;
+                advancePhase();
+                return;
+
+            default:
+                left = right = 0.0f;
+                return;
+        }
+    }
+
+private:
+    static constexpr float twoPi = 6.28318530718f;
+
+    static double parabola (double p) noexcept
+    {
+        const double x = 2.0 * p - 1.0;
+        return x * x * x - x;
+    }
+
+    static double wrapped (double p) noexcept { return p - std::floor (p); }
+
+    void rewriteShiftedHistory() noexcept
+    {
+        const double w = (double) pulseWidth;
+        z1b = parabola (wrapped ((double) previousPhase + w));
+        z2b = parabola (wrapped ((double) previousPhase - stepBefore + w));
+        historyWidth = pulseWidth;
+    }
+
+    double stepIntoPhase() const noexcept
+    {
+        const double step = (double) phase - (double) previousPhase;
+        return step > 0.0 ? step : step + 1.0;
+    }
+
+    double secondDifference (double q, double z1, double z2, double step) const noexcept
+    {
+        const double nominal = (double) increment;
+
+        if (step == stepBefore && std::abs (step - nominal) <= 1.0e-3 * nominal)
+            return q - 2.0 * z1 + z2;
+
+        return ((q - z1) / step - (z1 - z2) / stepBefore) * 2.0 * nominal * nominal / (step + stepBefore);
+    }
+
+    void advancePhase() noexcept
+    {
+        phase += increment;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+    }
+};
+
+// The drive: the mean of tanh between the last driven input and this one,
+// from ln cosh in double, times the compensation.
+struct Drive
+{
+    float gain = 1.0f, comp = 1.0f;
+    float prevIn = 0.0f;
+    double prevF = 0.0;
+
+    float next (float input) noexcept
+    {
+        const float x = gain * input;
+        const double f = logCosh (x);
+        const float d = x - prevIn;
+        const float y = std::abs (d) > 1.0e-4f ? (float) ((f - prevF) / (double) d) : std::tanh ((x + prevIn) * 0.5f);
+        prevF = f;
+        prevIn = x;
+        return y * comp;
+    }
+};
+} // namespace ScalarReference
