@@ -628,7 +628,6 @@ constexpr int scratchMinimumFrames = 8192;
 constexpr int layerMidiBytes = 512 * 1024;
 constexpr int drumMidiBytes = 8192;
 constexpr int internalMidiBytes = 4096;
-constexpr int subBlockMidiBytes = 16384;
 constexpr int drumChannel = 10;
 
 using Slot = RawParameterTable::Slot;
@@ -715,7 +714,7 @@ void CorvaneProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
     drumBuffer.setSize (2, scratchFrames);
     recordingBuffer.setSize (2, scratchFrames);
     internalMidi.ensureSize (internalMidiBytes);
-    subBlockMidi.ensureSize (subBlockMidiBytes);
+    hostMidi.prepare();
 
     const int gainSteps = (int) std::floor (0.02 * fs);
     trimRamp.reset (gainSteps);
@@ -745,7 +744,7 @@ void CorvaneProcessor::releaseResources()
     strikes.stopWorker();
 }
 
-void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& hostBuffer)
 {
     // Flush-to-zero and denormals-are-zero for the block, restored on every exit.
     juce::ScopedNoDenormals noDenormals;
@@ -755,7 +754,7 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     buffer.clear();
     if (! prepared || n == 0 || numChannels == 0)
     {
-        midi.clear();
+        hostBuffer.clear();
         return;
     }
 
@@ -788,7 +787,10 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         loopFx.reset();
     }
 
-    keyboardState.processNextMidiBuffer (midi, 0, n, true);
+    // From here on the block's MIDI is the processor's own copy of the
+    // host's, with the on-screen keyboard's notes merged in.
+    hostMidi.take (hostBuffer, keyboardState, n);
+    auto& midi = hostMidi.events();
 
     // While the pattern is rendered into a loop, played notes stay out of it.
     if (const auto* capture = recorder.captureLayer; capture != nullptr && capture->sequenceSteps > 0)
@@ -994,6 +996,7 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     tap.copyBlock (buffer, n);
 
     midi.clear();
+    hostBuffer.clear();
 }
 
 void CorvaneProcessor::applyOutputStage (juce::AudioBuffer<float>& buffer, int n) noexcept
@@ -1075,6 +1078,10 @@ void CorvaneProcessor::renderSynth (juce::AudioBuffer<float>& buffer, juce::Midi
 
     // Modulation that moves within the block comes in 32-sample sub-blocks,
     // each with its own settings and its own slice of the MIDI.
+    // Each sub-block plays its stretch of the block's events in place, found
+    // by walking the events once along the sub-blocks.
+    auto next = synthMidi.cbegin();
+    const auto end = synthMidi.cend();
     modulation.forEachSubBlock (n, fs, settings, [&] (int start, int m, const VoiceSettings& sub)
     {
         updateOrbitPartialsIfChanged (voices, sub);
@@ -1084,13 +1091,15 @@ void CorvaneProcessor::renderSynth (juce::AudioBuffer<float>& buffer, juce::Midi
             return;
         }
 
-        subBlockMidi.clear();
-        for (const auto event : synthMidi)
-            if (event.samplePosition >= start && event.samplePosition < start + m)
-                subBlockMidi.addEvent (event.data, event.numBytes, event.samplePosition - start);
+        while (next != end && (*next).samplePosition < start)
+            ++next;
+        auto last = next;
+        while (last != end && (*last).samplePosition < start + m)
+            ++last;
 
         juce::AudioBuffer<float> region (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, m);
-        voices.process (region, subBlockMidi);
+        voices.processStretch (region, next, last, start);
+        next = last;
     });
 }
 

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "core/HostMidiIntake.h"
 #include "core/AutoCaptureRun.h"
 #include "core/FactoryPreset.h"
 #include "core/PresetParameter.h"
@@ -211,7 +212,8 @@ public:
 
     juce::Random renderRandom;
     float modWheel = 0.0f;
-    juce::MidiBuffer subBlockMidi;
+    // The host's MIDI of the block, in storage of the processor's own.
+    HostMidiIntake hostMidi;
 
     SkyWavetable skyWavetable;
     VoiceBank voices;

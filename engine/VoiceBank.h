@@ -97,6 +97,21 @@ public:
     // sample position (positions outside the block count as its ends).
     void process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept
     {
+        processEvents (buffer, midi.cbegin(), midi.cend(), 0);
+    }
+
+    // Renders the buffer's whole length as a stretch of a longer block that
+    // starts at firstSample of it, playing the events from first up to last
+    // (those of the block's MIDI that lie in the stretch) at their position
+    // less firstSample. Nothing is copied, so the stretch may hold any number
+    // of events.
+    void processStretch (juce::AudioBuffer<float>& buffer, juce::MidiBufferIterator first, juce::MidiBufferIterator last, int firstSample) noexcept
+    {
+        processEvents (buffer, first, last, firstSample);
+    }
+
+    void processEvents (juce::AudioBuffer<float>& buffer, juce::MidiBufferIterator first, juce::MidiBufferIterator last, int offset) noexcept
+    {
         const int n = buffer.getNumSamples();
 
         if (settings.mono != modeLatch)
@@ -110,9 +125,10 @@ public:
 
         int rendered = 0;
 
-        for (const auto event : midi)
+        for (auto it = first; it != last; ++it)
         {
-            const int position = std::clamp (event.samplePosition, 0, n);
+            const auto event = *it;
+            const int position = std::clamp (event.samplePosition - offset, 0, n);
 
             if (position > rendered)
             {

@@ -25,15 +25,24 @@ void VoiceDrive::run (float* samples, int length, float gain, float comp, float&
         for (int i = n + 1; i < n + lanes; ++i)
             p[i] = x[n - 1];
 
-        // e^-2|x| of every input, each also the next one's e^-2|p|.
-        ep[0] = expOfNegative (-2.0f * std::abs (previousInput));
+        // e^-2|x| of every input, each also the next one's e^-2|p|, where
+        // any sample needs them.
+        bool exponentials = false;
         for (int i = 0; i < n; i += lanes)
+            exponentials = exponentials || anyLane (needsExponentials (FloatLanes::load (x + i), FloatLanes::load (p + i)));
+        if (exponentials)
         {
-            const FloatLanes e = expOfNegative (FloatLanes (-2.0f) * lanesAbs (FloatLanes::load (x + i)));
-            e.store (ex + i);
+            ep[0] = expOfNegative (-2.0f * std::abs (previousInput));
+            for (int i = 0; i < n; i += lanes)
+                expOfNegative (FloatLanes (-2.0f) * lanesAbs (FloatLanes::load (x + i))).store (ex + i);
+            for (int i = 0; i < n + lanes - 1; ++i)
+                ep[i + 1] = ex[i];
         }
-        for (int i = 0; i < n + lanes - 1; ++i)
-            ep[i + 1] = ex[i];
+        else
+        {
+            std::fill (ex, ex + n + lanes, 0.0f);
+            std::fill (ep, ep + n + lanes, 0.0f);
+        }
 
         for (int i = 0; i < n; i += lanes)
         {

@@ -34,11 +34,18 @@ struct VoiceDrive
     // previousInput is the channel's last driven input, carried on.
     static void run (float* samples, int length, float gain, float comp, float& previousInput) noexcept;
 
-    // exp (y) for y <= 0, expm1 (y) for y <= 0 and log1p (z) for z in
-    // (-0.5, 0], each to within a few units of a float's last place.
+    // exp (y) and expm1 (y) for y <= 0, to within a few units of a float's
+    // last place.
     template <typename T> static T expOfNegative (T y) noexcept;
     template <typename T> static T expm1OfNegative (T y) noexcept;
-    template <typename T> static T log1pOfNegative (T z) noexcept;
+
+    // Whether meanTanh needs e^-2|x| and e^-2|p| for these inputs.
+    template <typename T>
+    static auto needsExponentials (T x, T p) noexcept
+    {
+        const T ax = lanesAbs (x), ap = lanesAbs (p);
+        return (! (lanesAbs (x - p) <= T (1.0e-4f))) & (! ((ax < T (0.25f)) & (ap < T (0.25f))));
+    }
 };
 
 namespace VoiceDriveDetail
@@ -73,15 +80,6 @@ MERIDANE_LANES_INLINE T VoiceDrive::expm1OfNegative (T y) noexcept
 }
 
 template <typename T>
-MERIDANE_LANES_INLINE T VoiceDrive::log1pOfNegative (T z) noexcept
-{
-    // log1p (z) = 2 atanh (z / (2 + z)), |z / (2 + z)| <= 1/3.
-    const T t = z / (z + 2.0f);
-    const T t2 = t * t;
-    return 2.0f * t * (1.0f + t2 * (3.33333333e-1f + t2 * (2.0e-1f + t2 * (1.42857143e-1f + t2 * (1.11111111e-1f + t2 * (9.09090909e-2f + t2 * 7.69230769e-2f))))));
-}
-
-template <typename T>
 MERIDANE_LANES_INLINE T VoiceDrive::meanTanh (T x, T p, T ex, T ep) noexcept
 {
     const T d = x - p;
@@ -92,14 +90,23 @@ MERIDANE_LANES_INLINE T VoiceDrive::meanTanh (T x, T p, T ex, T ep) noexcept
 
     if (anyLane (near))
     {
-        // tanh z = -expm1 (-2|z|) / (2 + expm1 (-2|z|)), with z's sign.
+        // tanh of the midpoint: its series up to z^9 below 0.25, beyond that
+        // -expm1 (-2|z|) / (2 + expm1 (-2|z|)) with z's sign.
         const T z = (x + p) * 0.5f;
-        const T m = expm1OfNegative (T (-2.0f) * lanesAbs (z));
-        const T magnitude = (T (0.0f) - m) / (m + 2.0f);
-        result = select (z < T (0.0f), T (0.0f) - magnitude, magnitude);
+        const T az = lanesAbs (z);
+        const auto low = az < T (0.25f);
+        const T z2 = z * z;
+        T value = z * (1.0f + z2 * (-3.33333333e-1f + z2 * (1.33333333e-1f + z2 * (-5.39682540e-2f + z2 * 2.18694885e-2f))));
+        if (anyLane (near & (! low)))
+        {
+            const T m = expm1OfNegative (T (-2.0f) * az);
+            const T magnitude = (T (0.0f) - m) / (m + 2.0f);
+            value = select (low, value, select (z < T (0.0f), T (0.0f) - magnitude, magnitude));
+        }
+        result = value;
     }
 
-    if (anyLane (small & ! near))
+    if (anyLane (small & (! near)))
     {
         // The series of ln cosh over x - p: (x + p) times the sum of c_k
         // h_k (x^2, p^2), h_k the complete symmetric polynomials (h_1 = 1,
@@ -114,10 +121,10 @@ MERIDANE_LANES_INLINE T VoiceDrive::meanTanh (T x, T p, T ex, T ep) noexcept
             pk = pk * pp;
             sum = sum + ck * h;
         }
-        result = select (small & ! near, (x + p) * sum, result);
+        result = select (small & (! near), (x + p) * sum, result);
     }
 
-    const auto general = ! small & ! near;
+    const auto general = (! small) & (! near);
     if (anyLane (general))
     {
         // With h, l the larger and smaller magnitude and e_h, e_l their
@@ -129,8 +136,11 @@ MERIDANE_LANES_INLINE T VoiceDrive::meanTanh (T x, T p, T ex, T ep) noexcept
         const T twoGap = T (-2.0f) * gap;
         const auto close = twoGap > T (-0.34657359f);
         const T series = twoGap * (1.0f + twoGap * (0.5f + twoGap * (1.66666667e-1f + twoGap * (4.16666667e-2f + twoGap * (8.33333333e-3f + twoGap * (1.38888889e-3f + twoGap * (1.98412698e-4f + twoGap * 2.48015873e-5f)))))));
-        const T spread = select (close, eLow * series, eHigh - eLow) / (eLow + 1.0f);
-        const T difference = gap + log1pOfNegative (spread);
+        // log1p (A / B) = 2 atanh (A / (A + 2B)), one division for both.
+        const T a = select (close, eLow * series, eHigh - eLow);
+        const T t = a / (a + 2.0f * (eLow + 1.0f));
+        const T t2 = t * t;
+        const T difference = gap + 2.0f * t * (1.0f + t2 * (3.33333333e-1f + t2 * (2.0e-1f + t2 * (1.42857143e-1f + t2 * (1.11111111e-1f + t2 * (9.09090909e-2f + t2 * 7.69230769e-2f))))));
         result = select (general, select (xHigh, difference, T (0.0f) - difference) / select (near, T (1.0f), d), result);
     }
 
