@@ -1,5 +1,6 @@
 #include "engine/ConstellationSynth.h"
 
+#include "engine/FloatLanes.h"
 #include "engine/SharedSineTable.h"
 #include "world/AstroState.h"
 
@@ -18,6 +19,7 @@ ConstellationSynth::ConstellationSynth()
         v->assign ((size_t) scratchLength, 0.0f);
     for (auto& b : bodyBuffers)
         b.assign ((size_t) scratchLength, 0.0f);
+    lineMix.assign ((size_t) scratchLength + FloatLanes::size, 0.0f);
 }
 
 void ConstellationSynth::prepare (double newSampleRate, int maximumBlockSize)
@@ -28,6 +30,7 @@ void ConstellationSynth::prepare (double newSampleRate, int maximumBlockSize)
         v->assign ((size_t) scratchLength, 0.0f);
     for (auto& b : bodyBuffers)
         b.assign ((size_t) scratchLength, 0.0f);
+    lineMix.assign ((size_t) scratchLength + FloatLanes::size, 0.0f);
 
     for (auto& voice : voices)
         voice.reset (sampleRate);
@@ -136,7 +139,7 @@ void ConstellationSynth::render (juce::AudioBuffer<float>& buffer, const juce::M
 
     const ConstellationVoice::Scratch scratch {
         { bodyBuffers[0].data(), bodyBuffers[1].data(), bodyBuffers[2].data(), bodyBuffers[3].data() },
-        voiceLeft.data(), voiceRight.data(), mixLeft.data(), mixRight.data()
+        voiceLeft.data(), voiceRight.data(), mixLeft.data(), mixRight.data(), lineMix.data()
     };
 
     bool anyActive = false;

@@ -67,7 +67,7 @@ private:
     uint64_t storedHash = 0;
     const float* sineTable;
     std::vector<float> bodyBuffers[ConstellationLineSet::maxBodies];
-    std::vector<float> mixLeft, mixRight, voiceLeft, voiceRight;
+    std::vector<float> mixLeft, mixRight, voiceLeft, voiceRight, lineMix;
 
     void handleEvent (const juce::MidiMessageMetadata& event) noexcept;
     ConstellationVoice& voiceForNewNote() noexcept;

@@ -1,6 +1,9 @@
 #include "engine/ConstellationVoice.h"
 
+#include "engine/FloatLanes.h"
+#include "engine/OscillatorCurvature.h"
 #include "engine/SharedSineTable.h"
+#include "engine/VoiceDrive.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,28 +119,7 @@ void ConstellationVoice::reset (double sampleRate) noexcept
 
 void ConstellationVoice::render (int n, float intensity, float lfoIncrement1, float lfoIncrement2, const float* sineTable, const Scratch& scratch) noexcept
 {
-    for (int k = 0; k < lines.bodyCount; ++k)
-    {
-        auto& body = partials[k];
-        const float* levels = body.entry->partialLevels;
-        float* out = scratch.bodies[k];
-        for (int i = 0; i < n; ++i)
-        {
-            float s = 0.0f;
-            for (int p = 0; p < body.count; ++p)
-            {
-                s += sineAt (sineTable, body.phases[p]) * levels[p];
-                advance (body.phases[p], (float) (p + 1) * body.inc);
-            }
-            if (body.noise > 0.0f)
-            {
-                const float r = random.nextFloat() * 2.0f - 1.0f;
-                body.noiseState += (r - body.noiseState) * 0.08f;
-                s += body.noiseState * body.noise;
-            }
-            out[i] = s * 0.32f;
-        }
-    }
+    renderBodies (n, sineTable, scratch);
 
     std::fill (scratch.voiceLeft, scratch.voiceLeft + n, 0.0f);
     std::fill (scratch.voiceRight, scratch.voiceRight + n, 0.0f);
@@ -157,44 +139,65 @@ void ConstellationVoice::render (int n, float intensity, float lfoIncrement1, fl
         const float pan = lines.lineCount > 1 ? (float) l / (float) (lines.lineCount - 1) * 1.2f - 0.6f : 0.0f;
         const float gainL = std::sqrt (std::clamp ((1.0f - pan) * 0.5f, 0.0f, 1.0f)) * norm;
         const float gainR = std::sqrt (std::clamp ((1.0f + pan) * 0.5f, 0.0f, 1.0f)) * norm;
-        float& phase = linePhases[l];
 
-        const auto mixIn = [&] (auto combine) {
-            for (int i = 0; i < n; ++i)
-            {
-                const float m = combine (a[i], b[i]);
-                scratch.voiceLeft[i] += m * gainL;
-                scratch.voiceRight[i] += m * gainR;
-            }
-        };
-
+        // The line's mix of its two bodies, sample by sample, into m.
+        float* m = scratch.lineMix;
         switch (line.type)
         {
             case conjunction:
-                mixIn ([] (float x, float y) { return (x + y) * 0.5f; });
+                for (int i = 0; i < n; ++i)
+                    m[i] = (a[i] + b[i]) * 0.5f;
                 break;
+
             case sextile:
-                // A slow flare of the second body every 1/0.85 s.
-                mixIn ([&] (float x, float y) {
+            {
+                // A slow flare of the second body every 1/0.85 s: the
+                // phases first, then the flare of each, four at a time.
+                float& phase = linePhases[l];
+                for (int i = 0; i < n; ++i)
+                {
                     advance (phase, lfoIncrement1);
-                    const float e = phase < 0.12f ? 0.0f : std::exp (-(phase - 0.12f) * 7.0f);
-                    return (1.0f - 0.45f * e) * x + 1.15f * e * y;
-                });
+                    m[i] = phase;
+                }
+                for (int i = 0; i < n; i += FloatLanes::size)
+                {
+                    const FloatLanes p = FloatLanes::load (m + i);
+                    const FloatLanes flare = VoiceDrive::expOfNegative ((p - 0.12f) * -7.0f);
+                    select (p < 0.12f, FloatLanes (0.0f), flare).store (m + i);
+                }
+                for (int i = 0; i < n; ++i)
+                    m[i] = (1.0f - 0.45f * m[i]) * a[i] + 1.15f * m[i] * b[i];
                 break;
+            }
+
             case square:
-                mixIn ([t] (float x, float y) { return t * 2.2f * x * y + (x + y) * (1.0f - t); });
+                for (int i = 0; i < n; ++i)
+                    m[i] = t * 2.2f * a[i] * b[i] + (a[i] + b[i]) * (1.0f - t);
                 break;
+
             case trine:
-                mixIn ([] (float x, float y) { return (x + y) * 0.78f; });
+                for (int i = 0; i < n; ++i)
+                    m[i] = (a[i] + b[i]) * 0.78f;
                 break;
+
             default:
+            {
                 // Opposition: a swing from one body to the other.
-                mixIn ([&] (float x, float y) {
+                float& phase = linePhases[l];
+                for (int i = 0; i < n; ++i)
+                {
                     advance (phase, lfoIncrement2);
                     const float w = sineAt (sineTable, phase) * 0.5f + 0.5f;
-                    return (1.0f - w) * y + w * x;
-                });
+                    m[i] = (1.0f - w) * b[i] + w * a[i];
+                }
                 break;
+            }
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            scratch.voiceLeft[i] += m[i] * gainL;
+            scratch.voiceRight[i] += m[i] * gainR;
         }
     }
 
@@ -203,5 +206,83 @@ void ConstellationVoice::render (int n, float intensity, float lfoIncrement1, fl
         const float g = velocity * envelope.step();
         scratch.mixLeft[i] += g * scratch.voiceLeft[i];
         scratch.mixRight[i] += g * scratch.voiceRight[i];
+    }
+}
+
+void ConstellationVoice::renderBodies (int n, const float* sineTable, const Scratch& scratch) noexcept
+{
+    // Every sounding partial of every body side by side in lanes: its phase,
+    // its step and its level. A partial of level 0 adds nothing to its body
+    // and is left out.
+    constexpr int most = ConstellationLineSet::maxBodies * BodyTone::numPartials;
+    constexpr int width = FloatLanes::size;
+    alignas (16) float phase[most + width], step[most + width], level[most + width], term[most + width];
+    int first[ConstellationLineSet::maxBodies + 1] {};
+    int lanes = 0;
+
+    for (int k = 0; k < lines.bodyCount; ++k)
+    {
+        auto& body = partials[k];
+        first[k] = lanes;
+        for (int p = 0; p < body.count; ++p)
+        {
+            if (! (body.entry->partialLevels[p] != 0.0f))
+                continue;
+            phase[lanes] = body.phases[p];
+            step[lanes] = (float) (p + 1) * body.inc;
+            level[lanes] = body.entry->partialLevels[p];
+            ++lanes;
+        }
+    }
+    first[lines.bodyCount] = lanes;
+    const int padded = (lanes + width - 1) / width * width;
+    for (int j = lanes; j < padded; ++j)
+        phase[j] = step[j] = level[j] = 0.0f;
+
+    constexpr float tableSize = (float) SharedSineTable::size;
+    alignas (16) int32_t index[width];
+
+    for (int i = 0; i < n; ++i)
+    {
+        // sineAt for each lane (the read and its linear interpolation),
+        // times the level; the phases move on.
+        for (int j = 0; j < padded; j += width)
+        {
+            const FloatLanes p = FloatLanes::load (phase + j);
+            const FloatLanes x = p * tableSize;
+            const FloatLanes whole = lanesMin (truncated (x), FloatLanes (tableSize - 1.0f));
+            const FloatLanes frac = x - whole;
+            truncateToInts (whole, index);
+            const FloatLanes at = FloatLanes::of (sineTable[index[0]], sineTable[index[1]], sineTable[index[2]], sineTable[index[3]]);
+            const FloatLanes next = FloatLanes::of (sineTable[index[0] + 1], sineTable[index[1] + 1], sineTable[index[2] + 1], sineTable[index[3] + 1]);
+            ((at + (next - at) * frac) * FloatLanes::load (level + j)).store (term + j);
+            OscillatorCurvature::advanced (p, FloatLanes::load (step + j)).store (phase + j);
+        }
+
+        // Each body's sum in the order of its partials, its noise, its gain.
+        for (int k = 0; k < lines.bodyCount; ++k)
+        {
+            float s = 0.0f;
+            for (int j = first[k]; j < first[k + 1]; ++j)
+                s += term[j];
+
+            auto& body = partials[k];
+            if (body.noise > 0.0f)
+            {
+                const float r = random.nextFloat() * 2.0f - 1.0f;
+                body.noiseState += (r - body.noiseState) * 0.08f;
+                s += body.noiseState * body.noise;
+            }
+            scratch.bodies[k][i] = s * 0.32f;
+        }
+    }
+
+    // The phases back where they came from.
+    for (int k = 0, j = 0; k < lines.bodyCount; ++k)
+    {
+        auto& body = partials[k];
+        for (int p = 0; p < body.count; ++p)
+            if (body.entry->partialLevels[p] != 0.0f)
+                body.phases[p] = phase[j++];
     }
 }

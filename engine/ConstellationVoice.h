@@ -16,7 +16,9 @@
 struct ConstellationVoice
 {
     // Where a voice renders: one buffer per body, the voice's own two sides
-    // and the synth's mix that it adds to, each at least n samples long.
+    // and the synth's mix that it adds to, each at least n samples long, and
+    // one for a line's mix with room for three more (it is worked on four
+    // samples at a time).
     struct Scratch
     {
         float* bodies[ConstellationLineSet::maxBodies];
@@ -24,6 +26,7 @@ struct ConstellationVoice
         float* voiceRight;
         float* mixLeft;
         float* mixRight;
+        float* lineMix;
     };
 
     bool active = false;
@@ -54,4 +57,9 @@ struct ConstellationVoice
     // body decides (a sextile puts its second body a ninth up, a trine a
     // fifth, an opposition an octave and its first body an octave down).
     static int intervalOf (const ConstellationLineSet& set, int body) noexcept;
+
+private:
+    // The bodies' tones into the scratch's body buffers: every sounding
+    // partial of the voice in float lanes.
+    void renderBodies (int n, const float* sineTable, const Scratch& scratch) noexcept;
 };

@@ -254,3 +254,11 @@ inline float lanesMax (float a, float b) noexcept { return a < b ? b : a; }
 inline float lanesAbs (float a) noexcept { return std::abs (a); }
 inline bool anyLane (bool mask) noexcept { return mask; }
 inline bool anyLane (LaneMask mask) noexcept { return mask.any(); }
+
+// heldInRange in lanes: x held to lo..hi, a value that is no number coming
+// out as lo.
+template <typename T>
+inline T lanesHeldInRange (T x, float lo, float hi) noexcept
+{
+    return select (x > T (lo), select (x < T (hi), x, T (hi)), T (lo));
+}

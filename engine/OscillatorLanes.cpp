@@ -316,3 +316,80 @@ void OscillatorLanes::setFrequencies (VoiceOscillator* oscillators, int count, c
         o.band = (int32_t) band[k];
     }
 }
+
+void OscillatorLanes::renderAlone (VoiceOscillator& o, int length, float* out) noexcept
+{
+    length = std::clamp (length, 0, maxRun);
+    const int wave = o.wave;
+    if (length == 0)
+        return;
+    if (wave != VoiceOscillator::saw && wave != VoiceOscillator::pulse && wave != VoiceOscillator::sine)
+    {
+        for (int i = 0; i < length; ++i)
+            out[i] = o.nextSample();
+        return;
+    }
+
+    // The phases the samples are taken at, and the ones before them; the
+    // lanes past the end repeat the last.
+    constexpr int padded = maxRun + 2 * laneWidth;
+    alignas (16) float phases[padded], previous[padded], steps[padded], before[padded];
+    float phase = o.phase;
+    previous[0] = o.previousPhase;
+    for (int i = 0; i < length; ++i)
+    {
+        phases[i] = phase;
+        previous[i + 1] = phase;
+        phase = OscillatorCurvature::advanced (phase, o.increment);
+    }
+    std::fill (phases + length, phases + padded, phases[length - 1]);
+    std::fill (previous + length + 1, previous + padded, phases[length - 1]);
+
+    if (wave == VoiceOscillator::sine)
+    {
+        for (int i = 0; i < length; i += laneWidth)
+            OscillatorCurvature::sine (FloatLanes::load (phases + i)).store (steps + i);
+        std::copy (steps, steps + length, out);
+        o.previousPhase = phases[length - 1];
+        o.phase = phase;
+        return;
+    }
+
+    if (wave == VoiceOscillator::pulse && o.pulseWidth != o.edgeWidth)
+        o.edgesFor (o.pulseWidth);
+
+    const FloatLanes increment (o.increment), tolerance (o.stepTolerance), gain (o.curvatureGain);
+    const FloatLanes width (o.pulseWidth), edgeHigh (o.edgeHigh), edgeLow (o.edgeLow), offset (o.widthOffset);
+
+    // The step into each phase, then each sample with the step before it.
+    for (int i = 0; i < length + laneWidth; i += laneWidth)
+    {
+        const FloatLanes p0 = FloatLanes::load (phases + i), p1 = FloatLanes::load (previous + i);
+        const FloatLanes unwrapped = select (p0 <= p1, p1 - 1.0f, p1);
+        (p0 - unwrapped).store (steps + i);
+    }
+    before[0] = o.stepBefore;
+    std::copy (steps, steps + length + laneWidth - 1, before + 1);
+
+    for (int i = 0; i < length; i += laneWidth)
+    {
+        const FloatLanes p0 = FloatLanes::load (phases + i);
+        const auto s = OscillatorCurvature::stepsTo (p0, FloatLanes::load (previous + i), FloatLanes::load (before + i), increment, tolerance, gain);
+        const FloatLanes value = wave == VoiceOscillator::pulse ? OscillatorCurvature::pulse (p0, s, width, edgeHigh, edgeLow, offset)
+                                                                : OscillatorCurvature::saw (p0, s);
+        alignas (16) float lanes[laneWidth];
+        value.store (lanes);
+        std::copy (lanes, lanes + std::min (laneWidth, length - i), out + i);
+    }
+
+    // The first samples of a warm-up are silent.
+    for (int i = 0; i < length && o.warmup < 2; ++i)
+    {
+        out[i] = 0.0f;
+        ++o.warmup;
+    }
+
+    o.stepBefore = steps[length - 1];
+    o.previousPhase = phases[length - 1];
+    o.phase = phase;
+}

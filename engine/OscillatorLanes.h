@@ -23,6 +23,13 @@ struct OscillatorLanes
     // oscillators do not all play the same wave each one renders on its own.
     static bool render (VoiceOscillator* oscillators, int count, int length, float* left, float* right) noexcept;
 
+    // One oscillator's saw, pulse or sine for length (at most maxRun)
+    // samples into out, four samples at a time in lanes (the phases come
+    // first, one after the other, as the oscillator steps them), with the
+    // arithmetic of VoiceOscillator::nextSample. Other waves render as
+    // nextSample does.
+    static void renderAlone (VoiceOscillator& oscillator, int length, float* out) noexcept;
+
     // VoiceOscillator::setFrequency for the first count (at most maxLanes)
     // oscillators, oscillator k to hz[k], worked out in lanes with the same
     // arithmetic.

@@ -4,6 +4,7 @@
 #include "engine/OscillatorLanes.h"
 #include "engine/RandomDraws.h"
 #include "engine/VoiceDrive.h"
+#include "engine/VoiceLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -391,7 +392,9 @@ namespace
         std::copy (gainL, gainL + slots, gL);
         std::copy (gainR, gainR + slots, gR);
 
-        // Each slot pair's term for a sample, summed over the slots.
+        // Each slot pair's term for a sample, summed over the slots (with
+        // the same values on both sides, the pair is mixed once).
+        const bool bothSides = aRight != aL || bRight != bL;
         const auto termsAt = [&] (int i, FloatLanes& sumL, FloatLanes& sumR)
         {
             sumL = sumR = FloatLanes (0.0f);
@@ -399,10 +402,17 @@ namespace
             {
                 const int at = i * width + h * lanes;
                 const FloatLanes xL = FloatLanes::load (aL + at) * levelA, yL = FloatLanes::load (bL + at) * levelB;
-                const FloatLanes xR = FloatLanes::load (aRight + at) * levelA, yR = FloatLanes::load (bRight + at) * levelB;
-                const FloatLanes mixL = xL + yL, mixR = xR + yR;
-                sumL += (mixL + ring * ((4.0f * xL) * yL - mixL)) * FloatLanes::load (gL + h * lanes);
-                sumR += (mixR + ring * ((4.0f * xR) * yR - mixR)) * FloatLanes::load (gR + h * lanes);
+                const FloatLanes mixL = xL + yL;
+                const FloatLanes termL = mixL + ring * ((4.0f * xL) * yL - mixL);
+                FloatLanes termR = termL;
+                if (bothSides)
+                {
+                    const FloatLanes xR = FloatLanes::load (aRight + at) * levelA, yR = FloatLanes::load (bRight + at) * levelB;
+                    const FloatLanes mixR = xR + yR;
+                    termR = mixR + ring * ((4.0f * xR) * yR - mixR);
+                }
+                sumL += termL * FloatLanes::load (gL + h * lanes);
+                sumR += termR * FloatLanes::load (gR + h * lanes);
             }
         };
 
@@ -431,16 +441,49 @@ namespace
 
 void SynthVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const VoiceSettings& s) noexcept
 {
-    if (! active)
-        return;
+    SynthVoice* self = this;
+    renderTogether (&self, 1, buffer, startSample, numSamples, s);
+}
 
+void SynthVoice::renderTogether (SynthVoice* const* voices, int count, juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                                 const VoiceSettings& s) noexcept
+{
     const int numChannels = buffer.getNumChannels();
     if (numChannels <= 0)
         return;
 
-    float* outLeft = buffer.getWritePointer (0, startSample);
-    float* outRight = numChannels > 1 ? buffer.getWritePointer (1, startSample) : nullptr;
+    // In stretches of the lanes' length; the voices sounding are taken four
+    // at a time, in index order, and finished together.
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (VoiceLanes::maxRun, numSamples - done);
+        float* left = buffer.getWritePointer (0, startSample + done);
+        float* right = numChannels > 1 ? buffer.getWritePointer (1, startSample + done) : nullptr;
 
+        VoiceLanes::Group group;
+        SynthVoice* inLanes[VoiceLanes::width];
+        int lanes = 0;
+        for (int v = 0; v < count; ++v)
+        {
+            if (! voices[v]->active)
+                continue;
+            voices[v]->renderSource (n, s, group, lanes);
+            inLanes[lanes++] = voices[v];
+            if (lanes == VoiceLanes::width)
+            {
+                VoiceLanes::finish (group, inLanes, lanes, n, left, right);
+                lanes = 0;
+            }
+        }
+        if (lanes > 0)
+            VoiceLanes::finish (group, inLanes, lanes, n, left, right);
+
+        done += n;
+    }
+}
+
+void SynthVoice::renderSource (int numSamples, const VoiceSettings& s, VoiceLanes::Group& group, int lane) noexcept
+{
     setEnvelopeTimes (ampEnv, s.ampAttack, s.ampDecay, s.ampSustain, s.ampRelease);
     setEnvelopeTimes (filterEnv, s.filterAttack, s.filterDecay, s.filterSustain, s.filterRelease);
 
@@ -457,7 +500,7 @@ void SynthVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int 
     const bool withTone = s.pulseTarget == 3 && toneDepth > 0.0001f;
     const float toneStep = (float) (finiteOrZero (s.pulseRate) / sampleRate);
     const float toneGain = toneDepth * 0.35f;
-    const float pressureGain = 1.0f + limited (s.pressureToAmp, 0.0f, 1.0f) * pressure;
+    group.pressureGain[lane] = 1.0f + limited (s.pressureToAmp, 0.0f, 1.0f) * pressure;
 
     // The block is taken in runs between control updates (at most 32
     // samples). In each run the envelopes go first, so that a note ending in
@@ -501,11 +544,13 @@ void SynthVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int 
 
         if (levelSub != 0.0f)
         {
+            alignas (16) float sub[controlPeriod];
+            OscillatorLanes::renderAlone (subOsc, length, sub);
             for (int i = 0; i < length; ++i)
             {
-                const float sub = subOsc.nextSample() * levelSub;
-                mixL[i] += sub;
-                mixR[i] += sub;
+                const float part = sub[i] * levelSub;
+                mixL[i] += part;
+                mixR[i] += part;
             }
         }
 
@@ -560,56 +605,29 @@ void SynthVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int 
             }
         }
 
-        // Drive, then gain and filter on local copies of their state (the
-        // output buffer could otherwise alias any of it, and every sample
-        // would store and load it again).
+        // Drive; the filter, gain and tail follow in the lanes.
         VoiceDrive::run (mixL, length, driveGain, driveComp, prevInL);
         VoiceDrive::run (mixR, length, driveGain, driveComp, prevInR);
 
+        const float band = filter.mode == VoiceFilter::bandPass ? 1.0f : 0.0f;
+        const float high = filter.mode == VoiceFilter::highPass ? 1.0f : 0.0f;
+        const float two = filter.stages >= 2 ? 1.0f : 0.0f;
+        for (int i = 0; i < length; ++i)
         {
-            VoiceFilter f = filter;
-            float ramp = declickRamp, tL = tailL, tR = tailR;
-            const float rampCoef = declickCoef, decay = tailDecay;
-
-            for (int i = 0; i < length; ++i)
-            {
-                ramp += (1.0f - ramp) * rampCoef;
-                const float amp = amps[i] * velGain * pulseGain * ramp * pressureGain;
-
-                mixL[i] = tL + f.process (0, mixL[i]) * amp;
-                mixR[i] = tR + f.process (1, mixR[i]) * amp;
-                tL *= decay;
-                tR *= decay;
-            }
-
-            filter = f;
-            declickRamp = ramp;
-            tailL = tL;
-            tailR = tR;
+            const int at = done + i;
+            group.left[at][lane] = mixL[i];
+            group.right[at][lane] = mixR[i];
+            group.gain[at][lane] = amps[i] * velGain * pulseGain;
+            group.g[at][lane] = filter.g;
+            group.k[at][lane] = filter.k;
+            group.h[at][lane] = filter.h;
+            group.band[at][lane] = band;
+            group.high[at][lane] = high;
+            group.twoStages[at][lane] = two;
         }
 
         if (length > 0)
-        {
             ampLevel = amps[length - 1];
-            lastOutL = mixL[length - 1];
-            lastOutR = mixR[length - 1];
-        }
-
-        float* outL = outLeft + done;
-        if (outRight != nullptr)
-        {
-            float* outR = outRight + done;
-            for (int i = 0; i < length; ++i)
-            {
-                outL[i] += mixL[i];
-                outR[i] += mixR[i];
-            }
-        }
-        else
-        {
-            for (int i = 0; i < length; ++i)
-                outL[i] += (mixL[i] + mixR[i]) * 0.5f;
-        }
 
         done += length;
 
@@ -617,7 +635,9 @@ void SynthVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int 
         {
             ampLevel = 0.0f;
             active = releasing = false;
-            return;
+            break;
         }
     }
+
+    group.length[lane] = done;
 }

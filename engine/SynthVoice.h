@@ -4,6 +4,7 @@
 #include "engine/OrbitOscillator.h"
 #include "engine/VoiceEnvelope.h"
 #include "engine/VoiceFilter.h"
+#include "engine/VoiceLanes.h"
 #include "engine/VoiceOscillator.h"
 #include "engine/VoiceSettings.h"
 
@@ -136,6 +137,19 @@ struct SynthVoice
     // (channels 0 and 1; a one-channel buffer gets the mean of both). An
     // inactive voice returns at once.
     void render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const VoiceSettings& settings) noexcept;
+
+    // The same for count voices at once (a bank's), the sounding ones four
+    // at a time through VoiceLanes: each voice's output as its own render
+    // gives it, added in the order of the array.
+    static void renderTogether (SynthVoice* const* voices, int count, juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                                const VoiceSettings& settings) noexcept;
+
+    // A stretch of up to VoiceLanes::maxRun samples up to the filter: the
+    // control updates, envelopes, oscillators, noise, Helio, Orbit, tone and
+    // drive, into the voice's lane of the group with the gain and the
+    // filter's settings of every sample, and how many samples sounded (a
+    // note that ends in the stretch leaves the voice idle).
+    void renderSource (int numSamples, const VoiceSettings& settings, VoiceLanes::Group& group, int lane) noexcept;
 
     // One sample of a channel through the drive (tanh with anti-aliasing
     // from its antiderivative, see VoiceDrive; prevIn is the channel's last

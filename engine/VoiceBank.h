@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 class SkyWavetable;
 class MtsClient;
@@ -335,8 +336,18 @@ public:
 
             span = std::max (span, 1);
 
-            for (auto& voice : voices)
-                voice.render (buffer, start, span, settings);
+            if constexpr (std::is_same_v<Voice, SynthVoice>)
+            {
+                SynthVoice* all[numVoices];
+                for (int i = 0; i < numVoices; ++i)
+                    all[i] = &voices[i];
+                SynthVoice::renderTogether (all, numVoices, buffer, start, span, settings);
+            }
+            else
+            {
+                for (auto& voice : voices)
+                    voice.render (buffer, start, span, settings);
+            }
 
             for (auto& p : pending)
                 if (p.active)

@@ -3,8 +3,14 @@
 // rounding, at least 90 dB below the signal, through steady notes at the
 // ends of the range, glides, jumps, vibrato, width sweeps and jumps, at
 // 44.1 to 192 kHz; and a unison group rendered together gives what each of
-// its oscillators gives alone.
+// its oscillators gives alone. The constellation voice's partials in lanes
+// sound as they did one by one, and a bank's voices finished four at a time
+// sound as each did alone.
+#include "engine/ConstellationLineSet.h"
+#include "engine/ConstellationVoice.h"
 #include "engine/OscillatorLanes.h"
+#include "engine/SharedSineTable.h"
+#include "engine/VoiceBank.h"
 #include "engine/VoiceDrive.h"
 #include "engine/VoiceOscillator.h"
 #include "tests/engine/ScalarReference.h"
@@ -181,6 +187,45 @@ TEST (FloatLanesSound, AUnisonGroupInLanesIsEachOscillatorOnItsOwn)
             }
 }
 
+TEST (FloatLanesSound, OneOscillatorInLanesOverTimeIsItsSampleBySampleSelf)
+{
+    // The sub's way: the phases stepped first, the curvature four samples at
+    // a time; runs of every length a voice makes, warm-ups within them.
+    for (int wave : { VoiceOscillator::saw, VoiceOscillator::pulse, VoiceOscillator::sine })
+        for (const auto& m : motions)
+        {
+            VoiceOscillator lanes, alone;
+            lanes.prepare (m.sampleRate, nullptr);
+            lanes.setWave (wave);
+            lanes.phase = 0.61f;
+            lanes.resetHistory();
+            alone = lanes;
+
+            bool same = true;
+            alignas (16) float out[OscillatorLanes::maxRun];
+            for (int tick = 0; tick < ticks; ++tick)
+            {
+                lanes.setFrequency (m.hzAt (tick));
+                alone.setFrequency (m.hzAt (tick));
+                lanes.pulseWidth = alone.pulseWidth = m.widthAt (tick);
+                if (tick % 97 == 50)
+                {
+                    // A note start within the motion: the warm-up again.
+                    lanes.resetHistory();
+                    alone.resetHistory();
+                }
+                const int length = 1 + (tick * 7) % OscillatorLanes::maxRun;
+                OscillatorLanes::renderAlone (lanes, length, out);
+                for (int i = 0; i < length; ++i)
+                    same = same && out[i] == alone.nextSample();
+            }
+            EXPECT_TRUE (same) << "wave " << wave << ", " << m.what;
+            EXPECT_EQ (lanes.phase, alone.phase) << "wave " << wave << ", " << m.what;
+            EXPECT_EQ (lanes.previousPhase, alone.previousPhase) << "wave " << wave << ", " << m.what;
+            EXPECT_EQ (lanes.stepBefore, alone.stepBefore) << "wave " << wave << ", " << m.what;
+        }
+}
+
 TEST (FloatLanesSound, TheDriveMatchesTheDoubleAntiderivative)
 {
     struct Signal
@@ -225,5 +270,196 @@ TEST (FloatLanesSound, TheDriveMatchesTheDoubleAntiderivative)
                     difference.add (expected[(size_t) i], run[(size_t) i]);
             }
             EXPECT_LT (difference.decibels(), -90.0) << "drive " << drive << ", " << signal.what;
+        }
+}
+
+TEST (FloatLanesSound, TheConstellationVoiceMatchesItsPartialByPartialSelf)
+{
+    // Line sets of every aspect, Neptune's noise among them, through a note
+    // from its attack into its release, in blocks of 512 and of odd lengths.
+    struct Set
+    {
+        const char* what;
+        std::vector<int> bodies;
+        std::vector<ConstellationLineSet::Line> lines;
+    };
+    const Set sets[] {
+        { "Sun, Mercury, Mars, Jupiter: opposition, sextile, square", { 0, 2, 4, 5 }, { { 0, 2, 4, 0.9f }, { 2, 4, 1, 0.8f }, { 4, 5, 2, 0.7f } } },
+        { "Moon, Venus, Saturn, Neptune: conjunction, trine, sextile", { 1, 3, 6, 8 }, { { 1, 3, 0, 0.6f }, { 3, 6, 3, 0.5f }, { 6, 8, 1, 0.95f } } },
+        { "Sun and Uranus: square", { 0, 7 }, { { 0, 7, 2, 0.3f } } },
+    };
+    const float* table = SharedSineTable::get();
+
+    for (double rate : { 44100.0, 96000.0 })
+        for (const auto& set : sets)
+            for (int blockSize : { 512, 37 })
+            {
+                ConstellationLineSet lines;
+                lines.bodyCount = (int) set.bodies.size();
+                for (size_t k = 0; k < set.bodies.size(); ++k)
+                    lines.bodies[k] = set.bodies[k];
+                lines.lineCount = (int) set.lines.size();
+                for (size_t l = 0; l < set.lines.size(); ++l)
+                    lines.lines[l] = set.lines[l];
+
+                ConstellationVoice voice;
+                voice.start (64, 0.9f, 1, lines, hashConstellationLines (lines), rate);
+                ConstellationVoice reference = voice;
+
+                const int n = blockSize;
+                std::vector<float> buffers[2][9];
+                ConstellationVoice::Scratch scratch[2];
+                for (int w = 0; w < 2; ++w)
+                {
+                    for (auto& b : buffers[w])
+                        b.assign ((size_t) n + FloatLanes::size, 0.0f);
+                    scratch[w] = { { buffers[w][0].data(), buffers[w][1].data(), buffers[w][2].data(), buffers[w][3].data() },
+                                   buffers[w][4].data(), buffers[w][5].data(), buffers[w][6].data(), buffers[w][7].data(), buffers[w][8].data() };
+                }
+
+                Difference left, right;
+                const int blocks = (int) (2.0 * rate) / n;
+                for (int b = 0; b < blocks; ++b)
+                {
+                    if (b == blocks / 2)
+                    {
+                        voice.release();
+                        reference.release();
+                    }
+                    for (int w = 0; w < 2; ++w)
+                    {
+                        std::fill (buffers[w][6].begin(), buffers[w][6].end(), 0.0f);
+                        std::fill (buffers[w][7].begin(), buffers[w][7].end(), 0.0f);
+                    }
+                    voice.render (n, 0.7f, (float) (0.85 / rate), (float) (0.55 / rate), table, scratch[0]);
+                    ScalarReference::renderConstellationVoice (reference, n, 0.7f, (float) (0.85 / rate), (float) (0.55 / rate), table, scratch[1]);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        left.add (buffers[1][6][(size_t) i], buffers[0][6][(size_t) i]);
+                        right.add (buffers[1][7][(size_t) i], buffers[0][7][(size_t) i]);
+                    }
+                }
+                EXPECT_LT (left.decibels(), -90.0) << set.what << ", " << rate << " Hz, blocks of " << n;
+                EXPECT_LT (right.decibels(), -90.0) << set.what << ", " << rate << " Hz, blocks of " << n;
+                EXPECT_GT (left.power, 1.0) << set.what;
+            }
+}
+
+namespace
+{
+// A synth voice the bank renders on its own, finished the way every voice
+// finished before the lanes: VoiceFilter::process, gain and tail, sample by
+// sample.
+struct SoloVoice : SynthVoice
+{
+    void render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const VoiceSettings& s) noexcept
+    {
+        for (int done = 0; done < numSamples && active;)
+        {
+            const int n = std::min (VoiceLanes::maxRun, numSamples - done);
+            VoiceLanes::Group group;
+            renderSource (n, s, group, 0);
+
+            float* outL = buffer.getWritePointer (0, startSample + done);
+            float* outR = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, startSample + done) : nullptr;
+            const float pressureGain = group.pressureGain[0];
+            for (int i = 0; i < group.length[0]; ++i)
+            {
+                filter.g = group.g[i][0];
+                filter.k = group.k[i][0];
+                filter.h = group.h[i][0];
+                filter.mode = group.band[i][0] > 0.5f ? VoiceFilter::bandPass : (group.high[i][0] > 0.5f ? VoiceFilter::highPass : VoiceFilter::lowPass);
+                filter.stages = group.twoStages[i][0] > 0.5f ? 2 : 1;
+
+                declickRamp += (1.0f - declickRamp) * declickCoef;
+                const float amp = group.gain[i][0] * declickRamp * pressureGain;
+                const float l = tailL + filter.process (0, group.left[i][0]) * amp;
+                const float r = tailR + filter.process (1, group.right[i][0]) * amp;
+                tailL *= tailDecay;
+                tailR *= tailDecay;
+                lastOutL = l;
+                lastOutR = r;
+                if (outR != nullptr)
+                {
+                    outL[i] += l;
+                    outR[i] += r;
+                }
+                else
+                {
+                    outL[i] += (l + r) * 0.5f;
+                }
+            }
+            done += n;
+        }
+    }
+};
+} // namespace
+
+TEST (FloatLanesSound, ABanksVoicesInLanesSoundAsEachOnItsOwn)
+{
+    // Sixteen voices and more: notes starting apart (each voice on its own
+    // control grid), steals, releases ending inside blocks, a retrigger, the
+    // filter type and drive changing while they sound, on a stereo and a
+    // one-channel bus, in blocks of 512 and of odd lengths. Bit for bit.
+    const auto table = crossfadingTable();
+    for (int channels : { 2, 1 })
+        for (int blockSize : { 512, 100, 7 })
+        {
+            VoiceBankOf<SynthVoice> lanes;
+            VoiceBankOf<SoloVoice> solo;
+            lanes.prepare (48000.0, table.get(), nullptr);
+            solo.prepare (48000.0, table.get(), nullptr);
+
+            VoiceSettings s;
+            s.unisonVoices = 7;
+            s.sub = 0.6f;
+            s.noise = 0.3f;
+            s.ring = 0.5f;
+            s.ampRelease = 0.05f;
+            s.resonance = 6.0f;
+
+            juce::AudioBuffer<float> a (channels, blockSize), b (channels, blockSize);
+            bool same = true;
+            double power = 0.0;
+            const int blocks = 48000 * 2 / blockSize;
+            for (int block = 0; block < blocks; ++block)
+            {
+                const int at = block * blockSize;
+                s.filterType = (at / 12000) % 4;
+                s.drive = (at / 20000) % 2 == 0 ? 1.0f : 0.0f;
+                s.oscillators[0].wave = (at / 30000) % 2 == 0 ? OscillatorSettings::sky : OscillatorSettings::pulse;
+                lanes.settings = s;
+                solo.settings = s;
+
+                juce::MidiBuffer midi;
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const int t = at + i;
+                    if (t % 1500 == 0 && t < 60000)
+                        midi.addEvent (juce::MidiMessage::noteOn (1, 30 + (t / 1500) % 50, (juce::uint8) (60 + t % 60)), i);
+                    if (t % 2300 == 1000 && t > 20000)
+                        midi.addEvent (juce::MidiMessage::noteOff (1, 30 + ((t - 20000) / 2300) % 50), i);
+                    if (t == 30011)
+                        midi.addEvent (juce::MidiMessage::noteOn (1, 35, (juce::uint8) 90), i);   // a retrigger
+                }
+
+                a.clear();
+                b.clear();
+                lanes.process (a, midi);
+                solo.process (b, midi);
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        same = same && a.getSample (ch, i) == b.getSample (ch, i);
+                        power += (double) a.getSample (ch, i) * a.getSample (ch, i);
+                    }
+            }
+            EXPECT_TRUE (same) << channels << " channel(s), blocks of " << blockSize;
+            EXPECT_GT (power, 10.0) << "it played";
+            for (int v = 0; v < VoiceBankOf<SynthVoice>::numVoices; ++v)
+            {
+                EXPECT_EQ (lanes.voices[v].active, solo.voices[v].active) << v;
+                EXPECT_EQ (lanes.voices[v].filter.state[0][0][0], solo.voices[v].filter.state[0][0][0]) << v;
+            }
         }
 }

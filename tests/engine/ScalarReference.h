@@ -1,11 +1,14 @@
 #pragma once
 
-// The voice's oscillator and drive as they were before they moved to float
-// lanes: one oscillator at a time with its differentiators' history in
-// double, and the drive's antiderivative ln cosh in double. The lanes must
-// sound the same: the tests hold them to these within -90 dB.
+// The voice's oscillator and drive and the constellation voice as they were
+// before they moved to float lanes: one oscillator at a time with its
+// differentiators' history in double, the drive's antiderivative ln cosh in
+// double, the constellation's partials one by one. The lanes must sound the
+// same: the tests hold them to these within -90 dB.
+#include "engine/ConstellationVoice.h"
 #include "engine/CubicTableRead.h"
 #include "engine/LogCosh.h"
+#include "engine/SharedSineTable.h"
 #include "engine/SkyWavetable.h"
 
 #include <algorithm>
@@ -231,4 +234,121 @@ struct Drive
         return y * comp;
     }
 };
+
+// The constellation voice's render as it was, partial by partial.
+namespace ConstellationDetail
+{
+inline float sineAt (const float* table, float phase) noexcept
+{
+    const float x = phase * (float) SharedSineTable::size;
+    const int i = std::min ((int) x, SharedSineTable::size - 1);
+    const float frac = x - (float) i;
+    return table[i] + (table[i + 1] - table[i]) * frac;
+}
+
+inline void advance (float& phase, float increment) noexcept
+{
+    phase += increment;
+    if (phase >= 1.0f)
+        phase -= 1.0f;
+}
+
+enum AspectType { conjunction = 0, sextile = 1, square = 2, trine = 3, opposition = 4 };
+}
+
+inline void renderConstellationVoice (ConstellationVoice& voice, int n, float intensity, float lfoIncrement1, float lfoIncrement2,
+                                      const float* sineTable, const ConstellationVoice::Scratch& scratch) noexcept
+{
+    using namespace ConstellationDetail;
+
+    for (int k = 0; k < voice.lines.bodyCount; ++k)
+    {
+        auto& body = voice.partials[k];
+        const float* levels = body.entry->partialLevels;
+        float* out = scratch.bodies[k];
+        for (int i = 0; i < n; ++i)
+        {
+            float s = 0.0f;
+            for (int p = 0; p < body.count; ++p)
+            {
+                s += sineAt (sineTable, body.phases[p]) * levels[p];
+                advance (body.phases[p], (float) (p + 1) * body.inc);
+            }
+            if (body.noise > 0.0f)
+            {
+                const float r = voice.random.nextFloat() * 2.0f - 1.0f;
+                body.noiseState += (r - body.noiseState) * 0.08f;
+                s += body.noiseState * body.noise;
+            }
+            out[i] = s * 0.32f;
+        }
+    }
+
+    std::fill (scratch.voiceLeft, scratch.voiceLeft + n, 0.0f);
+    std::fill (scratch.voiceRight, scratch.voiceRight + n, 0.0f);
+    const float norm = 1.0f / std::sqrt ((float) std::max ((int) voice.lines.lineCount, 1));
+
+    for (int l = 0; l < voice.lines.lineCount; ++l)
+    {
+        const auto& line = voice.lines.lines[l];
+        const int ka = voice.lines.indexOfBody (line.a);
+        const int kb = voice.lines.indexOfBody (line.b);
+        if (ka < 0 || kb < 0)
+            continue;
+
+        const float* a = scratch.bodies[ka];
+        const float* b = scratch.bodies[kb];
+        const float t = std::clamp ((intensity * 0.65f + 0.35f) * line.strength, 0.0f, 1.0f);
+        const float pan = voice.lines.lineCount > 1 ? (float) l / (float) (voice.lines.lineCount - 1) * 1.2f - 0.6f : 0.0f;
+        const float gainL = std::sqrt (std::clamp ((1.0f - pan) * 0.5f, 0.0f, 1.0f)) * norm;
+        const float gainR = std::sqrt (std::clamp ((1.0f + pan) * 0.5f, 0.0f, 1.0f)) * norm;
+        float& phase = voice.linePhases[l];
+
+        const auto mixIn = [&] (auto combine) {
+            for (int i = 0; i < n; ++i)
+            {
+                const float m = combine (a[i], b[i]);
+                scratch.voiceLeft[i] += m * gainL;
+                scratch.voiceRight[i] += m * gainR;
+            }
+        };
+
+        switch (line.type)
+        {
+            case conjunction:
+                mixIn ([] (float x, float y) { return (x + y) * 0.5f; });
+                break;
+            case sextile:
+                // A slow flare of the second body every 1/0.85 s.
+                mixIn ([&] (float x, float y) {
+                    advance (phase, lfoIncrement1);
+                    const float e = phase < 0.12f ? 0.0f : std::exp (-(phase - 0.12f) * 7.0f);
+                    return (1.0f - 0.45f * e) * x + 1.15f * e * y;
+                });
+                break;
+            case square:
+                mixIn ([t] (float x, float y) { return t * 2.2f * x * y + (x + y) * (1.0f - t); });
+                break;
+            case trine:
+                mixIn ([] (float x, float y) { return (x + y) * 0.78f; });
+                break;
+            default:
+                // Opposition: a swing from one body to the other.
+                mixIn ([&] (float x, float y) {
+                    advance (phase, lfoIncrement2);
+                    const float w = sineAt (sineTable, phase) * 0.5f + 0.5f;
+                    return (1.0f - w) * y + w * x;
+                });
+                break;
+        }
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = voice.velocity * voice.envelope.step();
+        scratch.mixLeft[i] += g * scratch.voiceLeft[i];
+        scratch.mixRight[i] += g * scratch.voiceRight[i];
+    }
+}
+
 } // namespace ScalarReference

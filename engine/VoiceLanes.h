@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/FloatLanes.h"
+
+#include <cstdint>
+
+struct SynthVoice;
+
+// The last stage of four synth voices at once, one voice to a float lane:
+// the state-variable filter of one or two stages, the gain with its
+// declick ramp and the tail of a retriggered note, and the mix into the
+// output. A voice's filter runs in series, sample after sample, so one voice
+// alone keeps the processor waiting on each result; four side by side fill
+// that time. Each lane does exactly what the voice alone did, and the
+// outputs are added in voice order, so the sound is the same to the last bit.
+//
+// A voice first renders a stretch (SynthVoice::renderSource) into its lane
+// of a Group: what goes into the filter, the gain and the filter's settings
+// for every sample. Audio thread only.
+struct VoiceLanes
+{
+    static constexpr int width = FloatLanes::size;
+    static constexpr int maxRun = 32;
+
+    // Sample by sample, the voices side by side.
+    struct Group
+    {
+        alignas (16) float left[maxRun][width];
+        alignas (16) float right[maxRun][width];
+        alignas (16) float gain[maxRun][width];         // amplitude envelope x velocity gain x pulse gain
+        alignas (16) float g[maxRun][width];
+        alignas (16) float k[maxRun][width];
+        alignas (16) float h[maxRun][width];
+        alignas (16) float band[maxRun][width];         // 1 where the filter gives its band-pass
+        alignas (16) float high[maxRun][width];         // 1 where it gives its high-pass
+        alignas (16) float twoStages[maxRun][width];    // 1 where it runs two stages
+        alignas (16) float pressureGain[width];
+        int32_t length[width];                          // samples the voice sounded
+    };
+
+    // The filters, gains and tails of the group's count voices (voice j in
+    // lane j) over n samples, each voice's output added into out (two
+    // channels) or their mean into left alone (right null).
+    static void finish (Group& group, SynthVoice* const* voices, int count, int n, float* left, float* right) noexcept;
+};
