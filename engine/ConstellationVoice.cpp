@@ -250,7 +250,7 @@ void ConstellationVoice::renderBodies (int n, const float* sineTable, const Scra
         {
             const FloatLanes p = FloatLanes::load (phase + j);
             const FloatLanes x = p * tableSize;
-            const FloatLanes whole = lanesMin (truncated (x), FloatLanes (tableSize - 1.0f));
+            const FloatLanes whole = lanesMin (lanesTruncated (x), FloatLanes (tableSize - 1.0f));
             const FloatLanes frac = x - whole;
             truncateToInts (whole, index);
             const FloatLanes at = FloatLanes::of (sineTable[index[0]], sineTable[index[1]], sineTable[index[2]], sineTable[index[3]]);

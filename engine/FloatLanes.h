@@ -157,10 +157,10 @@ inline void truncateToInts (FloatLanes a, int32_t* out) noexcept
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (out), _mm_cvttps_epi32 (a.v));
 }
 
-inline FloatLanes truncated (FloatLanes a) noexcept { return { _mm_cvtepi32_ps (_mm_cvttps_epi32 (a.v)) }; }
+inline FloatLanes lanesTruncated (FloatLanes a) noexcept { return { _mm_cvtepi32_ps (_mm_cvttps_epi32 (a.v)) }; }
 
 // 2^k for whole numbers k in -126..127 held in the lanes.
-inline FloatLanes powerOfTwo (FloatLanes k) noexcept
+inline FloatLanes lanesPowerOfTwo (FloatLanes k) noexcept
 {
     const __m128i e = _mm_add_epi32 (_mm_cvttps_epi32 (k.v), _mm_set1_epi32 (127));
     return { _mm_castsi128_ps (_mm_slli_epi32 (e, 23)) };
@@ -176,6 +176,19 @@ inline void transpose (const FloatLanes in[4], FloatLanes out[4]) noexcept
     out[1] = { b };
     out[2] = { c };
     out[3] = { d };
+}
+
+// The four floats at rows[i] + offsets[i] for each lane i, turned: a holds
+// every lane's first value, b the second, and so on.
+inline void loadTransposed (const float* const* rows, const int32_t* offsets, FloatLanes& a, FloatLanes& b, FloatLanes& c, FloatLanes& d) noexcept
+{
+    __m128 r0 = _mm_loadu_ps (rows[0] + offsets[0]), r1 = _mm_loadu_ps (rows[1] + offsets[1]);
+    __m128 r2 = _mm_loadu_ps (rows[2] + offsets[2]), r3 = _mm_loadu_ps (rows[3] + offsets[3]);
+    _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+    a = r0;
+    b = r1;
+    c = r2;
+    d = r3;
 }
 #else
 template <typename Op>
@@ -215,14 +228,14 @@ inline void truncateToInts (FloatLanes a, int32_t* out) noexcept
         out[i] = (int32_t) a.v[i];
 }
 
-inline FloatLanes truncated (FloatLanes a) noexcept
+inline FloatLanes lanesTruncated (FloatLanes a) noexcept
 {
     for (auto& x : a.v)
         x = (float) (int32_t) x;
     return a;
 }
 
-inline FloatLanes powerOfTwo (FloatLanes k) noexcept
+inline FloatLanes lanesPowerOfTwo (FloatLanes k) noexcept
 {
     for (auto& x : k.v)
     {
@@ -238,6 +251,18 @@ inline void transpose (const FloatLanes in[4], FloatLanes out[4]) noexcept
         for (int j = 0; j < 4; ++j)
             out[j].v[i] = in[i].v[j];
 }
+
+inline void loadTransposed (const float* const* rows, const int32_t* offsets, FloatLanes& a, FloatLanes& b, FloatLanes& c, FloatLanes& d) noexcept
+{
+    FloatLanes in[4], out[4];
+    for (int i = 0; i < 4; ++i)
+        in[i] = FloatLanes::load (rows[i] + offsets[i]);
+    transpose (in, out);
+    a = out[0];
+    b = out[1];
+    c = out[2];
+    d = out[3];
+}
 #endif
 
 inline LaneMask operator< (FloatLanes a, float b) noexcept { return a < FloatLanes::broadcast (b); }
@@ -252,6 +277,8 @@ inline float onlyWhere (bool mask, float a) noexcept { return mask ? a : 0.0f; }
 inline float lanesMin (float a, float b) noexcept { return b < a ? b : a; }
 inline float lanesMax (float a, float b) noexcept { return a < b ? b : a; }
 inline float lanesAbs (float a) noexcept { return std::abs (a); }
+inline float lanesTruncated (float a) noexcept { return (float) (int) a; }
+inline float lanesPowerOfTwo (float k) noexcept { return std::ldexp (1.0f, (int) k); }
 inline bool anyLane (bool mask) noexcept { return mask; }
 inline bool anyLane (LaneMask mask) noexcept { return mask.any(); }
 

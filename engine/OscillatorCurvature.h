@@ -118,7 +118,7 @@ struct OscillatorCurvature
 
         // The nearest quarter turn, and what is left over (pi / 2 in three
         // parts, so that the remainder is exact to far below a float's step).
-        const T quarter = roundedDown (x * 0.636619772f + 0.5f);
+        const T quarter = lanesTruncated (x * 0.636619772f + 0.5f);
         const T r = ((x - quarter * 1.5703125f) - quarter * 4.83751297e-4f) - quarter * 7.54978995e-8f;
         const T r2 = r * r;
 
@@ -126,9 +126,9 @@ struct OscillatorCurvature
         const T c = 1.0f + r2 * (-0.5f + r2 * (4.16666667e-2f + r2 * (-1.38888889e-3f + r2 * 2.48015873e-5f)));
 
         // Quarter turns 0, 1, 2, 3: sin, cos, -sin, -cos.
-        const T half = roundedDown (quarter * 0.5f);
+        const T half = lanesTruncated (quarter * 0.5f);
         const T odd = quarter - 2.0f * half;
-        const T turn = half - 2.0f * roundedDown (half * 0.5f);
+        const T turn = half - 2.0f * lanesTruncated (half * 0.5f);
         const T value = select (odd > T (0.5f), c, s);
         return select (turn > T (0.5f), T (0.0f) - value, value);
     }
@@ -152,9 +152,4 @@ struct OscillatorCurvature
         return T (0.822467033f) / (s * s);
     }
 
-private:
-    // The largest whole number not above x, for the small non-negative
-    // values used here.
-    static float roundedDown (float x) noexcept { return (float) (int) x; }
-    static FloatLanes roundedDown (FloatLanes x) noexcept { return truncated (x); }
 };

@@ -1,27 +1,18 @@
 #include "engine/OscillatorLanes.h"
 
+#include "engine/OscillatorLaneKernels.h"
+#include "engine/OscillatorLanesWide.h"
+
 #include <algorithm>
+#include <atomic>
 
 namespace
 {
 constexpr int laneWidth = FloatLanes::size;
 
-// The oscillators' state side by side, one array per field; lanes beyond
-// the oscillators hold harmless values whose results nobody reads.
-struct Lanes
-{
-    alignas (16) float phase[OscillatorLanes::maxLanes];
-    alignas (16) float previous[OscillatorLanes::maxLanes];
-    alignas (16) float stepBefore[OscillatorLanes::maxLanes];
-    alignas (16) float increment[OscillatorLanes::maxLanes];
-    alignas (16) float tolerance[OscillatorLanes::maxLanes];
-    alignas (16) float gain[OscillatorLanes::maxLanes];
-    alignas (16) float warm[OscillatorLanes::maxLanes];
-    alignas (16) float width[OscillatorLanes::maxLanes];
-    alignas (16) float edgeHigh[OscillatorLanes::maxLanes];
-    alignas (16) float edgeLow[OscillatorLanes::maxLanes];
-    alignas (16) float offset[OscillatorLanes::maxLanes];
-};
+using Lanes = OscillatorLaneState;
+
+std::atomic<bool> wideLanesAllowed { true };
 
 void gather (VoiceOscillator* oscillators, int count, Lanes& s, bool pulse) noexcept
 {
@@ -75,132 +66,6 @@ void scatter (VoiceOscillator* oscillators, int count, const Lanes& s, bool hist
     }
 }
 
-// Saw and pulse: the curvature through the last three phases (see
-// OscillatorCurvature), silent for the first two samples after a reset.
-template <bool isPulse>
-void renderCurvature (Lanes& s, int h, int length, float* left) noexcept
-{
-    const int at = h * laneWidth;
-    FloatLanes phase = FloatLanes::load (s.phase + at);
-    FloatLanes previous = FloatLanes::load (s.previous + at);
-    FloatLanes stepBefore = FloatLanes::load (s.stepBefore + at);
-    FloatLanes warm = FloatLanes::load (s.warm + at);
-    const FloatLanes increment = FloatLanes::load (s.increment + at);
-    const FloatLanes tolerance = FloatLanes::load (s.tolerance + at);
-    const FloatLanes gain = FloatLanes::load (s.gain + at);
-    const FloatLanes width = FloatLanes::load (s.width + at);
-    const FloatLanes edgeHigh = FloatLanes::load (s.edgeHigh + at);
-    const FloatLanes edgeLow = FloatLanes::load (s.edgeLow + at);
-    const FloatLanes offset = FloatLanes::load (s.offset + at);
-    const FloatLanes two (2.0f);
-
-    for (int i = 0; i < length; ++i)
-    {
-        const auto steps = OscillatorCurvature::stepsTo (phase, previous, stepBefore, increment, tolerance, gain);
-        const FloatLanes value = isPulse ? OscillatorCurvature::pulse (phase, steps, width, edgeHigh, edgeLow, offset)
-                                         : OscillatorCurvature::saw (phase, steps);
-        onlyWhere (warm >= two, value).store (left + i * OscillatorLanes::maxLanes + at);
-        warm = lanesMin (warm + 1.0f, two);
-        stepBefore = steps.s0;
-        previous = phase;
-        phase = OscillatorCurvature::advanced (phase, increment);
-    }
-
-    phase.store (s.phase + at);
-    previous.store (s.previous + at);
-    stepBefore.store (s.stepBefore + at);
-    warm.store (s.warm + at);
-}
-
-void renderSine (Lanes& s, int h, int length, float* left) noexcept
-{
-    const int at = h * laneWidth;
-    FloatLanes phase = FloatLanes::load (s.phase + at);
-    FloatLanes previous = FloatLanes::load (s.previous + at);
-    const FloatLanes increment = FloatLanes::load (s.increment + at);
-
-    for (int i = 0; i < length; ++i)
-    {
-        OscillatorCurvature::sine (phase).store (left + i * OscillatorLanes::maxLanes + at);
-        previous = phase;
-        phase = OscillatorCurvature::advanced (phase, increment);
-    }
-
-    phase.store (s.phase + at);
-    previous.store (s.previous + at);
-}
-
-// The cubic pieces of four lanes, each lane's (c3, c2, c1, y1) as loaded,
-// evaluated as cubicTableRead does it.
-FloatLanes cubicOf (const FloatLanes pieces[laneWidth], FloatLanes t) noexcept
-{
-    FloatLanes c[4];
-    transpose (pieces, c);
-    return ((c[0] * t + c[1]) * t + c[2]) * t + c[3];
-}
-
-// The Sky wave: both channels of each lane's band, crossfaded as
-// SkyWavetable::readStereo does it.
-void renderSky (Lanes& s, const SkyWavetable::BandRows* rows, float crossfade, int h, int length, float* left, float* right) noexcept
-{
-    const int at = h * laneWidth;
-    FloatLanes phase = FloatLanes::load (s.phase + at);
-    const FloatLanes increment = FloatLanes::load (s.increment + at);
-    const bool fading = crossfade < 1.0f;
-    const FloatLanes weight (crossfade), fadingWeight (1.0f - crossfade);
-    alignas (16) int32_t index[laneWidth];
-
-    const float* activeL[laneWidth];
-    const float* activeR[laneWidth];
-    const float* fadingL[laneWidth];
-    const float* fadingR[laneWidth];
-    for (int j = 0; j < laneWidth; ++j)
-    {
-        activeL[j] = rows[at + j].active[0];
-        activeR[j] = rows[at + j].active[1];
-        fadingL[j] = rows[at + j].fading[0];
-        fadingR[j] = rows[at + j].fading[1];
-    }
-
-    for (int i = 0; i < length; ++i)
-    {
-        // CubicTablePosition in lanes.
-        const FloatLanes x = phase * 512.0f;
-        FloatLanes whole = truncated (x);
-        whole = select (x < whole, whole - 1.0f, whole);
-        const FloatLanes t = x - whole;
-        truncateToInts (whole, index);
-
-        FloatLanes l[laneWidth], r[laneWidth];
-        for (int j = 0; j < laneWidth; ++j)
-        {
-            const int e = 4 * (index[j] & (SkyWavetable::tableSize - 1));
-            l[j] = FloatLanes::load (activeL[j] + e);
-            r[j] = FloatLanes::load (activeR[j] + e);
-        }
-        FloatLanes outL = cubicOf (l, t);
-        FloatLanes outR = cubicOf (r, t);
-
-        if (fading)
-        {
-            for (int j = 0; j < laneWidth; ++j)
-            {
-                const int e = 4 * (index[j] & (SkyWavetable::tableSize - 1));
-                l[j] = FloatLanes::load (fadingL[j] + e);
-                r[j] = FloatLanes::load (fadingR[j] + e);
-            }
-            outL = cubicOf (l, t) * fadingWeight + outL * weight;
-            outR = cubicOf (r, t) * fadingWeight + outR * weight;
-        }
-
-        outL.store (left + i * OscillatorLanes::maxLanes + at);
-        outR.store (right + i * OscillatorLanes::maxLanes + at);
-        phase = OscillatorCurvature::advanced (phase, increment);
-    }
-
-    phase.store (s.phase + at);
-}
-
 void silence (int length, float* left) noexcept
 {
     for (int i = 0; i < length; ++i)
@@ -243,23 +108,32 @@ bool OscillatorLanes::render (VoiceOscillator* oscillators, int count, int lengt
     gather (oscillators, count, s, wave == VoiceOscillator::pulse);
     const int halves = (count + laneWidth - 1) / laneWidth;
 
+    // More than four oscillators go into eight lanes at once where the
+    // processor has them.
+    const bool wide = count > laneWidth && wideLanesAllowed.load (std::memory_order_relaxed) && OscillatorLanesWide::available();
+
     switch (wave)
     {
         case VoiceOscillator::saw:
-            for (int h = 0; h < halves; ++h)
-                renderCurvature<false> (s, h, length, left);
-            scatter (oscillators, count, s, true);
-            return false;
-
         case VoiceOscillator::pulse:
-            for (int h = 0; h < halves; ++h)
-                renderCurvature<true> (s, h, length, left);
+        {
+            const bool pulse = wave == VoiceOscillator::pulse;
+            if (wide)
+                OscillatorLanesWide::curvature (s, pulse, length, left);
+            else
+                for (int h = 0; h < halves; ++h)
+                    pulse ? OscillatorLaneKernels::curvature<FloatLanes, true> (s, h * laneWidth, length, left)
+                          : OscillatorLaneKernels::curvature<FloatLanes, false> (s, h * laneWidth, length, left);
             scatter (oscillators, count, s, true);
             return false;
+        }
 
         case VoiceOscillator::sine:
-            for (int h = 0; h < halves; ++h)
-                renderSine (s, h, length, left);
+            if (wide)
+                OscillatorLanesWide::sine (s, length, left);
+            else
+                for (int h = 0; h < halves; ++h)
+                    OscillatorLaneKernels::sine<FloatLanes> (s, h * laneWidth, length, left);
             scatter (oscillators, count, s, false);
             for (int k = 0; k < count; ++k)
                 oscillators[k].previousPhase = s.previous[k];
@@ -267,15 +141,33 @@ bool OscillatorLanes::render (VoiceOscillator* oscillators, int count, int lengt
 
         default:
         {
-            SkyWavetable::BandRows rows[maxLanes];
+            const float* activeL[maxLanes];
+            const float* activeR[maxLanes];
+            const float* fadingL[maxLanes];
+            const float* fadingR[maxLanes];
             for (int k = 0; k < maxLanes; ++k)
-                rows[k] = table->bandRows (k < count ? oscillators[k].band : 0);
-            for (int h = 0; h < halves; ++h)
-                renderSky (s, rows, table->getCrossfade(), h, length, left, right);
+            {
+                const auto rows = table->bandRows (k < count ? oscillators[k].band : 0);
+                activeL[k] = rows.active[0];
+                activeR[k] = rows.active[1];
+                fadingL[k] = rows.fading[0];
+                fadingR[k] = rows.fading[1];
+            }
+            const float crossfade = table->getCrossfade();
+            if (wide)
+                OscillatorLanesWide::sky (s, activeL, activeR, fadingL, fadingR, crossfade, length, left, right);
+            else
+                for (int h = 0; h < halves; ++h)
+                    OscillatorLaneKernels::sky<FloatLanes> (s, activeL, activeR, fadingL, fadingR, crossfade, h * laneWidth, length, left, right);
             scatter (oscillators, count, s, false);
             return true;
         }
     }
+}
+
+void OscillatorLanes::allowWideLanes (bool allowed) noexcept
+{
+    wideLanesAllowed.store (allowed, std::memory_order_relaxed);
 }
 
 void OscillatorLanes::setFrequencies (VoiceOscillator* oscillators, int count, const float* hz) noexcept

@@ -30,6 +30,11 @@ struct OscillatorLanes
     // nextSample does.
     static void renderAlone (VoiceOscillator& oscillator, int length, float* out) noexcept;
 
+    // Whether groups of more than four may use the eight lanes of the
+    // processors that have them (on by default; tests turn it off to hear
+    // the four-lane way on those processors too).
+    static void allowWideLanes (bool allowed) noexcept;
+
     // VoiceOscillator::setFrequency for the first count (at most maxLanes)
     // oscillators, oscillator k to hz[k], worked out in lanes with the same
     // arithmetic.

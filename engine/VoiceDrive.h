@@ -15,7 +15,9 @@
 // and smaller of |x| and |p|, F (h) - F (l) = (h - l) + log1p (g expm1
 // (-2 (h - l))) where g = e^-2l / (1 + e^-2l), which holds for any inputs
 // and loses nothing to rounding (g expm1 (-2 (h - l)) is (e^-2h - e^-2l) /
-// (1 + e^-2l), from expm1's series where h and l are close).
+// (1 + e^-2l), from expm1's series where h and l are close). Where both
+// are 17 or more the logarithm is below a float's reach of h - l and is
+// left out.
 //
 // Once for a single value (T = float) and for four samples at a time
 // (T = FloatLanes). Audio thread only.
@@ -39,22 +41,20 @@ struct VoiceDrive
     template <typename T> static T expOfNegative (T y) noexcept;
     template <typename T> static T expm1OfNegative (T y) noexcept;
 
-    // Whether meanTanh needs e^-2|x| and e^-2|p| for these inputs.
+    // Whether meanTanh needs e^-2|x| and e^-2|p| for these inputs: not where
+    // they lie close, not where both are small, and not where both are 17 or
+    // more, where e^-34 cannot change the difference of the magnitudes in
+    // float.
     template <typename T>
     static auto needsExponentials (T x, T p) noexcept
     {
         const T ax = lanesAbs (x), ap = lanesAbs (p);
-        return (! (lanesAbs (x - p) <= T (1.0e-4f))) & (! ((ax < T (0.25f)) & (ap < T (0.25f))));
+        return (! (lanesAbs (x - p) <= T (1.0e-4f))) & (! ((ax < T (0.25f)) & (ap < T (0.25f)))) & (lanesMin (ax, ap) < T (saturated));
     }
+
+    static constexpr float saturated = 17.0f;
 };
 
-namespace VoiceDriveDetail
-{
-inline float wholeOf (float x) noexcept { return (float) (int) x; }
-inline FloatLanes wholeOf (FloatLanes x) noexcept { return truncated (x); }
-inline float powerOfTwoOf (float k) noexcept { return std::ldexp (1.0f, (int) k); }
-inline FloatLanes powerOfTwoOf (FloatLanes k) noexcept { return powerOfTwo (k); }
-}
 
 template <typename T>
 MERIDANE_LANES_INLINE T VoiceDrive::expOfNegative (T y) noexcept
@@ -62,10 +62,10 @@ MERIDANE_LANES_INLINE T VoiceDrive::expOfNegative (T y) noexcept
     // e^y = 2^k e^r, k the nearest whole number to y / ln 2, |r| <= ln 2 / 2
     // (ln 2 in two parts, so that r is exact to far below a float's step).
     y = lanesMax (y, T (-87.0f));
-    const T k = T (0.0f) - VoiceDriveDetail::wholeOf ((T (0.0f) - y) * 1.44269504f + 0.5f);
+    const T k = T (0.0f) - lanesTruncated ((T (0.0f) - y) * 1.44269504f + 0.5f);
     const T r = (y - k * 0.693359375f) - k * -2.12194440e-4f;
     const T p = 1.0f + r * (1.0f + r * (0.5f + r * (1.66666667e-1f + r * (4.16666667e-2f + r * (8.33333333e-3f + r * (1.38888889e-3f + r * 1.98412698e-4f))))));
-    return p * VoiceDriveDetail::powerOfTwoOf (k);
+    return p * lanesPowerOfTwo (k);
 }
 
 template <typename T>
@@ -132,6 +132,9 @@ MERIDANE_LANES_INLINE T VoiceDrive::meanTanh (T x, T p, T ex, T ep) noexcept
         // from expm1's series where the two are close.
         const auto xHigh = ap <= ax;
         const T gap = lanesAbs (ax - ap);
+        if (! anyLane (general & (lanesMin (ax, ap) < T (saturated))))
+            return select (general, select (xHigh, gap, T (0.0f) - gap) / select (near, T (1.0f), d), result);
+
         const T eHigh = select (xHigh, ex, ep), eLow = select (xHigh, ep, ex);
         const T twoGap = T (-2.0f) * gap;
         const auto close = twoGap > T (-0.34657359f);

@@ -127,10 +127,19 @@ TEST (FloatLanesSound, AUnisonGroupInLanesIsEachOscillatorOnItsOwn)
     std::mt19937 random (11);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
 
+    // Groups of more than four run in eight lanes where the processor has
+    // them; both ways are heard.
+    struct WideLanesBack
+    {
+        ~WideLanesBack() { OscillatorLanes::allowWideLanes (true); }
+    } back;
+
+    for (bool wide : { true, false })
     for (int count : { 7, 3, 5 })
         for (int wave : { VoiceOscillator::saw, VoiceOscillator::pulse, VoiceOscillator::sine, VoiceOscillator::sky })
             for (const auto& m : motions)
             {
+                OscillatorLanes::allowWideLanes (wide);
                 VoiceOscillator group[OscillatorLanes::maxLanes], alone[OscillatorLanes::maxLanes];
                 ScalarReference::Oscillator reference[OscillatorLanes::maxLanes];
                 for (int k = 0; k < count; ++k)
@@ -177,7 +186,7 @@ TEST (FloatLanesSound, AUnisonGroupInLanesIsEachOscillatorOnItsOwn)
                         }
                 }
 
-                EXPECT_TRUE (sameAsAlone) << count << " oscillators, wave " << wave << ", " << m.what;
+                EXPECT_TRUE (sameAsAlone) << count << " oscillators" << (wide ? " (eight lanes where there are)" : "") << ", wave " << wave << ", " << m.what;
                 for (int k = 0; k < count; ++k)
                 {
                     EXPECT_LT (differences[k].decibels(), -90.0) << "slot " << k << " of " << count << ", wave " << wave << ", " << m.what;

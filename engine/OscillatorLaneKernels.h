@@ -1,0 +1,120 @@
+#pragma once
+
+#include "engine/OscillatorCurvature.h"
+#include "engine/OscillatorLaneState.h"
+
+#include <cstdint>
+
+// The loops of OscillatorLanes for a lane type L (FloatLanes, four lanes,
+// or the eight-lane type of the processors that have it): from lane `at` of
+// the state on, L::size oscillators over length samples, the output of
+// sample i at left[i * OscillatorLaneState::maxLanes + at]. Every lane has
+// exactly the arithmetic of VoiceOscillator::nextStereoSample.
+//
+// L needs the lane operations of FloatLanes.h, among them loadTransposed,
+// which gathers each lane's four cubic piece values into four lanes.
+namespace OscillatorLaneKernels
+{
+constexpr int stride = OscillatorLaneState::maxLanes;
+
+// Saw and pulse: the curvature through the last three phases, silent for the
+// first two samples after a reset.
+template <typename L, bool isPulse>
+MERIDANE_LANES_INLINE void curvature (OscillatorLaneState& s, int at, int length, float* left) noexcept
+{
+    L phase = L::load (s.phase + at);
+    L previous = L::load (s.previous + at);
+    L stepBefore = L::load (s.stepBefore + at);
+    L warm = L::load (s.warm + at);
+    const L increment = L::load (s.increment + at);
+    const L tolerance = L::load (s.tolerance + at);
+    const L gain = L::load (s.gain + at);
+    const L width = L::load (s.width + at);
+    const L edgeHigh = L::load (s.edgeHigh + at);
+    const L edgeLow = L::load (s.edgeLow + at);
+    const L offset = L::load (s.offset + at);
+    const L two (2.0f);
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto steps = OscillatorCurvature::stepsTo (phase, previous, stepBefore, increment, tolerance, gain);
+        const L value = isPulse ? OscillatorCurvature::pulse (phase, steps, width, edgeHigh, edgeLow, offset)
+                                : OscillatorCurvature::saw (phase, steps);
+        onlyWhere (warm >= two, value).store (left + i * stride + at);
+        warm = lanesMin (warm + 1.0f, two);
+        stepBefore = steps.s0;
+        previous = phase;
+        phase = OscillatorCurvature::advanced (phase, increment);
+    }
+
+    phase.store (s.phase + at);
+    previous.store (s.previous + at);
+    stepBefore.store (s.stepBefore + at);
+    warm.store (s.warm + at);
+}
+
+template <typename L>
+MERIDANE_LANES_INLINE void sine (OscillatorLaneState& s, int at, int length, float* left) noexcept
+{
+    L phase = L::load (s.phase + at);
+    L previous = L::load (s.previous + at);
+    const L increment = L::load (s.increment + at);
+
+    for (int i = 0; i < length; ++i)
+    {
+        OscillatorCurvature::sine (phase).store (left + i * stride + at);
+        previous = phase;
+        phase = OscillatorCurvature::advanced (phase, increment);
+    }
+
+    phase.store (s.phase + at);
+    previous.store (s.previous + at);
+}
+
+// The Sky wave: both channels of each lane's band, crossfaded as
+// SkyWavetable::readStereo does it. The rows hold each lane's cubic pieces
+// (active left, active right, fading left, fading right).
+template <typename L>
+MERIDANE_LANES_INLINE void sky (OscillatorLaneState& s, const float* const* activeL, const float* const* activeR,
+                                const float* const* fadingL, const float* const* fadingR, float crossfade,
+                                int at, int length, float* left, float* right) noexcept
+{
+    L phase = L::load (s.phase + at);
+    const L increment = L::load (s.increment + at);
+    const bool fading = crossfade < 1.0f;
+    const L weight (crossfade), fadingWeight (1.0f - crossfade);
+    alignas (32) int32_t index[L::size];
+
+    for (int i = 0; i < length; ++i)
+    {
+        // CubicTablePosition in lanes.
+        const L x = phase * 512.0f;
+        L whole = lanesTruncated (x);
+        whole = select (x < whole, whole - 1.0f, whole);
+        const L t = x - whole;
+        truncateToInts (whole, index);
+        for (int j = 0; j < L::size; ++j)
+            index[j] = 4 * (index[j] & 511);
+
+        L c3, c2, c1, y1;
+        loadTransposed (activeL + at, index, c3, c2, c1, y1);
+        L outL = ((c3 * t + c2) * t + c1) * t + y1;
+        loadTransposed (activeR + at, index, c3, c2, c1, y1);
+        L outR = ((c3 * t + c2) * t + c1) * t + y1;
+
+        if (fading)
+        {
+            loadTransposed (fadingL + at, index, c3, c2, c1, y1);
+            outL = (((c3 * t + c2) * t + c1) * t + y1) * fadingWeight + outL * weight;
+            loadTransposed (fadingR + at, index, c3, c2, c1, y1);
+            outR = (((c3 * t + c2) * t + c1) * t + y1) * fadingWeight + outR * weight;
+        }
+
+        outL.store (left + i * stride + at);
+        outR.store (right + i * stride + at);
+        phase = OscillatorCurvature::advanced (phase, increment);
+    }
+
+    phase.store (s.phase + at);
+}
+} // namespace OscillatorLaneKernels

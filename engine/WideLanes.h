@@ -1,0 +1,94 @@
+#pragma once
+
+// Eight floats computed together in a 256-bit register: FloatLanes' twin for
+// the processors that have AVX2. Each operation is the plain IEEE float
+// operation in every lane, as in FloatLanes, so a lane gives exactly what the
+// same four-lane or scalar code gives (there is no fused multiply-add here).
+//
+// Only for code compiled for AVX2 (a translation unit that selects the
+// target before including this), and only run where the processor has it.
+#include <immintrin.h>
+
+#include <cstdint>
+
+struct WideMask
+{
+    __m256 m;
+
+    friend MERIDANE_LANES_INLINE WideMask operator& (WideMask a, WideMask b) noexcept { return { _mm256_and_ps (a.m, b.m) }; }
+    friend MERIDANE_LANES_INLINE WideMask operator| (WideMask a, WideMask b) noexcept { return { _mm256_or_ps (a.m, b.m) }; }
+    friend MERIDANE_LANES_INLINE WideMask operator! (WideMask a) noexcept { return { _mm256_xor_ps (a.m, _mm256_castsi256_ps (_mm256_set1_epi32 (-1))) }; }
+    MERIDANE_LANES_INLINE bool any() const noexcept { return _mm256_movemask_ps (m) != 0; }
+};
+
+struct WideLanes
+{
+    static constexpr int size = 8;
+
+    __m256 v;
+
+    WideLanes() noexcept = default;
+    MERIDANE_LANES_INLINE explicit WideLanes (float x) noexcept : v (_mm256_set1_ps (x)) {}
+    MERIDANE_LANES_INLINE WideLanes (__m256 x) noexcept : v (x) {}
+
+    static MERIDANE_LANES_INLINE WideLanes load (const float* p) noexcept { return { _mm256_loadu_ps (p) }; }
+    MERIDANE_LANES_INLINE void store (float* p) const noexcept { _mm256_storeu_ps (p, v); }
+
+    friend MERIDANE_LANES_INLINE WideLanes operator+ (WideLanes a, WideLanes b) noexcept { return { _mm256_add_ps (a.v, b.v) }; }
+    friend MERIDANE_LANES_INLINE WideLanes operator- (WideLanes a, WideLanes b) noexcept { return { _mm256_sub_ps (a.v, b.v) }; }
+    friend MERIDANE_LANES_INLINE WideLanes operator* (WideLanes a, WideLanes b) noexcept { return { _mm256_mul_ps (a.v, b.v) }; }
+    friend MERIDANE_LANES_INLINE WideLanes operator/ (WideLanes a, WideLanes b) noexcept { return { _mm256_div_ps (a.v, b.v) }; }
+    friend MERIDANE_LANES_INLINE WideLanes operator+ (WideLanes a, float b) noexcept { return a + WideLanes (b); }
+    friend MERIDANE_LANES_INLINE WideLanes operator- (WideLanes a, float b) noexcept { return a - WideLanes (b); }
+    friend MERIDANE_LANES_INLINE WideLanes operator* (WideLanes a, float b) noexcept { return a * WideLanes (b); }
+    friend MERIDANE_LANES_INLINE WideLanes operator+ (float a, WideLanes b) noexcept { return WideLanes (a) + b; }
+    friend MERIDANE_LANES_INLINE WideLanes operator- (float a, WideLanes b) noexcept { return WideLanes (a) - b; }
+    friend MERIDANE_LANES_INLINE WideLanes operator* (float a, WideLanes b) noexcept { return WideLanes (a) * b; }
+};
+
+MERIDANE_LANES_INLINE WideMask operator< (WideLanes a, WideLanes b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_LT_OQ) }; }
+MERIDANE_LANES_INLINE WideMask operator<= (WideLanes a, WideLanes b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_LE_OQ) }; }
+MERIDANE_LANES_INLINE WideMask operator> (WideLanes a, WideLanes b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_GT_OQ) }; }
+MERIDANE_LANES_INLINE WideMask operator>= (WideLanes a, WideLanes b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_GE_OQ) }; }
+MERIDANE_LANES_INLINE WideMask operator== (WideLanes a, WideLanes b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_EQ_OQ) }; }
+MERIDANE_LANES_INLINE WideMask operator< (WideLanes a, float b) noexcept { return a < WideLanes (b); }
+MERIDANE_LANES_INLINE WideMask operator<= (WideLanes a, float b) noexcept { return a <= WideLanes (b); }
+MERIDANE_LANES_INLINE WideMask operator> (WideLanes a, float b) noexcept { return a > WideLanes (b); }
+MERIDANE_LANES_INLINE WideMask operator>= (WideLanes a, float b) noexcept { return a >= WideLanes (b); }
+
+MERIDANE_LANES_INLINE WideLanes select (WideMask mask, WideLanes a, WideLanes b) noexcept { return { _mm256_blendv_ps (b.v, a.v, mask.m) }; }
+MERIDANE_LANES_INLINE WideLanes onlyWhere (WideMask mask, WideLanes a) noexcept { return { _mm256_and_ps (mask.m, a.v) }; }
+MERIDANE_LANES_INLINE WideLanes lanesMin (WideLanes a, WideLanes b) noexcept { return select (b < a, b, a); }
+MERIDANE_LANES_INLINE WideLanes lanesMax (WideLanes a, WideLanes b) noexcept { return select (a < b, b, a); }
+MERIDANE_LANES_INLINE WideLanes lanesAbs (WideLanes a) noexcept { return { _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a.v) }; }
+MERIDANE_LANES_INLINE bool anyLane (WideMask mask) noexcept { return mask.any(); }
+
+MERIDANE_LANES_INLINE void truncateToInts (WideLanes a, int32_t* out) noexcept
+{
+    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out), _mm256_cvttps_epi32 (a.v));
+}
+
+MERIDANE_LANES_INLINE WideLanes lanesTruncated (WideLanes a) noexcept { return { _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (a.v)) }; }
+
+MERIDANE_LANES_INLINE WideLanes lanesPowerOfTwo (WideLanes k) noexcept
+{
+    const __m256i e = _mm256_add_epi32 (_mm256_cvttps_epi32 (k.v), _mm256_set1_epi32 (127));
+    return { _mm256_castsi256_ps (_mm256_slli_epi32 (e, 23)) };
+}
+
+// The four floats at rows[i] + offsets[i] for each of the eight lanes,
+// turned: a holds every lane's first value, b the second, and so on.
+MERIDANE_LANES_INLINE void loadTransposed (const float* const* rows, const int32_t* offsets, WideLanes& a, WideLanes& b, WideLanes& c, WideLanes& d) noexcept
+{
+    const auto pair = [&] (int i)
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (rows[i] + offsets[i])), _mm_loadu_ps (rows[i + 4] + offsets[i + 4]), 1);
+    };
+    const __m256 r0 = pair (0), r1 = pair (1), r2 = pair (2), r3 = pair (3);
+    const __m256 t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
+    const __m256 t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
+    a = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+    b = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+    c = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+    d = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+}
