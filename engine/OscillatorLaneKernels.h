@@ -88,7 +88,7 @@ MERIDANE_LANES_INLINE void sky (OscillatorLaneState& s, const float* const* acti
     for (int i = 0; i < length; ++i)
     {
         // CubicTablePosition in lanes.
-        const L x = phase * 512.0f;
+        const L x = lanesHeldInRange (phase * 512.0f, -16777216.0f, 16777216.0f);
         L whole = lanesTruncated (x);
         whole = select (x < whole, whole - 1.0f, whole);
         const L t = x - whole;

@@ -7,6 +7,8 @@
 //
 // Only for code compiled for AVX2 (a translation unit that selects the
 // target before including this), and only run where the processor has it.
+// Every lane operation the loops call has its own overload here: a template
+// of FloatLanes.h, compiled for the baseline processor, cannot call these.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -62,6 +64,11 @@ MERIDANE_LANES_INLINE WideLanes lanesMin (WideLanes a, WideLanes b) noexcept { r
 MERIDANE_LANES_INLINE WideLanes lanesMax (WideLanes a, WideLanes b) noexcept { return select (a < b, b, a); }
 MERIDANE_LANES_INLINE WideLanes lanesAbs (WideLanes a) noexcept { return { _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a.v) }; }
 MERIDANE_LANES_INLINE bool anyLane (WideMask mask) noexcept { return mask.any(); }
+
+MERIDANE_LANES_INLINE WideLanes lanesHeldInRange (WideLanes x, float lo, float hi) noexcept
+{
+    return select (x > WideLanes (lo), select (x < WideLanes (hi), x, WideLanes (hi)), WideLanes (lo));
+}
 
 MERIDANE_LANES_INLINE void truncateToInts (WideLanes a, int32_t* out) noexcept
 {
