@@ -36,6 +36,12 @@ struct VoiceDrive
     // previousInput is the channel's last driven input, carried on.
     static void run (float* samples, int length, float gain, float comp, float& previousInput) noexcept;
 
+    // run's loop for a lane type L. (Eight lanes at once were tried: with
+    // more samples to a vector, more vectors hold inputs that take two of
+    // the ways, and the whole came out slower.)
+    template <typename L>
+    static void runLanes (float* samples, int length, float gain, float comp, float& previousInput) noexcept;
+
     // exp (y) and expm1 (y) for y <= 0, to within a few units of a float's
     // last place.
     template <typename T> static T expOfNegative (T y) noexcept;
@@ -154,4 +160,63 @@ template <typename T>
 MERIDANE_LANES_INLINE T VoiceDrive::meanTanh (T x, T p) noexcept
 {
     return meanTanh (x, p, expOfNegative (T (-2.0f) * lanesAbs (x)), expOfNegative (T (-2.0f) * lanesAbs (p)));
+}
+
+template <typename L>
+MERIDANE_LANES_INLINE void VoiceDrive::runLanes (float* samples, int length, float gain, float comp, float& previousInput) noexcept
+{
+    constexpr int lanes = L::size;
+    constexpr int most = 64;
+
+    while (length > 0)
+    {
+        const int n = length < most ? length : most;
+
+        // The driven inputs, each with the one before it; the lanes past the
+        // end repeat the last pair, harmlessly.
+        alignas (32) float x[most + lanes], p[most + lanes], ex[most + lanes], ep[most + lanes];
+        p[0] = previousInput;
+        for (int i = 0; i < n; ++i)
+        {
+            x[i] = gain * samples[i];
+            p[i + 1] = x[i];
+        }
+        for (int i = n; i < n + lanes; ++i)
+            x[i] = x[n - 1];
+        for (int i = n + 1; i < n + lanes; ++i)
+            p[i] = x[n - 1];
+
+        // e^-2|x| of every input, each also the next one's e^-2|p|, where
+        // any sample needs them.
+        bool exponentials = false;
+        for (int i = 0; i < n; i += lanes)
+            exponentials = exponentials || anyLane (needsExponentials (L::load (x + i), L::load (p + i)));
+        if (exponentials)
+        {
+            ep[0] = expOfNegative (-2.0f * lanesAbs (previousInput));
+            for (int i = 0; i < n; i += lanes)
+                expOfNegative (L (-2.0f) * lanesAbs (L::load (x + i))).store (ex + i);
+            for (int i = 0; i < n + lanes - 1; ++i)
+                ep[i + 1] = ex[i];
+        }
+        else
+        {
+            for (int i = 0; i < n + lanes; ++i)
+                ex[i] = ep[i] = 0.0f;
+        }
+
+        for (int i = 0; i < n; i += lanes)
+        {
+            const L y = meanTanh (L::load (x + i), L::load (p + i), L::load (ex + i), L::load (ep + i)) * comp;
+            alignas (32) float out[lanes];
+            y.store (out);
+            const int count = n - i < lanes ? n - i : lanes;
+            for (int j = 0; j < count; ++j)
+                samples[i + j] = out[j];
+        }
+
+        previousInput = x[n - 1];
+        samples += n;
+        length -= n;
+    }
 }

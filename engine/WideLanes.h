@@ -9,6 +9,9 @@
 // target before including this), and only run where the processor has it.
 // Every lane operation the loops call has its own overload here: a template
 // of FloatLanes.h, compiled for the baseline processor, cannot call these.
+// Everything here is inlined where it is used, and nothing of the standard
+// library is used with these types, so that no out-of-line copy compiled for
+// AVX2 can stand in for a baseline one elsewhere in the program.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -85,13 +88,17 @@ MERIDANE_LANES_INLINE WideLanes lanesPowerOfTwo (WideLanes k) noexcept
 
 // The four floats at rows[i] + offsets[i] for each of the eight lanes,
 // turned: a holds every lane's first value, b the second, and so on.
+MERIDANE_LANES_INLINE __m256 wideLanesPair (const float* low, const float* high) noexcept
+{
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (low)), _mm_loadu_ps (high), 1);
+}
+
 MERIDANE_LANES_INLINE void loadTransposed (const float* const* rows, const int32_t* offsets, WideLanes& a, WideLanes& b, WideLanes& c, WideLanes& d) noexcept
 {
-    const auto pair = [&] (int i)
-    {
-        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (rows[i] + offsets[i])), _mm_loadu_ps (rows[i + 4] + offsets[i + 4]), 1);
-    };
-    const __m256 r0 = pair (0), r1 = pair (1), r2 = pair (2), r3 = pair (3);
+    const __m256 r0 = wideLanesPair (rows[0] + offsets[0], rows[4] + offsets[4]);
+    const __m256 r1 = wideLanesPair (rows[1] + offsets[1], rows[5] + offsets[5]);
+    const __m256 r2 = wideLanesPair (rows[2] + offsets[2], rows[6] + offsets[6]);
+    const __m256 r3 = wideLanesPair (rows[3] + offsets[3], rows[7] + offsets[7]);
     const __m256 t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
     const __m256 t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
     a = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
