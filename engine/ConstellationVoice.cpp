@@ -253,8 +253,8 @@ void ConstellationVoice::renderBodies (int n, const float* sineTable, const Scra
             const FloatLanes whole = lanesMin (lanesTruncated (x), FloatLanes (tableSize - 1.0f));
             const FloatLanes frac = x - whole;
             truncateToInts (whole, index);
-            const FloatLanes at = FloatLanes::of (sineTable[index[0]], sineTable[index[1]], sineTable[index[2]], sineTable[index[3]]);
-            const FloatLanes next = FloatLanes::of (sineTable[index[0] + 1], sineTable[index[1] + 1], sineTable[index[2] + 1], sineTable[index[3] + 1]);
+            FloatLanes at, next;
+            loadPairs (sineTable, index, at, next);
             ((at + (next - at) * frac) * FloatLanes::load (level + j)).store (term + j);
             OscillatorCurvature::advanced (p, FloatLanes::load (step + j)).store (phase + j);
         }

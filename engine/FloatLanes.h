@@ -178,6 +178,18 @@ inline void transpose (const FloatLanes in[4], FloatLanes out[4]) noexcept
     out[3] = { d };
 }
 
+// For each lane i the two floats at table + offsets[i]: first holds every
+// lane's first float, second every lane's next one.
+inline void loadPairs (const float* table, const int32_t* offsets, FloatLanes& first, FloatLanes& second) noexcept
+{
+    const __m128 low = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (table + offsets[0])),
+                                     reinterpret_cast<const __m64*> (table + offsets[1]));
+    const __m128 high = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (table + offsets[2])),
+                                      reinterpret_cast<const __m64*> (table + offsets[3]));
+    first = _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+    second = _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+}
+
 // The four floats at rows[i] + offsets[i] for each lane i, turned: a holds
 // every lane's first value, b the second, and so on.
 inline void loadTransposed (const float* const* rows, const int32_t* offsets, FloatLanes& a, FloatLanes& b, FloatLanes& c, FloatLanes& d) noexcept
@@ -250,6 +262,12 @@ inline void transpose (const FloatLanes in[4], FloatLanes out[4]) noexcept
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             out[j].v[i] = in[i].v[j];
+}
+
+inline void loadPairs (const float* table, const int32_t* offsets, FloatLanes& first, FloatLanes& second) noexcept
+{
+    first = FloatLanes::of (table[offsets[0]], table[offsets[1]], table[offsets[2]], table[offsets[3]]);
+    second = FloatLanes::of (table[offsets[0] + 1], table[offsets[1] + 1], table[offsets[2] + 1], table[offsets[3] + 1]);
 }
 
 inline void loadTransposed (const float* const* rows, const int32_t* offsets, FloatLanes& a, FloatLanes& b, FloatLanes& c, FloatLanes& d) noexcept
