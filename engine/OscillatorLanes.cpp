@@ -88,9 +88,15 @@ bool OscillatorLanes::render (VoiceOscillator* oscillators, int count, int lengt
 
     if (! alike)
     {
-        for (int k = 0; k < count; ++k)
-            for (int i = 0; i < length; ++i)
+        // The lanes past the group are silent: the voice weighs them by 0,
+        // which whatever the buffer held before (a NaN) would outlast.
+        for (int i = 0; i < length; ++i)
+        {
+            for (int k = 0; k < count; ++k)
                 oscillators[k].nextStereoSample (left[i * maxLanes + k], right[i * maxLanes + k]);
+            std::fill (left + i * maxLanes + count, left + (i + 1) * maxLanes, 0.0f);
+            std::fill (right + i * maxLanes + count, right + (i + 1) * maxLanes, 0.0f);
+        }
         return true;
     }
 

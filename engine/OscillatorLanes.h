@@ -16,7 +16,9 @@ struct OscillatorLanes
     static constexpr int maxRun = 32;
 
     // Renders length (at most maxRun) samples of the first count (at most
-    // maxLanes) oscillators; lanes from count on are left as they are in the
+    // maxLanes) oscillators. The lanes from count up to the next multiple of
+    // four hold finite values (silence, or what an idle lane gives), so that
+    // a gain of 0 leaves them out; those beyond are left as they are in the
     // output. Saw, sine and pulse write only left (both sides are the same)
     // and return false; the Sky wave writes both sides and returns true;
     // Helio and Orbit give silence (left only) and leave the phases. When the

@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -194,6 +197,53 @@ TEST (FloatLanesSound, AUnisonGroupInLanesIsEachOscillatorOnItsOwn)
                     EXPECT_EQ (group[k].warmup, alone[k].warmup) << "slot " << k << ", wave " << wave << ", " << m.what;
                 }
             }
+}
+
+TEST (FloatLanesSound, AGroupOfMixedWavesLeavesNothingInItsEmptyLanes)
+{
+    // The unison count can rise between two control updates: the slots that
+    // join still play their former wave, and the group renders one by one.
+    // The voice weighs the lanes past the group by 0, so they must hold no
+    // NaN, whatever the buffer held before.
+    const auto table = crossfadingTable();
+    for (int count : { 3, 5, 6 })
+    {
+        VoiceOscillator group[OscillatorLanes::maxLanes], alone[OscillatorLanes::maxLanes];
+        for (int k = 0; k < count; ++k)
+        {
+            group[k].prepare (48000.0f, table.get());
+            group[k].setWave (k == count - 1 ? VoiceOscillator::sky : VoiceOscillator::saw);
+            group[k].setFrequency (110.0f * (float) (k + 1));
+            group[k].phase = 0.1f * (float) k;
+            group[k].resetHistory();
+            alone[k] = group[k];
+        }
+
+        alignas (16) float left[OscillatorLanes::maxRun * OscillatorLanes::maxLanes];
+        alignas (16) float right[OscillatorLanes::maxRun * OscillatorLanes::maxLanes];
+        std::fill (std::begin (left), std::end (left), std::numeric_limits<float>::quiet_NaN());
+        std::fill (std::begin (right), std::end (right), std::numeric_limits<float>::quiet_NaN());
+
+        const bool stereo = OscillatorLanes::render (group, count, 20, left, right);
+        const int usedLanes = (count + 3) / 4 * 4;
+        for (int i = 0; i < 20; ++i)
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                float l = 0.0f, r = 0.0f;
+                alone[k].nextStereoSample (l, r);
+                EXPECT_EQ (left[i * OscillatorLanes::maxLanes + k], l) << "slot " << k << " of " << count << ", sample " << i;
+                if (stereo)
+                    EXPECT_EQ (right[i * OscillatorLanes::maxLanes + k], r) << "slot " << k << " of " << count << ", sample " << i;
+            }
+            for (int k = count; k < usedLanes; ++k)
+            {
+                EXPECT_TRUE (std::isfinite (left[i * OscillatorLanes::maxLanes + k])) << "lane " << k << " of a group of " << count;
+                if (stereo)
+                    EXPECT_TRUE (std::isfinite (right[i * OscillatorLanes::maxLanes + k])) << "lane " << k << " of a group of " << count;
+            }
+        }
+    }
 }
 
 TEST (FloatLanesSound, OneOscillatorInLanesOverTimeIsItsSampleBySampleSelf)
