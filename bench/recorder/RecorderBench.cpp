@@ -1,16 +1,30 @@
-// What the loop recorder costs the audio thread in its worst blocks, at 32,
-// 64 and 512 samples and 48 and 192 kHz, as time and as a fraction of the
-// block period, with the heap calls the blocks made (there must be none):
-//  - a forced fold: a free loop completes while an 8 s tail is still being
-//    folded, so that tail is folded whole in that block; the completing
-//    loop's full MIDI store has its hanging notes closed in the same block;
-//  - a drain of 63 commands (slot changes with full MIDI layers, arms and
-//    cancels, a seek, a take started and stopped on a full take store);
-//  - four MIDI-mode layers of 32768 events each, replayed, and chased;
-//  - all three in one block.
-// A block is the recorder's part of the render path: the commands, the MIDI
-// capture of synth and drums, the four slots' replay and take copy, and the
-// sample loop.
+// What the loop recorder costs the audio thread per block, as fractions of
+// the block period (the thread's own processor time, so that a shared
+// machine's load does not count), at 48 kHz / 32 and 192 kHz / 64 (and
+// 48 kHz / 512 for comparison). A block is the recorder's part of the render
+// path: the commands, the MIDI capture of synth and drums, each slot's MIDI
+// replay and its copy into a running take, the sample loop and the take's
+// block.
+//
+//  - four MIDI layers: four slots play 32768 events each from their MIDI
+//    while a take records; every block, and every block chased;
+//  - dense layer: one layer whose 32768 events lie within 10 ms of its loop;
+//  - drain: 63 commands of the kinds a busy panel posts, in one block;
+//  - fold: a 16 s synth loop whose tail has rung for 7.9 s when a short free
+//    loop is armed and ended into the next slot, which brings the tail's
+//    fold and the free loop's own completion; every block from the arm until
+//    both tails are in;
+//  - all at once: the block in which that free loop completes, with the
+//    three other slots playing full MIDI layers, all of them chased, and 62
+//    commands before it (the stop of a take whose MIDI store is full among
+//    them).
+//
+// Every case is run several times, the cases and rates interleaved; each
+// line gives min, median and max over the runs of its worst block (and for
+// the steady cases the median block too), and the heap calls of the timed
+// blocks (there must be none).
+//
+//     recorder_bench [runs]
 #include "sequencer/LoopRecorder.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -18,99 +32,122 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <memory>
-#include <numeric>
+#include <string>
 #include <vector>
 
 namespace
 {
-double secondsSince (juce::int64 start)
+double threadSeconds()
 {
-    return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
-struct Figures
+struct Spread
 {
-    double worst = 0.0, total = 0.0;
-    long blocks = 0, allocations = 0, releases = 0;
-
-    void add (double seconds, const ScopedAllocationCount& heap)
-    {
-        worst = std::max (worst, seconds);
-        total += seconds;
-        ++blocks;
-        allocations += heap.allocations();
-        releases += heap.releases();
-    }
+    double min = 0.0, median = 0.0, max = 0.0;
 };
 
-// One recorder with what the render path hands it each block.
+Spread spreadOf (std::vector<double> v)
+{
+    if (v.empty())
+        return {};
+    std::sort (v.begin(), v.end());
+    return { v.front(), v[v.size() / 2], v.back() };
+}
+
+struct Rate
+{
+    double sampleRate;
+    int blockSize;
+};
+
+constexpr Rate rates[] { { 48000.0, 32 }, { 192000.0, 64 }, { 48000.0, 512 } };
+
+// One run of a case: the block times as fractions of the period, and the
+// heap calls they made.
+struct Run
+{
+    std::vector<double> blocks;
+    long heapCalls = 0;
+};
+
+// A recorder with what the render path hands it each block.
 class Bench
 {
 public:
-    Bench (double fs, int blockSizeToUse) : rate (fs), blockSize (blockSizeToUse)
+    explicit Bench (Rate r) : rate (r.sampleRate), blockSize (r.blockSize)
     {
-        recorder.prepare (fs, blockSize);
+        recorder.prepare (rate, blockSize);
         out.setSize (2, blockSize);
         bus.setSize (2, blockSize);
-        synthMidi.ensureSize (4096);
+        synthMidi.ensureSize (64 * 1024);
         drumMidi.ensureSize (8192);
         for (auto& buffer : replay)
             buffer.ensureSize (512 * 1024);
+        takeFile = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getNonexistentChildFile ("meridane-recorder-bench", ".wav");
     }
 
     ~Bench()
     {
-        recorder.activeTakeWriter = nullptr;
-        recorder.takeWriter.reset();
-    }
-
-    // A layer of whole bars at 120 bpm holding a constant level, and
-    // optionally a full MIDI store of notes spread over it.
-    LoopLayer* layer (int bars, float level, bool fullMidi, int64_t tailSamples = 0)
-    {
-        const auto length = (int64_t) std::llround (rate * 2.0 * bars);
-        auto* made = recorder.createOwnedLayer (length, "full", "no memory");
-        made->bars = bars;
-        made->frames = (int32_t) length;
-        made->source = 1;
-        for (int ch = 0; ch < 2; ++ch)
-            juce::FloatVectorOperations::fill (made->audio.getWritePointer (ch), level, (int) length);
-        if (tailSamples > 0)
+        if (recorder.takeState.load() == LoopRecorder::takeRecording)
         {
-            made->tail.setSize (2, (int) tailSamples);
-            for (int ch = 0; ch < 2; ++ch)
-                juce::FloatVectorOperations::fill (made->tail.getWritePointer (ch), 0.05f, (int) tailSamples);
+            recorder.stopTake();
+            recorder.processCommands (0.0);
         }
-        if (fullMidi)
-            fillMidi (*made, length);
-        return made;
+        recorder.performHousekeeping();
+        takeFile.deleteFile();
+        takeFile.withFileExtension (".mid").deleteFile();
     }
 
-    // A short layer for commands that only move layers about.
-    LoopLayer* smallLayer()
-    {
-        auto* made = recorder.createOwnedLayer (1024, "full", "no memory");
-        made->bars = 1;
-        return made;
-    }
+    double period() const { return blockSize / rate; }
+    int64_t bar() const { return (int64_t) std::llround (rate * 2.0); }     // one bar at 120 bpm
 
-    void fillMidi (LoopLayer& target, int64_t length) const
+    // A one-bar layer at 120 bpm whose MIDI store is full: short notes on
+    // four channels one after another, every fifth a drum.
+    LoopLayer* fullMidiLayer()
     {
-        target.midi.clear();
-        // Short notes one after another: four sound at a time, the last
-        // ones ending after the loop's wrap.
+        auto* layer = recorder.createOwnedLayer (bar(), "full", "no memory");
+        layer->bars = 1;
+        layer->frames = (int32_t) bar();
         const int pairs = MidiEventStore::capacity / 2;
         for (int i = 0; i < pairs; ++i)
         {
-            const auto at = (int64_t) i * length / pairs;
+            const auto at = (int64_t) i * bar() / pairs;
             const uint8_t on[3] { (uint8_t) (0x90 + i % 4), (uint8_t) (i % 128), 100 };
             const uint8_t off[3] { (uint8_t) (0x80 + i % 4), (uint8_t) (i % 128), 0 };
-            target.midi.add (at, on, 3, (uint8_t) (i % 5 != 0));
-            target.midi.add ((at + 4 * length / pairs) % length, off, 3, (uint8_t) (i % 5 != 0));
+            layer->midi.add (at, on, 3, (uint8_t) (i % 5 != 0));
+            layer->midi.add ((at + 4 * bar() / pairs) % bar(), off, 3, (uint8_t) (i % 5 != 0));
         }
+        return layer;
     }
 
+    // A one-bar layer whose 32768 events lie within the first 10 ms.
+    LoopLayer* denseLayer()
+    {
+        auto* layer = recorder.createOwnedLayer (bar(), "full", "no memory");
+        layer->bars = 1;
+        layer->frames = (int32_t) bar();
+        const auto span = (int64_t) (rate * 0.01);
+        const int pairs = MidiEventStore::capacity / 2;
+        for (int i = 0; i < pairs; ++i)
+        {
+            const auto at = (int64_t) i * span / pairs;
+            const uint8_t on[3] { (uint8_t) (0x90 + i % 16), (uint8_t) (i % 128), 100 };
+            const uint8_t off[3] { (uint8_t) (0x80 + i % 16), (uint8_t) (i % 128), 0 };
+            layer->midi.add (at, on, 3, 1);
+            layer->midi.add (at + 1, off, 3, 1);
+        }
+        return layer;
+    }
+
+    // A command as the message thread posts one.
     void post (int type, int slot = 0, LoopLayer* layer = nullptr, double beats = 0.0)
     {
         RecorderCommand command;
@@ -118,132 +155,85 @@ public:
         command.slot = slot;
         command.layer = layer;
         command.beats = beats;
-        recorder.postCommand (command);
+        if (! recorder.postCommand (command))
+            std::printf ("a command was refused\n");
     }
 
-    // Four full MIDI layers playing from their MIDI.
-    void midiLayers()
+    void place (int slot, LoopLayer* layer, bool midiMode)
     {
-        for (int slot = 0; slot < LoopRecorder::numSlots; ++slot)
-        {
-            post (cmdReplaceLayer, slot, layer (1, 0.0f, true));
-            recorder.slots[slot].midiMode.store (true);
-        }
+        post (cmdReplaceLayer, slot, layer);
         recorder.processCommands (0.0);
+        recorder.slots[slot].midiMode.store (midiMode);
         recorder.transportRunning.store (true);
     }
 
-    // The state a second completion meets: slot 0 holds a 16 s synth loop
-    // whose 8 s tail has just begun to fold, and a free loop being captured
-    // into slot 1, with a full MIDI store, is asked to finish.
-    void forcedFold (LoopLayer* folding, LoopLayer* capturing)
+    bool startTake()
     {
-        // Whatever slots 0 and 1 held goes back to be freed.
-        for (int slot : { 0, 1 })
-        {
-            auto& s = recorder.slots[slot];
-            for (auto* held : { s.current, s.undo })
-                if (held != folding && held != capturing)
-                    recorder.retireLayer (held);
-            s.current = s.undo = nullptr;
-            s.published.store (nullptr);
-        }
-
-        recorder.slots[0].current = folding;
-        recorder.slots[0].published.store (folding);
-        recorder.tailFold = TailFoldState {};
-        recorder.tailFold.layer = folding;
-        recorder.tailFold.count = recorder.tailFold.capacity = folding->tail.getNumSamples();
-        recorder.tailFold.source = 1;
-        recorder.tailFold.fadeLength = recorder.tailFold.count / 2;
-        recorder.tailFold.foldPosition = 0;
-
-        capturing->frames = 0;
-        capturing->freeLength = true;
-        if (capturing->midi.size() < MidiEventStore::capacity)
-            fillMidi (*capturing, capturing->audio.getNumSamples());
-        recorder.captureLayer = capturing;
-        recorder.captureSlotAudio = 1;
-        recorder.captureSlot.store (1);
-        recorder.captureStart = recorder.transportPosition;
-        recorder.capturedCount = 20000;
-        recorder.finishRequested = true;
-        recorder.sessionBpm.store (120.0);
-        recorder.tempoSet.store (true);
-        recorder.transportRunning.store (true);
+        takeFile.deleteFile();
+        return recorder.startTakeRecording (takeFile, 2, 120.0);
     }
 
-    // 63 commands of the kinds a busy panel posts, on slots 2 and 3, ending
-    // (when asked) with full MIDI layers in both; a take stops on a full take
-    // store.
-    void queueDrain (bool endWithFullMidi)
-    {
-        if (recorder.takeMidi == nullptr)
-            recorder.takeMidi = makeMidiEventStore();
-        while (recorder.takeMidi->size() < MidiEventStore::capacity)
-            recorder.takeMidi->add (recorder.takeMidi->size(), juce::MidiMessage::noteOn (1 + recorder.takeMidi->size() % 16, recorder.takeMidi->size() % 128, (juce::uint8) 90), 1);
-
-        int posted = 0;
-        const auto send = [&] (int type, int slot, LoopLayer* with = nullptr, double beats = 0.0)
-        {
-            post (type, slot, with, beats);
-            ++posted;
-        };
-        send (cmdStartTake, 0);
-        for (int round = 0; posted < 59; ++round)
-        {
-            const int slot = 2 + round % 2;
-            send (cmdReplaceLayer, slot, smallLayer());
-            send (cmdEditLayer, slot, smallLayer());
-            send (cmdUndoLayer, slot);
-            send (cmdTrimLayer, slot, smallLayer());
-            send (cmdClearLayer, slot);
-            send (cmdSeekTransport, 0, nullptr, 4.0);
-        }
-        send (cmdStopTake, 0);
-        send (cmdEditLayer, 2, endWithFullMidi ? layer (1, 0.0f, true) : smallLayer());
-        send (cmdEditLayer, 3, endWithFullMidi ? layer (1, 0.0f, true) : smallLayer());
-        while (posted < 63)
-            send (cmdSeekTransport, 0, nullptr, 4.0);
-    }
-
-    // The recorder's part of one render block, timed.
-    void block (Figures& figures, bool chase)
+    // The recorder's part of one render block. The MIDI of the block, when
+    // asked, is a note pair on the synth and a drum hit; replay follows the
+    // render path: MIDI-mode slots replay (chased when asked), the others
+    // only while a take records, for its MIDI.
+    void block (bool withMidi, bool chase, bool replays, Run* timed)
     {
         synthMidi.clear();
         drumMidi.clear();
-        synthMidi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-        drumMidi.addEvent (juce::MidiMessage::noteOn (10, 36, (juce::uint8) 100), blockSize / 2);
+        if (withMidi)
+        {
+            // A note pair every 32 samples, a drum hit a block.
+            for (int at = 0; at < blockSize; at += 32, ++noteCounter)
+            {
+                synthMidi.addEvent (juce::MidiMessage::noteOn (1 + noteCounter % 8, 30 + noteCounter % 60, (juce::uint8) 100), at);
+                synthMidi.addEvent (juce::MidiMessage::noteOff (1 + noteCounter % 8, 30 + noteCounter % 60), at + 16);
+            }
+            drumMidi.addEvent (juce::MidiMessage::noteOn (10, 36 + noteCounter % 10, (juce::uint8) 100), blockSize / 4);
+        }
         for (int ch = 0; ch < 2; ++ch)
         {
-            juce::FloatVectorOperations::fill (bus.getWritePointer (ch), 0.2f, blockSize);
+            juce::FloatVectorOperations::fill (bus.getWritePointer (ch), busLevel, blockSize);
             juce::FloatVectorOperations::fill (out.getWritePointer (ch), 0.1f, blockSize);
         }
 
         ScopedAllocationCount heap;
-        const auto start = juce::Time::getHighResolutionTicks();
+        const double t0 = threadSeconds();
         recorder.processCommands (0.0);
         recorder.captureMidi (synthMidi, 1, blockSize);
         recorder.captureMidi (drumMidi, 0, blockSize);
-        for (int slot = 0; slot < LoopRecorder::numSlots; ++slot)
-        {
-            recorder.replayLayerMidi (slot, replay[slot], blockSize, false, chase);
-            recorder.copyLayerMidiToTake (replay[slot], slot);
-        }
+        if (replays)
+            for (int slot = 0; slot < LoopRecorder::numSlots; ++slot)
+            {
+                const bool midiMode = recorder.slots[slot].midiMode.load();
+                if (midiMode)
+                    recorder.replayLayerMidi (slot, replay[slot], blockSize, false, chase);
+                else if (recorder.takeState.load() == LoopRecorder::takeRecording)
+                    recorder.replayLayerMidi (slot, replay[slot], blockSize, true, false);
+                else
+                    continue;
+                recorder.copyLayerMidiToTake (replay[slot], slot);
+            }
         recorder.processAudio (out, bus);
-        figures.add (secondsSince (start), heap);
+        recorder.processTakeBlock (out, blockSize);
+        const double t = threadSeconds() - t0;
+        const long heapCalls = heap.allocations() + heap.releases();
+        if (timed != nullptr)
+        {
+            timed->blocks.push_back (t / period());
+            timed->heapCalls += heapCalls;
+        }
     }
 
-    // Back to no layers but the ones kept (the message thread frees what
-    // came back).
-    void clearAll (LoopLayer* keep = nullptr, LoopLayer* keepToo = nullptr)
+    void blocks (int64_t numSamples, bool withMidi, bool replays, Run* timed = nullptr)
     {
-        for (auto& slot : recorder.slots)
-            for (auto** held : { &slot.current, &slot.undo })
-                if (*held != nullptr && (*held == keep || *held == keepToo))
-                    *held = nullptr;
-        if (recorder.tailFold.layer == keep || recorder.tailFold.layer == keepToo)
-            recorder.tailFold = TailFoldState {};
+        for (int64_t done = 0; done < numSamples; done += blockSize)
+            block (withMidi, false, replays, timed);
+    }
+
+    // Every layer back to the message thread, and freed.
+    void clearAll()
+    {
         post (cmdClearAllLayers);
         recorder.processCommands (0.0);
         recorder.performHousekeeping();
@@ -252,143 +242,196 @@ public:
     LoopRecorder recorder;
     const double rate;
     const int blockSize;
+    float busLevel = 0.1f;
 
 private:
     juce::AudioBuffer<float> out, bus;
     juce::MidiBuffer synthMidi, drumMidi, replay[LoopRecorder::numSlots];
+    juce::File takeFile;
+    int noteCounter = 0;
 };
 
-void print (const char* what, double rate, int blockSize, const Figures& f)
+//==============================================================================
+// The cases. Each makes a fresh recorder, so that runs do not inherit state.
+Run fourMidiLayers (Rate r, bool chased)
 {
-    const double period = blockSize / rate;
-    std::printf ("%-28s %6.0f Hz %4d samples: worst %9.1f us = %7.3f x the block period (%5.1f us), mean %8.1f us, %ld blocks, %ld allocations, %ld releases\n",
-                 what, rate, blockSize, f.worst * 1.0e6, f.worst / period, period * 1.0e6, f.total / std::max (1L, f.blocks) * 1.0e6,
-                 f.blocks, f.allocations, f.releases);
+    Bench bench (r);
+    for (int slot = 0; slot < LoopRecorder::numSlots; ++slot)
+        bench.place (slot, bench.fullMidiLayer(), true);
+    bench.startTake();
+    for (int i = 0; i < 4; ++i)
+        bench.block (true, true, true, nullptr);
+
+    // One pass of the loop.
+    Run run;
+    for (int64_t done = 0; done < bench.bar(); done += bench.blockSize)
+        bench.block (true, chased, true, &run);
+    return run;
 }
 
-void measure (double rate, int blockSize)
+Run denseLayer (Rate r)
 {
-    const auto eightSeconds = (int64_t) std::llround (rate * 8.0);
-
-    {
-        // A fold in progress: 16384 samples a block until the 8 s are in.
-        Bench bench (rate, blockSize);
-        auto* folding = bench.layer (8, 0.1f, false, eightSeconds);
-        bench.forcedFold (folding, bench.layer (1, 0.1f, false, 0));
-        bench.recorder.captureLayer = nullptr;
-        bench.recorder.captureSlot.store (-1);
-        Figures f;
-        while (bench.recorder.tailFold.layer != nullptr)
-            bench.block (f, false);
-        print ("fold in progress", rate, blockSize, f);
-    }
-    {
-        Bench bench (rate, blockSize);
-        auto* folding = bench.layer (8, 0.1f, false, eightSeconds);
-        auto* capturing = bench.layer (1, 0.1f, true, (int64_t) (rate));
-        Figures f;
-        for (int round = 0; round < 12; ++round)
-        {
-            bench.forcedFold (folding, capturing);
-            bench.block (f, false);
-        }
-        print ("forced 8 s fold", rate, blockSize, f);
-    }
-    {
-        Bench bench (rate, blockSize);
-        bench.recorder.transportRunning.store (true);
-        Figures f;
-        for (int round = 0; round < 12; ++round)
-        {
-            bench.queueDrain (false);
-            bench.block (f, false);
-            bench.clearAll();
-            bench.recorder.transportRunning.store (true);
-        }
-        print ("drain of 63 commands", rate, blockSize, f);
-    }
-    {
-        Bench bench (rate, blockSize);
-        bench.midiLayers();
-        Figures warmUp, steady, chased;
-        for (int b = 0; b < 8; ++b)
-            bench.block (warmUp, true);
-        const long blocks = std::max (400L, (long) (2.0 * rate / blockSize));
-        for (long b = 0; b < blocks; ++b)
-            bench.block (steady, false);
-        for (long b = 0; b < blocks / 4; ++b)
-            bench.block (chased, true);
-        print ("4 MIDI layers", rate, blockSize, steady);
-        print ("4 MIDI layers, all chased", rate, blockSize, chased);
-    }
-    {
-        Bench bench (rate, blockSize);
-        auto* folding = bench.layer (8, 0.1f, true, eightSeconds);
-        auto* capturing = bench.layer (1, 0.1f, true, (int64_t) (rate));
-        Figures f;
-        for (int round = 0; round < 12; ++round)
-        {
-            bench.midiLayers();
-            bench.forcedFold (folding, capturing);
-            bench.recorder.slots[0].midiMode.store (true);
-            bench.queueDrain (true);
-            bench.block (f, true);
-            bench.clearAll (folding, capturing);
-        }
-        print ("all three in one block", rate, blockSize, f);
-    }
+    Bench bench (r);
+    bench.place (0, bench.denseLayer(), true);
+    Run run;
+    for (int64_t done = 0; done < bench.bar() + bench.blockSize; done += bench.blockSize)
+        bench.block (false, false, true, &run);
+    return run;
 }
 
-// The most a loop's end can hold: a capture that closes 2048 open notes
-// (all 16 channels x 128) puts their note-offs and 16 pedal-offs on its last
-// sample. The framework's MIDI buffer finds each event's place from its
-// start, so events on one sample cost in proportion to their square.
-void measureCrowdedEnd (double rate, int blockSize)
+// 63 commands: layer changes on slots 2 and 3 (some carrying full MIDI
+// layers), seeks, a take stopped on a full MIDI store.
+void postDrain (Bench& bench, int count, bool withSeeks)
 {
-    Bench bench (rate, blockSize);
-    auto* layer = bench.layer (1, 0.0f, false);
-    for (int i = 0; i < 2048; ++i)
+    int posted = 0;
+    const auto send = [&] (int type, int slot, LoopLayer* layer = nullptr, double beats = 0.0)
     {
-        const uint8_t on[3] { (uint8_t) (0x90 + i / 128), (uint8_t) (i % 128), 100 };
-        layer->midi.add (i * 40, on, 3, 1);
+        if (posted < count)
+            bench.post (type, slot, layer, beats);
+        ++posted;
+    };
+    if (bench.recorder.takeState.load() == LoopRecorder::takeRecording)
+    {
+        bench.recorder.stopTake();
+        ++posted;
     }
-    layer->midi.closeHangingNotes (layer->usedLength());
-    bench.post (cmdReplaceLayer, 0, layer);
-    bench.recorder.processCommands (0.0);
-    bench.recorder.slots[0].midiMode.store (true);
-    bench.recorder.transportRunning.store (true);
-    Figures f;
-    for (int64_t done = 0; done < layer->usedLength() + blockSize; done += blockSize)
-        bench.block (f, false);
-    print ("2048 note-offs on one sample", rate, blockSize, f);
+    for (int round = 0; posted < count - 2; ++round)
+    {
+        const int slot = 2 + round % 2;
+        send (cmdReplaceLayer, slot, bench.recorder.createOwnedLayer (1024, "full", "no memory"));
+        send (cmdEditLayer, slot, bench.recorder.createOwnedLayer (1024, "full", "no memory"));
+        send (cmdUndoLayer, slot);
+        send (cmdClearLayer, slot);
+        if (withSeeks)
+            send (cmdSeekTransport, 0, nullptr, 4.0);
+    }
+    send (cmdEditLayer, 2, bench.fullMidiLayer());
+    send (cmdEditLayer, 3, bench.fullMidiLayer());
 }
 
-// Why the peaks of a folded or free loop are rebuilt on the message thread:
-// a whole layer's overview is far too slow for a block.
-void measurePeakOverview()
+Run drain (Rate r)
 {
-    for (const double rate : { 48000.0, 192000.0 })
-    {
-        Bench bench (rate, 512);
-        auto* layer = bench.layer (15, 0.3f, false);     // 30 s
-        double worst = 0.0;
-        for (int round = 0; round < 5; ++round)
-        {
-            const auto start = juce::Time::getHighResolutionTicks();
-            layer->computePeakOverview();
-            worst = std::max (worst, secondsSince (start));
-        }
-        std::printf ("peak overview of a 30 s layer at %6.0f Hz (message thread): %.1f us\n", rate, worst * 1.0e6);
-    }
+    Bench bench (r);
+    bench.place (0, bench.fullMidiLayer(), false);
+    bench.startTake();
+    // The take's MIDI store full.
+    for (int i = 0; i < MidiEventStore::capacity / 3 + 1; ++i)
+        bench.block (true, false, false, nullptr);
+
+    postDrain (bench, 63, true);
+    Run run;
+    bench.block (false, false, true, &run);
+    return run;
 }
+
+// The fold case, and with allAtOnce the completion block carries 62
+// commands and the other slots play full MIDI layers, chased.
+Run fold (Rate r, bool allAtOnce)
+{
+    Bench bench (r);
+    auto& recorder = bench.recorder;
+    bench.place (1, bench.fullMidiLayer(), false);
+    bench.place (2, bench.fullMidiLayer(), false);
+    bench.place (3, bench.fullMidiLayer(), false);
+    bench.startTake();
+
+    // A 16 s synth loop in slot 0, captured with a note pair every 32
+    // samples and a drum hit a block (its MIDI store and the take's fill
+    // up), then 7.9 s of its tail.
+    if (! recorder.armCapture (0, 1, 8, 120.0, -1, 0, false, false))
+        std::printf ("could not arm: %s\n", recorder.statusText.toRawUTF8());
+    bench.blocks (8 * bench.bar(), true, false);
+    bench.blocks ((int64_t) (7.9 * r.sampleRate), false, false);
+
+    // A free loop into slot 1 (which folds the first tail), started by a
+    // note and ended a block later.
+    if (! recorder.armFreeLoop (1, 1, 2.0))
+        std::printf ("could not arm a free loop: %s\n", recorder.statusText.toRawUTF8());
+    Run run;
+    bench.block (false, false, true, &run);
+    bench.block (true, false, true, &run);
+
+    if (allAtOnce)
+    {
+        for (const int slot : { 0, 2, 3 })
+            recorder.slots[slot].midiMode.store (true);
+        postDrain (bench, 62, false);
+    }
+    bench.post (cmdFinishCapture);
+    Run completion;
+    bench.block (false, allAtOnce, true, &completion);
+    if (recorder.slots[1].published.load() == nullptr || recorder.slots[1].published.load()->freeLength == false)
+        std::printf ("the free loop did not complete\n");
+    if (allAtOnce)
+        return completion;
+
+    // On until both tails are in: the free loop's tail rings for half of
+    // its own length at most; then a second more.
+    run.blocks.push_back (completion.blocks.front());
+    run.heapCalls += completion.heapCalls;
+    bench.blocks ((int64_t) (2.0 * r.sampleRate), false, true, &run);
+    return run;
+}
+
+//==============================================================================
+struct Case
+{
+    std::string name;
+    std::function<Run (Rate)> run;
+    bool steady;        // many blocks a run: the median block is shown too
+};
+
+struct Results
+{
+    std::vector<double> worst, median;
+    long heapCalls = 0;
+};
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
-    for (const double rate : { 48000.0, 192000.0 })
-        for (const int blockSize : { 32, 64, 512 })
-            measure (rate, blockSize);
-    measureCrowdedEnd (48000.0, 512);
-    measurePeakOverview();
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::ScopedNoDenormals noDenormals;
+    const int runs = argc > 1 ? std::max (1, std::atoi (argv[1])) : 5;
+
+    const std::vector<Case> cases {
+        { "four MIDI layers", [] (Rate r) { return fourMidiLayers (r, false); }, true },
+        { "four MIDI layers, chased", [] (Rate r) { return fourMidiLayers (r, true); }, true },
+        { "dense layer", denseLayer, true },
+        { "drain of 63 commands", drain, false },
+        { "fold", [] (Rate r) { return fold (r, false); }, true },
+        { "all at once", [] (Rate r) { return fold (r, true); }, false },
+    };
+
+    std::vector<std::vector<Results>> results (cases.size(), std::vector<Results> (std::size (rates)));
+    for (int i = 0; i < runs; ++i)
+        for (size_t c = 0; c < cases.size(); ++c)
+            for (size_t k = 0; k < std::size (rates); ++k)
+            {
+                const auto run = cases[c].run (rates[k]);
+                auto& into = results[c][k];
+                into.worst.push_back (spreadOf (run.blocks).max);
+                into.median.push_back (spreadOf (run.blocks).median);
+                into.heapCalls += run.heapCalls;
+            }
+
+    std::printf ("The recorder's part of a block, as a fraction of the block period, over %d runs (min / median / max)\n", runs);
+    std::printf ("  %-28s %9s %5s   %-26s %-26s %s\n", "", "rate", "block", "worst block of a run", "median block of a run", "heap calls");
+    for (size_t c = 0; c < cases.size(); ++c)
+        for (size_t k = 0; k < std::size (rates); ++k)
+        {
+            const auto& res = results[c][k];
+            const auto w = spreadOf (res.worst);
+            std::printf ("  %-28s %9.0f %5d   %7.4f %7.4f %8.4f  ", cases[c].name.c_str(), rates[k].sampleRate, rates[k].blockSize,
+                         w.min, w.median, w.max);
+            if (cases[c].steady)
+            {
+                const auto m = spreadOf (res.median);
+                std::printf ("%7.4f %7.4f %8.4f  ", m.min, m.median, m.max);
+            }
+            else
+                std::printf ("%26s", "");
+            std::printf ("%ld\n", res.heapCalls);
+        }
     return 0;
 }
