@@ -21,6 +21,7 @@
 #include "sequencer/PatternText.h"
 #include "sequencer/SessionFolder.h"
 #include "sequencer/TakeRecovery.h"
+#include "sequencer/TimeOrderedMidiWriter.h"
 #include "world/AstroState.h"
 #include "world/FeedTable.h"
 #include "world/SkyDerivations.h"
@@ -1172,9 +1173,11 @@ void CorvaneProcessor::renderLoopLayer (int layer, int n, bool seeked, const Voi
     anyPlayed = true;
     recorder.replayLayerMidi (layer, replay, n, false, changed);
 
-    // Channel 10 plays the layer's kit, everything else its voices.
+    // Channel 10 plays the layer's kit, everything else its voices; the
+    // replay comes in time order, so the voices' events are appended.
     auto& synth = layerSynthMidi[layer];
     synth.clear();
+    TimeOrderedMidiWriter synthEvents (synth, layerMidiBytes);
     int count = 0;
     for (auto& hit : layerHits)
         hit = DrumHit {};
@@ -1182,7 +1185,7 @@ void CorvaneProcessor::renderLoopLayer (int layer, int n, bool seeked, const Voi
     {
         const auto status = event.data[0];
         if (status >= 0xF0 || (status & 0x0F) + 1 != drumChannel)
-            synth.addEvent (event.data, event.numBytes, event.samplePosition);
+            synthEvents.add (event.data, event.numBytes, event.samplePosition);
         else if (isNoteOnWithVelocity (event) && count < maxLayerHits)
             layerHits[count++] = { event.data[1], event.data[2] / 127.0f, event.samplePosition };
     }

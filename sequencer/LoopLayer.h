@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sequencer/LayerEventOrder.h"
+#include "sequencer/LoopTiming.h"
 #include "sequencer/MidiEventStore.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -30,6 +32,7 @@ struct LoopLayer
     bool startOnFirstNote = false;      // bar-length loop that starts on the first note or sound
     juce::AudioBuffer<float> tail;      // what sounded past the loop end, folded into its start
     MidiEventStore midi;                // positions relative to the layer start
+    LayerEventOrder order;              // the MIDI in the order it plays: sorted before the layer is handed over, grown while captured
     std::atomic<float> peaks[numPeaks] {};
 
     // Set by the audio thread when the peaks no longer match the audio and it
@@ -42,6 +45,10 @@ struct LoopLayer
 
     // Steps x 0.25 for a pattern render, else bars x 4.
     double lengthInBeats() const noexcept { return sequenceSteps > 0 ? sequenceSteps * 0.25 : bars * 4.0; }
+
+    // Where its events fall in the loop: beats per sample at its own tempo
+    // and rate, and the loop's length in beats.
+    LoopTiming timing() const noexcept { return { bpm / 60.0 / sampleRate, lengthInBeats() }; }
 
     // Copies the settings (rate, tempo, origin, bars, source, sequence slot
     // and steps, frames and the four flags), not the audio, tail, MIDI or

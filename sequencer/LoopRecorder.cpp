@@ -17,7 +17,7 @@ LoopRecorder::LoopRecorder()
 
 LoopRecorder::~LoopRecorder()
 {
-    takePlayer.setSource (nullptr);
+    takePlayer.setSource (nullptr, 0, nullptr, 0.0);
 
     // A take still running when the instrument goes is kept: its file is
     // closed and put in place with its MIDI, as a stop would.
@@ -25,7 +25,7 @@ LoopRecorder::~LoopRecorder()
     if (takeWriter != nullptr)
     {
         if (takeMidi != nullptr)
-            takeMidi->closeHangingNotes (takeSamples.load());
+            takeNotes.closeHangingNotes (*takeMidi, takeSamples.load());
         takeState.store (takeStopped);
         finishTake();
     }
@@ -39,6 +39,9 @@ LoopRecorder::~LoopRecorder()
 //==============================================================================
 bool LoopRecorder::postCommand (const RecorderCommand& command)
 {
+    if (auto* layer = command.layer; layer != nullptr && ! layer->order.isBuilt())
+        layer->order.build (layer->midi, layer->timing(), layer->usedLength());
+
     if (commandQueue.push (command))
         return true;
 
@@ -260,12 +263,6 @@ bool isNoteOnWithVelocity (const uint8_t* data, int size) noexcept
     return size >= 3 && (data[0] & 0xF0) == 0x90 && data[2] > 0;
 }
 
-void addDrumNoteOff (MidiEventStore& store, int64_t position, uint8_t note) noexcept
-{
-    const uint8_t off[3] { 0x89, note, 0 };
-    store.add (position, off, 3, 0);
-}
-
 // The note-on that sounds a held note again, at its level (velocity / 127).
 std::array<uint8_t, 3> noteOnAtLevel (int channel, int note, float level) noexcept
 {
@@ -394,6 +391,8 @@ void LoopRecorder::carryOut (const RecorderCommand& command, double beatPosition
 
         case cmdStartTake:
             activeTakeWriter = takeWriter.get();
+            if (takeMidi != nullptr)
+                takeNotes.follow (*takeMidi);
             takeHeldNotesWritten = false;
             takeOverviewIndex.store (0);
             takePeak = 0.0f;
@@ -404,7 +403,7 @@ void LoopRecorder::carryOut (const RecorderCommand& command, double beatPosition
 
         case cmdStopTake:
             if (takeMidi != nullptr)
-                takeMidi->closeHangingNotes (takeSamples.load());
+                takeNotes.closeHangingNotes (*takeMidi, takeSamples.load());
             activeTakeWriter = nullptr;
             takeState.store (takeStopped);
             return;
@@ -453,6 +452,9 @@ void LoopRecorder::armCaptureOf (LoopLayer* layer, int slotIndex, double beatPos
     captureLayer = layer;
     captureSlotAudio = slotIndex;
     capturedCount = 0;
+    captureNotes.follow (layer->midi);
+    if (layer->midi.size() == 0)
+        layer->order.beginCapture();
     captureSlot.store (slotIndex);
     captureHeldNotesWritten = false;
     finishRequested = false;
@@ -553,7 +555,7 @@ void LoopRecorder::captureMidi (const juce::MidiBuffer& midi, int synthFlag, int
 
     if (synth && take != nullptr && ! takeHeldNotesWritten)
     {
-        captureHeldNotes (*take, takeAt);
+        captureHeldNotesIntoTake (takeAt);
         takeHeldNotesWritten = true;
     }
 
@@ -582,7 +584,7 @@ void LoopRecorder::captureMidi (const juce::MidiBuffer& midi, int synthFlag, int
 
             if (synth && ! captureHeldNotesWritten && captureStart <= at && captureStart < p + numSamples)
             {
-                captureHeldNotes (layer->midi, 0);
+                captureHeldNotesIntoCapture();
                 captureHeldNotesWritten = true;
             }
 
@@ -590,17 +592,23 @@ void LoopRecorder::captureMidi (const juce::MidiBuffer& midi, int synthFlag, int
             if (captureStart <= at && at - captureStart < n)
             {
                 const int64_t position = at - captureStart;
-                layer->midi.add (position, data, size, notDrum);
+                addToCapture (synth ? LayerEventOrder::synthEvents : LayerEventOrder::drumEvents, position, data, size, notDrum);
                 if (! synth && noteOn)
-                    addDrumNoteOff (layer->midi, std::min (position + drumNoteLength, n - 1), data[1]);
+                {
+                    const uint8_t off[3] { 0x89, data[1], 0 };
+                    addToCapture (LayerEventOrder::drumNoteOffs, std::min (position + drumNoteLength, n - 1), off, 3, 0);
+                }
             }
         }
 
         if (take != nullptr)
         {
-            take->add (takeAt + g, data, size, notDrum);
+            takeNotes.add (*take, takeAt + g, data, size, notDrum);
             if (! synth && noteOn)
-                addDrumNoteOff (*take, takeAt + g + drumNoteLength, data[1]);
+            {
+                const uint8_t off[3] { 0x89, data[1], 0 };
+                takeNotes.add (*take, takeAt + g + drumNoteLength, off, 3, 0);
+            }
         }
 
         if (synth)
@@ -611,9 +619,45 @@ void LoopRecorder::captureMidi (const juce::MidiBuffer& midi, int synthFlag, int
     // event after its start still gets the notes held at its start.
     if (synth && takesThis && ! captureHeldNotesWritten && captureStart <= p + numSamples - 1)
     {
-        captureHeldNotes (layer->midi, 0);
+        captureHeldNotesIntoCapture();
         captureHeldNotesWritten = true;
     }
+}
+
+// Every event of the capture goes into the layer's store, its order and the
+// ledger of its notes.
+void LoopRecorder::addToCapture (LayerEventOrder::Stream stream, int64_t position, const uint8_t* bytes, int numBytes, uint8_t notDrum) noexcept
+{
+    auto& layer = *captureLayer;
+    if (captureNotes.add (layer.midi, position, bytes, numBytes, notDrum))
+        layer.order.append (stream, layer.midi, layer.midi.size() - 1);
+}
+
+void LoopRecorder::captureHeldNotesIntoCapture() noexcept
+{
+    for (int channel = 0; channel < 16; ++channel)
+        for (int note = 0; note < 128; ++note)
+            if (const float level = heldNotes[channel][note]; level > 0.0f)
+                addToCapture (LayerEventOrder::synthEvents, 0, noteOnAtLevel (channel, note, level).data(), 3, 1);
+}
+
+void LoopRecorder::captureHeldNotesIntoTake (int64_t position) noexcept
+{
+    for (int channel = 0; channel < 16; ++channel)
+        for (int note = 0; note < 128; ++note)
+            if (const float level = heldNotes[channel][note]; level > 0.0f)
+                takeNotes.add (*takeMidi, position, noteOnAtLevel (channel, note, level).data(), 3, 1);
+}
+
+// The notes the capture leaves on end on its last sample, and what lies past
+// its used length (a free loop's last block) is left out of its order.
+void LoopRecorder::closeCaptureNotes (LoopLayer& layer, int64_t end) noexcept
+{
+    const int before = layer.midi.size();
+    captureNotes.closeHangingNotes (layer.midi, end);
+    for (int i = before; i < layer.midi.size(); ++i)
+        layer.order.append (LayerEventOrder::closingEvents, layer.midi, i);
+    layer.order.endCapture (layer.midi, layer.usedLength());
 }
 
 void LoopRecorder::trackHeldNote (const uint8_t* data, int size) noexcept
@@ -649,10 +693,9 @@ void LoopRecorder::processAudio (juce::AudioBuffer<float>& mainOut, juce::AudioB
     gainCoefficient = 1.0 - std::exp (-1.0 / (blockRate * 0.04));
     transportBeats.store ((double) transportPosition / blockRate * blockBpm / 60.0);
 
-    if (tailFold.layer != nullptr && tailFold.foldPosition >= 0)
-        foldTail (foldSamplesPerBlock);
-
     const int numSamples = mainOut.getNumSamples();
+    foldSome (numSamples);
+
     const int numChannels = mainOut.getNumChannels();
     float* const* out = numChannels > 0 ? mainOut.getArrayOfWritePointers() : nullptr;
 
@@ -829,12 +872,13 @@ void LoopRecorder::completeCapture() noexcept
     const bool tailFollows = layer.hasTail && layer.tail.getNumSamples() > 0;
     if (tailFollows)
     {
-        // One tail at a time: an earlier one is folded in whole first.
+        // One tail is captured at a time: an earlier one gives way and goes
+        // on folding over the next blocks, its loop sounding whole meanwhile.
         if (tailFold.layer != nullptr)
         {
             if (tailFold.foldPosition < 0)
                 beginTailFold (true);
-            foldTail (std::numeric_limits<int64_t>::max());
+            waitingFolds.keepFolding (tailFold);
         }
 
         tailFold = TailFoldState {};
@@ -843,7 +887,7 @@ void LoopRecorder::completeCapture() noexcept
         tailFold.source = source;
     }
 
-    layer.midi.closeHangingNotes (end);
+    closeCaptureNotes (layer, end);
 
     // A free loop's peaks were binned against its capacity; with no tail to
     // fold (whose end marks them too) they are stale now.
@@ -886,56 +930,28 @@ void LoopRecorder::beginTailFold (bool capped) noexcept
 
 void LoopRecorder::foldTail (int64_t maxSamples) noexcept
 {
-    auto& fold = tailFold;
-    if (fold.layer == nullptr || fold.foldPosition < 0)
+    if (TailFolder::fold (tailFold, maxSamples))
+        resetTailFold();
+}
+
+// The block's share of folding: the tails that gave way first, oldest first,
+// then the current one.
+void LoopRecorder::foldSome (int numSamples) noexcept
+{
+    const bool folding = tailFold.layer != nullptr && tailFold.foldPosition >= 0;
+    if (! folding && waitingFolds.empty())
         return;
 
-    auto& audio = fold.layer->audio;
-    const auto& tail = fold.layer->tail;
-    const int count = std::min ({ fold.count, audio.getNumSamples(), tail.getNumSamples() });
-    const int from = fold.foldPosition;
-    const int to = from + (int) std::clamp<int64_t> (maxSamples, 0, std::max (count - from, 0));
-    const int fadeStart = fold.count - fold.fadeLength;
-    const float fadeSpan = fold.fadeLength < 2 ? 1.0f : (float) fold.fadeLength;
-    const int numChannels = std::min (audio.getNumChannels(), tail.getNumChannels());
+    const auto left = waitingFolds.foldWaiting (TailFolder::samplesPerBlock (numSamples));
+    if (folding && left > 0)
+        foldTail (left);
+}
 
-    // The tail as it is up to the fade, then fading out with a raised cosine.
-    const int plainEnd = std::clamp (fadeStart, from, to);
-    for (int ch = 0; ch < numChannels; ++ch)
-        if (plainEnd > from)
-            juce::FloatVectorOperations::add (audio.getWritePointer (ch) + from, tail.getReadPointer (ch) + from, plainEnd - from);
-
-    float* dst[2] {};
-    const float* src[2] {};
-    for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
-    {
-        dst[ch] = audio.getWritePointer (ch);
-        src[ch] = tail.getReadPointer (ch);
-    }
-
-    // The raised cosine by a turning phasor, set afresh from the angle every
-    // 1024 samples: a cosine per sample would make a forced fold of 8 s many
-    // times slower.
-    const double step = juce::MathConstants<double>::pi / fadeSpan;
-    const double turnCos = std::cos (step), turnSin = std::sin (step);
-    for (int i = plainEnd; i < to;)
-    {
-        const double angle = (double) (i + fold.fadeLength - fold.count) * step;
-        double c = std::cos (angle), s = std::sin (angle);
-        for (const int runEnd = std::min (to, i + 1024); i < runEnd; ++i)
-        {
-            const auto g = (float) ((c + 1.0) * 0.5);
-            for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
-                dst[ch][i] += g * src[ch][i];
-            const double turned = c * turnCos - s * turnSin;
-            s = s * turnCos + c * turnSin;
-            c = turned;
-        }
-    }
-
-    fold.foldPosition = to;
-    if (to >= count)
-        resetTailFold();
+const TailFoldState* LoopRecorder::foldInProgressOf (const LoopLayer* layer) const noexcept
+{
+    if (tailFold.layer == layer && tailFold.foldPosition >= 0)
+        return &tailFold;
+    return waitingFolds.empty() ? nullptr : waitingFolds.waitingFoldOf (layer);
 }
 
 void LoopRecorder::resetTailFold() noexcept
@@ -990,10 +1006,18 @@ void LoopRecorder::playSlotsAt (float* const* out, int numChannels, int k) noexc
 
         const float fade = slot.muteFade;
         const float gain = (3.0f - 2.0f * fade) * fade * fade * slot.smoothedGain;
+        const auto* fold = foldInProgressOf (layer);
         for (int m = 0; m < numChannels; ++m)
         {
-            const float* a = layer->audio.getReadPointer (std::min (m, std::min (layerChannels - 1, 1)));
-            out[m][k] += gain * (a[i] + (a[i2] - a[i]) * f);
+            const int channel = std::min (m, std::min (layerChannels - 1, 1));
+            const float* a = layer->audio.getReadPointer (channel);
+            if (fold == nullptr)
+            {
+                out[m][k] += gain * (a[i] + (a[i2] - a[i]) * f);
+                continue;
+            }
+            const float x = TailFolder::foldedSample (*fold, a, channel, i), y = TailFolder::foldedSample (*fold, a, channel, i2);
+            out[m][k] += gain * (x + (y - x) * f);
         }
     }
 }
@@ -1010,95 +1034,13 @@ void LoopRecorder::replayLayerMidi (int slotIndex, juce::MidiBuffer& out, int nu
     if (layer == nullptr || slot.muted.load() || captureArmedInto (slotIndex) || (! evenWhenNotMidi && ! slot.midiMode.load()))
         return;
 
-    const double lengthInBeats = layer->lengthInBeats();
-    if (! (lengthInBeats > 0.0) || ! (layer->sampleRate > 0.0))
-        return;
-
-    const double fs = sampleRate.load();
-    const double bpm = usableTempo (sessionBpm.load());
-    const double originBeat = layer->origin / layer->sampleRate * layer->bpm / 60.0;
-    const double h = (double) transportPosition / fs * bpm / 60.0 - originBeat;
-    const double samplesPerBeat = fs * 60.0 / bpm;
-    const double e = numSamples / samplesPerBeat + h;
-    const double beatsPerPosition = layer->bpm / 60.0 / layer->sampleRate;
-    const int64_t n = layer->usedLength();
-    if (! std::isfinite (h) || ! std::isfinite (beatsPerPosition))
-        return;
-
-    double loopBeat = std::fmod (h, lengthInBeats);
-    if (loopBeat < 0.0)
-        loopBeat += lengthInBeats;
-
-    if (chase)
-        chaseHeldNotes (*layer, loopBeat, beatsPerPosition, n, out);
-
-    // Most events lie elsewhere in the loop: a cheap test of their distance
-    // past the block start, within one pass of the loop, picks the few whose
-    // repetitions are then placed exactly (a position it cannot place so,
-    // beyond the loop's beats, is picked too). A block that spans the whole
-    // loop places every event. The test runs for every stored event of every
-    // slot in every block, so it is kept free of branches that mispredict.
-    const double span = e - h;
-    const double margin = 1.0e-6 * lengthInBeats + 1.0e-9;
-    const double near = span + 2.0 * margin >= lengthInBeats ? std::numeric_limits<double>::infinity() : span + margin;
-    const double far = lengthInBeats - margin;
-    const MidiEvent* events = layer->midi.events.get();
-    const int count = layer->midi.size();
-    for (int index = 0; index < count; ++index)
-    {
-        const MidiEvent& event = events[index];
-        double d = (double) event.position * beatsPerPosition - loopBeat;
-        d += d < 0.0 ? lengthInBeats : 0.0;
-        if (d >= near && d <= far)
-            continue;
-        if (event.size == 0 || event.position >= n)
-            continue;
-
-        const double t = (double) event.position * beatsPerPosition;
-        uint8_t bytes[3] { event.data[0], event.data[1], event.data[2] };
-        if (event.notDrum == 0 && bytes[0] >= 0x80 && bytes[0] < 0xF0)
-            bytes[0] = (uint8_t) ((bytes[0] & 0xF0) | 9);
-
-        for (double u = std::ceil ((h - t) / lengthInBeats - 1.0e-9) * lengthInBeats + t; u < e; u += lengthInBeats)
-        {
-            const auto w = (int64_t) std::llround ((u - h) * samplesPerBeat);
-            if (w >= 0 && w < numSamples)
-                out.addEvent (bytes, event.size, (int) w);
-        }
-    }
-}
-
-// Notes a seek or a change lands in the middle of sound at once: for every
-// synth note, the latest of its events before the chase point decides.
-void LoopRecorder::chaseHeldNotes (const LoopLayer& layer, double loopBeat, double beatsPerPosition, int64_t n, juce::MidiBuffer& out) noexcept
-{
-    for (auto& channel : chaseBeat)
-        std::fill (std::begin (channel), std::end (channel), -1.0);
-    for (auto& channel : chaseLevel)
-        std::fill (std::begin (channel), std::end (channel), 0.0f);
-
-    const auto& store = layer.midi;
-    const int count = store.size();
-    for (int index = 0; index < count; ++index)
-    {
-        const MidiEvent& event = store[index];
-        const int kind = event.data[0] & 0xF0;
-        if (event.size < 3 || event.notDrum == 0 || (kind != 0x80 && kind != 0x90) || event.position >= n)
-            continue;
-        const double t = (double) event.position * beatsPerPosition;
-        const int channel = event.data[0] & 0x0F;
-        const int note = event.data[1] & 0x7F;
-        if (t < loopBeat && t >= chaseBeat[channel][note])
-        {
-            chaseBeat[channel][note] = t;
-            chaseLevel[channel][note] = isNoteOnWithVelocity (event.data, event.size) ? event.data[2] / 127.0f : 0.0f;
-        }
-    }
-
-    for (int channel = 0; channel < 16; ++channel)
-        for (int note = 0; note < 128; ++note)
-            if (const float level = chaseLevel[channel][note]; level > 0.0f)
-                out.addEvent (noteOnAtLevel (channel, note, level).data(), 3, 0);
+    ReplayBlock block;
+    block.transportPosition = transportPosition;
+    block.sampleRate = sampleRate.load();
+    block.bpm = usableTempo (sessionBpm.load());
+    block.numSamples = numSamples;
+    TimeOrderedMidiWriter writer (out, LayerReplayCursor::bufferBytes);
+    replayCursors[slotIndex].replay (*layer, block, chase, writer);
 }
 
 void LoopRecorder::copyLayerMidiToTake (const juce::MidiBuffer& buffer, int slot) noexcept
@@ -1117,7 +1059,7 @@ void LoopRecorder::copyLayerMidiToTake (const juce::MidiBuffer& buffer, int slot
         const bool drum = channelMessage && (bytes[0] & 0x0F) == 9;
         if (channelMessage && ! drum)
             bytes[0] = (uint8_t) ((bytes[0] & 0xF0) | (slot + 1));
-        take->add (at + event.samplePosition, bytes, event.numBytes, drum ? 0 : 1);
+        takeNotes.add (*take, at + event.samplePosition, bytes, event.numBytes, drum ? 0 : 1);
     }
 }
 
@@ -1154,6 +1096,7 @@ void LoopRecorder::retireLayer (LoopLayer* layer) noexcept
 
     if (layer == tailFold.layer)
         resetTailFold();
+    waitingFolds.drop (layer);
 
     // A full ring: the layer stays owned (and counted) until the recorder
     // goes, which is better than freeing what may still be reachable.
@@ -1168,11 +1111,14 @@ void LoopRecorder::prepare (double newSampleRate, int blockSize)
 
     cancelCapture();
     resetTailFold();
+    waitingFolds.finishAll();
+    for (auto& cursor : replayCursors)
+        cursor.forget();
 
     if (activeTakeWriter != nullptr)
     {
         if (takeMidi != nullptr)
-            takeMidi->closeHangingNotes (takeSamples.load());
+            takeNotes.closeHangingNotes (*takeMidi, takeSamples.load());
         activeTakeWriter = nullptr;
         takeState.store (takeStopped);
     }
@@ -1582,7 +1528,7 @@ bool LoopRecorder::playTakeFile (const juce::File& file, bool start)
 
         const double fileRate = reader->sampleRate;
         stopTakePlayer();
-        takePlayer.setSource (nullptr);
+        takePlayer.setSource (nullptr, 0, nullptr, 0.0);
         auto source = std::make_unique<FullScaleReaderSource> (reader.release());
         takePlayer.setSource (source.get(), playerReadAheadSamples, &writerThread, fileRate);
         takeReaderSource = std::move (source);
@@ -1613,19 +1559,14 @@ double LoopRecorder::takePlaybackSeconds() const
 
 void LoopRecorder::stopTakePlayer()
 {
-    if (! takePlayer.isPlaying())
-        return;
-
-    takePlayerStopping.store (true);
     takePlayer.stop();
-    takePlayerStopping.store (false);
 }
 
 void LoopRecorder::processTakeBlock (juce::AudioBuffer<float>& output, int numSamples) noexcept
 {
-    // A stop asked for is carried out by this one block: the player fades
+    // A stop asked for is carried out by the next block: the player fades
     // out, and lets the message thread go on.
-    if (takePlayer.isPlaying() || takePlayerStopping.exchange (false))
+    if (takePlayer.isActive())
     {
         juce::AudioSourceChannelInfo info (&output, 0, numSamples);
         takePlayer.getNextAudioBlock (info);

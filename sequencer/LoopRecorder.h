@@ -1,14 +1,18 @@
 #pragma once
 
+#include "sequencer/LayerReplayCursor.h"
 #include "sequencer/LayerSlot.h"
 #include "sequencer/LoopLayer.h"
 #include "sequencer/LoopTempo.h"
 #include "sequencer/MidiEventStore.h"
+#include "sequencer/NoteLedger.h"
 #include "sequencer/RecorderCommand.h"
 #include "sequencer/SingleProducerRing.h"
 #include "sequencer/StagedFile.h"
 #include "sequencer/TailFoldState.h"
+#include "sequencer/TailFolder.h"
 #include "sequencer/TakeKeeper.h"
+#include "sequencer/TakePlayer.h"
 #include "sequencer/TakeWavFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -62,8 +66,6 @@ public:
         freeLoopUnderABar = 2       // among other layers, its capacity holds less than one bar
     };
 
-    // A tail fold in progress folds at most this many samples per block.
-    static constexpr int foldSamplesPerBlock = 16384;
     static constexpr const char* captureBusyText = "Finish or cancel the current capture first.";
     static constexpr const char* noLoopMemoryText = "Not enough memory for this loop. Try fewer bars.";
     static constexpr const char* noFreeLoopMemoryText = "Not enough memory for a free loop.";
@@ -115,8 +117,10 @@ public:
     // Message thread.
 
     // Hands a command to the audio thread, which carries it out at the start
-    // of its next block. False, with "Please wait for audio to resume." as
-    // the status, when the ring is full (only while the audio does not run,
+    // of its next block; a layer it carries has its MIDI put in the order it
+    // plays first (the layer is complete by now: nothing changes it once it
+    // is handed over). False, with "Please wait for audio to resume." as the
+    // status, when the ring is full (only while the audio does not run,
     // since every block drains it); the caller then undoes its preparations.
     bool postCommand (const RecorderCommand& command);
 
@@ -263,20 +267,25 @@ public:
     void captureMidi (const juce::MidiBuffer& midi, int synthFlag, int numSamples) noexcept;
 
     // The slot's MIDI events that fall into this block of the loop transport,
-    // wrapping at the loop end, into out (which is cleared first). Nothing
-    // while the transport stands, for an empty, muted or capturing slot, or
-    // for a slot that plays its audio unless evenWhenNotMidi (the take wants
-    // its notes). chase first sounds the notes held at the block start.
+    // wrapping at the loop end, into out (which is cleared first, and should
+    // have LayerReplayCursor::bufferBytes reserved), in time order, by the
+    // slot's replay cursor; at most
+    // LayerReplayCursor::eventsPerBlock of them, the rest coming first in the
+    // next block. Nothing while the transport stands, for an empty, muted or
+    // capturing slot, or for a slot that plays its audio unless
+    // evenWhenNotMidi (the take wants its notes). chase first sounds the
+    // notes held at the block start.
     void replayLayerMidi (int slot, juce::MidiBuffer& out, int numSamples, bool evenWhenNotMidi, bool chase) noexcept;
 
     // While a take runs: the buffer's events into the take's MIDI, the
     // slot's own notes on channel slot + 2 (drums stay on channel 10).
     void copyLayerMidiToTake (const juce::MidiBuffer& buffer, int slot) noexcept;
 
-    // The sample loop: tail capture, capture (starting on the first sound
-    // when it waits for one, completing when full or finished), the audio
-    // layers added into mainOut, and the transport's advance. mainOut holds
-    // the live instrument; recordBus the parts the capture's source names.
+    // The folds' share of the block, then the sample loop: tail capture,
+    // capture (starting on the first sound when it waits for one, completing
+    // when full or finished), the audio layers added into mainOut, and the
+    // transport's advance. mainOut holds the live instrument; recordBus the
+    // parts the capture's source names.
     void processAudio (juce::AudioBuffer<float>& mainOut, juce::AudioBuffer<float>& recordBus) noexcept;
 
     // A note-on for every held synth note, at position.
@@ -288,7 +297,8 @@ public:
 
     // Folds up to maxSamples more of the tail into the loop start, the last
     // part fading out with a raised cosine. The end of the fold ends the
-    // tail.
+    // tail. A loop whose fold is in progress plays as it will sound once the
+    // fold is in.
     void foldTail (int64_t maxSamples) noexcept;
 
     // Drops the capture in progress: the freeze flags as they were when it
@@ -300,8 +310,9 @@ public:
     // until the recorder goes (it is never freed twice).
     void retireLayer (LoopLayer* layer) noexcept;
 
-    // End of the block, once its output is final: take playback replaces the
-    // output, then a running take gets the block (its peaks into the take
+    // End of the block, once its output is final: take playback (while it
+    // plays or fades out) replaces the output, then a running take gets the
+    // block (its peaks into the take
     // overview, the samples to the writer's queue, or the dropped-audio flag
     // when the queue has no room for the whole block).
     void processTakeBlock (juce::AudioBuffer<float>& output, int numSamples) noexcept;
@@ -312,9 +323,9 @@ public:
     void resetTailFold() noexcept;
 
     // The render path's prepare step: the transport rescaled to the new rate,
-    // the capture and the tail dropped, a running take stopped where it
-    // stands (its state 2, for the message thread to finish), the take player
-    // prepared.
+    // the capture and the tail dropped (folds that had to give way to a newer
+    // tail are finished), a running take stopped where it stands (its state
+    // 2, for the message thread to finish), the take player prepared.
     void prepare (double newSampleRate, int blockSize);
 
     //==========================================================================
@@ -351,6 +362,9 @@ public:
     LoopLayer* captureLayer = nullptr;
     bool finishRequested = false;
     TailFoldState tailFold;
+    TailFolder waitingFolds;                    // earlier tails still folding
+    LayerReplayCursor replayCursors[numSlots];
+    NoteLedger captureNotes, takeNotes;         // what the capture's and the take's MIDI leave sounding
     bool savedFreezeDrums = false, savedFreezeSynth = false, savedFreezeWorld = false;
     int32_t captureSlotAudio = 0;
     int32_t capturedCount = 0;
@@ -373,8 +387,7 @@ public:
     double takeSampleRate = 48000.0, takeBpm = 120.0;
     int takeNumChannels = 2;                                              // set before cmdStartTake carries the writer
     std::unique_ptr<juce::AudioFormatReaderSource> takeReaderSource;
-    juce::AudioTransportSource takePlayer;
-    std::atomic<bool> takePlayerStopping { false };                       // set by stopTakePlayer, taken by the block that fades out
+    TakePlayer takePlayer;
 
     bool isWriterRunning() const { return writerThread.isThreadRunning(); }
 
@@ -394,15 +407,15 @@ private:
     bool fitFreeLoop (LoopLayer& layer, double fs) noexcept;
     void completeCapture() noexcept;
     void playSlotsAt (float* const* out, int numChannels, int k) noexcept;
-    void chaseHeldNotes (const LoopLayer& layer, double loopBeat, double beatsPerPosition, int64_t n, juce::MidiBuffer& out) noexcept;
+    const TailFoldState* foldInProgressOf (const LoopLayer* layer) const noexcept;
+    void foldSome (int numSamples) noexcept;
+    void addToCapture (LayerEventOrder::Stream stream, int64_t position, const uint8_t* bytes, int numBytes, uint8_t notDrum) noexcept;
+    void captureHeldNotesIntoCapture() noexcept;
+    void captureHeldNotesIntoTake (int64_t position) noexcept;
+    void closeCaptureNotes (LoopLayer& layer, int64_t end) noexcept;
 
     // Audio thread: the block's constants of the sample loop.
     double blockRate = 48000.0, blockBpm = 120.0, muteStep = 0.0, gainCoefficient = 0.0;
-
-    // Audio thread: per channel and note, the beat and level of the latest
-    // note event before the chase point.
-    double chaseBeat[16][128] {};
-    float chaseLevel[16][128] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoopRecorder)
 };

@@ -20,11 +20,13 @@
 //    them).
 //
 // Every case is run several times, the cases and rates interleaved; each
-// line gives min, median and max over the runs of its worst block (and for
-// the steady cases the median block too), and the heap calls of the timed
-// blocks (there must be none).
+// line gives min, median and max over the runs of its worst block, the worst
+// of each block at its best run (the runs do the same work block for block,
+// so this leaves out what the shared machine's other work added to one run
+// or another), for the steady cases min, median and max of the median block,
+// and the heap calls of the timed blocks (there must be none).
 //
-//     recorder_bench [runs]
+//     recorder_bench [runs [case]]
 #include "sequencer/LoopRecorder.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -383,8 +385,20 @@ struct Case
 
 struct Results
 {
-    std::vector<double> worst, median;
+    std::vector<std::vector<double>> runs;      // each run's blocks
     long heapCalls = 0;
+
+    // Each block at its best over the runs (the runs do the same work block
+    // for block): what the block itself costs, without what the machine's
+    // other work added to one run or another.
+    std::vector<double> bestOfEachBlock() const
+    {
+        std::vector<double> best = runs.front();
+        for (const auto& run : runs)
+            for (size_t b = 0; b < std::min (best.size(), run.size()); ++b)
+                best[b] = std::min (best[b], run[b]);
+        return best;
+    }
 };
 } // namespace
 
@@ -404,33 +418,43 @@ int main (int argc, char** argv)
     };
 
     std::vector<std::vector<Results>> results (cases.size(), std::vector<Results> (std::size (rates)));
+    const std::string only = argc > 2 ? argv[2] : "";
     for (int i = 0; i < runs; ++i)
         for (size_t c = 0; c < cases.size(); ++c)
             for (size_t k = 0; k < std::size (rates); ++k)
             {
-                const auto run = cases[c].run (rates[k]);
-                auto& into = results[c][k];
-                into.worst.push_back (spreadOf (run.blocks).max);
-                into.median.push_back (spreadOf (run.blocks).median);
-                into.heapCalls += run.heapCalls;
+                if (! only.empty() && cases[c].name != only)
+                    continue;
+                auto run = cases[c].run (rates[k]);
+                results[c][k].heapCalls += run.heapCalls;
+                results[c][k].runs.push_back (std::move (run.blocks));
             }
 
-    std::printf ("The recorder's part of a block, as a fraction of the block period, over %d runs (min / median / max)\n", runs);
-    std::printf ("  %-28s %9s %5s   %-26s %-26s %s\n", "", "rate", "block", "worst block of a run", "median block of a run", "heap calls");
+    std::printf ("The recorder's part of a block, as a fraction of the block period, over %d runs\n", runs);
+    std::printf ("  %-26s %7s %5s   %-26s  %8s  %-26s  %s\n", "", "rate", "block", "worst block (min med max)", "its best", "median block (min med max)", "heap calls");
     for (size_t c = 0; c < cases.size(); ++c)
         for (size_t k = 0; k < std::size (rates); ++k)
         {
             const auto& res = results[c][k];
-            const auto w = spreadOf (res.worst);
-            std::printf ("  %-28s %9.0f %5d   %7.4f %7.4f %8.4f  ", cases[c].name.c_str(), rates[k].sampleRate, rates[k].blockSize,
-                         w.min, w.median, w.max);
+            if (res.runs.empty())
+                continue;
+            std::vector<double> worst, median;
+            for (const auto& run : res.runs)
+            {
+                const auto spread = spreadOf (run);
+                worst.push_back (spread.max);
+                median.push_back (spread.median);
+            }
+            const auto w = spreadOf (worst);
+            std::printf ("  %-26s %7.0f %5d   %8.4f %8.4f %8.4f  %8.4f  ", cases[c].name.c_str(), rates[k].sampleRate, rates[k].blockSize,
+                         w.min, w.median, w.max, spreadOf (res.bestOfEachBlock()).max);
             if (cases[c].steady)
             {
-                const auto m = spreadOf (res.median);
-                std::printf ("%7.4f %7.4f %8.4f  ", m.min, m.median, m.max);
+                const auto m = spreadOf (median);
+                std::printf ("%8.4f %8.4f %8.4f  ", m.min, m.median, m.max);
             }
             else
-                std::printf ("%26s", "");
+                std::printf ("%27s  ", "");
             std::printf ("%ld\n", res.heapCalls);
         }
     return 0;

@@ -484,8 +484,8 @@ TEST (Capture, TheTailRingsPastTheLoopEndAndFoldsIntoItsStart)
         EXPECT_EQ (r.tailFold.fadeLength, c.fade) << c.what;
         EXPECT_GE (r.tailFold.foldPosition, 0) << c.what;
 
-        // 16384 samples a block: at most four blocks.
-        d.run (5 * 512);
+        // Eight samples folded for every one played: twelve blocks of 512.
+        d.run (12 * 512);
         EXPECT_EQ (r.tailFold.layer, nullptr) << c.what;
         const auto folded = [&] (int i) { return layer->audio.getSample (0, i); };
         EXPECT_FLOAT_EQ (folded (100), 0.5f) << c.what;
@@ -497,7 +497,7 @@ TEST (Capture, TheTailRingsPastTheLoopEndAndFoldsIntoItsStart)
     }
 }
 
-TEST (Capture, ASecondLoopFoldsTheFirstTailWholeBeforeItsOwn)
+TEST (Capture, ASecondLoopLetsTheFirstTailFoldOnWhileTheFirstLoopSoundsWhole)
 {
     RecorderDriver d (512);
     auto& r = d.recorder;
@@ -507,10 +507,10 @@ TEST (Capture, ASecondLoopFoldsTheFirstTailWholeBeforeItsOwn)
     d.arm (a);
     d.run (first + 384000 + 1024);
     ASSERT_EQ (r.tailFold.layer, a);
-    ASSERT_EQ (r.tailFold.foldPosition, 16384) << "the full tail folds 16384 samples a block";
+    ASSERT_EQ (r.tailFold.foldPosition, 4096) << "the full tail folds eight samples for every one played";
 
-    // A short free loop among the first: fitted to one bar, and done before
-    // the fold is.
+    // A short free loop among the first: fitted to one bar, and done long
+    // before the first tail's fold.
     auto* b = d.freeLoop (1, 2.0);
     d.arm (b, 1);
     d.run (1024);
@@ -520,6 +520,25 @@ TEST (Capture, ASecondLoopFoldsTheFirstTailWholeBeforeItsOwn)
     EXPECT_EQ (b->frames, bar120);
     EXPECT_EQ (r.tailFold.layer, b);
     EXPECT_EQ (r.tailFold.foldPosition, -1);
+    ASSERT_NE (r.waitingFolds.waitingFoldOf (a), nullptr) << "the first tail folds on";
+
+    // The first loop already sounds as it will once its tail is in, where
+    // the fold has not come yet: in the fade of its tail, after a seek there
+    // (the second loop muted).
+    r.slots[1].muted.store (true);
+    d.run (12000);
+    constexpr int64_t from = 288000;    // beat 12
+    ASSERT_LT (r.waitingFolds.waitingFoldOf (a)->foldPosition, from);
+    d.post (cmdSeekTransport, 0, nullptr, 12.0);
+    const auto before = d.heard.size();
+    d.run (2048);
+    const std::vector<float> heard (d.heard.begin() + (long) before, d.heard.end());
+
+    d.run (80 * 512);
+    EXPECT_TRUE (r.waitingFolds.empty());
+    EXPECT_TRUE (a->peaksStale.load());
+    for (int k = 0; k < 2048; ++k)
+        ASSERT_EQ (heard[(size_t) k], 0.8f * a->audio.getSample (0, (int) from + k)) << "sample " << k << " as the folded loop holds it";
 
     // The first tail is in, faded over its second half.
     EXPECT_FLOAT_EQ (a->audio.getSample (0, 100000), 0.6f);

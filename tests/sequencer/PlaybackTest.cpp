@@ -226,7 +226,7 @@ TEST (Playback, ASeekIntoAHeldNoteSoundsItAtOnceWhenChased)
 {
     RecorderDriver d (512);
     auto& r = d.recorder;
-    auto* layer = placed (d, 0, d.readyLayer (1, 120.0, 0.0f));
+    auto* layer = d.readyLayer (1, 120.0, 0.0f);
     addEvent (*layer, 100, 0x90, 50, 60);
     addEvent (*layer, 500, 0x80, 50, 0);            // over before the seek point
     addEvent (*layer, 1000, 0x91, 60, 100);
@@ -236,6 +236,7 @@ TEST (Playback, ASeekIntoAHeldNoteSoundsItAtOnceWhenChased)
     addEvent (*layer, 3000, 0x90, 64, 91);
     addEvent (*layer, 4000, 0x80, 64, 0);
     addEvent (*layer, 5000, 0x90, 64, 92);
+    placed (d, 0, layer);
     r.slots[0].midiMode.store (true);
 
     d.post (cmdSeekTransport, 0, nullptr, 1.0);     // 24000: inside note 60 and note 64
@@ -257,9 +258,10 @@ TEST (Playback, DuringATakeAnAudioLayersNotesGoIntoTheTakeOnItsOwnChannel)
     d.replayEvenAudioLayers = true;
     for (const int slot : { 0, 2, 3 })
     {
-        auto* layer = placed (d, slot, d.readyLayer (1, 120.0, 0.0f));
+        auto* layer = d.readyLayer (1, 120.0, 0.0f);
         addEvent (*layer, 1000, 0x90, 60 + slot, 100);
         addEvent (*layer, 2000, 0x90, 36, 127, 0);
+        placed (d, slot, layer);
     }
     r.slots[3].muted.store (true);
     d.startTake();
