@@ -1,8 +1,11 @@
 // What the audio thread does of the sequencer and the recorder takes no memory
 // from the heap and gives none back.
+#include "tests/core/OfflineProcessor.h"
 #include "tests/sequencer/RecorderDriver.h"
 #include "tests/sequencer/SequencerHarness.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/LockCounter.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -176,4 +179,87 @@ TEST (AudioThreadAllocation, FourFullMidiLayersReplayWithChaseWithoutMemory)
     EXPECT_EQ (heap.allocations(), 0);
     EXPECT_EQ (heap.releases(), 0);
     EXPECT_GE (d.replayedCount, 4L * 2 * MidiEventStore::capacity) << "two whole loops of four layers";
+}
+
+// Through the whole instrument: a loop layer whose 32768 events lie within
+// 10 ms, played from its MIDI through the layer's voices, and a take played
+// in place of the instrument, take no memory and no lock beyond what an idle
+// block takes.
+TEST (AudioThreadAllocation, ADenseMidiLoopAndTakePlaybackTakeNoMemoryAndNoLockOfTheirOwn)
+{
+    ScratchFolder scratch ("meridane-dense-loop");
+    auto p = preparedProcessor (48000.0, 512);
+    auto& r = p->recorder;
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+
+    struct Count
+    {
+        long heapCalls = 0, mostLocks = 0, mostTryLocks = 0;     // the most locks of one block
+        float loudest = 0.0f;
+    };
+    const auto blocks = [&] (int count)
+    {
+        Count c;
+        for (int b = 0; b < count; ++b)
+        {
+            midi.clear();
+            ScopedAllocationCount heap;
+            ScopedLockCount lockCount;
+            p->processBlock (buffer, midi);
+            c.heapCalls += heap.allocations() + heap.releases();
+            c.mostLocks = std::max (c.mostLocks, lockCount.locks());
+            c.mostTryLocks = std::max (c.mostTryLocks, lockCount.tryLocks());
+            c.loudest = std::max (c.loudest, buffer.getMagnitude (0, 512));
+        }
+        return c;
+    };
+    blocks (8);
+    const auto idle = blocks (50);
+
+    auto* layer = r.createOwnedLayer (bar120, "full", "no memory");
+    layer->bars = 1;
+    layer->frames = (int32_t) bar120;
+    for (int i = 0; i < MidiEventStore::capacity / 2; ++i)
+    {
+        const auto at = (int64_t) i * 480 / (MidiEventStore::capacity / 2);
+        const uint8_t on[3] { (uint8_t) (0x90 + i % 16), (uint8_t) (i % 128), 100 }, off[3] { (uint8_t) (0x80 + i % 16), (uint8_t) (i % 128), 0 };
+        layer->midi.add (at, on, 3, (uint8_t) (i % 7 != 0));
+        layer->midi.add (at + 1, off, 3, (uint8_t) (i % 7 != 0));
+    }
+    RecorderCommand command;
+    command.type = cmdReplaceLayer;
+    command.layer = layer;
+    ASSERT_TRUE (r.postCommand (command));
+    r.slots[0].midiMode.store (true);
+    r.transportRunning.store (true);
+    const auto dense = blocks (200);     // the dense stretch and the rest of the bar
+
+    // A take of a second, played in place of the instrument.
+    const auto file = scratch / "listen.wav";
+    {
+        auto* played = r.createOwnedLayer (48000, "full", "no memory");
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 48000; ++i)
+                played->audio.setSample (ch, i, 0.25f * std::sin ((float) i * 0.01f));
+        ASSERT_TRUE (LoopRecorder::writeLayerToWav (file, *played));
+    }
+    ASSERT_TRUE (r.playTakeFile (file, true));
+    // Blocks rendered faster than the device plays them may outrun the
+    // read-ahead (they are then silent); the first quarter second is read
+    // before the take starts.
+    const auto take = blocks (20);
+    EXPECT_TRUE (r.takePlayer.isPlaying());
+    EXPECT_GT (take.loudest, 0.2f) << "the take is heard";
+
+    EXPECT_EQ (dense.heapCalls, 0);
+    EXPECT_EQ (take.heapCalls, 0);
+    if (LockCounter::available())
+    {
+        EXPECT_LE (dense.mostLocks, idle.mostLocks) << "a block's own, and no more";
+        EXPECT_LE (dense.mostTryLocks, idle.mostTryLocks);
+        EXPECT_LE (take.mostLocks, idle.mostLocks);
+        EXPECT_LE (take.mostTryLocks, idle.mostTryLocks);
+    }
 }

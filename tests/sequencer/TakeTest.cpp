@@ -5,6 +5,8 @@
 #include "core/CorvaneProcessor.h"
 #include "sequencer/LoopRecorder.h"
 #include "sequencer/TakeLoop.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/LockCounter.h"
 #include "tests/support/RunPython.h"
 #include "tests/support/ScopedHome.h"
 #include "tests/support/ScratchFolder.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -57,6 +60,16 @@ struct TakeRig
         ASSERT_TRUE (recorder.stopTake());
         play();
         recorder.performHousekeeping();
+    }
+
+    // A take of the test signal, count blocks long, saved.
+    bool recordTake (const juce::File& file, int count)
+    {
+        if (! recorder.startTakeRecording (file, 2, 120.0))
+            return false;
+        playBlocks (count);
+        finish();
+        return ! ::testing::Test::HasFatalFailure();
     }
 
     static float signalAt (int64_t k) { return (float) ((k % 2000) - 1000) / 1024.0f; }
@@ -454,9 +467,7 @@ TEST (Takes, AStopWhileTheAudioRunsFadesTheTakeOutWithTheNextBlock)
     TakeRig rig;
     auto& recorder = rig.recorder;
     const auto file = scratch / "stopped.wav";
-    ASSERT_TRUE (recorder.startTakeRecording (file, 2, 120.0));
-    rig.playBlocks (200);
-    rig.finish();
+    ASSERT_TRUE (rig.recordTake (file, 200));
     ASSERT_TRUE (recorder.playTakeFile (file, true));
 
     juce::AudioBuffer<float> out (2, 512);
@@ -493,6 +504,229 @@ TEST (Takes, AStopWhileTheAudioRunsFadesTheTakeOutWithTheNextBlock)
     instrumentBlock();
     EXPECT_EQ (out.getSample (0, 0), 0.25f) << "the instrument is heard again";
     EXPECT_EQ (out.getSample (1, 511), 0.25f);
+}
+
+// Take playback on the audio thread only reads memory: starting, playing,
+// a move of the position, the fade of a stop and the end of the file take no
+// lock and no memory.
+TEST (Takes, PlayingATakeTakesNoLockAndNoMemoryOnTheAudioThread)
+{
+    ScratchFolder scratch ("meridane-takes");
+    TakeRig rig;
+    auto& recorder = rig.recorder;
+    const auto file = scratch / "quiet.wav";
+    ASSERT_TRUE (rig.recordTake (file, 100));
+    ASSERT_TRUE (recorder.playTakeFile (file, true));
+
+    juce::AudioBuffer<float> out (2, 512);
+    long locks = 0, tryLocks = 0, heapCalls = 0;
+    const auto block = [&]
+    {
+        ScopedAllocationCount heap;
+        ScopedLockCount lockCount;
+        recorder.processTakeBlock (out, 512);
+        heapCalls += heap.allocations() + heap.releases();
+        locks += lockCount.locks();
+        tryLocks += lockCount.tryLocks();
+    };
+
+    for (int b = 0; b < 20; ++b)
+        block();
+    recorder.takePlayer.setPosition (0.5);
+    for (int b = 0; b < 20; ++b)
+        block();
+
+    std::atomic<bool> stopped { false };
+    std::thread panel ([&] { recorder.stopTakePlayer(); stopped.store (true); });
+    while (! stopped.load())
+        block();
+    panel.join();
+
+    ASSERT_TRUE (recorder.playTakeFile (file, true));
+    for (int b = 0; b < 200 && recorder.takePlayer.isPlaying(); ++b)
+        block();
+    EXPECT_FALSE (recorder.takePlayer.isPlaying()) << "played to its end";
+
+    EXPECT_EQ (heapCalls, 0);
+    if (LockCounter::available())
+    {
+        EXPECT_EQ (locks, 0);
+        EXPECT_EQ (tryLocks, 0);
+    }
+}
+
+// A disk that stops answering holds the writer thread, not the audio thread:
+// the blocks go on, silent once the read-ahead is played; when the writer
+// is free again, the take goes on from where the playing stands.
+TEST (Takes, AStalledDiskSilencesTakePlaybackUntilItAnswersAndThenItGoesOnWhereItStands)
+{
+    ScratchFolder scratch ("meridane-takes");
+    TakeRig rig;
+    auto& recorder = rig.recorder;
+    const auto file = scratch / "stall.wav";
+    ASSERT_TRUE (rig.recordTake (file, 400));
+    ASSERT_TRUE (recorder.playTakeFile (file, true));
+
+    juce::AudioBuffer<float> out (2, 512);
+    int64_t played = 0;
+    const auto block = [&]
+    {
+        out.clear();
+        recorder.processTakeBlock (out, 512);
+        played += 512;
+    };
+
+    auto stall = std::make_unique<WriterStall> (recorder.writerThread);
+    int silent = 0;
+    for (int b = 0; b < 100; ++b)
+    {
+        block();
+        silent += out.getMagnitude (0, 512) == 0.0f ? 1 : 0;
+    }
+    EXPECT_GE (silent, 30) << "the read-ahead played, the blocks went on";
+    EXPECT_NEAR (recorder.takePlaybackSeconds(), 100 * 512 / 48000.0, 1.0e-3) << "the position went on with them";
+
+    stall.reset();
+    bool resumed = false;
+    for (int b = 0; b < 100 && ! resumed; ++b)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        const int64_t at = played;
+        block();
+        if (out.getMagnitude (0, 0, 512) > 0.0f && std::abs (out.getSample (0, 0)) > 0.0f)
+        {
+            resumed = true;
+            float largestError = 0.0f;
+            for (int i = 0; i < 512; ++i)
+                largestError = std::max (largestError, std::abs (out.getSample (0, i) - TakeRig::signalAt (at + i)));
+            EXPECT_LT (largestError, 1.0e-3f) << "on from where the playing stands";
+        }
+    }
+    EXPECT_TRUE (resumed);
+}
+
+// A read that hangs inside the disk (the reader stuck in the middle of its
+// read, as a file on a sleeping or unplugged drive leaves it) holds the writer
+// thread only: the audio thread's blocks go on, silent once the read-ahead is
+// played, and the take plays again when the read comes back.
+TEST (Takes, AReadThatHangsInTheDiskNeverHoldsTheAudioThread)
+{
+    struct HangingSource : juce::PositionableAudioSource
+    {
+        void prepareToPlay (int, double) override {}
+        void releaseResources() override {}
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+        {
+            if (hang.load())
+            {
+                inside.signal();
+                answer.wait();
+            }
+            for (int ch = 0; ch < info.buffer->getNumChannels(); ++ch)
+                for (int i = 0; i < info.numSamples; ++i)
+                    info.buffer->setSample (ch, info.startSample + i, 0.5f);
+            position += info.numSamples;
+        }
+        void setNextReadPosition (juce::int64 p) override { position = p; }
+        juce::int64 getNextReadPosition() const override { return position; }
+        juce::int64 getTotalLength() const override { return 48000 * 600; }
+        bool isLooping() const override { return false; }
+
+        std::atomic<bool> hang { false };
+        juce::WaitableEvent inside { true }, answer { true };
+        juce::int64 position = 0;
+    };
+
+    juce::TimeSliceThread reader ("take reader");
+    reader.startThread();
+    HangingSource disk;
+    TakePlayer player;
+    player.prepareToPlay (512, 48000.0);
+    player.setSource (&disk, 0, &reader, 48000.0);
+    player.start();
+
+    juce::AudioBuffer<float> out (2, 512);
+    const auto block = [&]
+    {
+        juce::AudioSourceChannelInfo info (&out, 0, 512);
+        player.getNextAudioBlock (info);
+        return out.getMagnitude (0, 0, 512);
+    };
+    EXPECT_GT (block(), 0.4f);
+
+    disk.hang.store (true);
+    ASSERT_TRUE (disk.inside.wait (10000)) << "the reader went into the disk";
+
+    // Should a block wait for the reader, the disk answers after 20 s and
+    // says so, so that the test ends either way.
+    std::atomic<bool> blocksDone { false }, answeredForTheBlocks { false };
+    std::thread watchdog ([&]
+    {
+        for (int ms = 0; ms < 20000 && ! blocksDone.load(); ms += 10)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        answeredForTheBlocks.store (! blocksDone.load());
+        disk.hang.store (false);
+        disk.answer.signal();
+    });
+
+    const auto standing = player.getNextReadPosition();
+    int silent = 0;
+    for (int b = 0; b < 400; ++b)
+        silent += block() == 0.0f ? 1 : 0;
+    blocksDone.store (true);
+    const auto after = player.getNextReadPosition();
+    watchdog.join();
+
+    EXPECT_FALSE (answeredForTheBlocks.load()) << "the blocks waited for the disk";
+    EXPECT_GE (silent, 300) << "the read-ahead played, then silence";
+    EXPECT_EQ (after - standing, 400 * 512) << "the position went on with the blocks";
+
+    bool again = false;
+    for (int b = 0; b < 200 && ! again; ++b)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        again = block() > 0.4f;
+    }
+    EXPECT_TRUE (again) << "plays again once the disk answers";
+    player.setSource (nullptr, 0, nullptr, 0.0);
+    reader.stopThread (2000);
+}
+
+// A file at another rate than the device's plays as the framework's
+// transport source plays it: its resampler, sample for sample.
+TEST (Takes, ATakeAtAnotherRatePlaysAsTheFrameworksTransportPlaysIt)
+{
+    ScratchFolder scratch ("meridane-takes");
+    const auto file = scratch / "other-rate.wav";
+    {
+        TakeRig rig (44100.0);
+        ASSERT_TRUE (rig.recordTake (file, 100));
+    }
+
+    TakeRig rig (48000.0);
+    ASSERT_TRUE (rig.recorder.playTakeFile (file, true));
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    juce::AudioFormatReaderSource source (formats.createReaderFor (file), true);
+    juce::AudioTransportSource transport;
+    transport.prepareToPlay (512, 48000.0);
+    transport.setSource (&source, 0, nullptr, 44100.0);
+    transport.start();
+
+    // The first 0.2 s, which the player reads ahead before it plays.
+    juce::AudioBuffer<float> ours (2, 512), theirs (2, 512);
+    for (int b = 0; b < 18; ++b)
+    {
+        ours.clear();
+        rig.recorder.processTakeBlock (ours, 512);
+        juce::AudioSourceChannelInfo info (&theirs, 0, 512);
+        transport.getNextAudioBlock (info);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ (ours.getSample (ch, i), theirs.getSample (ch, i)) << "block " << b << ", channel " << ch << ", sample " << i;
+    }
+    transport.setSource (nullptr);
 }
 
 //==============================================================================
