@@ -129,6 +129,9 @@ void SectionComponent::addKnob (const juce::String& parameterId, const juce::Str
     if (ringMode)
         applyKnobMode (*knobPointer);
 
+    // Shown dimmed from the first paint on, not from the first tick.
+    showEnabledState (item);
+
     if ((item.liveValue || item.enabledWhen) && ! isTimerRunning())
         startTimer (refreshMs);
 }
@@ -257,6 +260,11 @@ void SectionComponent::resized()
         layOutStacked();
     else
         layOutRow();
+
+    // The marks where the knobs now stand, so that the next tick repaints
+    // only what moves after this.
+    for (auto& item : items)
+        showLiveMark (item);
 }
 
 void SectionComponent::layOutRow()
@@ -677,35 +685,44 @@ void SectionComponent::timerCallback()
 {
     for (auto& item : items)
     {
-        if (item.enabledWhen)
-        {
-            const int enabled = item.enabledWhen() ? 1 : 0;
+        showEnabledState (item);
+        showLiveMark (item);
+    }
+}
 
-            // Setting an alpha repaints the control and its caption.
-            if (enabled != item.lastEnabled)
-            {
-                item.lastEnabled = enabled;
-                const float alpha = enabled == 1 ? 1.0f : dimmedAlpha;
-                item.control->setAlpha (alpha);
-                item.caption->setAlpha (alpha);
-            }
-        }
+void SectionComponent::showEnabledState (Item& item)
+{
+    if (! item.enabledWhen)
+        return;
 
-        if (! item.liveValue)
-            continue;
+    const int enabled = item.enabledWhen() ? 1 : 0;
 
-        const auto mark = liveMarkOf (item);
+    // Setting an alpha repaints the control and its caption.
+    if (enabled != item.lastEnabled)
+    {
+        item.lastEnabled = enabled;
+        const float alpha = enabled == 1 ? 1.0f : dimmedAlpha;
+        item.control->setAlpha (alpha);
+        item.caption->setAlpha (alpha);
+    }
+}
 
-        if (! (mark == item.lastMark) || mark.area != item.lastMark.area)
-        {
-            // Where it was and where it is now.
-            const auto area = item.lastMark.shown ? (mark.shown ? mark.area.getUnion (item.lastMark.area) : item.lastMark.area)
-                                                  : mark.area;
-            item.lastMark = mark;
+void SectionComponent::showLiveMark (Item& item)
+{
+    if (! item.liveValue)
+        return;
 
-            if (! area.isEmpty())
-                repaint (area);
-        }
+    const auto mark = liveMarkOf (item);
+
+    if (! (mark == item.lastMark) || mark.area != item.lastMark.area)
+    {
+        // Where it was and where it is now.
+        const auto area = item.lastMark.shown ? (mark.shown ? mark.area.getUnion (item.lastMark.area) : item.lastMark.area)
+                                              : mark.area;
+        item.lastMark = mark;
+
+        if (! area.isEmpty())
+            repaint (area);
     }
 }
 

@@ -29,7 +29,9 @@ using EnableCondition = std::function<bool()>;
 // the knob and its caption while it has no effect (the knob stays operable).
 // A timer refreshes both every 83 ms; it runs only in groups that have such
 // functions, and a tick repaints only the marks that moved (a dimmed or
-// restored control repaints itself).
+// restored control repaints itself). A knob is dimmed from the moment it is
+// added, and a layout takes its marks as they now stand, so that the first
+// tick after the editor opens repaints nothing that has not changed.
 class SectionComponent : public juce::Component,
                          public juce::Timer
 {
@@ -127,6 +129,8 @@ private:
     };
 
     LiveMark liveMarkOf (const Item&) const;
+    void showEnabledState (Item&);
+    void showLiveMark (Item&);
     static void drawLiveMark (juce::Graphics&, const LiveMark&);
 
     // Where the ring title is drawn, in the group's coordinates.

@@ -6,6 +6,7 @@
 #include "tests/editor/EditorHarness.h"
 #include "tests/sky/SkyFixtures.h"
 #include "tests/support/HeadlessWindow.h"
+#include "views/DateFlip.h"
 #include "views/MapStrip.h"
 #include "views/SkyWheel.h"
 
@@ -53,27 +54,45 @@ TEST_P (EditorIdleTest, TwoIdleSecondsRepaintOnlyTheWheelAndTheMapWhileThePictur
     const auto [orrery, scale] = GetParam();
 
     // No notes, the sequencer stopped, a sky standing at a moment.
-    processor.astro.setSkyTime (utcMs (2024, 3, 20, 14, 5));
+    const auto moment = utcMs (2024, 3, 20, 14, 5);
+    processor.astro.setSkyTime (moment);
     editor->setOrreryView (orrery);
     editor->setSize (CorvaneEditor::canvasWidth * scale, CorvaneEditor::canvasHeight * scale);
 
     HeadlessWindow window (*editor);
     auto& plate = dynamic_cast<CorvaneEditor::Backdrop&> (canvas());
 
-    // The first paint, and the sky page's copy of the new sky.
-    runAndPaint (window, 1200);
+    // Only the sky wheel (the sun disc breathes, the solar wind blows, the
+    // aurora turns) and the map (the pin's pulse, the aurora's) move.
+    auto* wheel = editorharness::descendantsOfType<SkyWheel> (canvas()).front();
+    auto* map = editorharness::descendantsOfType<MapStrip> (canvas()).front();
+    auto* date = editorharness::descendantsOfType<DateFlip> (canvas()).front();
+    const auto wheelArea = window.getLocalArea (wheel, wheel->getLocalBounds()).expanded (1);
+    const auto mapArea = window.getLocalArea (map, map->getLocalBounds()).expanded (1);
+    const auto inWheelOrMap = [&] (juce::Rectangle<int> r) { return wheelArea.contains (r) || mapArea.contains (r); };
+
+    // The first paint, the sky page's copy of the new sky, and then half a
+    // second of frames that paint nothing but the wheel and the map. A loaded
+    // machine takes its time over the first paint at scale 2 and over the new
+    // sky, so this waits for them rather than for a fixed time.
+    bool settled = false;
+    int quietFrames = 0;
+    const auto giveUp = juce::Time::getMillisecondCounter() + 30000;
+
+    while (! settled && juce::Time::getMillisecondCounter() < giveUp)
+    {
+        const auto frame = runAndPaint (window, 20);
+        const bool quiet = date->skyTimeUtcMs == moment && std::all_of (frame.begin(), frame.end(), inWheelOrMap);
+        quietFrames = quiet ? quietFrames + 1 : 0;
+        settled = quietFrames >= 25;
+    }
+
+    ASSERT_TRUE (settled) << "the editor never came to rest after its first paint and the new sky";
     ASSERT_GE (plate.getPlateDrawCount(), 1);
     const int plateDraws = plate.getPlateDrawCount();
 
     const auto painted = runAndPaint (window, 2000);
     EXPECT_EQ (plate.getPlateDrawCount(), plateDraws) << "the plate is drawn once, then only shown";
-
-    // Only the sky wheel (the sun disc breathes, the solar wind blows, the
-    // aurora turns) and the map (the pin's pulse, the aurora's) move.
-    auto* wheel = editorharness::descendantsOfType<SkyWheel> (canvas()).front();
-    auto* map = editorharness::descendantsOfType<MapStrip> (canvas()).front();
-    const auto wheelArea = window.getLocalArea (wheel, wheel->getLocalBounds()).expanded (1);
-    const auto mapArea = window.getLocalArea (map, map->getLocalBounds()).expanded (1);
 
     EXPECT_FALSE (painted.empty());
     std::int64_t area = 0;
@@ -81,10 +100,9 @@ TEST_P (EditorIdleTest, TwoIdleSecondsRepaintOnlyTheWheelAndTheMapWhileThePictur
     for (const auto& r : painted)
     {
         auto* at = window.getComponentAt (r.getCentre());
-        EXPECT_TRUE (wheelArea.contains (r) || mapArea.contains (r)) << r.toString() << " lies outside the wheel "
-                                                                     << wheelArea.toString() << " and the map " << mapArea.toString()
-                                                                     << " (" << (at != nullptr ? typeid (*at).name() : "-") << " "
-                                                                     << (at != nullptr ? at->getName() + "/" + at->getComponentID() : juce::String()) << ")";
+        EXPECT_TRUE (inWheelOrMap (r)) << r.toString() << " lies outside the wheel " << wheelArea.toString() << " and the map "
+                                       << mapArea.toString() << " (" << (at != nullptr ? typeid (*at).name() : "-") << " "
+                                       << (at != nullptr ? at->getName() + "/" + at->getComponentID() : juce::String()) << ")";
         area += (std::int64_t) r.getWidth() * r.getHeight();
     }
 

@@ -287,8 +287,18 @@ TEST_F (OrreryTest, SnapshotsOfTheSynthPageInBothLayoutsAndThemes)
                         continue;
                     ++knobs;
                     const auto area = editor->getLocalArea (knob, knob->getLocalBounds());
-                    EXPECT_GT (paintprobe::countNear (image, area, palette[3], 60), 20)
-                        << what << ": " << title << " " << knob->getComponentID();
+
+                    // A knob without effect is shown dimmed: its ink lies
+                    // over the ground at the knob's alpha, and so nearer it.
+                    const float alpha = knob->getAlpha();
+                    const auto ground = image.getPixelAt (area.getX(), area.getY());
+                    const auto ink = ground.interpolatedWith (palette[3], alpha);
+                    const int tolerance = juce::roundToInt (60.0f * alpha);
+                    const auto inked = paintprobe::countPixels (image, area, [&] (juce::Colour c)
+                    {
+                        return paintprobe::near (c, ink, tolerance) && ! paintprobe::near (c, ground, 8);
+                    });
+                    EXPECT_GT (inked, 20) << what << ": " << title << " " << knob->getComponentID() << " alpha " << alpha;
                 }
             EXPECT_GE (knobs, 30) << what;
 

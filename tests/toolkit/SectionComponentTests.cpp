@@ -440,6 +440,34 @@ TEST_F (SectionComponentTest, ATickRepaintsOnlyTheLiveMarksThatMoved)
     }
 }
 
+// A group opens as its ticks show it: a knob without effect is dimmed from
+// the start and a live mark stands where the layout put it, so the first
+// tick after the first paint has nothing to repaint.
+TEST_F (SectionComponentTest, TheFirstTickAfterTheFirstPaintRepaintsNothing)
+{
+    ScopedTheme night (true);
+    SectionComponent group (tree.state, "FILTER");
+    group.addKnob ("resonance", "Res", [] { return 0.8f; });
+    group.addKnob ("drift", "Drift", {}, 1.0f, [] { return false; });
+    group.setLookAndFeel (&lookAndFeel);
+    group.stopTimer();
+
+    EXPECT_NEAR (control (group, 1).getAlpha(), 0.38f, 0.005f);
+    EXPECT_NEAR (caption (group, 1).getAlpha(), 0.38f, 0.005f);
+
+    juce::Component holder;
+    holder.setSize (300, 200);
+    holder.addAndMakeVisible (group);
+    group.setBounds (holder.getLocalBounds());
+
+    HeadlessWindow window (holder);
+    window.paintRequestedAreas();
+    group.timerCallback();
+    EXPECT_TRUE (window.getRequestedAreas().isEmpty()) << window.getRequestedAreas().getBounds().toString();
+
+    group.setLookAndFeel (nullptr);
+}
+
 //==============================================================================
 TEST_F (SectionComponentTest, PanelHasATitleTabThatBreaksTheFrame)
 {
