@@ -86,6 +86,7 @@ CorvaneProcessor::CorvaneProcessor()
         autoCapture.start();
 
     raw.bind (parameters);
+    hostTail.start();
     // Starts as the engine's sky, so that the audio thread's copies share its
     // texts instead of releasing ones of their own.
     constellationSky = astro.getState();
@@ -133,7 +134,8 @@ CorvaneProcessor::~CorvaneProcessor()
 //==============================================================================
 const juce::String CorvaneProcessor::getName() const { return "Meridane"; }
 
-double CorvaneProcessor::getTailLengthSeconds() const { return 4.0; }
+double CorvaneProcessor::getTailLengthSeconds() const { return hostTail.seconds(); }
+
 bool CorvaneProcessor::acceptsMidi() const { return true; }
 bool CorvaneProcessor::producesMidi() const { return false; }
 bool CorvaneProcessor::supportsMPE() const { return true; }
@@ -661,6 +663,25 @@ float CorvaneProcessor::gainOfDecibels (float decibels) noexcept
     return decibels > -100.0f ? std::pow (10.0f, decibels / 20.0f) : 0.0f;
 }
 
+double CorvaneProcessor::ringSecondsOf (const FxSettings& fx, float ampRelease) noexcept
+{
+    // The release falls with a time constant of a third of its time.
+    const double release = juce::jlimit (0.001f, 1000.0f, ampRelease) / 3.0 * std::log (1000.0);
+    return release + FxUnit::ringSeconds (fx);
+}
+
+double CorvaneProcessor::ringOfParameters() const
+{
+    FxSettings fx;
+    BlockSettings::buildFxSettings (*this, fx);
+    fx.reverbMode = (int) raw.get (Slot::revMode);
+    // The sky's shaping of the cavity is left at its longest.
+    fx.skySunHeight = fx.skyActivity = 0.0f;
+    if (const int delaySync = (int) raw.get (Slot::dlySync); delaySync > 0)
+        fx.delayTimeL = fx.delayTimeR = (float) (lastSecondsPerBeat.load (std::memory_order_relaxed) * TempoSync::delayBeats (delaySync));
+    return ringSecondsOf (fx, raw.get (Slot::aenvRelease));
+}
+
 float CorvaneProcessor::ceiling (float x) noexcept
 {
     const float magnitude = std::abs (x);
@@ -681,6 +702,7 @@ void CorvaneProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
     sampleRate.store (fs, std::memory_order_relaxed);
 
     voices.prepare (fs, &skyWavetable, mtsClient.get());
+    voicesDcBlocker.prepare (fs);
     prepareWorldLayers (fs);
     constellation.prepare (fs, preparedBlockSize);
     SharedSineTable::get();
@@ -696,6 +718,7 @@ void CorvaneProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
     for (int i = 0; i < LoopRecorder::numSlots; ++i)
     {
         layerVoices[i].prepare (fs, &skyWavetable, mtsClient.get());
+        layerDcBlockers[i].prepare (fs);
         layerDrums[i].reset (fs);
         layerReplayMidi[i].ensureSize (layerMidiBytes);
         layerSynthMidi[i].ensureSize (layerMidiBytes);
@@ -717,9 +740,12 @@ void CorvaneProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
     internalMidi.ensureSize (internalMidiBytes);
     hostMidi.prepare();
 
+    // Both gains start where their parameters stand, so that the first note
+    // sounds at its level from its first sample; later changes glide.
     const int gainSteps = (int) std::floor (0.02 * fs);
     trimRamp.reset (gainSteps);
     masterGainRamp.reset (gainSteps);
+    trimRamp.setCurrentAndTargetValue (gainOfDecibels (raw.get (Slot::synthTrim)));
     masterGainRamp.setCurrentAndTargetValue (gainOfDecibels (raw.get (Slot::masterGain)));
 
     // The ramps start on the sky as it is published now, so the first block
@@ -890,6 +916,9 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         if (const double beats = TempoSync::pulseBeats (pulseSync); beats > 0.0)
             settings.pulseRate = (float) (1.0 / (secondsPerBeat * beats));
 
+    lastSecondsPerBeat.store (secondsPerBeat, std::memory_order_relaxed);
+    hostTail.offer (ringSecondsOf (fx, settings.ampRelease));
+
     runSequencer (n, drumMode, synthMidi, hits, hitCount);
     if (hitCount > 1)
         std::sort (hits, hits + hitCount, DrumHit::compareHitsByPosition);
@@ -904,6 +933,7 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     voices.bendRange = raw.get (Slot::bendRange);
     renderSynth (buffer, synthMidi, settings);
+    voicesDcBlocker.process (buffer, 0, n);
 
     if (raw.get (Slot::constOn) > 0.5f)
         constellation.render (buffer, synthMidi, juce::jlimit (0.0f, 1.0f, raw.get (Slot::constBlend)),
@@ -1154,6 +1184,7 @@ void CorvaneProcessor::renderLoopLayer (int layer, int n, bool seeked, const Voi
     if (changed)
     {
         voicesOfLayer.allNotesOff (true);
+        layerDcBlockers[layer].reset();
         kit.reset (sampleRate.load (std::memory_order_relaxed));
         lastLayerActive[layer] = active;
         lastSeenLayer[layer] = published;
@@ -1196,6 +1227,7 @@ void CorvaneProcessor::renderLoopLayer (int layer, int n, bool seeked, const Voi
     updateOrbitPartialsIfChanged (voicesOfLayer, settings);
     voicesOfLayer.bendRange = raw.get (Slot::bendRange);
     voicesOfLayer.process (render, synth);
+    layerDcBlockers[layer].process (render, 0, n);
     kit.render (render, layerHits, count);
 
     const float gain = slot.gain.load();

@@ -6,6 +6,7 @@
 #include "core/HostMidiIntake.h"
 #include "core/AutoCaptureRun.h"
 #include "core/FactoryPreset.h"
+#include "core/HostTail.h"
 #include "core/PresetParameter.h"
 #include "core/RawParameterTable.h"
 #include "core/TapCapture.h"
@@ -15,6 +16,7 @@
 #include "engine/AuxTextureShelf.h"
 #include "engine/BlockModOffsets.h"
 #include "engine/ConstellationSynth.h"
+#include "engine/DcBlocker.h"
 #include "engine/DrumHit.h"
 #include "engine/DrumKit.h"
 #include "engine/EffectiveSettings.h"
@@ -60,6 +62,9 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    // What the current settings can ring for after the last note (its
+    // release, the delay's echoes, the reverb's tail), at least 4 s. The host
+    // is told when it changes (see HostTail).
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -220,6 +225,8 @@ public:
     std::unique_ptr<MtsClient> mtsClient;
     FxUnit masterFx, recordingFx, loopFx;
     VoiceBank layerVoices[LoopRecorder::numSlots];
+    // Each bank's sound leaves it centred: the main bank's and each layer's.
+    DcBlocker voicesDcBlocker, layerDcBlockers[LoopRecorder::numSlots];
     DrumKit layerDrums[LoopRecorder::numSlots];
     juce::MidiBuffer layerReplayMidi[LoopRecorder::numSlots], layerSynthMidi[LoopRecorder::numSlots];
     const LoopLayer* lastSeenLayer[LoopRecorder::numSlots] {};
@@ -324,6 +331,16 @@ public:
     // Scheduled by the constructor when CORVANE_AUTOTAP is set.
     AutoCaptureRun autoCapture { *this };
 
+    // The seconds of a beat at the host's tempo in the last block, for the
+    // ring of a synced delay.
+    std::atomic<double> lastSecondsPerBeat { 0.5 };
+
+    // The tail the host keeps, followed on the message thread; started by the
+    // constructor once the parameter handles are bound. Declared last, so
+    // that it stops looking before anything it reads is gone.
+    HostTail hostTail { [this] { return ringOfParameters(); },
+                        [this] { updateHostDisplay (ChangeDetails().withLatencyChanged (true)); } };
+
     //==========================================================================
     // Render-path pieces the tests reach directly.
 
@@ -332,6 +349,15 @@ public:
 
     // The output ceiling: |x| above 0.85 bends towards 1 along a tanh.
     static float ceiling (float x) noexcept;
+
+    // How long sound rings after the last note with these settings, until it
+    // is 60 dB down: the release of the notes (the amplitude envelope's), then
+    // the effects (FxUnit::ringSeconds).
+    static double ringSecondsOf (const FxSettings& fx, float ampRelease) noexcept;
+
+    // ringSecondsOf the parameters as they stand, without the sky's and the
+    // modulation's share (the blocks offer theirs to hostTail).
+    double ringOfParameters() const;
 
     // The environment switches "CORVANE_NO_FX" and "CORVANE_NO_WORLD", read
     // from the environment once per process by the first block that needs them.

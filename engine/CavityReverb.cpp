@@ -115,6 +115,23 @@ void CavityReverb::setParameters (float sizeAmount, float mixAmount, float toneA
     feedback.setTargetValue (juce::jlimit (0.2f, 0.93f, std::pow (10.0f, -3.0f * t / rt)));
 }
 
+double CavityReverb::ringSeconds (float sizeAmount, float shape1, float shape2) noexcept
+{
+    // The delays and the feedback as setParameters works them out, in
+    // seconds.
+    const double s = heldInRange (sizeAmount, 0.0f, 1.0f);
+    const double sun = heldInRange (shape1, 0.0f, 1.0f), activity = heldInRange (shape2, 0.0f, 1.0f);
+    const double base = (24.0 + 52.0 * s) * 0.001;
+    const double t = base * (lineFactors[3] + lineFactors[4]) * 0.5;
+    const double rt = juce::jmax ((1.2 + 6.5 * s) * (1.0 - 0.4 * activity) * (1.0 - 0.15 * sun), 0.3);
+    const double g = juce::jlimit (0.2, 0.93, std::pow (10.0, -3.0 * t / rt));
+
+    // A line's low-pass holds the sound a few samples more on each trip.
+    const double lines = 3.0 * (base * lineFactors[numLines - 1] + 0.001) / -std::log10 (g);
+    const double echo = 3.0 * (0.35 + 0.3 * s) / -std::log10 (0.25);
+    return lines + echo;
+}
+
 void CavityReverb::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int n = buffer.getNumSamples();

@@ -37,6 +37,12 @@ public:
     // targets and smoothers stay.
     void reset() noexcept;
 
+    // How long the network rings at these settings until it is 60 dB below
+    // its input: every trip through a line loses the feedback's share, so no
+    // sound outlasts the trips of the longest line, and the echo line rings
+    // on after the lines have died away.
+    static double ringSeconds (float size, float shape1, float shape2) noexcept;
+
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     // The lengths the lines have at the current rate (once prepared).

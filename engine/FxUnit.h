@@ -35,6 +35,11 @@ public:
     // Clears the sound in flight; settings and smoother positions stay.
     void reset() noexcept;
 
+    // How long the chain rings at these settings once its input stops, until
+    // it is 60 dB below it: the delay's echoes, then the chosen reverb's
+    // predelay and tail. A section that is off or mixed out adds nothing.
+    static double ringSeconds (const FxSettings& settings) noexcept;
+
     StereoDelay delay;
     PlateReverb plate;
     CavityReverb cavity;

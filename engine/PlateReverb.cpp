@@ -192,6 +192,22 @@ void PlateReverb::process (juce::AudioBuffer<float>& buffer) noexcept
     }
 }
 
+double PlateReverb::ringSeconds (float size) noexcept
+{
+    const auto heldLongest = [] (double length, double c) { return length * (1.0 + c) / (1.0 - c); };
+    const auto ringOf = [] (double length, double c) { return 3.0 * length / -std::log10 (c); };
+
+    // Reference-rate samples. The modulated all-passes swing up to their
+    // whole line (length + 12 + 4).
+    const double diffusers = ringOf (142.0, 0.75) + ringOf (107.0, 0.75) + ringOf (379.0, 0.625) + ringOf (277.0, 0.625);
+    const double trip = heldLongest (672.0 + 16.0, 0.7) + 4453.0 + heldLongest (1800.0, 0.5) + 3720.0
+                      + heldLongest (908.0 + 16.0, 0.7) + 4217.0 + heldLongest (2656.0, 0.5) + 3163.0;
+
+    const double decayFactor = 0.45 + 0.52 * (double) heldInRange (size, 0.0f, 1.0f);
+    const double trips = 60.0 / (-80.0 * std::log10 (decayFactor));
+    return (diffusers + trips * trip) / referenceRate;
+}
+
 void PlateReverb::reset() noexcept
 {
     for (auto& line : inputAllPasses)

@@ -36,6 +36,13 @@ public:
     // positions and write positions stay.
     void reset() noexcept;
 
+    // How long the plate rings at this size until it is 60 dB below its
+    // input (the predelay not counted): the input diffusers' ring, then the
+    // tank's. Each trip around the tank loses the decay factor four times;
+    // a trip takes longest at the frequencies where its all-passes hold the
+    // sound longest, D (1 + c) / (1 - c) each, and those decay slowest.
+    static double ringSeconds (float size) noexcept;
+
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     // A length at the reference rate scaled to the sample rate.

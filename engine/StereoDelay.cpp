@@ -108,6 +108,20 @@ void StereoDelay::process (juce::AudioBuffer<float>& buffer) noexcept
     }
 }
 
+double StereoDelay::ringSeconds (const FxSettings& s) noexcept
+{
+    if (! s.delayOn || ! (heldInRange (s.delayMix, 0.0f, 1.0f) > 0.0f))
+        return 0.0;
+
+    // The loop's filters only take away, so each trip loses at least what
+    // the feedback does.
+    const double longest = juce::jmax (heldInRange (s.delayTimeL, 0.001f, 2.0f), heldInRange (s.delayTimeR, 0.001f, 2.0f))
+                         + 0.006 * heldInRange (s.delayWow, 0.0f, 1.0f);
+    const double feedback = heldInRange (s.delayFeedback, 0.0f, 0.97f);
+    const double echoes = feedback > 0.001 ? 1.0 + std::log (0.001) / std::log (feedback) : 1.0;
+    return longest * echoes;
+}
+
 void StereoDelay::reset() noexcept
 {
     delayLine.reset();

@@ -33,6 +33,12 @@ public:
     // values.
     void reset() noexcept;
 
+    // How long the echoes of these settings last after the input stops,
+    // until they are 60 dB below it: the longer time (with the wow's swing)
+    // once for each echo down to that level; 0 while the delay is off or
+    // mixed out.
+    static double ringSeconds (const FxSettings& settings) noexcept;
+
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> delayLine;

@@ -144,6 +144,7 @@ void SynthVoice::startNote (int newNote, float newVelocity, uint32_t newAge) noe
         resetModalBank (helioBank);
         orbitOsc.reset();
         flareCountTaken = false;
+        levelsStartAtSettings = true;
     }
     orbitOsc.initialised = false;
 
@@ -321,9 +322,19 @@ void SynthVoice::controlUpdate (const VoiceSettings& s) noexcept
     if (orbitOnA || orbitOnB)
         orbitOsc.controlUpdate (orbitOnA ? f1 : f2, orbitSettingsOf (s), s.sky, *s.orbitTable);
 
-    smoothLevel (levelA, osc1.level);
-    smoothLevel (levelB, osc2.level);
-    smoothLevel (levelSub, s.sub);
+    if (levelsStartAtSettings)
+    {
+        levelA = limited (osc1.level, 0.0f, 1.0f);
+        levelB = limited (osc2.level, 0.0f, 1.0f);
+        levelSub = limited (s.sub, 0.0f, 1.0f);
+        levelsStartAtSettings = false;
+    }
+    else
+    {
+        smoothLevel (levelA, osc1.level);
+        smoothLevel (levelB, osc2.level);
+        smoothLevel (levelSub, s.sub);
+    }
 
     // Cutoff, in octaves around the set cutoff.
     const float octaves = 5.0f * s.envAmount * filterEnvOut + driftValueB * s.driftCutoff + cutoffPulse

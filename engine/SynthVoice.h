@@ -109,6 +109,11 @@ struct SynthVoice
     // while the voice was silent does not strike it later.
     bool flareCountTaken = false;
 
+    // Whether the levels start at their settings on the next control update:
+    // a note on a silent voice has nothing to glide from, so its first
+    // sample already has the level it is played at.
+    bool levelsStartAtSettings = true;
+
     SynthVoice() noexcept;
 
     // Rates, generators (seeded from the voice index, so that every voice's

@@ -25,7 +25,7 @@ TEST (Processor, FrameworkOverrides)
 {
     CorvaneProcessor p;
     EXPECT_EQ (p.getName(), "Meridane");
-    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 4.0);
+    EXPECT_GE (p.getTailLengthSeconds(), 4.0);
     EXPECT_TRUE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
     EXPECT_FALSE (p.isMidiEffect());

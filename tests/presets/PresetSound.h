@@ -51,7 +51,9 @@ struct Measure
     double sustainRatio = 0.0;      // the last 200 ms before the release against the loudest 10 ms
     double tailRatio = 0.0;         // 0.5 .. 1.0 s after the release against the held RMS
     double crest = 0.0;             // peak over RMS
+    double offsetBelowDb = 0.0;     // how far the held second's offset lies below its RMS, the worse channel
 };
+
 
 // A processor whose world-data thread is stopped, so that only the preset
 // moves its sky; the engine's results still reach the processor (the sky
@@ -176,6 +178,12 @@ inline Measure measure (const Take& take, bool kit)
 
     const auto held = take.mono (noteOff - 1.0, noteOff);
     const double rms = SignalProbe::rms (held);
+    m.offsetBelowDb = 1000.0;
+    for (const auto* channel : { &take.left, &take.right })
+    {
+        const std::vector<float> x (channel->begin() + (std::ptrdiff_t) ((noteOff - 1.0) * take.rate), channel->begin() + (std::ptrdiff_t) (noteOff * take.rate));
+        m.offsetBelowDb = std::min (m.offsetBelowDb, decibels (SignalProbe::rms (x)) - decibels (std::abs (SignalProbe::offset (x))));
+    }
     m.heldDb = decibels (rms);
     m.crest = m.peak / std::max (rms, 1.0e-10);
     m.centroidHz = SignalProbe::spectralCentroid (take.mono (noteOff - 1.0, noteOff), take.rate);

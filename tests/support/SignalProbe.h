@@ -50,6 +50,20 @@ namespace SignalProbe
         return sum / (double) x.size();
     }
 
+    // The steady offset of a stretch: its Hann-weighted mean, which the few
+    // cycles of a low tone within the stretch leave alone.
+    inline double offset (const std::vector<float>& x)
+    {
+        double weights = 0.0, sum = 0.0;
+        for (std::size_t i = 0; i < x.size(); ++i)
+        {
+            const double w = 0.5 - 0.5 * std::cos (2.0 * pi * (double) i / (double) (x.size() - 1));
+            weights += w;
+            sum += w * x[i];
+        }
+        return weights > 0.0 ? sum / weights : 0.0;
+    }
+
     // Frequency from the upward crossings of the mean, interpolated between
     // samples, first to last.
     inline double crossingFrequency (const std::vector<float>& x, double sampleRate)

@@ -130,7 +130,7 @@ TEST_F (Vst3Host, InstanceExposesItsParametersAndProcesses)
     EXPECT_EQ (automatable, 149);
     EXPECT_TRUE (instance->acceptsMidi());
     EXPECT_FALSE (instance->producesMidi());
-    EXPECT_NEAR (instance->getTailLengthSeconds(), 4.0, 1.0e-6);
+    EXPECT_GE (instance->getTailLengthSeconds(), 4.0);
 
     auto names = juce::StringArray();
     for (auto* p : instance->getParameters())

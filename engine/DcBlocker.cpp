@@ -1,0 +1,46 @@
+#include "engine/DcBlocker.h"
+
+#include <cmath>
+
+void DcBlocker::prepare (double sampleRate) noexcept
+{
+    const double fs = sampleRate > 0.0 ? sampleRate : 44100.0;
+    const double corner = cornerHz;
+
+    // The bilinear transform of the analogue Butterworth high-pass.
+    const double k = std::tan (juce::MathConstants<double>::pi * corner / fs);
+    const double q = juce::MathConstants<double>::sqrt2 * 0.5;
+    const double norm = 1.0 / (1.0 + k / q + k * k);
+    b0 = norm;
+    b1 = -2.0 * norm;
+    b2 = norm;
+    a1 = 2.0 * (k * k - 1.0) * norm;
+    a2 = (1.0 - k / q + k * k) * norm;
+    reset();
+}
+
+void DcBlocker::reset() noexcept
+{
+    for (auto& s : state)
+        s[0] = s[1] = 0.0;
+}
+
+void DcBlocker::process (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
+{
+    const int channels = juce::jmin (2, buffer.getNumChannels());
+    for (int c = 0; c < channels; ++c)
+    {
+        float* x = buffer.getWritePointer (c, start);
+        double s1 = state[c][0], s2 = state[c][1];
+        for (int i = 0; i < n; ++i)
+        {
+            const double in = x[i];
+            const double out = b0 * in + s1;
+            s1 = b1 * in - a1 * out + s2;
+            s2 = b2 * in - a2 * out;
+            x[i] = (float) out;
+        }
+        state[c][0] = s1;
+        state[c][1] = s2;
+    }
+}
