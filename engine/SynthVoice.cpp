@@ -372,13 +372,12 @@ namespace
 {
     // Adds the unison slots of both oscillator groups, each pair mixed with
     // the ring crossfade, to a run of samples: each group renders the run in
-    // float lanes, then the pairs are mixed four slots at a time. A group
-    // whose level is 0 is not run at all (its phases wait; it adds exactly
-    // nothing anyway).
+    // float lanes, then the pairs are mixed four slots at a time. The groups'
+    // levels come per sample; a group that is silent over the whole run is
+    // not run at all (its phases wait; it adds exactly nothing anyway).
     void addUnison (VoiceOscillator* groupA, VoiceOscillator* groupB, int slots, const float* gainL, const float* gainR,
-                    float levelA, float levelB, float ring, float* left, float* right, int length) noexcept
+                    const float* levelA, bool runA, const float* levelB, bool runB, float ring, float* left, float* right, int length) noexcept
     {
-        const bool runA = levelA != 0.0f, runB = levelB != 0.0f;
         if (! runA && ! runB)
             return;
 
@@ -412,13 +411,13 @@ namespace
             for (int h = 0; h < halves; ++h)
             {
                 const int at = i * width + h * lanes;
-                const FloatLanes xL = FloatLanes::load (aL + at) * levelA, yL = FloatLanes::load (bL + at) * levelB;
+                const FloatLanes xL = FloatLanes::load (aL + at) * levelA[i], yL = FloatLanes::load (bL + at) * levelB[i];
                 const FloatLanes mixL = xL + yL;
                 const FloatLanes termL = mixL + ring * ((4.0f * xL) * yL - mixL);
                 FloatLanes termR = termL;
                 if (bothSides)
                 {
-                    const FloatLanes xR = FloatLanes::load (aRight + at) * levelA, yR = FloatLanes::load (bRight + at) * levelB;
+                    const FloatLanes xR = FloatLanes::load (aRight + at) * levelA[i], yR = FloatLanes::load (bRight + at) * levelB[i];
                     const FloatLanes mixR = xR + yR;
                     termR = mixR + ring * ((4.0f * xR) * yR - mixR);
                 }
@@ -525,11 +524,49 @@ void SynthVoice::renderSource (int numSamples, const VoiceSettings& s, VoiceLane
     {
         if (controlCountdown <= 0)
         {
+            // Over the coming period the amplitude and filter values ramp
+            // from the point before to this one; a note on a silent voice
+            // starts on its own values.
+            const bool fresh = levelsStartAtSettings;
             controlUpdate (s);
             controlCountdown = controlPeriod;
+            rampFrom = fresh ? controlPoint() : rampTo;
+            rampTo = controlPoint();
         }
 
         const int run = std::min ((int) controlCountdown, numSamples - done);
+
+        // Where the run lies in its period: sample i of it is the
+        // (position + i + 1)th 32nd of the way from the last point to this
+        // one.
+        const float position = (float) (controlPeriod - controlCountdown);
+        const ControlPoint& to = rampTo;
+        alignas (16) float levelsA[controlPeriod], levelsB[controlPeriod], levelsSub[controlPeriod], pulseGains[controlPeriod];
+        alignas (16) float gs[controlPeriod], ks[controlPeriod], hs[controlPeriod];
+        const bool filterMoves = ! (rampFrom.g == to.g && rampFrom.k == to.k);
+        for (int i = 0; i < run; ++i)
+        {
+            const float t = (position + (float) (i + 1)) * (1.0f / (float) controlPeriod);
+            levelsA[i] = rampFrom.levelA + (to.levelA - rampFrom.levelA) * t;
+            levelsB[i] = rampFrom.levelB + (to.levelB - rampFrom.levelB) * t;
+            levelsSub[i] = rampFrom.levelSub + (to.levelSub - rampFrom.levelSub) * t;
+            pulseGains[i] = rampFrom.pulseGain + (to.pulseGain - rampFrom.pulseGain) * t;
+            if (filterMoves)
+            {
+                gs[i] = rampFrom.g + (to.g - rampFrom.g) * t;
+                ks[i] = rampFrom.k + (to.k - rampFrom.k) * t;
+                hs[i] = 1.0f / (1.0f + gs[i] * ks[i] + gs[i] * gs[i]);
+            }
+            else
+            {
+                gs[i] = to.g;
+                ks[i] = to.k;
+                hs[i] = to.h;
+            }
+        }
+        const bool soundsA = rampFrom.levelA != 0.0f || to.levelA != 0.0f;
+        const bool soundsB = rampFrom.levelB != 0.0f || to.levelB != 0.0f;
+        const bool soundsSub = rampFrom.levelSub != 0.0f || to.levelSub != 0.0f;
         int length = run;
         bool ends = false;
 
@@ -551,15 +588,15 @@ void SynthVoice::renderSource (int numSamples, const VoiceSettings& s, VoiceLane
         std::fill (mixL, mixL + length, 0.0f);
         std::fill (mixR, mixR + length, 0.0f);
 
-        addUnison (unisonA, unisonB, slots, unisonGainL, unisonGainR, levelA, levelB, ring, mixL, mixR, length);
+        addUnison (unisonA, unisonB, slots, unisonGainL, unisonGainR, levelsA, soundsA, levelsB, soundsB, ring, mixL, mixR, length);
 
-        if (levelSub != 0.0f)
+        if (soundsSub)
         {
             alignas (16) float sub[controlPeriod];
             OscillatorLanes::renderAlone (subOsc, length, sub);
             for (int i = 0; i < length; ++i)
             {
-                const float part = sub[i] * levelSub;
+                const float part = sub[i] * levelsSub[i];
                 mixL[i] += part;
                 mixR[i] += part;
             }
@@ -579,9 +616,9 @@ void SynthVoice::renderSource (int numSamples, const VoiceSettings& s, VoiceLane
 
         if (helioOnA || helioOnB)
         {
-            const float gain = (helioOnA ? levelA : 0.0f) + (helioOnB ? levelB : 0.0f);
             for (int i = 0; i < length; ++i)
             {
+                const float gain = (helioOnA ? levelsA[i] : 0.0f) + (helioOnB ? levelsB[i] : 0.0f);
                 float hL, hR;
                 renderModalBank (helioBank, hL, hR);
                 mixL[i] += gain * hL;
@@ -591,9 +628,9 @@ void SynthVoice::renderSource (int numSamples, const VoiceSettings& s, VoiceLane
 
         if (orbitOnA || orbitOnB)
         {
-            const float gain = (orbitOnA ? levelA : 0.0f) + (orbitOnB ? levelB : 0.0f);
             for (int i = 0; i < length; ++i)
             {
+                const float gain = (orbitOnA ? levelsA[i] : 0.0f) + (orbitOnB ? levelsB[i] : 0.0f);
                 float oL, oR;
                 orbitOsc.render (oL, oR);
                 mixL[i] += gain * oL;
@@ -628,10 +665,10 @@ void SynthVoice::renderSource (int numSamples, const VoiceSettings& s, VoiceLane
             const int at = done + i;
             group.left[at][lane] = mixL[i];
             group.right[at][lane] = mixR[i];
-            group.gain[at][lane] = amps[i] * velGain * pulseGain;
-            group.g[at][lane] = filter.g;
-            group.k[at][lane] = filter.k;
-            group.h[at][lane] = filter.h;
+            group.gain[at][lane] = amps[i] * velGain * pulseGains[i];
+            group.g[at][lane] = gs[i];
+            group.k[at][lane] = ks[i];
+            group.h[at][lane] = hs[i];
             group.band[at][lane] = band;
             group.high[at][lane] = high;
             group.twoStages[at][lane] = two;

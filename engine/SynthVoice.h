@@ -114,6 +114,17 @@ struct SynthVoice
     // sample already has the level it is played at.
     bool levelsStartAtSettings = true;
 
+    // The amplitude and filter values a control update leaves. They are
+    // worked out every 32 samples; in between, each ramps linearly from the
+    // point before to the last, so that a fast attack or a moving pulse
+    // rises smoothly instead of in steps.
+    struct ControlPoint
+    {
+        float levelA = 0.0f, levelB = 0.0f, levelSub = 0.0f, pulseGain = 1.0f, g = 0.1f, k = 1.4f, h = 1.0f;
+    };
+    ControlPoint controlPoint() const noexcept { return { levelA, levelB, levelSub, pulseGain, filter.g, filter.k, filter.h }; }
+    ControlPoint rampFrom, rampTo;      // the point before the last, and the last
+
     SynthVoice() noexcept;
 
     // Rates, generators (seeded from the voice index, so that every voice's

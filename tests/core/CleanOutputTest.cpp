@@ -135,3 +135,88 @@ TEST (CleanOutput, NoOffsetRidesOnTheNotesNorMovesWithThem)
             }
         }
 }
+
+namespace
+{
+// The share of a stretch's energy above a frequency, in dB: a Hann-windowed
+// spectrum of `seconds` from `from`.
+double shareAboveDb (const std::vector<float>& x, size_t from, double seconds, double hz, double rate)
+{
+    const auto n = (size_t) (seconds * rate);
+    std::vector<float> stretch (x.begin() + (std::ptrdiff_t) from, x.begin() + (std::ptrdiff_t) (from + n));
+    for (size_t i = 0; i < n; ++i)
+        stretch[i] *= (float) (0.5 - 0.5 * std::cos (2.0 * SignalProbe::pi * (double) i / (double) (n - 1)));
+    int order = 1;
+    while (((size_t) 1 << order) < n)
+        ++order;
+    const auto power = SignalProbe::powerSpectrum (stretch, order);
+    double above = 0.0, all = 0.0;
+    for (size_t k = 0; k < power.size(); ++k)
+    {
+        all += power[k];
+        if ((double) k * rate / (double) ((size_t) 1 << order) >= hz)
+            above += power[k];
+    }
+    return 10.0 * std::log10 (std::max (above / std::max (all, 1.0e-30), 1.0e-30));
+}
+
+double largestStep (const std::vector<float>& x, size_t from, size_t to)
+{
+    double largest = 0.0;
+    for (size_t i = from + 1; i < to; ++i)
+        largest = std::max (largest, (double) std::abs (x[i] - x[i - 1]));
+    return largest;
+}
+} // namespace
+
+TEST (CleanOutput, FastAttacksAndMovingGainsChangeWithoutSteps)
+{
+    // The voice's amplitude and filter values are worked out every 32
+    // samples; between those points they ramp, so what they move leaves no
+    // staircase behind.
+    for (const auto& [rate, block] : ratesAndBlocks)
+    {
+        const auto what = std::to_string ((int) rate) + " Hz, blocks of " + std::to_string (block);
+
+        // A low sine whose 3 ms attack opens a low-pass by five octaves in
+        // as long: what it sends above 3 kHz in its first 30 ms is the
+        // attack's own, 90 dB below the note.
+        {
+            auto p = processorWith (rate, block, [] (CorvaneProcessor& q)
+            {
+                usePlainSine (q);
+                setRaw (q, Slot::filtCutoff, 200.0f);
+                setRaw (q, Slot::filtEnvAmt, 1.0f);
+                setRaw (q, Slot::fenvAttack, 0.003f);
+                setRaw (q, Slot::aenvAttack, 0.003f);
+                setRaw (q, Slot::aenvSustain, 1.0f);
+            });
+            const auto at = (int) (0.1 * rate);
+            const auto take = renderTake (*p, (int) (0.3 * rate), block, { { at, juce::MidiMessage::noteOn (1, 45, 0.8f) } });
+            EXPECT_LT (shareAboveDb (take.left, (size_t) at, 0.03, 3000.0, rate), -90.0) << what;
+        }
+
+        // A 110 Hz sine whose gain the pulse moves at 150 Hz: no step from
+        // one sample to the next is larger than a smoothly moving gain
+        // gives, A (|g'| + |g| w) with g = 1 - 0.45 (1 - p), p = sin (w1 t)
+        // + 0.45 sin (1.83 w1 t), at most 1.2025.
+        {
+            auto p = processorWith (rate, block, [] (CorvaneProcessor& q)
+            {
+                usePlainSine (q);
+                setRaw (q, Slot::pulseTarget, 2.0f);
+                setRaw (q, Slot::pulseRate, 150.0f);
+                setRaw (q, Slot::pulseDepth, 1.0f);
+                setRaw (q, Slot::aenvSustain, 1.0f);
+            });
+            const auto take = renderTake (*p, (int) (0.6 * rate), block, { { 0, juce::MidiMessage::noteOn (1, 45, 0.8f) } });
+            const auto from = (size_t) (0.3 * rate), to = (size_t) (0.6 * rate);
+            double peak = 0.0;
+            for (size_t i = from; i < to; ++i)
+                peak = std::max (peak, (double) std::abs (take.left[i]));
+            const double w = 2.0 * SignalProbe::pi * 110.0 / rate, w1 = 2.0 * SignalProbe::pi * 150.0 / rate;
+            const double smooth = peak / 1.2025 * (0.45 * w1 * (1.0 + 0.45 * 1.83) + 1.2025 * w);
+            EXPECT_LE (largestStep (take.left, from, to), smooth) << what;
+        }
+    }
+}
