@@ -168,6 +168,18 @@ TEST_F (EditorTest, ASilentMeterRepaintsNothingAndAPeakRepaintsOnlyTheMeter)
 
 TEST_F (EditorTest, MovingOrbitMarkersRepaintOnlyTheFigure)
 {
+    // A sky standing at a moment, published before the markers are watched:
+    // a new sky redraws the whole panel, as it should, and a slow machine
+    // (a sanitized build) may publish the first one only seconds in.
+    const auto moment = utcMs (2024, 3, 20, 14, 5);
+    processor.astro.setSkyTime (moment);
+    const auto giveUp = juce::Time::getMillisecondCounter() + 30000;
+
+    while (processor.astro.getState().skyTimeUtcMs != moment && juce::Time::getMillisecondCounter() < giveUp)
+        widgetharness::deliverMessages (20);
+
+    ASSERT_EQ (processor.astro.getState().skyTimeUtcMs, moment) << "the engine never published the sky";
+
     editor->showPage (orbitPage);
     auto* panel = findOnCanvas<OrbitPanel>();
     ASSERT_NE (panel, nullptr);
