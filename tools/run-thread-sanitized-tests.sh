@@ -28,5 +28,24 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4"
 # on a virtual display with a script work to a person's pace (a key typed, a
 # window resized or closed, the screen captured within seconds), which code
 # made several times slower misses.
+#
+# Left to the plain and the address-sanitized suites as well: the long tests
+# that run on one thread from start to end, where this sanitizer has no
+# hand-over to check and only multiplies the time. Each starts no thread of
+# its own and builds nothing that does (no engine or world-data thread, no
+# writer, no timer, no processor): the place search's queries against the walk
+# over every place (the atlas they search is loaded, with its index built on
+# two threads, by the atlas tests that stay), the effect chain's and the
+# oscillators' soaks rendered straight from their objects, and the wheel's and
+# the controls' paintings into images.
+single_threaded='FourPartsOf2000Queries/IndexedSearchOfPlaces\.AnswersAsTheWalkOverEveryPlace/'
+single_threaded+='|FxUnit\.(SixtySecondsOfNoiseAtTheExtremesStayBoundedAndFinite|TailsFallSteadilyAndLastLongerWithSize'
+single_threaded+='|ShortTailsDieAwayToTrueSilenceNotThroughSubnormals)$'
+single_threaded+='|OrbitOscillator\.PhasesStayInTheirRangeWhenTheClockStepsAWholeOrbitPerSample$'
+single_threaded+='|ConstellationSynth\.EightVoicesRenderWithoutAllocatingAndStayBounded$'
+single_threaded+='|WheelFrames\.PartialPaintsKeepTheWholePictureInEveryLookAtBothDensities$'
+single_threaded+='|Themes/WheelArtifacts\.SkiesAtTheSizesOfTheLayouts/'
+single_threaded+='|BothThemes/WidgetArtifact\.(ControlGroupsOnRings|ControlGroupsInTheirThreeArrangements)/'
+single_threaded+='|BothThemes/ControlPanelArtifact\.EveryControlUnderThePaletteIsSavedForReview/'
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 \
-    -E '^(ProcessLog\.Crash|EditorOnScreen\.|EditorWindow\.|Standalone\.)'
+    -E "^(ProcessLog\\.Crash|EditorOnScreen\\.|EditorWindow\\.|Standalone\\.|$single_threaded)"
