@@ -36,6 +36,7 @@ function(meridane_use_plugin_flags target)
     target_compile_options(${target} PRIVATE
         $<TARGET_PROPERTY:Meridane,COMPILE_OPTIONS>)
     set_target_properties(${target} PROPERTIES
+        MERIDANE_PLUGIN_FLAGS TRUE
         POSITION_INDEPENDENT_CODE TRUE
         VISIBILITY_INLINES_HIDDEN TRUE
         C_VISIBILITY_PRESET hidden
@@ -110,3 +111,86 @@ set(MERIDANE_SYSTEM_LIBRARY_DEFINITIONS
     JUCE_INCLUDE_ZLIB_CODE=0
     JUCE_INCLUDE_PNGLIB_CODE=0
     JUCE_INCLUDE_JPEGLIB_CODE=0)
+
+# Precompiled headers for the programs of a folder tree (the test or the
+# benchmark programs): each of their sources starts from the framework's
+# module headers (and the given others) compiled once. Programs whose own
+# definitions, options and include folders are the same share one compiled
+# header, which the first of them builds; a program that differs builds its
+# own, when it has sources enough to pay for it. Only programs that take the
+# plug-in's flags (meridane_use_plugin_flags) take part: the host-side
+# programs compile framework modules of their own with other settings.
+#   meridane_precompile_headers(${CMAKE_CURRENT_SOURCE_DIR} HEADERS <gtest/gtest.h>)
+set(MERIDANE_PRECOMPILED_FRAMEWORK_HEADERS
+    <juce_core/juce_core.h>
+    <juce_events/juce_events.h>
+    <juce_data_structures/juce_data_structures.h>
+    <juce_graphics/juce_graphics.h>
+    <juce_gui_basics/juce_gui_basics.h>
+    <juce_gui_extra/juce_gui_extra.h>
+    <juce_audio_basics/juce_audio_basics.h>
+    <juce_audio_formats/juce_audio_formats.h>
+    <juce_audio_devices/juce_audio_devices.h>
+    <juce_audio_processors/juce_audio_processors.h>
+    <juce_audio_utils/juce_audio_utils.h>
+    <juce_dsp/juce_dsp.h>)
+
+function(meridane_collect_programs directory out)
+    get_property(_targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    set(_programs)
+    foreach(_target IN LISTS _targets)
+        get_target_property(_type ${_target} TYPE)
+        get_target_property(_flags ${_target} MERIDANE_PLUGIN_FLAGS)
+        if(_type STREQUAL "EXECUTABLE" AND _flags)
+            list(APPEND _programs ${_target})
+        endif()
+    endforeach()
+    get_property(_children DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    foreach(_child IN LISTS _children)
+        meridane_collect_programs(${_child} _more)
+        list(APPEND _programs ${_more})
+    endforeach()
+    set(${out} ${_programs} PARENT_SCOPE)
+endfunction()
+
+function(meridane_precompile_headers directory)
+    cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
+    option(MERIDANE_PRECOMPILED_HEADERS "Compile the test and benchmark programs against precompiled framework headers" ON)
+    if(NOT MERIDANE_PRECOMPILED_HEADERS)
+        return()
+    endif()
+    meridane_collect_programs(${directory} _programs)
+
+    # The programs grouped by everything that shapes a compiled header.
+    set(_keys)
+    foreach(_target IN LISTS _programs)
+        set(_key)
+        foreach(_property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES COMPILE_FEATURES CXX_STANDARD)
+            get_target_property(_value ${_target} ${_property})
+            string(APPEND _key "${_property}=${_value};")
+        endforeach()
+        string(MD5 _key "${_key}")
+        if(NOT _key IN_LIST _keys)
+            list(APPEND _keys ${_key})
+            set(_members_${_key})
+            set(_sources_${_key} 0)
+        endif()
+        list(APPEND _members_${_key} ${_target})
+        get_target_property(_sources ${_target} SOURCES)
+        list(FILTER _sources INCLUDE REGEX "\\.cpp$")
+        list(LENGTH _sources _count)
+        math(EXPR _sources_${_key} "${_sources_${_key}} + ${_count}")
+    endforeach()
+
+    foreach(_key IN LISTS _keys)
+        # A header compiled for one or two sources costs about what it saves.
+        if(_sources_${_key} LESS 3)
+            continue()
+        endif()
+        list(POP_FRONT _members_${_key} _host)
+        target_precompile_headers(${_host} PRIVATE ${MERIDANE_PRECOMPILED_FRAMEWORK_HEADERS} ${ARG_HEADERS})
+        foreach(_target IN LISTS _members_${_key})
+            target_precompile_headers(${_target} REUSE_FROM ${_host})
+        endforeach()
+    endforeach()
+endfunction()
