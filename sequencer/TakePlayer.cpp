@@ -24,8 +24,7 @@ int64_t TakePlayer::positionOf (int64_t packed) noexcept { return packed & posit
 
 TakePlayer::TakePlayer()
 {
-    ring.setSize (numChannels, defaultReadAheadFrames);
-    ring.clear();
+    resizeRing (defaultReadAheadFrames);
     chunk.setSize (numChannels, chunkFrames);
 }
 
@@ -35,6 +34,17 @@ TakePlayer::~TakePlayer()
 }
 
 //==============================================================================
+void TakePlayer::resizeRing (int frames)
+{
+    if (ring.getNumSamples() != frames)
+        ring.setSize (numChannels, frames);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        ringData[ch] = ring.getWritePointer (ch);
+        juce::FloatVectorOperations::clear (ringData[ch], frames);
+    }
+}
+
 void TakePlayer::detach()
 {
     if (thread != nullptr)
@@ -113,9 +123,7 @@ void TakePlayer::prepareToPlay (int blockSize, double deviceSampleRate)
     deviceRate.store (deviceSampleRate > 0.0 ? deviceSampleRate : 0.0);
 
     const int frames = std::max (defaultReadAheadFrames, 2 * std::max (blockSize, 1));
-    if (ring.getNumSamples() != frames)
-        ring.setSize (numChannels, frames);
-    ring.clear();
+    resizeRing (frames);
     readIndex.store (0);
     writeIndex.store (0);
     generationStart.store (0);
@@ -256,9 +264,10 @@ bool TakePlayer::produce() noexcept
     const int first = std::min (n, capacity - at);
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        ring.copyFrom (ch, at, chunk, ch, 0, first);
+        const float* read = chunk.getReadPointer (ch);
+        juce::FloatVectorOperations::copy (ringData[ch] + at, read, first);
         if (first < n)
-            ring.copyFrom (ch, 0, chunk, ch, first, n - first);
+            juce::FloatVectorOperations::copy (ringData[ch], read + first, n - first);
     }
     writeIndex.store (w + n, std::memory_order_release);
     return true;
@@ -286,7 +295,7 @@ void TakePlayer::readInto (const juce::AudioSourceChannelInfo& info) noexcept
             const int at = (int) (i % capacity);
             const int run = (int) std::min<int64_t> (high - i, capacity - at);
             for (int ch = 0; ch < outChannels; ++ch)
-                buffer.copyFrom (ch, info.startSample + (int) (i - from), ring, ch, at, run);
+                juce::FloatVectorOperations::copy (buffer.getWritePointer (ch, info.startSample + (int) (i - from)), ringData[ch] + at, run);
             i += run;
         }
 

@@ -74,6 +74,7 @@ private:
     void readInto (const juce::AudioSourceChannelInfo& info) noexcept;
     void waitForReadAhead();
     void requestPosition (int64_t sourcePosition) noexcept;
+    void resizeRing (int frames);
     void detach();
     void attach();
     double deviceToSource() const noexcept;
@@ -109,7 +110,10 @@ private:
     // read. The frames of a request start at generationStart; the audio
     // thread says (as wanted) which frame it plays next, so that after the
     // ring ran dry the reading goes on from there.
+    // Its samples are reached through ringData only: the buffer's own
+    // copies read and write its cleared flag, which both threads would share.
     juce::AudioBuffer<float> ring;
+    float* ringData[numChannels] {};
     std::atomic<int64_t> readIndex { 0 }, writeIndex { 0 };
     std::atomic<int64_t> generationStart { 0 };
     std::atomic<int> producedGeneration { -1 };
