@@ -1,5 +1,7 @@
 #include "engine/HelioModeBank.h"
 
+#include "engine/FloatLanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -92,36 +94,97 @@ void updateModalModes (HelioModeBank& bank, float noteHz, float amount) noexcept
     }
 }
 
+namespace
+{
+    // Three groups of four modes through a run of samples, side by side (each
+    // group's rotation is a recursion of its own; three of them keep the
+    // processor busy while each waits for its previous sample). Each lane of
+    // sumL/sumR gathers its modes' panned outputs, in the order of the groups.
+    MERIDANE_LANES_INLINE void rotateModes (HelioModeBank& bank, int first, int n, const float* excitation,
+                                            FloatLanes* sumL, FloatLanes* sumR) noexcept
+    {
+        constexpr int groups = 3;
+        constexpr int lanes = FloatLanes::size;
+        FloatLanes c[groups], s[groups], d[groups], g[groups], pl[groups], pr[groups], re[groups], im[groups];
+
+        for (int k = 0; k < groups; ++k)
+        {
+            const int j = first + k * lanes;
+            c[k] = FloatLanes::load (bank.rotCos + j);
+            s[k] = FloatLanes::load (bank.rotSin + j);
+            d[k] = FloatLanes::load (bank.decay + j);
+            g[k] = FloatLanes::load (bank.inGain + j);
+            pl[k] = FloatLanes::load (bank.panL + j);
+            pr[k] = FloatLanes::load (bank.panR + j);
+            re[k] = FloatLanes::load (bank.stateRe + j);
+            im[k] = FloatLanes::load (bank.stateIm + j);
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const FloatLanes x (excitation[i]);
+            FloatLanes l = sumL[i], r = sumR[i];
+
+            for (int k = 0; k < groups; ++k)
+            {
+                const FloatLanes newRe = (re[k] * c[k] - im[k] * s[k]) * d[k] + x * g[k];
+                im[k] = (re[k] * s[k] + im[k] * c[k]) * d[k];
+                re[k] = newRe;
+                l += newRe * pl[k];
+                r += newRe * pr[k];
+            }
+
+            sumL[i] = l;
+            sumR[i] = r;
+        }
+
+        for (int k = 0; k < groups; ++k)
+        {
+            const int j = first + k * lanes;
+            re[k].store (bank.stateRe + j);
+            im[k].store (bank.stateIm + j);
+        }
+    }
+}
+
+void renderModalBank (HelioModeBank& bank, int numSamples, float* left, float* right) noexcept
+{
+    constexpr int run = 32;
+    constexpr int modesAtOnce = 3 * FloatLanes::size;
+    static_assert (HelioModeBank::numModes % modesAtOnce == 0);
+
+    for (int start = 0; start < numSamples; start += run)
+    {
+        const int n = std::min (run, numSamples - start);
+
+        // The excitation of every sample first: one draw of the generator per
+        // sample, in turn.
+        float excitation[run];
+        for (int i = 0; i < n; ++i)
+        {
+            const float white = 2.0f * bank.random.nextFloat() - 1.0f;
+            bank.energy *= bank.energyDecay;
+            const float e = bank.energy + bank.level;
+            bank.noiseState += (white - bank.noiseState) * bank.noiseSmoothing;
+            excitation[i] = e * bank.noiseState * 0.6f;
+        }
+
+        FloatLanes sumL[run], sumR[run];
+        for (int i = 0; i < n; ++i)
+            sumL[i] = sumR[i] = FloatLanes (0.0f);
+
+        for (int first = 0; first < HelioModeBank::numModes; first += modesAtOnce)
+            rotateModes (bank, first, n, excitation, sumL, sumR);
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[start + i] = sumL[i].sum();
+            right[start + i] = sumR[i].sum();
+        }
+    }
+}
+
 void renderModalBank (HelioModeBank& bank, float& left, float& right) noexcept
 {
-    const float white = 2.0f * bank.random.nextFloat() - 1.0f;
-    bank.energy *= bank.energyDecay;
-    const float e = bank.energy + bank.level;
-    bank.noiseState += (white - bank.noiseState) * bank.noiseSmoothing;
-    const float excitation = e * bank.noiseState * 0.6f;
-
-    // The rotations of all modes first (independent, so the compiler can run
-    // them side by side), then the two pan sums.
-    float re[HelioModeBank::numModes];
-
-    for (int j = 0; j < HelioModeBank::numModes; ++j)
-    {
-        const float r = bank.stateRe[j];
-        const float i = bank.stateIm[j];
-        const float newRe = (r * bank.rotCos[j] - i * bank.rotSin[j]) * bank.decay[j] + excitation * bank.inGain[j];
-        bank.stateIm[j] = (r * bank.rotSin[j] + i * bank.rotCos[j]) * bank.decay[j];
-        bank.stateRe[j] = newRe;
-        re[j] = newRe;
-    }
-
-    float l = 0.0f, r = 0.0f;
-
-    for (int j = 0; j < HelioModeBank::numModes; ++j)
-    {
-        l += re[j] * bank.panL[j];
-        r += re[j] * bank.panR[j];
-    }
-
-    left = l;
-    right = r;
+    renderModalBank (bank, 1, &left, &right);
 }

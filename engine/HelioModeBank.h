@@ -61,5 +61,11 @@ void resetModalBank (HelioModeBank& bank) noexcept;
 // both stay within 0.001 of the last call; control rate.
 void updateModalModes (HelioModeBank& bank, float noteHz, float amount) noexcept;
 
-// One stereo sample of the bank (written to left and right).
+// A run of stereo samples of the bank (written to left and right). The modes
+// ring in float lanes, four at a time, each exactly as on its own; the lanes'
+// pan sums are added up at the end of each sample, so only the order of those
+// additions differs from mode after mode.
+void renderModalBank (HelioModeBank& bank, int numSamples, float* left, float* right) noexcept;
+
+// One stereo sample of the bank.
 void renderModalBank (HelioModeBank& bank, float& left, float& right) noexcept;

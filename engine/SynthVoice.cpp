@@ -616,13 +616,13 @@ void SynthVoice::renderSource (int numSamples, const VoiceSettings& s, VoiceLane
 
         if (helioOnA || helioOnB)
         {
+            float hL[controlPeriod], hR[controlPeriod];
+            renderModalBank (helioBank, length, hL, hR);
             for (int i = 0; i < length; ++i)
             {
                 const float gain = (helioOnA ? levelsA[i] : 0.0f) + (helioOnB ? levelsB[i] : 0.0f);
-                float hL, hR;
-                renderModalBank (helioBank, hL, hR);
-                mixL[i] += gain * hL;
-                mixR[i] += gain * hR;
+                mixL[i] += gain * hL[i];
+                mixR[i] += gain * hR[i];
             }
         }
 

@@ -4,10 +4,12 @@
 // ends of the range, glides, jumps, vibrato, width sweeps and jumps, at
 // 44.1 to 192 kHz; and a unison group rendered together gives what each of
 // its oscillators gives alone. The constellation voice's partials in lanes
-// sound as they did one by one, and a bank's voices finished four at a time
-// sound as each did alone.
+// sound as they did one by one, the Helio bank's modes in lanes as they did
+// mode after mode, and a bank's voices finished four at a time sound as each
+// did alone.
 #include "engine/ConstellationLineSet.h"
 #include "engine/ConstellationVoice.h"
+#include "engine/HelioModeBank.h"
 #include "engine/OscillatorLanes.h"
 #include "engine/SharedSineTable.h"
 #include "engine/VoiceBank.h"
@@ -402,6 +404,63 @@ TEST (FloatLanesSound, TheConstellationVoiceMatchesItsPartialByPartialSelf)
                 EXPECT_LT (right.decibels(), -90.0) << set.what << ", " << rate << " Hz, blocks of " << n;
                 EXPECT_GT (left.power, 1.0) << set.what;
             }
+}
+
+TEST (FloatLanesSound, TheHelioBankMatchesItsModeByModeSelf)
+{
+    // Notes low and high, with no sun and a full one, through a strike, a
+    // flare's burst, the level held, a glide and the release's silence, in
+    // runs of a control period, of odd lengths and of one sample.
+    struct Note
+    {
+        double sampleRate;
+        float hz, amount;
+    };
+    const Note notes[] { { 44100.0, 55.0f, 0.0f }, { 48000.0, 440.0f, 0.5f }, { 96000.0, 1760.0f, 1.0f }, { 192000.0, 8000.0f, 0.2f } };
+
+    for (const auto& note : notes)
+        for (int runLength : { 32, 37, 1 })
+        {
+            auto bank = std::make_unique<HelioModeBank>();
+            prepareModalBank (*bank, note.sampleRate, 0x50DA1);
+            updateModalModes (*bank, note.hz, note.amount);
+            auto reference = std::make_unique<HelioModeBank> (*bank);
+
+            Difference left, right;
+            std::vector<float> outL ((size_t) runLength), outR ((size_t) runLength);
+            const int runs = (int) note.sampleRate / 2 / runLength;
+            for (int k = 0; k < runs; ++k)
+            {
+                for (auto* b : { bank.get(), reference.get() })
+                {
+                    if (k == 0)
+                    {
+                        b->level = 0.9f;
+                        b->energy += 2.5f;
+                    }
+                    if (k == runs / 4)
+                        b->energy += 4.0f;
+                    if (k >= runs / 3 && k < runs / 2)
+                        updateModalModes (*b, note.hz * (1.0f + (float) (k - runs / 3) / (float) runs), note.amount);
+                    if (k == 3 * runs / 4)
+                        b->level = 0.0f;
+                }
+
+                renderModalBank (*bank, runLength, outL.data(), outR.data());
+                for (int i = 0; i < runLength; ++i)
+                {
+                    float l, r;
+                    ScalarReference::renderModalBank (*reference, l, r);
+                    left.add (l, outL[(size_t) i]);
+                    right.add (r, outR[(size_t) i]);
+                }
+            }
+            const auto what = ::testing::Message() << note.hz << " Hz at " << note.sampleRate << " Hz, sun " << note.amount << ", runs of " << runLength;
+            EXPECT_LT (left.decibels(), -90.0) << what;
+            EXPECT_LT (right.decibels(), -90.0) << what;
+            EXPECT_GT (left.power, 1.0e-3) << what;
+            EXPECT_GT (right.power, 1.0e-3) << what;
+        }
 }
 
 namespace

@@ -3,10 +3,12 @@
 // The voice's oscillator and drive and the constellation voice as they were
 // before they moved to float lanes: one oscillator at a time with its
 // differentiators' history in double, the drive's antiderivative ln cosh in
-// double, the constellation's partials one by one. The lanes must sound the
-// same: the tests hold them to these within -90 dB.
+// double, the constellation's partials one by one, the Helio bank's modes
+// summed one after another. The lanes must sound the same: the tests hold them
+// to these within -90 dB.
 #include "engine/ConstellationVoice.h"
 #include "engine/CubicTableRead.h"
+#include "engine/HelioModeBank.h"
 #include "engine/LogCosh.h"
 #include "engine/SharedSineTable.h"
 #include "engine/SkyWavetable.h"
@@ -349,6 +351,40 @@ inline void renderConstellationVoice (ConstellationVoice& voice, int n, float in
         scratch.mixLeft[i] += g * scratch.voiceLeft[i];
         scratch.mixRight[i] += g * scratch.voiceRight[i];
     }
+}
+
+// One stereo sample of the Helio bank, its modes' pan sums taken mode after
+// mode.
+inline void renderModalBank (HelioModeBank& bank, float& left, float& right) noexcept
+{
+    const float white = 2.0f * bank.random.nextFloat() - 1.0f;
+    bank.energy *= bank.energyDecay;
+    const float e = bank.energy + bank.level;
+    bank.noiseState += (white - bank.noiseState) * bank.noiseSmoothing;
+    const float excitation = e * bank.noiseState * 0.6f;
+
+    float re[HelioModeBank::numModes];
+
+    for (int j = 0; j < HelioModeBank::numModes; ++j)
+    {
+        const float r = bank.stateRe[j];
+        const float i = bank.stateIm[j];
+        const float newRe = (r * bank.rotCos[j] - i * bank.rotSin[j]) * bank.decay[j] + excitation * bank.inGain[j];
+        bank.stateIm[j] = (r * bank.rotSin[j] + i * bank.rotCos[j]) * bank.decay[j];
+        bank.stateRe[j] = newRe;
+        re[j] = newRe;
+    }
+
+    float l = 0.0f, r = 0.0f;
+
+    for (int j = 0; j < HelioModeBank::numModes; ++j)
+    {
+        l += re[j] * bank.panL[j];
+        r += re[j] * bank.panR[j];
+    }
+
+    left = l;
+    right = r;
 }
 
 } // namespace ScalarReference
