@@ -34,8 +34,10 @@ public:
 };
 
 // Runs the message loop (the test's own thread) until the condition holds or
-// the time is up; returns the condition.
-inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
+// the time is up; returns the condition. The time is only how long a test
+// waits before it gives up: a sanitized build on a busy machine loads the
+// place atlas alone in about five seconds.
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
