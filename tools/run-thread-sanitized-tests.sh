@@ -27,7 +27,12 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4"
 # can; the tests that drive the editor or the standalone program in a window
 # on a virtual display with a script work to a person's pace (a key typed, a
 # window resized or closed, the screen captured within seconds), which code
-# made several times slower misses.
+# made several times slower misses. So do the idle editor's frames at twice
+# the density (each one must paint within the frame's time before the test's
+# quiet stretch can begin) and the preset capture's run, which records what
+# the audio thread plays within its time limit.
+pace='Views/EditorIdleTest\.TwoIdleSecondsRepaintOnlyTheWheelAndTheMapWhileThePictureStaysWhole/(Plain|Orrery)AtScale2$'
+pace+='|AutoCapturePreset\.TheRunRecordsSolarCoronaPlayingAFifth$'
 #
 # Left to the plain and the address-sanitized suites as well: the long tests
 # that run on one thread from start to end, where this sanitizer has no
@@ -48,4 +53,4 @@ single_threaded+='|Themes/WheelArtifacts\.SkiesAtTheSizesOfTheLayouts/'
 single_threaded+='|BothThemes/WidgetArtifact\.(ControlGroupsOnRings|ControlGroupsInTheirThreeArrangements)/'
 single_threaded+='|BothThemes/ControlPanelArtifact\.EveryControlUnderThePaletteIsSavedForReview/'
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 \
-    -E "^(ProcessLog\\.Crash|EditorOnScreen\\.|EditorWindow\\.|Standalone\\.|$single_threaded)"
+    -E "^(ProcessLog\\.Crash|EditorOnScreen\\.|EditorWindow\\.|Standalone\\.|$pace|$single_threaded)"
