@@ -1,6 +1,7 @@
 #include "fuzz/FuzzHarness.h"
 #include "world/PlaceAtlas.h"
 #include "world/PlaceSearch.h"
+#include "world/Utf8Text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -43,6 +44,12 @@ void searchBothWays (const PlaceAtlas& atlas)
     for (std::size_t i = 0; i < std::min<std::size_t> (atlas.places.size(), 3); ++i)
     {
         const auto& place = atlas.places[i];
+        const char* region = atlas.regionNameOf (place);
+
+        // The queries are made as a user types them: from whole text.
+        if (! isValidUtf8 (place.name, std::strlen (place.name)) || ! isValidUtf8 (region, std::strlen (region)))
+            continue;
+
         const auto name = juce::String::fromUTF8 (place.name);
         const juce::String queries[] {
             name, name.substring (0, 3), name.substring (1, 6), name + ", " + juce::String::fromUTF8 (atlas.regionNameOf (place)),
