@@ -1,11 +1,13 @@
 #include "sequencer/LoopRecorder.h"
 
+#include "sequencer/FreeLoopFit.h"
+#include "sequencer/FullScaleReaderSource.h"
 #include "sequencer/LoopAudioFile.h"
-
+#include "sequencer/LoopLayerEdit.h"
+#include "sequencer/RecorderCommandDrain.h"
 #include "sequencer/StagedFile.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -262,19 +264,11 @@ bool isNoteOnWithVelocity (const uint8_t* data, int size) noexcept
 {
     return size >= 3 && (data[0] & 0xF0) == 0x90 && data[2] > 0;
 }
-
-// The note-on that sounds a held note again, at its level (velocity / 127).
-std::array<uint8_t, 3> noteOnAtLevel (int channel, int note, float level) noexcept
-{
-    return { (uint8_t) (0x90 + channel), (uint8_t) note, (uint8_t) std::clamp ((int) std::lround (level * 127.0f), 0, 127) };
-}
 } // namespace
 
 void LoopRecorder::processCommands (double beatPosition) noexcept
 {
-    RecorderCommand command;
-    while (commandQueue.pop (command))
-        carryOut (command, beatPosition);
+    RecorderCommandDrain (*this).drain (beatPosition);
 
     int32_t beatsLeft = 0;
     if (captureLayer != nullptr && captureStart != waitingForFirstNote)
@@ -284,142 +278,6 @@ void LoopRecorder::processCommands (double beatPosition) noexcept
         beatsLeft = (int32_t) std::ceil (usableTempo (sessionBpm.load()) * samplesLeft / (fs * 60.0));
     }
     countInBeats.store (beatsLeft);
-}
-
-void LoopRecorder::carryOut (const RecorderCommand& command, double beatPosition) noexcept
-{
-    const int slotIndex = command.slot;
-    LoopLayer* layer = command.layer;
-    const bool carriesLayer = command.type == cmdArmCapture || command.type == cmdReplaceLayer
-                           || command.type == cmdEditLayer || command.type == cmdTrimLayer;
-    const bool needsSlot = carriesLayer || command.type == cmdClearLayer || command.type == cmdUndoLayer;
-
-    // A command for no slot changes nothing; a layer it carried goes back to
-    // be freed rather than stay owned for ever.
-    if (needsSlot && ! validSlot (slotIndex))
-    {
-        if (carriesLayer)
-            retireLayer (layer);
-        return;
-    }
-    if (carriesLayer && layer == nullptr)
-        return;
-
-    switch (command.type)
-    {
-        case cmdSeekTransport:
-        {
-            if (captureLayer != nullptr || takeState.load() != takeIdle || ! std::isfinite (command.beats))
-                return;
-            const double fs = sampleRate.load();
-            const double bpm = usableTempo (sessionBpm.load());
-            transportPosition = (int64_t) std::llround (fs * command.beats * 60.0 / bpm);
-            transportBeats.store ((double) transportPosition / fs * bpm / 60.0);
-            seekCount.fetch_add (1);
-            return;
-        }
-
-        case cmdArmCapture:
-            armCaptureOf (layer, slotIndex, beatPosition);
-            return;
-
-        case cmdCancelCapture:
-            cancelCapture();
-            return;
-
-        case cmdClearLayer:
-        {
-            auto& slot = slots[slotIndex];
-            if (slot.current != nullptr && slot.current == tailFold.layer)
-                resetTailFold();
-            retireLayer (slot.undo);
-            slot.undo = slot.current;
-            slot.current = nullptr;
-            slot.published.store (nullptr);
-            changeCount.fetch_add (1);
-            return;
-        }
-
-        case cmdUndoLayer:
-        {
-            auto& slot = slots[slotIndex];
-            std::swap (slot.current, slot.undo);
-            slot.published.store (slot.current);
-            changeCount.fetch_add (1);
-            return;
-        }
-
-        case cmdClearAllLayers:
-            clearAllLayers();
-            return;
-
-        case cmdReplaceLayer:
-        {
-            auto& slot = slots[slotIndex];
-            if (slot.current != layer)
-                retireLayer (slot.current);
-            slot.current = nullptr;
-            putIntoSlot (slot, layer, false);
-            sessionBpm.store (usableTempo (layer->bpm));
-            tempoSet.store (true);
-            changeCount.fetch_add (1);
-            return;
-        }
-
-        case cmdEditLayer:
-        {
-            auto& slot = slots[slotIndex];
-            putIntoSlot (slot, layer, true);
-            slot.midiMode.store (true);
-            changeCount.fetch_add (1);
-            return;
-        }
-
-        case cmdTrimLayer:
-        {
-            auto& slot = slots[slotIndex];
-            putIntoSlot (slot, layer, true);
-            changeCount.fetch_add (1);
-            if (! otherSlotsHoldLayers (slotIndex))
-            {
-                sessionBpm.store (usableTempo (layer->bpm));
-                tempoSet.store (true);
-                transportPosition = 0;
-            }
-            return;
-        }
-
-        case cmdStartTake:
-            activeTakeWriter = takeWriter.get();
-            if (takeMidi != nullptr)
-                takeNotes.follow (*takeMidi);
-            takeHeldNotesWritten = false;
-            takeOverviewIndex.store (0);
-            takePeak = 0.0f;
-            takePeakCount = 0;
-            for (auto& peak : takeOverview)
-                peak.store (0.0f);
-            return;
-
-        case cmdStopTake:
-            if (takeMidi != nullptr)
-                takeNotes.closeHangingNotes (*takeMidi, takeSamples.load());
-            activeTakeWriter = nullptr;
-            takeState.store (takeStopped);
-            return;
-
-        case cmdFinishCapture:
-            if (captureLayer == nullptr || ! captureLayer->freeLength)
-                return;
-            if (capturedCount > 0)
-                finishRequested = true;
-            else
-                cancelCapture();
-            return;
-
-        default:
-            return;
-    }
 }
 
 // The slot's new current layer; the old one becomes the undo layer (keepUndo)
@@ -437,7 +295,7 @@ void LoopRecorder::armCaptureOf (LoopLayer* layer, int slotIndex, double beatPos
 {
     // A tail still being captured is folded now: the new capture may need
     // the recording bus for another source.
-    if (tailFold.layer != nullptr && tailFold.foldPosition < 0)
+    if (tailFold.capturing())
         beginTailFold (true);
 
     const bool wasRunning = tempoSet.load() && transportRunning.load();
@@ -568,8 +426,7 @@ void LoopRecorder::captureMidi (const juce::MidiBuffer& midi, int synthFlag, int
         const bool noteOn = isNoteOnWithVelocity (data, size);
 
         // The next phrase ends the tail of the last loop.
-        if (noteOn && tailFold.layer != nullptr && tailFold.foldPosition < 0
-            && (tailFold.source == synthFlag || tailFold.source == 3))
+        if (noteOn && tailFold.endsWith (synthFlag))
             tailFold.endPosition = std::min (tailFold.endPosition, at);
 
         if (takesThis)
@@ -612,7 +469,7 @@ void LoopRecorder::captureMidi (const juce::MidiBuffer& midi, int synthFlag, int
         }
 
         if (synth)
-            trackHeldNote (data, size);
+            heldNotes.track (data, size);
     }
 
     // A capture that started before or within this block without a synth
@@ -635,18 +492,14 @@ void LoopRecorder::addToCapture (LayerEventOrder::Stream stream, int64_t positio
 
 void LoopRecorder::captureHeldNotesIntoCapture() noexcept
 {
-    for (int channel = 0; channel < 16; ++channel)
-        for (int note = 0; note < 128; ++note)
-            if (const float level = heldNotes[channel][note]; level > 0.0f)
-                addToCapture (LayerEventOrder::synthEvents, 0, noteOnAtLevel (channel, note, level).data(), 3, 1);
+    heldNotes.writeNoteOns ([this] (const uint8_t* bytes, int numBytes)
+                            { addToCapture (LayerEventOrder::synthEvents, 0, bytes, numBytes, 1); });
 }
 
 void LoopRecorder::captureHeldNotesIntoTake (int64_t position) noexcept
 {
-    for (int channel = 0; channel < 16; ++channel)
-        for (int note = 0; note < 128; ++note)
-            if (const float level = heldNotes[channel][note]; level > 0.0f)
-                takeNotes.add (*takeMidi, position, noteOnAtLevel (channel, note, level).data(), 3, 1);
+    heldNotes.writeNoteOns ([this, position] (const uint8_t* bytes, int numBytes)
+                            { takeNotes.add (*takeMidi, position, bytes, numBytes, 1); });
 }
 
 // The notes the capture leaves on end on its last sample, and what lies past
@@ -660,25 +513,9 @@ void LoopRecorder::closeCaptureNotes (LoopLayer& layer, int64_t end) noexcept
     layer.order.endCapture (layer.midi, layer.usedLength());
 }
 
-void LoopRecorder::trackHeldNote (const uint8_t* data, int size) noexcept
-{
-    if (size < 1 || data[0] < 0x80 || data[0] >= 0xF0)
-        return;
-
-    const int kind = data[0] & 0xF0;
-    const int channel = data[0] & 0x0F;
-    if (size >= 3 && (kind == 0x90 || kind == 0x80))
-        heldNotes[channel][data[1] & 0x7F] = isNoteOnWithVelocity (data, size) ? data[2] / 127.0f : 0.0f;
-    else if (size >= 2 && kind == 0xB0 && (data[1] == 120 || data[1] == 123))
-        std::fill (std::begin (heldNotes[channel]), std::end (heldNotes[channel]), 0.0f);
-}
-
 void LoopRecorder::captureHeldNotes (MidiEventStore& store, int64_t position) noexcept
 {
-    for (int channel = 0; channel < 16; ++channel)
-        for (int note = 0; note < 128; ++note)
-            if (const float level = heldNotes[channel][note]; level > 0.0f)
-                store.add (position, noteOnAtLevel (channel, note, level).data(), 3, 1);
+    heldNotes.writeNoteOns ([&store, position] (const uint8_t* bytes, int numBytes) { store.add (position, bytes, numBytes, 1); });
 }
 
 //==============================================================================
@@ -689,12 +526,12 @@ void LoopRecorder::processAudio (juce::AudioBuffer<float>& mainOut, juce::AudioB
 
     blockRate = sampleRate.load();
     blockBpm = usableTempo (sessionBpm.load());
-    muteStep = 1.0 / (blockRate * 0.25);
-    gainCoefficient = 1.0 - std::exp (-1.0 / (blockRate * 0.04));
+    slotMixer.beginBlock (blockRate);
     transportBeats.store ((double) transportPosition / blockRate * blockBpm / 60.0);
 
     const int numSamples = mainOut.getNumSamples();
-    foldSome (numSamples);
+    if (waitingFolds.foldBlock (tailFold, numSamples))
+        resetTailFold();
 
     const int numChannels = mainOut.getNumChannels();
     float* const* out = numChannels > 0 ? mainOut.getArrayOfWritePointers() : nullptr;
@@ -713,11 +550,13 @@ void LoopRecorder::processAudio (juce::AudioBuffer<float>& mainOut, juce::AudioB
 
     for (int k = 0; k < numSamples; ++k)
     {
-        if (tailFold.layer != nullptr && tailFold.foldPosition < 0)
+        if (tailFold.capturing())
         {
             const bool fromMix = tailFold.source == 2;
+            const float* const* source = fromMix ? mix : bus;
             if (fromMix || k < busLength)
-                captureTailSample (fromMix ? mix[0] : bus[0], fromMix ? mix[1] : bus[1], k);
+                tailFold.capture (transportPosition, source[0] != nullptr ? source[0][k] : 0.0f,
+                                  source[1] != nullptr ? source[1][k] : 0.0f, blockRate);
         }
 
         if (LoopLayer* layer = captureLayer; layer != nullptr)
@@ -725,113 +564,78 @@ void LoopRecorder::processAudio (juce::AudioBuffer<float>& mainOut, juce::AudioB
             const bool fromMix = layer->source == 2;
             const float* const* source = fromMix ? mix : bus;
             const bool readable = source[0] != nullptr && (fromMix || k < busLength);
-            const float left = readable ? source[0][k] : 0.0f;
-            const float right = readable ? source[1][k] : 0.0f;
-            const float loudest = std::max (std::abs (left), std::abs (right));
-
-            // A capture that waits for its first note also starts on the
-            // first sound.
-            if (waitsForFirstNoteOrSound (*layer) && transportPosition < captureStart && loudest > 0.01f)
-            {
-                captureStart = transportPosition;
-                layer->origin = (double) transportPosition * layer->sampleRate / blockRate;
-            }
-
-            if (transportPosition >= captureStart)
-            {
-                const int capacity = layer->audio.getNumSamples();
-                if (capturedCount < capacity)
-                {
-                    layer->audio.getWritePointer (0)[capturedCount] = left;
-                    if (layer->audio.getNumChannels() > 1)
-                        layer->audio.getWritePointer (1)[capturedCount] = right;
-                }
-
-                const int64_t n = std::max<int64_t> (layer->usedLength(), 1);
-                const auto bin = (int) std::min<int64_t> ((int64_t) capturedCount * LoopLayer::numPeaks / n, LoopLayer::numPeaks - 1);
-                auto& peak = layer->peaks[bin];
-                if (loudest > peak.load (std::memory_order_relaxed))
-                    peak.store (loudest, std::memory_order_relaxed);
-                ++capturedCount;
-
-                if (capturedCount >= capacity || (layer->freeLength && finishRequested && capturedCount > 0))
-                    completeCapture();
-                else
-                    captureProgress.store ((float) capturedCount / (float) std::max (capacity, 1), std::memory_order_relaxed);
-            }
+            captureSample (*layer, readable ? source[0][k] : 0.0f, readable ? source[1][k] : 0.0f);
         }
 
         if (out != nullptr)
-            playSlotsAt (out, numChannels, k);
+            slotMixer.addSample (slots, numSlots, silentSlots(), (double) transportPosition / blockRate * blockBpm / 60.0,
+                                 tailFold, waitingFolds, out, numChannels, k);
 
         ++transportPosition;
         completedSlot = -1;
     }
 }
 
-void LoopRecorder::captureTailSample (const float* left, const float* right, int k) noexcept
+// One sample of the capture at the transport: a capture that waits for its
+// first note also starts on the first sound; once started, the sample is
+// stored and its peak bin kept, and the capture completes when full or when
+// a free loop was asked to end.
+void LoopRecorder::captureSample (LoopLayer& layer, float left, float right) noexcept
 {
-    auto& tail = tailFold;
-    if (transportPosition >= tail.endPosition)
-        beginTailFold (true);
-    else if (tail.count >= tail.capacity || tail.count >= tail.layer->tail.getNumSamples())
-        beginTailFold (false);
-    else
+    const float loudest = std::max (std::abs (left), std::abs (right));
+    if (waitsForFirstNoteOrSound (layer) && transportPosition < captureStart && loudest > 0.01f)
     {
-        auto& buffer = tail.layer->tail;
-        buffer.getWritePointer (0)[tail.count] = left != nullptr ? left[k] : 0.0f;
-        if (buffer.getNumChannels() > 1)
-            buffer.getWritePointer (1)[tail.count] = right != nullptr ? right[k] : 0.0f;
-        ++tail.count;
+        captureStart = transportPosition;
+        layer.origin = (double) transportPosition * layer.sampleRate / blockRate;
     }
+
+    if (transportPosition < captureStart)
+        return;
+
+    const int capacity = layer.audio.getNumSamples();
+    if (capturedCount < capacity)
+    {
+        layer.audio.getWritePointer (0)[capturedCount] = left;
+        if (layer.audio.getNumChannels() > 1)
+            layer.audio.getWritePointer (1)[capturedCount] = right;
+    }
+
+    const int64_t n = std::max<int64_t> (layer.usedLength(), 1);
+    const auto bin = (int) std::min<int64_t> ((int64_t) capturedCount * LoopLayer::numPeaks / n, LoopLayer::numPeaks - 1);
+    auto& peak = layer.peaks[bin];
+    if (loudest > peak.load (std::memory_order_relaxed))
+        peak.store (loudest, std::memory_order_relaxed);
+    ++capturedCount;
+
+    if (capturedCount >= capacity || (layer.freeLength && finishRequested && capturedCount > 0))
+        completeCapture();
+    else
+        captureProgress.store ((float) capturedCount / (float) std::max (capacity, 1), std::memory_order_relaxed);
 }
 
-// The length and tempo of a free loop that just ended. Alone, it sets the
-// session's tempo from its length; among other layers it is fitted to whole
-// bars of theirs. False, with the reason for the message thread, when it
-// cannot be played in time.
+// The length and tempo of a free loop that just ended; false, with the
+// reason for the message thread, when it cannot be played in time.
 bool LoopRecorder::fitFreeLoop (LoopLayer& layer, double fs) noexcept
 {
-    const int capacity = layer.audio.getNumSamples();
-
-    if (! otherSlotsHoldLayers (captureSlotAudio))
+    const bool alone = ! otherSlotsHoldLayers (captureSlotAudio);
+    const auto fit = alone ? FreeLoopFit::alone (capturedCount, fs)
+                           : FreeLoopFit::amongOthers (capturedCount, layer.audio.getNumSamples(), captureStart, sessionBpm.load(), fs, layer.sampleRate);
+    if (fit.outcome != FreeLoopFit::kept)
     {
-        const auto tempo = pickLoopTempo (capturedCount / fs);
-        if (! tempo.fits)
-        {
-            refusedFreeLoop.store (freeLoopNoTempo);
-            return false;
-        }
-        layer.frames = capturedCount;
-        layer.bars = tempo.bars;
-        layer.bpm = tempo.bpm;
-        sessionBpm.store (tempo.bpm);
+        refusedFreeLoop.store (fit.outcome);
+        return false;
+    }
+
+    fit.applyTo (layer);
+    if (alone)
+    {
+        sessionBpm.store (fit.bpm);
         tempoSet.store (true);
 
         // The sample loop advances the transport past this sample, which is
         // where the loop's first sample plays again.
         transportPosition = captureStart + capturedCount - 1;
-        return true;
     }
-
-    const double bpm = std::max (usableTempo (sessionBpm.load()), 20.0);
-    const double bar = fs * 60.0 / bpm * 4.0;
-    auto bars = std::max<int64_t> (std::llround (capturedCount / bar), 1);
-
-    // Rounded up past what the buffer holds: whole bars of what it holds,
-    // so that the length in beats matches the audio that plays.
-    if (std::llround ((double) bars * bar) > capacity)
-        bars = (int64_t) std::floor (capacity / bar);
-    if (bars < 1)
-    {
-        refusedFreeLoop.store (freeLoopUnderABar);
-        return false;
-    }
-
-    layer.bars = (int32_t) bars;
-    layer.bpm = bpm;
-    layer.frames = (int32_t) std::min<int64_t> (std::llround ((double) bars * bar), capacity);
-    layer.origin = std::round ((double) captureStart / bar) * bar * layer.sampleRate / fs;
     return true;
 }
 
@@ -876,15 +680,11 @@ void LoopRecorder::completeCapture() noexcept
         // on folding over the next blocks, its loop sounding whole meanwhile.
         if (tailFold.layer != nullptr)
         {
-            if (tailFold.foldPosition < 0)
+            if (tailFold.capturing())
                 beginTailFold (true);
             waitingFolds.keepFolding (tailFold);
         }
-
-        tailFold = TailFoldState {};
-        tailFold.layer = &layer;
-        tailFold.capacity = std::min ({ layer.tail.getNumSamples(), (int) std::lround (fs * 8.0), capturedCount / 2 });
-        tailFold.source = source;
+        tailFold = TailFoldState::after (layer, capturedCount, fs);
     }
 
     closeCaptureNotes (layer, end);
@@ -920,38 +720,13 @@ void LoopRecorder::completeCapture() noexcept
 
 void LoopRecorder::beginTailFold (bool capped) noexcept
 {
-    if (tailFold.layer == nullptr)
-        return;
-
-    const int half = tailFold.count / 2;
-    tailFold.fadeLength = capped ? std::min ((int) std::lround (sampleRate.load() * 0.3), half) : half;
-    tailFold.foldPosition = 0;
+    tailFold.beginFold (capped, sampleRate.load());
 }
 
 void LoopRecorder::foldTail (int64_t maxSamples) noexcept
 {
     if (TailFolder::fold (tailFold, maxSamples))
         resetTailFold();
-}
-
-// The block's share of folding: the tails that gave way first, oldest first,
-// then the current one.
-void LoopRecorder::foldSome (int numSamples) noexcept
-{
-    const bool folding = tailFold.layer != nullptr && tailFold.foldPosition >= 0;
-    if (! folding && waitingFolds.empty())
-        return;
-
-    const auto left = waitingFolds.foldWaiting (TailFolder::samplesPerBlock (numSamples));
-    if (folding && left > 0)
-        foldTail (left);
-}
-
-const TailFoldState* LoopRecorder::foldInProgressOf (const LoopLayer* layer) const noexcept
-{
-    if (tailFold.layer == layer && tailFold.foldPosition >= 0)
-        return &tailFold;
-    return waitingFolds.empty() ? nullptr : waitingFolds.waitingFoldOf (layer);
 }
 
 void LoopRecorder::resetTailFold() noexcept
@@ -961,65 +736,16 @@ void LoopRecorder::resetTailFold() noexcept
     tailFold = TailFoldState {};
 }
 
-//==============================================================================
-void LoopRecorder::playSlotsAt (float* const* out, int numChannels, int k) noexcept
+// The slots that do not play their audio at this sample: the one a capture
+// just completed into (its loop starts with the next sample), and the one a
+// capture records into once it has started (or while it waits for its first
+// note).
+unsigned LoopRecorder::silentSlots() const noexcept
 {
-    const double transportBeat = (double) transportPosition / blockRate * blockBpm / 60.0;
-
-    for (int s = 0; s < numSlots; ++s)
-    {
-        auto& slot = slots[s];
-        const bool muted = slot.muted.load (std::memory_order_relaxed);
-        slot.muteFade = (float) std::clamp ((double) slot.muteFade + (muted ? -muteStep : muteStep), 0.0, 1.0);
-        const float target = slot.gain.load (std::memory_order_relaxed);
-        if (slot.smoothedGain < 0.0f)
-            slot.smoothedGain = target;
-        else
-            slot.smoothedGain += (float) ((target - slot.smoothedGain) * gainCoefficient);
-
-        const LoopLayer* layer = slot.current;
-        if (layer == nullptr || slot.muteFade <= 0.0f || slot.midiMode.load (std::memory_order_relaxed) || completedSlot == s)
-            continue;
-        if (captureArmedInto (s) && (transportPosition >= captureStart || waitsForFirstNoteOrSound (*captureLayer)))
-            continue;
-
-        const int64_t n = playableLength (*layer);
-        const int layerChannels = layer->audio.getNumChannels();
-        const double lengthInBeats = layer->lengthInBeats();
-        if (n <= 0 || layerChannels == 0 || ! (lengthInBeats > 0.0))
-            continue;
-
-        const double originBeat = layer->origin / layer->sampleRate * layer->bpm / 60.0;
-        double j = std::fmod ((transportBeat - originBeat) / lengthInBeats, 1.0) * (double) n;
-        if (j < 0.0)
-            j += (double) n;
-        if (! (j >= 0.0 && j <= (double) n))
-            continue;
-
-        // j can round to exactly n (a phase a hair below 0): that is sample 0
-        // again, never the one past the buffer.
-        auto i = (int64_t) j;
-        const auto f = (float) (j - (double) i);
-        if (i >= n)
-            i -= n;
-        const int64_t i2 = i + 1 < n ? i + 1 : 0;
-
-        const float fade = slot.muteFade;
-        const float gain = (3.0f - 2.0f * fade) * fade * fade * slot.smoothedGain;
-        const auto* fold = foldInProgressOf (layer);
-        for (int m = 0; m < numChannels; ++m)
-        {
-            const int channel = std::min (m, std::min (layerChannels - 1, 1));
-            const float* a = layer->audio.getReadPointer (channel);
-            if (fold == nullptr)
-            {
-                out[m][k] += gain * (a[i] + (a[i2] - a[i]) * f);
-                continue;
-            }
-            const float x = TailFolder::foldedSample (*fold, a, channel, i), y = TailFolder::foldedSample (*fold, a, channel, i2);
-            out[m][k] += gain * (x + (y - x) * f);
-        }
-    }
+    unsigned silent = completedSlot >= 0 ? 1u << completedSlot : 0u;
+    if (captureLayer != nullptr && (transportPosition >= captureStart || waitsForFirstNoteOrSound (*captureLayer)))
+        silent |= 1u << captureSlotAudio;
+    return silent;
 }
 
 //==============================================================================
@@ -1065,8 +791,7 @@ void LoopRecorder::copyLayerMidiToTake (const juce::MidiBuffer& buffer, int slot
 
 void LoopRecorder::clearHeldNotes() noexcept
 {
-    for (auto& channel : heldNotes)
-        std::fill (std::begin (channel), std::end (channel), 0.0f);
+    heldNotes.clear();
 }
 
 void LoopRecorder::cancelCapture() noexcept
@@ -1128,23 +853,6 @@ void LoopRecorder::prepare (double newSampleRate, int blockSize)
 }
 
 //==============================================================================
-namespace
-{
-bool isValidSlot (int slot) noexcept { return slot >= 0 && slot < LoopRecorder::numSlots; }
-
-// Copies up to numSamples of the source from sourceStart into both channels
-// of the destination from its start; a mono source on both.
-void copyAudio (const juce::AudioBuffer<float>& source, int64_t sourceStart, juce::AudioBuffer<float>& destination, int64_t numSamples)
-{
-    const int sourceChannels = source.getNumChannels();
-    const auto available = std::min<int64_t> (numSamples, (int64_t) source.getNumSamples() - sourceStart);
-    if (sourceChannels == 0 || available <= 0)
-        return;
-    for (int ch = 0; ch < destination.getNumChannels(); ++ch)
-        destination.copyFrom (ch, 0, source, std::min (ch, sourceChannels - 1), (int) sourceStart, (int) available);
-}
-} // namespace
-
 bool LoopRecorder::readyForLoopOperation()
 {
     performHousekeeping();
@@ -1204,7 +912,7 @@ bool LoopRecorder::armLayer (LoopLayer* layer, int slot, bool freeLoop)
 bool LoopRecorder::armCapture (int slot, int source, int bars, double bpm, int sequenceSlot, int sequenceSteps,
                                bool waitNextBar, bool startOnFirstNote)
 {
-    if (! readyForLoopOperation() || ! isValidSlot (slot) || source < 0 || source > 3)
+    if (! readyForLoopOperation() || ! validSlot (slot) || source < 0 || source > 3)
         return false;
 
     const double tempo = tempoSet.load() ? usableTempo (sessionBpm.load()) : usableTempo (bpm);
@@ -1231,7 +939,7 @@ bool LoopRecorder::armCapture (int slot, int source, int bars, double bpm, int s
 
 bool LoopRecorder::armFreeLoop (int slot, int source, double seconds)
 {
-    if (! readyForLoopOperation() || ! isValidSlot (slot) || source < 0 || source > 3)
+    if (! readyForLoopOperation() || ! validSlot (slot) || source < 0 || source > 3)
         return false;
 
     const double rate = sampleRate.load();
@@ -1251,49 +959,22 @@ bool LoopRecorder::armFreeLoop (int slot, int source, double seconds)
 bool LoopRecorder::trimLoop (int slot, double a, double b)
 {
     performHousekeeping();
-    if (! isValidSlot (slot) || captureSlot.load() >= 0 || ! std::isfinite (a) || ! std::isfinite (b))
+    if (! validSlot (slot) || captureSlot.load() >= 0 || ! std::isfinite (a) || ! std::isfinite (b))
         return false;
     const auto* source = slots[slot].published.load();
     if (source == nullptr)
         return false;
 
-    const double g = std::max (source->sampleRate, 1.0);
-    const int64_t n = source->usedLength();
-    const double limit = (double) std::llround (g * 120.0);
-
-    const auto start = (int64_t) std::clamp (a * (double) n, 0.0, (double) n);
-    const double shortest = (double) start + 0.05 * g;
-    const double end = b * (double) n < shortest ? shortest : std::min (b * (double) n, limit);
-    const int64_t length = (int64_t) end - start;
-    if (length < 2048 || (start == 0 && length == n))
+    const auto span = LoopLayerEdit::trimSpan (*source, a, b);
+    if (! span.changes)
         return false;
 
-    auto* trimmed = createOwnedLayer (length, freeLoopMemoryFullText, noResizeMemoryText);
+    auto* trimmed = createOwnedLayer (span.length, freeLoopMemoryFullText, noResizeMemoryText);
     if (trimmed == nullptr)
         return false;
+    LoopLayerEdit::fillTrimmed (*source, span, *trimmed);
 
-    // What lies past the old end is silence.
-    copyAudio (source->audio, start, trimmed->audio, std::min (std::max<int64_t> (n - start, 0), length));
-    trimmed->copySettingsFrom (*source);
-    trimmed->frames = (int32_t) length;
-    trimmed->origin = 0.0;
-
-    const auto& events = source->midi;
-    for (int i = 0; i < events.size(); ++i)
-    {
-        const auto& event = events[i];
-        const int64_t at = event.position - start;
-        if (event.size > 0 && at >= 0 && at < length)
-            trimmed->midi.add (at, event.data, event.size, event.notDrum);
-    }
-    trimmed->midi.closeHangingNotes (length);
-
-    const double seconds = (double) length / g;
-    const auto tempo = pickLoopTempo (seconds);
-    trimmed->bars = tempo.bars;
-    trimmed->bpm = tempo.bpm;
-    trimmed->computePeakOverview();
-
+    const double seconds = (double) span.length / std::max (source->sampleRate, 1.0);
     if (! postLayer (cmdTrimLayer, slot, trimmed))
         return false;
     statusText = "Loop is now " + juce::String (seconds, 2) + "s. UNDO restores it.";
@@ -1303,7 +984,7 @@ bool LoopRecorder::trimLoop (int slot, double a, double b)
 bool LoopRecorder::editMidiNote (int slot, int noteOn, int noteOff, int pitch, int64_t shift)
 {
     performHousekeeping();
-    if (! isValidSlot (slot) || captureSlot.load() >= 0)
+    if (! validSlot (slot) || captureSlot.load() >= 0)
         return false;
     const auto* source = slots[slot].published.load();
     if (source == nullptr)
@@ -1315,49 +996,7 @@ bool LoopRecorder::editMidiNote (int slot, int noteOn, int noteOff, int pitch, i
     auto* edited = createOwnedLayer (source->audio.getNumSamples(), freeLoopMemoryFullText, noLoopMemoryText);
     if (edited == nullptr)
         return false;
-    copyAudio (source->audio, 0, edited->audio, source->audio.getNumSamples());
-    edited->copySettingsFrom (*source);
-    edited->midi.copyFrom (source->midi);
-    edited->computePeakOverview();
-
-    const int64_t n = edited->usedLength();
-    for (const int index : { noteOn, noteOff })
-    {
-        if (index < 0 || index >= count)
-            continue;
-        auto& event = edited->midi[index];
-        if (pitch < 0)
-        {
-            event.size = 0;
-            continue;
-        }
-        event.data[1] = (uint8_t) std::min (pitch, 127);
-        if (shift != 0)
-            event.position = std::clamp<int64_t> (event.position + shift, 0, std::max<int64_t> (n - 1, 0));
-    }
-
-    // A note without a note-off ends where its note next changes in the
-    // recording, else at the loop's last sample.
-    if (pitch >= 0 && noteOff < 0)
-    {
-        const auto& on = source->midi[noteOn];
-        const int channel = on.data[0] & 0x0F;
-        int64_t at = std::max<int64_t> (n - 1, 0);
-        bool found = false;
-        for (int i = 0; i < count; ++i)
-        {
-            const auto& event = source->midi[i];
-            const int kind = event.data[0] & 0xF0;
-            if (event.size == 3 && (kind == 0x80 || kind == 0x90) && (event.data[0] & 0x0F) == channel
-                && event.data[1] == on.data[1] && event.position > on.position && (! found || event.position < at))
-            {
-                at = event.position;
-                found = true;
-            }
-        }
-        const uint8_t off[3] { (uint8_t) (0x80 | channel), (uint8_t) std::min (pitch, 127), 0 };
-        edited->midi.add (at, off, 3, on.notDrum);
-    }
+    LoopLayerEdit::fillNoteEdited (*source, noteOn, noteOff, pitch, shift, *edited);
 
     if (! postLayer (cmdEditLayer, slot, edited))
         return false;
@@ -1367,7 +1006,7 @@ bool LoopRecorder::editMidiNote (int slot, int noteOn, int noteOff, int pitch, i
 
 bool LoopRecorder::replaceLayer (int slot, std::unique_ptr<LoopLayer> layer)
 {
-    if (layer == nullptr || ! readyForLoopOperation() || ! isValidSlot (slot))
+    if (layer == nullptr || ! readyForLoopOperation() || ! validSlot (slot))
         return false;
 
     auto* adopted = adoptLayer (std::move (layer), freeLoopMemoryFullText);
@@ -1376,7 +1015,7 @@ bool LoopRecorder::replaceLayer (int slot, std::unique_ptr<LoopLayer> layer)
 
 bool LoopRecorder::handOverLayer (int slot, std::unique_ptr<LoopLayer> layer)
 {
-    if (layer == nullptr || ! isValidSlot (slot))
+    if (layer == nullptr || ! validSlot (slot))
         return false;
 
     try
@@ -1487,27 +1126,6 @@ bool LoopRecorder::stopTake()
     takeState.store (takeRecording);
     return false;
 }
-
-namespace
-{
-// The take player's source: the file's samples as read, limited to full
-// scale before the player's resampler, whose filter would spread a sample
-// that is no number over all that follows and overflow on one near the
-// largest float. It runs on the writer thread, which reads ahead.
-class FullScaleReaderSource : public juce::AudioFormatReaderSource
-{
-public:
-    explicit FullScaleReaderSource (juce::AudioFormatReader* reader) : juce::AudioFormatReaderSource (reader, true) {}
-
-    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
-    {
-        juce::AudioFormatReaderSource::getNextAudioBlock (info);
-
-        for (int ch = 0; ch < info.buffer->getNumChannels(); ++ch)
-            limitToFullScale (info.buffer->getWritePointer (ch, info.startSample), info.numSamples);
-    }
-};
-} // namespace
 
 bool LoopRecorder::playTakeFile (const juce::File& file, bool start)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sequencer/FreeLoopFit.h"
+#include "sequencer/HeldNoteMatrix.h"
 #include "sequencer/LayerReplayCursor.h"
 #include "sequencer/LayerSlot.h"
 #include "sequencer/LoopLayer.h"
@@ -8,6 +10,7 @@
 #include "sequencer/NoteLedger.h"
 #include "sequencer/RecorderCommand.h"
 #include "sequencer/SingleProducerRing.h"
+#include "sequencer/SlotAudioMixer.h"
 #include "sequencer/StagedFile.h"
 #include "sequencer/TailFoldState.h"
 #include "sequencer/TailFolder.h"
@@ -39,6 +42,18 @@
 // thread frees it, which happens only after the audio thread handed it back:
 // a layer that a slot, the capture, a tail or a waiting command can still
 // reach is never freed.
+//
+// The audio thread's block is a list of steps, each of them a unit of its
+// own that costs what the block plays: the posted commands
+// (RecorderCommandDrain); the block's MIDI into the capture, in the order it
+// plays and with the notes it leaves sounding (LayerEventOrder, NoteLedger,
+// HeldNoteMatrix); each slot's MIDI from a cursor into that order
+// (LayerReplayCursor) written in time order (TimeOrderedMidiWriter); the
+// tails' folds (TailFolder) and the sample loop, which captures the tail
+// (TailFoldState) and the loop, fits a free loop when it ends (FreeLoopFit)
+// and plays the slots' audio (SlotAudioMixer); then take playback
+// (TakePlayer) and the take's block. The message thread's loop edits build
+// their layers with LoopLayerEdit.
 class LoopRecorder
 {
 public:
@@ -61,9 +76,9 @@ public:
     // Why the audio thread dropped a free loop at its end (refusedFreeLoop).
     enum FreeLoopRefusal : int32_t
     {
-        freeLoopKept = 0,
-        freeLoopNoTempo = 1,        // no bar count of 1..8 gives it a tempo of 20..400
-        freeLoopUnderABar = 2       // among other layers, its capacity holds less than one bar
+        freeLoopKept = FreeLoopFit::kept,
+        freeLoopNoTempo = FreeLoopFit::noTempo,
+        freeLoopUnderABar = FreeLoopFit::underABar
     };
 
     static constexpr const char* captureBusyText = "Finish or cancel the current capture first.";
@@ -373,7 +388,7 @@ public:
     int64_t transportPosition = 0;
     int64_t captureStart = 0;
     bool captureHeldNotesWritten = false, takeHeldNotesWritten = false;
-    float heldNotes[16][128] {};
+    HeldNoteMatrix heldNotes;                   // the synth notes the live MIDI holds
     float takePeak = 0.0f;
     int32_t takePeakCount = 0;
 
@@ -392,30 +407,29 @@ public:
     bool isWriterRunning() const { return writerThread.isThreadRunning(); }
 
 private:
+    friend class RecorderCommandDrain;
+
     void finishTake();
     bool readyForLoopOperation();
     bool postLayer (RecorderCommandType type, int slot, LoopLayer* layer);
     bool armLayer (LoopLayer* layer, int slot, bool freeLoop);
-    void carryOut (const RecorderCommand& command, double beatPosition) noexcept;
     void armCaptureOf (LoopLayer* layer, int slot, double beatPosition) noexcept;
     void clearAllLayers() noexcept;
     void putIntoSlot (LayerSlot& slot, LoopLayer* layer, bool keepUndo) noexcept;
     bool captureArmedInto (int slot) const noexcept;
     bool otherSlotsHoldLayers (int slot) const noexcept;
-    void trackHeldNote (const uint8_t* data, int size) noexcept;
-    void captureTailSample (const float* left, const float* right, int k) noexcept;
+    void captureSample (LoopLayer& layer, float left, float right) noexcept;
     bool fitFreeLoop (LoopLayer& layer, double fs) noexcept;
     void completeCapture() noexcept;
-    void playSlotsAt (float* const* out, int numChannels, int k) noexcept;
-    const TailFoldState* foldInProgressOf (const LoopLayer* layer) const noexcept;
-    void foldSome (int numSamples) noexcept;
+    unsigned silentSlots() const noexcept;
     void addToCapture (LayerEventOrder::Stream stream, int64_t position, const uint8_t* bytes, int numBytes, uint8_t notDrum) noexcept;
     void captureHeldNotesIntoCapture() noexcept;
     void captureHeldNotesIntoTake (int64_t position) noexcept;
     void closeCaptureNotes (LoopLayer& layer, int64_t end) noexcept;
 
-    // Audio thread: the block's constants of the sample loop.
-    double blockRate = 48000.0, blockBpm = 120.0, muteStep = 0.0, gainCoefficient = 0.0;
+    // Audio thread: the block's rate and tempo, and the slots' playback.
+    double blockRate = 48000.0, blockBpm = 120.0;
+    SlotAudioMixer slotMixer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoopRecorder)
 };

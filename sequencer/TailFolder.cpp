@@ -120,6 +120,23 @@ int64_t TailFolder::foldWaiting (int64_t maxSamples) noexcept
     return left;
 }
 
+bool TailFolder::foldBlock (TailFoldState& current, int numSamples) noexcept
+{
+    const bool folding = current.folding();
+    if (! folding && numWaiting == 0)
+        return false;
+
+    const auto left = foldWaiting (samplesPerBlock (numSamples));
+    return folding && left > 0 && fold (current, left);
+}
+
+const TailFoldState* TailFolder::inProgressOf (const TailFoldState& current, const LoopLayer* layer) const noexcept
+{
+    if (current.layer == layer && current.foldPosition >= 0)
+        return &current;
+    return numWaiting == 0 ? nullptr : waitingFoldOf (layer);
+}
+
 void TailFolder::drop (const LoopLayer* layer) noexcept
 {
     for (int i = numWaiting; --i >= 0;)

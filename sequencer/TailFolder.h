@@ -41,6 +41,15 @@ public:
     // maxSamples.
     int64_t foldWaiting (int64_t maxSamples) noexcept;
 
+    // The block's share of folding (samplesPerBlock of it): the waiting
+    // folds first, oldest first, then the current one. True when the
+    // current fold is all in (its tail is then done with).
+    bool foldBlock (TailFoldState& current, int numSamples) noexcept;
+
+    // The fold in progress of the layer, the current one's or a waiting
+    // one's, or null: what playback of the layer must add.
+    const TailFoldState* inProgressOf (const TailFoldState& current, const LoopLayer* layer) const noexcept;
+
     // The layer goes back to be freed: its waiting fold is dropped.
     void drop (const LoopLayer* layer) noexcept;
 
