@@ -17,7 +17,12 @@
 //  - all at once: the block in which that free loop completes, with the
 //    three other slots playing full MIDI layers, all of them chased, and 62
 //    commands before it (the stop of a take whose MIDI store is full among
-//    them).
+//    them);
+//  - the machine: no recorder, only a fixed walk through 2 MiB (48 reads a
+//    sample of the block) timed as a block is, for a pass of the loop. Its
+//    blocks all do the same work, so its worst block is what the machine
+//    itself (interrupts, the other programs it runs) adds to one block or
+//    another: a recorder block's worst over a run is read against it.
 //
 // Every case is run several times, the cases and rates interleaved; each
 // line gives min, median and max over the runs of its worst block, the worst
@@ -375,6 +380,28 @@ Run fold (Rate r, bool allAtOnce)
     return run;
 }
 
+// The same walk in every block: what varies is the machine.
+Run machine (Rate r)
+{
+    Bench bench (r);
+    std::vector<uint32_t> memory ((size_t) 512 * 1024, 1u);
+    const size_t mask = memory.size() - 1;
+    const int reads = 48 * r.blockSize;
+    size_t position = 0;
+    uint32_t sum = 0;
+    Run run;
+    for (int64_t done = 0; done < bench.bar(); done += r.blockSize)
+    {
+        const double t0 = threadSeconds();
+        for (int i = 0; i < reads; ++i, position = (position + 16) & mask)
+            sum += memory[position];
+        run.blocks.push_back ((threadSeconds() - t0) / bench.period());
+    }
+    if (sum == 0)
+        std::printf ("the walk read nothing\n");
+    return run;
+}
+
 //==============================================================================
 struct Case
 {
@@ -415,6 +442,7 @@ int main (int argc, char** argv)
         { "drain of 63 commands", drain, false },
         { "fold", [] (Rate r) { return fold (r, false); }, true },
         { "all at once", [] (Rate r) { return fold (r, true); }, false },
+        { "the machine (fixed work)", machine, true },
     };
 
     std::vector<std::vector<Results>> results (cases.size(), std::vector<Results> (std::size (rates)));
