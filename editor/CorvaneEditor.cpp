@@ -620,7 +620,20 @@ void CorvaneEditor::fitSizeLimitsToScreen()
 
 void CorvaneEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (getPalette()[2]);
+    // The canvas is opaque, but scaled: the framework leaves a transformed
+    // child's area to its parent too. Only the margin its scaling leaves is
+    // filled, with a pixel's ring inside the canvas's edge (which it may cover
+    // only in part, on a display of fractional scale too); a repaint inside
+    // the canvas fills nothing here.
+    const auto covered = canvas.getLocalBounds().toFloat().transformedBy (canvas.getTransform());
+    const auto left = (int) std::ceil (covered.getX()) + 1, top = (int) std::ceil (covered.getY()) + 1;
+    const auto right = (int) std::floor (covered.getRight()) - 1, bottom = (int) std::floor (covered.getBottom()) - 1;
+
+    if (canvas.isVisible() && right > left && bottom > top)
+        g.excludeClipRegion ({ left, top, right - left, bottom - top });
+
+    if (! g.isClipEmpty())
+        g.fillAll (getPalette()[2]);
 }
 
 void CorvaneEditor::resized()
