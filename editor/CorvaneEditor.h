@@ -428,7 +428,7 @@ private:
     EffectiveSettings::Record shownSettings;
 
     // Presses and keys the window system has read but not yet delivered.
-    QueuedWindowEvents queuedWindowEvents;
+    QueuedWindowEvents queuedWindowEvents { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneEditor)
 };

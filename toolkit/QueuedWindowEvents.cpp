@@ -9,12 +9,16 @@
  #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 
-QueuedWindowEvents::QueuedWindowEvents()
-{
 #if defined(__linux__)
-    startTimer (15);
-#endif
+QueuedWindowEvents::QueuedWindowEvents (juce::Component& watched)
+    : refresh (&watched, [] { deliverWaitingEvents(); })
+{
 }
+#else
+QueuedWindowEvents::QueuedWindowEvents (juce::Component&)
+{
+}
+#endif
 
 QueuedWindowEvents::~QueuedWindowEvents() = default;
 
@@ -48,9 +52,4 @@ bool QueuedWindowEvents::deliverWaitingEvents()
 #else
     return false;
 #endif
-}
-
-void QueuedWindowEvents::timerCallback()
-{
-    deliverWaitingEvents();
 }
