@@ -22,6 +22,7 @@
 #include "editor/SeqPanel.h"
 #include "engine/EffectiveSettings.h"
 #include "toolkit/CorvaneLookAndFeel.h"
+#include "toolkit/FrameTimer.h"
 #include "toolkit/QueuedWindowEvents.h"
 #include "toolkit/SectionComponent.h"
 #include "views/AstroPanel.h"
@@ -40,7 +41,7 @@ class CorvaneProcessor;
 // Message thread only. The editor keeps the keyboard focus so that key
 // events reach it rather than its children.
 class CorvaneEditor : public juce::AudioProcessorEditor,
-                      public juce::Timer
+                      public FrameTimer
 {
 public:
     static constexpr int canvasWidth = 1300;
@@ -277,7 +278,7 @@ public:
     // is logged, at most once in 5 s. Its times come from the view clock.
     // A tick repaints the meter only when what it shows changed.
     class LevelMeter : public juce::Component,
-                       public juce::Timer,
+                       public FrameTimer,
                        public juce::SettableTooltipClient
     {
     public:

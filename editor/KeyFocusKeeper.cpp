@@ -2,7 +2,7 @@
 
 #include "toolkit/OnScreen.h"
 
-KeyFocusKeeper::KeyFocusKeeper (juce::Component& c) : component (c)
+KeyFocusKeeper::KeyFocusKeeper (juce::Component& c) : FrameTimer (c), component (c)
 {
     startTimer (intervalMs);
 }

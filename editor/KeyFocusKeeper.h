@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "toolkit/FrameTimer.h"
+
 // Keeps the keyboard focus on one component while its window has it. A
 // window that gains the focus gives it to itself (or to whichever of its
 // components had it last), so a component added to a window before the
@@ -13,7 +15,7 @@
 // typed in), and so do other components of its window.
 //
 // Message thread only.
-class KeyFocusKeeper : private juce::Timer
+class KeyFocusKeeper : private FrameTimer
 {
 public:
     static constexpr int intervalMs = 100;

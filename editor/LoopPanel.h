@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "editor/RecordingDisplay.h"
+#include "toolkit/FrameTimer.h"
 #include "toolkit/PhoneComboBox.h"
 #include "toolkit/PhoneSlider.h"
 
@@ -27,7 +28,7 @@ class CorvaneProcessor;
 //
 // Message thread only.
 class LoopPanel : public juce::Component,
-                  public juce::Timer
+                  public FrameTimer
 {
 public:
     static constexpr const char* componentId = "loop-panel";

@@ -4,6 +4,7 @@
 
 #include "engine/OrbitPartialTable.h"
 #include "engine/OrbitSettings.h"
+#include "toolkit/FrameTimer.h"
 #include "world/SkyModRecord.h"
 
 class CorvaneProcessor;
@@ -25,7 +26,7 @@ class CorvaneProcessor;
 // markers repaints them where they were and where they are. Message thread
 // only.
 class OrbitPanel : public juce::Component,
-                   public juce::Timer
+                   public FrameTimer
 {
 public:
     static constexpr int timerMs = 50;

@@ -4,6 +4,7 @@
 
 #include "editor/CaptionedKnob.h"
 #include "editor/PanelCaption.h"
+#include "toolkit/FrameTimer.h"
 
 // The "rain" card on the WORLD page: how the rain layer sounds. Two toggles
 // choose its voices, the resonant drops and the noise bed, and are a second
@@ -20,7 +21,7 @@
 // automation, presets and undo show within a sixth of a second.
 // Message thread only.
 class RainPanel : public juce::Component,
-                  public juce::Timer
+                  public FrameTimer
 {
 public:
     static constexpr int refreshMs = 166;

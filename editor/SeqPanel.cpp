@@ -78,7 +78,8 @@ juce::Rectangle<int> captionColumn (juce::Label& caption, juce::Rectangle<int> c
 
 //==============================================================================
 SeqPanel::SeqPanel (CorvaneProcessor& p)
-    : chainLabel ("(no chain)", makeTextFont (12.5f), juce::Justification::centredLeft, 8),
+    : FrameTimer (static_cast<juce::Component&> (*this)),
+      chainLabel ("(no chain)", makeTextFont (12.5f), juce::Justification::centredLeft, 8),
       swing (p.parameters, "seq_swing", "Swing"),
       tempo (p.parameters, "seq_bpm", "Tempo", "Internal tempo - used when no host clock is rolling"),
       root (p.parameters, "seq_root", "Root", "MIDI note the SYNTH lane plays"),

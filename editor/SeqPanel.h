@@ -8,6 +8,7 @@
 
 #include "editor/CaptionedKnob.h"
 #include "editor/PanelCaption.h"
+#include "toolkit/FrameTimer.h"
 #include "toolkit/PhoneComboBox.h"
 
 class CorvaneProcessor;
@@ -31,7 +32,7 @@ class CorvaneProcessor;
 // Message thread only.
 class SeqPanel : public juce::Component,
                  public juce::SettableTooltipClient,
-                 private juce::Timer
+                 private FrameTimer
 {
 public:
     static constexpr int timerMs = 33;

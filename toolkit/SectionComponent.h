@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "toolkit/FrameTimer.h"
 #include "toolkit/PhoneComboBox.h"
 #include "toolkit/PhoneSlider.h"
 
@@ -33,7 +34,7 @@ using EnableCondition = std::function<bool()>;
 // added, and a layout takes its marks as they now stand, so that the first
 // tick after the editor opens repaints nothing that has not changed.
 class SectionComponent : public juce::Component,
-                         public juce::Timer
+                         public FrameTimer
 {
 public:
     // The title is also the group's component name.

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "toolkit/FrameTimer.h"
 #include "toolkit/PhoneComboBox.h"
 #include "toolkit/PhoneSlider.h"
 #include "views/DateFlip.h"
@@ -29,7 +30,7 @@ struct AstroState;
 // off first, as one gesture. The status line shows the engine's status; an
 // action's own message stands long enough to be read. Message thread only.
 class AstroPanel : public juce::Component,
-                   public juce::Timer
+                   public FrameTimer
 {
 public:
     static constexpr int refreshIntervalMs = 500;

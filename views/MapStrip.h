@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "toolkit/FrameTimer.h"
 #include "world/AstroState.h"
 #include "world/QuakeList.h"
 #include "world/RainMap.h"
@@ -34,7 +35,7 @@ struct Coastline;
 // moves) and changes it only through the engine's and the processor's own
 // operations. Message thread only.
 class MapStrip : public juce::Component,
-                 public juce::Timer
+                 public FrameTimer
 {
 public:
     static constexpr int timerIntervalMs = 40;

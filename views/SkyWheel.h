@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "engine/SkyPartial.h"
+#include "toolkit/FrameTimer.h"
 #include "world/AstroState.h"
 
 class DirtyArea;
@@ -39,7 +40,7 @@ class SkyWavetable;
 // three o'clock): 0 degrees lies at the left, 90 at the top, 180 at the right
 // and 270 at the bottom.
 class SkyWheel : public juce::Component,
-                 public juce::Timer
+                 public FrameTimer
 {
 public:
     static constexpr int numBodies = AstroState::numBodies;

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "toolkit/FrameTimer.h"
 #include "views/AlignmentSearch.h"
 #include "world/AstroState.h"
 #include "world/SkyFeatures.h"
@@ -23,7 +24,7 @@
 // runs against any host that fills it. The overlay lets clicks through to
 // what lies behind it; only the card takes them. Message thread only.
 class Tour : public juce::Component,
-             public juce::Timer
+             public FrameTimer
 {
 public:
     static constexpr int timerIntervalMs = 100;

@@ -38,6 +38,9 @@ public:
     juce::StringArray getAvailableRenderingEngines() override { return { "Software Renderer" }; }
     void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
 
+    // One refresh of the display, as a screen's hands it to the window.
+    void refresh() { vBlankListeners.call ([] (auto& l) { l.onVBlank(); }); }
+
     // What the window's components asked to be repainted.
     juce::RectangleList<int> requested;
 
@@ -197,4 +200,10 @@ bool HeadlessWindow::touchReachesTheFramework()
 void HeadlessWindow::pause (int milliseconds)
 {
     time += milliseconds;
+}
+
+void HeadlessWindow::refresh()
+{
+    if (auto* peer = dynamic_cast<HeadlessPeer*> (getPeer()))
+        peer->refresh();
 }

@@ -40,6 +40,10 @@ public:
     // double click.
     void pause (int milliseconds);
 
+    // One refresh of the window's display, which a screen's window gets 60
+    // to 100 times a second; this window gets one only from this call.
+    void refresh();
+
     // The window's picture, kept as a screen keeps a window's: the first
     // call paints all of it; every later call paints only the areas the
     // window's components asked to be repainted since (as the framework's
