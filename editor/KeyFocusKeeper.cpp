@@ -15,12 +15,17 @@ KeyFocusKeeper::~KeyFocusKeeper()
 void KeyFocusKeeper::timerCallback()
 {
     auto* peer = component.getPeer();
-    if (peer == nullptr || ! peer->isFocused() || ! isOnScreen (component))
+    if (peer == nullptr)
         return;
 
     // The framework's idea of the focus can also be left behind in another
-    // window of the program that showed after this one.
+    // window of the program that showed after this one. Where it is where it
+    // should be, the window system is not asked (each question is a round
+    // trip to the display server).
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (focused == nullptr || focused->getPeer() != peer || (focused != &component && focused->isParentOf (&component)))
+    const bool misplaced = focused == nullptr || focused->getPeer() != peer
+                        || (focused != &component && focused->isParentOf (&component));
+
+    if (misplaced && peer->isFocused() && isOnScreen (component))
         component.grabKeyboardFocus();
 }
