@@ -509,7 +509,7 @@ void SectionComponent::paint (juce::Graphics& g)
     {
         // The group lies over the whole canvas; most repaints there are
         // nowhere near its title.
-        if (g.getClipBounds().intersects (ringTitleArea()))
+        if (g.getClipBounds().intersects (ringTitleArea()) && ringTitleMeetsClip (g))
             paintRingTitle (g);
 
         return;
@@ -563,11 +563,44 @@ void SectionComponent::paintRingTitle (juce::Graphics& g)
         const float S = flip ? mid - degrees : mid + degrees;
         const auto at = polar (centre, radians (S), f);
 
+        // A letter whose turned box lies outside the clip draws nothing there.
+        if (! g.clipRegionIntersects (juce::Rectangle<float> (28.0f, 28.0f).withCentre (at).getSmallestIntegerContainer()))
+            continue;
+
         juce::Graphics::ScopedSaveState saved (g);
         g.addTransform (juce::AffineTransform::rotation (radians (flip ? S + 180.0f : S), at.x, at.y));
         g.drawText (juce::String::charToString (glyph.getCharacter()),
                     juce::Rectangle<float> (20.0f, 16.0f).withCentre (at), juce::Justification::centred, false);
     }
+}
+
+bool SectionComponent::ringTitleMeetsClip (juce::Graphics& g) const
+{
+    const float f = titleInside ? ringRadius - 50.0f : ringRadius + 54.0f;
+
+    if (f <= 0.0f)
+        return false;
+
+    // As ringTitleArea, piece by piece: the chord of 2 degrees lies within
+    // f (1 - cos 1 degree) of the arc, well inside the letters' 14.
+    const auto centre = localRingCentre();
+    const float wing = 0.45f * ringSpan / juce::jmax (getTotalRingWeight(), 1.0f);
+    const float from = ringStart - wing, to = ringStart + ringSpan + wing;
+    auto last = polar (centre, radians (from), f);
+
+    for (float a = from; a < to;)
+    {
+        a = juce::jmin (a + 2.0f, to);
+        const auto next = polar (centre, radians (a), f);
+        const auto piece = juce::Rectangle<float> (last, next).expanded (14.0f).getSmallestIntegerContainer();
+
+        if (g.clipRegionIntersects (piece))
+            return true;
+
+        last = next;
+    }
+
+    return false;
 }
 
 juce::Rectangle<int> SectionComponent::ringTitleArea() const

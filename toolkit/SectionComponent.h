@@ -136,6 +136,10 @@ private:
 
     // Where the ring title is drawn, in the group's coordinates.
     juce::Rectangle<int> ringTitleArea() const;
+    // Whether any of the title's arc, letters included, lies in the clip:
+    // its pieces of 2 degrees are looked at one by one, so that a repaint
+    // within the box round the title but away from the arc draws nothing.
+    bool ringTitleMeetsClip (juce::Graphics&) const;
 
     Item& addItem (std::unique_ptr<juce::Component> control, Kind kind, const juce::String& title, float rowWeight);
     void applyCaptionStyle (juce::Label& caption) const;
