@@ -14,13 +14,15 @@ using Lanes = OscillatorLaneState;
 
 std::atomic<bool> wideLanesAllowed { true };
 
-void gather (VoiceOscillator* oscillators, int count, Lanes& s, bool pulse) noexcept
+// Lanes first .. first + lanes - 1 of the state from the first count
+// oscillators, the rest of them idle.
+void gatherInto (VoiceOscillator* oscillators, int count, Lanes& s, bool pulse, int first, int lanes) noexcept
 {
-    for (int k = 0; k < OscillatorLanes::maxLanes; ++k)
+    for (int k = first; k < first + lanes; ++k)
     {
-        if (k < count)
+        if (k - first < count)
         {
-            auto& o = oscillators[k];
+            auto& o = oscillators[k - first];
             if (pulse && o.pulseWidth != o.edgeWidth)
                 o.edgesFor (o.pulseWidth);
             s.phase[k] = o.phase;
@@ -51,20 +53,47 @@ void gather (VoiceOscillator* oscillators, int count, Lanes& s, bool pulse) noex
     }
 }
 
-void scatter (VoiceOscillator* oscillators, int count, const Lanes& s, bool history) noexcept
+void gather (VoiceOscillator* oscillators, int count, Lanes& s, bool pulse) noexcept
+{
+    gatherInto (oscillators, count, s, pulse, 0, OscillatorLanes::maxLanes);
+}
+
+// The first count oscillators from lanes first on.
+void scatter (VoiceOscillator* oscillators, int count, const Lanes& s, bool history, int first = 0) noexcept
 {
     for (int k = 0; k < count; ++k)
     {
         auto& o = oscillators[k];
-        o.phase = s.phase[k];
+        o.phase = s.phase[first + k];
         if (history)
         {
-            o.previousPhase = s.previous[k];
-            o.stepBefore = s.stepBefore[k];
-            o.warmup = (int32_t) s.warm[k];
+            o.previousPhase = s.previous[first + k];
+            o.stepBefore = s.stepBefore[first + k];
+            o.warmup = (int32_t) s.warm[first + k];
         }
     }
 }
+
+// The cubic pieces each lane reads for the Sky wave: its band's rows.
+struct SkyRows
+{
+    SkyRows (const SkyWavetable& table, const int32_t* bands) noexcept
+    {
+        for (int k = 0; k < OscillatorLanes::maxLanes; ++k)
+        {
+            const auto rows = table.bandRows (bands[k]);
+            activeL[k] = rows.active[0];
+            activeR[k] = rows.active[1];
+            fadingL[k] = rows.fading[0];
+            fadingR[k] = rows.fading[1];
+        }
+    }
+
+    const float* activeL[OscillatorLanes::maxLanes];
+    const float* activeR[OscillatorLanes::maxLanes];
+    const float* fadingL[OscillatorLanes::maxLanes];
+    const float* fadingR[OscillatorLanes::maxLanes];
+};
 
 void silence (int length, float* left) noexcept
 {
@@ -147,26 +176,75 @@ bool OscillatorLanes::render (VoiceOscillator* oscillators, int count, int lengt
 
         default:
         {
-            const float* activeL[maxLanes];
-            const float* activeR[maxLanes];
-            const float* fadingL[maxLanes];
-            const float* fadingR[maxLanes];
+            int32_t bands[maxLanes];
             for (int k = 0; k < maxLanes; ++k)
-            {
-                const auto rows = table->bandRows (k < count ? oscillators[k].band : 0);
-                activeL[k] = rows.active[0];
-                activeR[k] = rows.active[1];
-                fadingL[k] = rows.fading[0];
-                fadingR[k] = rows.fading[1];
-            }
+                bands[k] = k < count ? oscillators[k].band : 0;
+            const SkyRows rows (*table, bands);
             const float crossfade = table->getCrossfade();
             if (wide)
-                OscillatorLanesWide::sky (s, activeL, activeR, fadingL, fadingR, crossfade, length, left, right);
+                OscillatorLanesWide::sky (s, rows.activeL, rows.activeR, rows.fadingL, rows.fadingR, crossfade, length, left, right);
             else
                 for (int h = 0; h < halves; ++h)
-                    OscillatorLaneKernels::sky<FloatLanes> (s, activeL, activeR, fadingL, fadingR, crossfade, h * laneWidth, length, left, right);
+                    OscillatorLaneKernels::sky<FloatLanes> (s, rows.activeL, rows.activeR, rows.fadingL, rows.fadingR, crossfade, h * laneWidth,
+                                                            length, left, right);
             scatter (oscillators, count, s, false);
             return true;
+        }
+    }
+}
+
+int OscillatorLanes::renderPair (VoiceOscillator* groupA, VoiceOscillator* groupB, int count, int length, float* left, float* right) noexcept
+{
+    length = std::clamp (length, 0, maxRun);
+    if (count < 1 || count > laneWidth || length == 0 || ! wideLanesAllowed.load (std::memory_order_relaxed) || ! OscillatorLanesWide::available())
+        return 0;
+
+    const int wave = groupA[0].wave;
+    const auto* table = groupA[0].wavetable;
+    if (! (wave == VoiceOscillator::saw || wave == VoiceOscillator::pulse || wave == VoiceOscillator::sine
+           || (wave == VoiceOscillator::sky && table != nullptr)))
+        return 0;
+    for (auto* group : { groupA, groupB })
+        for (int k = 0; k < count; ++k)
+            if (group[k].wave != wave || group[k].wavetable != table)
+                return 0;
+
+    Lanes s;
+    const bool pulse = wave == VoiceOscillator::pulse;
+    gatherInto (groupA, count, s, pulse, 0, laneWidth);
+    gatherInto (groupB, count, s, pulse, laneWidth, laneWidth);
+
+    switch (wave)
+    {
+        case VoiceOscillator::saw:
+        case VoiceOscillator::pulse:
+            OscillatorLanesWide::curvature (s, pulse, length, left);
+            scatter (groupA, count, s, true);
+            scatter (groupB, count, s, true, laneWidth);
+            return 1;
+
+        case VoiceOscillator::sine:
+            OscillatorLanesWide::sine (s, length, left);
+            for (int half = 0; half < 2; ++half)
+            {
+                auto* group = half == 0 ? groupA : groupB;
+                scatter (group, count, s, false, half * laneWidth);
+                for (int k = 0; k < count; ++k)
+                    group[k].previousPhase = s.previous[half * laneWidth + k];
+            }
+            return 1;
+
+        default:
+        {
+            // Idle lanes read their group's last band.
+            int32_t bands[maxLanes];
+            for (int k = 0; k < maxLanes; ++k)
+                bands[k] = (k < laneWidth ? groupA : groupB)[std::min (k % laneWidth, count - 1)].band;
+            const SkyRows rows (*table, bands);
+            OscillatorLanesWide::sky (s, rows.activeL, rows.activeR, rows.fadingL, rows.fadingR, table->getCrossfade(), length, left, right);
+            scatter (groupA, count, s, false);
+            scatter (groupB, count, s, false, laneWidth);
+            return 2;
         }
     }
 }

@@ -25,6 +25,16 @@ struct OscillatorLanes
     // oscillators do not all play the same wave each one renders on its own.
     static bool render (VoiceOscillator* oscillators, int count, int length, float* left, float* right) noexcept;
 
+    // Two groups of count (at most four) oscillators in one pass of the
+    // eight lanes, where the processor has them: group a's oscillator k in
+    // lane k, group b's in lane 4 + k, the lanes past count in each half
+    // finite, each lane rendered as render renders it. Only where every
+    // oscillator of both plays the same saw, pulse, sine or Sky wave (from
+    // one table); returns 0 where it did not render (render each group
+    // then), 1 where only left was written (both sides are the same), 2
+    // where both were.
+    static int renderPair (VoiceOscillator* a, VoiceOscillator* b, int count, int length, float* left, float* right) noexcept;
+
     // One oscillator's saw, pulse or sine for length (at most maxRun)
     // samples into out, four samples at a time in lanes (the phases come
     // first, one after the other, as the oscillator steps them), with the

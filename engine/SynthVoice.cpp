@@ -385,17 +385,31 @@ namespace
         constexpr int lanes = FloatLanes::size;
         const int halves = (slots + lanes - 1) / lanes;
 
-        alignas (16) float aL[OscillatorLanes::maxRun * width], aR[OscillatorLanes::maxRun * width];
-        alignas (16) float bL[OscillatorLanes::maxRun * width], bR[OscillatorLanes::maxRun * width];
-        const auto renderGroup = [&] (bool run, VoiceOscillator* group, float* l, float* r)
+        alignas (16) float bufferAL[OscillatorLanes::maxRun * width], bufferAR[OscillatorLanes::maxRun * width];
+        alignas (16) float bufferBL[OscillatorLanes::maxRun * width], bufferBR[OscillatorLanes::maxRun * width];
+        const float *aL = bufferAL, *aRight = bufferAL, *bL = bufferBL, *bRight = bufferBL;
+
+        // Groups of four or fewer share one pass of eight lanes where they
+        // can: a in the first four of each row, b in the last four.
+        const int paired = runA && runB ? OscillatorLanes::renderPair (groupA, groupB, slots, length, bufferAL, bufferAR) : 0;
+        if (paired != 0)
         {
-            if (run)
-                return OscillatorLanes::render (group, slots, length, l, r);
-            std::fill (l, l + length * width, 0.0f);
-            return false;
-        };
-        const float* aRight = renderGroup (runA, groupA, aL, aR) ? aR : aL;
-        const float* bRight = renderGroup (runB, groupB, bL, bR) ? bR : bL;
+            bL = bufferAL + lanes;
+            aRight = paired == 2 ? bufferAR : bufferAL;
+            bRight = aRight + lanes;
+        }
+        else
+        {
+            const auto renderGroup = [&] (bool run, VoiceOscillator* group, float* l, float* r)
+            {
+                if (run)
+                    return OscillatorLanes::render (group, slots, length, l, r);
+                std::fill (l, l + length * width, 0.0f);
+                return false;
+            };
+            aRight = renderGroup (runA, groupA, bufferAL, bufferAR) ? bufferAR : bufferAL;
+            bRight = renderGroup (runB, groupB, bufferBL, bufferBR) ? bufferBR : bufferBL;
+        }
 
         // Slots beyond the count have no gain: their lanes add nothing.
         alignas (16) float gL[width] {}, gR[width] {};

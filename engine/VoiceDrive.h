@@ -144,9 +144,13 @@ MERIDANE_LANES_INLINE T VoiceDrive::meanTanh (T x, T p, T ex, T ep) noexcept
         const T eHigh = select (xHigh, ex, ep), eLow = select (xHigh, ep, ex);
         const T twoGap = T (-2.0f) * gap;
         const auto close = twoGap > T (-0.34657359f);
-        const T series = twoGap * (1.0f + twoGap * (0.5f + twoGap * (1.66666667e-1f + twoGap * (4.16666667e-2f + twoGap * (8.33333333e-3f + twoGap * (1.38888889e-3f + twoGap * (1.98412698e-4f + twoGap * 2.48015873e-5f)))))));
         // log1p (A / B) = 2 atanh (A / (A + 2B)), one division for both.
-        const T a = select (close, eLow * series, eHigh - eLow);
+        T a = eHigh - eLow;
+        if (anyLane (general & close))
+        {
+            const T series = twoGap * (1.0f + twoGap * (0.5f + twoGap * (1.66666667e-1f + twoGap * (4.16666667e-2f + twoGap * (8.33333333e-3f + twoGap * (1.38888889e-3f + twoGap * (1.98412698e-4f + twoGap * 2.48015873e-5f)))))));
+            a = select (close, eLow * series, a);
+        }
         const T t = a / (a + 2.0f * (eLow + 1.0f));
         const T t2 = t * t;
         const T difference = gap + 2.0f * t * (1.0f + t2 * (3.33333333e-1f + t2 * (2.0e-1f + t2 * (1.42857143e-1f + t2 * (1.11111111e-1f + t2 * (9.09090909e-2f + t2 * 7.69230769e-2f))))));

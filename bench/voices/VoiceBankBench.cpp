@@ -15,7 +15,7 @@
 // nanoseconds per sample per voice of the median run. The runs of all cases
 // are interleaved, so that a shared machine's load falls on all alike.
 //
-//     voice_bench [runs]
+//     voice_bench [runs] [part of a case's name: only the cases that hold it]
 #include "bench/BenchFigures.h"
 #include "core/BlockSettings.h"
 #include "core/CorvaneProcessor.h"
@@ -177,6 +177,7 @@ int main (int argc, char** argv)
 {
     juce::ScopedNoDenormals noDenormals;
     const int runs = argc > 1 ? std::max (3, std::atoi (argv[1])) : 9;
+    const std::string only = argc > 2 ? argv[2] : "";
 
     // The default patch as the render path builds it from the parameters, on
     // a middling sky (every signal 0.5).
@@ -227,6 +228,8 @@ int main (int argc, char** argv)
             cases.push_back (std::make_unique<BankCase> ("heaviest, unison " + std::to_string (unison), s, *table, r, r.blockSize));
         }
         cases.push_back (std::make_unique<ConstellationCase> ("constellation, 8 voices, 4 bodies", r));
+        cases.erase (std::remove_if (cases.begin(), cases.end(), [&] (const auto& c) { return c->name.find (only) == std::string::npos; }),
+                     cases.end());
 
         juce::AudioBuffer<float> buffer (2, r.blockSize);
         // Half a second to settle (caches, the attack), then the runs, each

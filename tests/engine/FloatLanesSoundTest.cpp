@@ -3,7 +3,8 @@
 // rounding, at least 90 dB below the signal, through steady notes at the
 // ends of the range, glides, jumps, vibrato, width sweeps and jumps, at
 // 44.1 to 192 kHz; and a unison group rendered together gives what each of
-// its oscillators gives alone. The constellation voice's partials in lanes
+// its oscillators gives alone (and so do two small groups sharing one pass
+// of eight lanes). The constellation voice's partials in lanes
 // sound as they did one by one, the Helio bank's modes in lanes as they did
 // mode after mode, and a bank's voices finished four at a time sound as each
 // did alone.
@@ -199,6 +200,111 @@ TEST (FloatLanesSound, AUnisonGroupInLanesIsEachOscillatorOnItsOwn)
                     EXPECT_EQ (group[k].warmup, alone[k].warmup) << "slot " << k << ", wave " << wave << ", " << m.what;
                 }
             }
+}
+
+TEST (FloatLanesSound, TwoSmallGroupsInOnePassAreEachOscillatorOnItsOwn)
+{
+    // Both oscillators' groups of up to four in one pass of eight lanes:
+    // every oscillator gives what it gives alone, the second group an
+    // octave and a fifth above the first (another band where the first is
+    // high), and the lanes past each group hold no NaN.
+    const auto table = crossfadingTable();
+    std::mt19937 random (23);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    constexpr int lanes = OscillatorLanes::maxLanes, half = lanes / 2;
+
+    for (int count = 1; count <= half; ++count)
+        for (int wave : { VoiceOscillator::saw, VoiceOscillator::pulse, VoiceOscillator::sine, VoiceOscillator::sky })
+            for (const auto& m : motions)
+            {
+                VoiceOscillator groups[2][half], alone[2][half];
+                for (int g = 0; g < 2; ++g)
+                    for (int k = 0; k < count; ++k)
+                    {
+                        groups[g][k].prepare (m.sampleRate, table.get());
+                        groups[g][k].setWave (wave);
+                        groups[g][k].phase = k == 0 ? 0.0f : unit (random);
+                        groups[g][k].resetHistory();
+                        alone[g][k] = groups[g][k];
+                    }
+
+                bool sameAsAlone = true, finiteElsewhere = true;
+                alignas (16) float left[OscillatorLanes::maxRun * lanes], right[OscillatorLanes::maxRun * lanes];
+                for (int tick = 0; tick < 200; ++tick)
+                {
+                    for (int g = 0; g < 2; ++g)
+                    {
+                        float hz[half];
+                        for (int k = 0; k < count; ++k)
+                        {
+                            hz[k] = m.hzAt (tick) * (g == 0 ? 1.0f : 3.0f) * std::exp2 ((float) (k - 1) * 12.0f / 1200.0f);
+                            alone[g][k].setFrequency (hz[k]);
+                            groups[g][k].pulseWidth = alone[g][k].pulseWidth = m.widthAt (tick) * (g == 0 ? 1.0f : 0.8f);
+                        }
+                        OscillatorLanes::setFrequencies (groups[g], count, hz);
+                    }
+
+                    std::fill (std::begin (left), std::end (left), std::numeric_limits<float>::quiet_NaN());
+                    std::fill (std::begin (right), std::end (right), std::numeric_limits<float>::quiet_NaN());
+                    const int paired = OscillatorLanes::renderPair (groups[0], groups[1], count, 32, left, right);
+                    if (paired == 0)
+                        GTEST_SKIP() << "this processor has no eight lanes";
+
+                    for (int i = 0; i < 32; ++i)
+                        for (int lane = 0; lane < lanes; ++lane)
+                        {
+                            const int g = lane / half, k = lane % half;
+                            const float lanesL = left[i * lanes + lane], lanesR = paired == 2 ? right[i * lanes + lane] : lanesL;
+                            if (k >= count)
+                            {
+                                finiteElsewhere = finiteElsewhere && std::isfinite (lanesL) && std::isfinite (lanesR);
+                                continue;
+                            }
+                            float l = 0.0f, r = 0.0f;
+                            alone[g][k].nextStereoSample (l, r);
+                            sameAsAlone = sameAsAlone && lanesL == l && lanesR == r;
+                        }
+                }
+
+                EXPECT_TRUE (sameAsAlone) << count << " and " << count << " oscillators, wave " << wave << ", " << m.what;
+                EXPECT_TRUE (finiteElsewhere) << count << " and " << count << " oscillators, wave " << wave << ", " << m.what;
+                for (int g = 0; g < 2; ++g)
+                    for (int k = 0; k < count; ++k)
+                    {
+                        EXPECT_EQ (groups[g][k].phase, alone[g][k].phase) << "group " << g << ", slot " << k << ", wave " << wave << ", " << m.what;
+                        EXPECT_EQ (groups[g][k].warmup, alone[g][k].warmup) << "group " << g << ", slot " << k << ", wave " << wave << ", " << m.what;
+                    }
+            }
+}
+
+TEST (FloatLanesSound, TwoGroupsShareAPassOnlyWhereTheyCan)
+{
+    // Not where eight lanes are turned off, where a group has more than
+    // four, or where the waves differ.
+    const auto table = crossfadingTable();
+    VoiceOscillator a[OscillatorLanes::maxLanes], b[OscillatorLanes::maxLanes];
+    for (auto* group : { a, b })
+        for (int k = 0; k < OscillatorLanes::maxLanes; ++k)
+        {
+            group[k].prepare (48000.0f, table.get());
+            group[k].setWave (VoiceOscillator::sky);
+            group[k].setFrequency (220.0f);
+        }
+    alignas (16) float left[OscillatorLanes::maxRun * OscillatorLanes::maxLanes], right[OscillatorLanes::maxRun * OscillatorLanes::maxLanes];
+
+    struct WideLanesBack
+    {
+        ~WideLanesBack() { OscillatorLanes::allowWideLanes (true); }
+    } back;
+    OscillatorLanes::allowWideLanes (false);
+    EXPECT_EQ (OscillatorLanes::renderPair (a, b, 3, 32, left, right), 0);
+    OscillatorLanes::allowWideLanes (true);
+    EXPECT_EQ (OscillatorLanes::renderPair (a, b, 5, 32, left, right), 0);
+    b[2].setWave (VoiceOscillator::saw);
+    EXPECT_EQ (OscillatorLanes::renderPair (a, b, 3, 32, left, right), 0);
+    for (auto* group : { a, b })
+        group[0].setWave (VoiceOscillator::helio);
+    EXPECT_EQ (OscillatorLanes::renderPair (a, b, 1, 32, left, right), 0);
 }
 
 TEST (FloatLanesSound, AGroupOfMixedWavesLeavesNothingInItsEmptyLanes)
