@@ -3,23 +3,18 @@
 // Everything above the target switch below is compiled for the baseline
 // processor, as in every other file; only the loops after it use AVX2.
 #include "engine/FloatLanes.h"
+#include "engine/WideTarget.h"
 
 #include <cstdint>
 
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#if MERIDANE_WIDE_TARGET
 
 bool OscillatorLanesWide::available() noexcept
 {
-    static const bool has = __builtin_cpu_supports ("avx2");
-    return has;
+    return wideTargetAvailable();
 }
 
- #if defined(__clang__)
-  #pragma clang attribute push (__attribute__ ((target ("avx2"))), apply_to = function)
- #else
-  #pragma GCC push_options
-  #pragma GCC target ("avx2")
- #endif
+MERIDANE_WIDE_TARGET_BEGIN
 
  #include "engine/WideLanes.h"
  #include "engine/OscillatorLaneKernels.h"
@@ -43,11 +38,7 @@ void OscillatorLanesWide::sky (OscillatorLaneState& state, const float* const* a
     OscillatorLaneKernels::sky<WideLanes> (state, activeL, activeR, fadingL, fadingR, crossfade, 0, length, left, right);
 }
 
- #if defined(__clang__)
-  #pragma clang attribute pop
- #else
-  #pragma GCC pop_options
- #endif
+MERIDANE_WIDE_TARGET_END
 
 #else
 

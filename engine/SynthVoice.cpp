@@ -476,31 +476,33 @@ void SynthVoice::renderTogether (SynthVoice* const* voices, int count, juce::Aud
     if (numChannels <= 0)
         return;
 
-    // In stretches of the lanes' length; the voices sounding are taken four
-    // at a time, in index order, and finished together.
+    // In stretches of the lanes' length; the voices sounding are taken
+    // eight at a time (two groups of four), in index order, and finished
+    // together.
+    constexpr int width = VoiceLanes::width;
     for (int done = 0; done < numSamples;)
     {
         const int n = std::min (VoiceLanes::maxRun, numSamples - done);
         float* left = buffer.getWritePointer (0, startSample + done);
         float* right = numChannels > 1 ? buffer.getWritePointer (1, startSample + done) : nullptr;
 
-        VoiceLanes::Group group;
-        SynthVoice* inLanes[VoiceLanes::width];
+        VoiceLanes::Group groups[2];
+        SynthVoice* inLanes[2 * width];
         int lanes = 0;
         for (int v = 0; v < count; ++v)
         {
             if (! voices[v]->active)
                 continue;
-            voices[v]->renderSource (n, s, group, lanes);
+            voices[v]->renderSource (n, s, groups[lanes / width], lanes % width);
             inLanes[lanes++] = voices[v];
-            if (lanes == VoiceLanes::width)
+            if (lanes == 2 * width)
             {
-                VoiceLanes::finish (group, inLanes, lanes, n, left, right);
+                VoiceLanes::finishTwo (groups, inLanes, lanes, n, left, right);
                 lanes = 0;
             }
         }
         if (lanes > 0)
-            VoiceLanes::finish (group, inLanes, lanes, n, left, right);
+            VoiceLanes::finishTwo (groups, inLanes, lanes, n, left, right);
 
         done += n;
     }

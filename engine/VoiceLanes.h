@@ -42,4 +42,14 @@ struct VoiceLanes
     // lane j) over n samples, each voice's output added into out (two
     // channels) or their mean into left alone (right null).
     static void finish (Group& group, SynthVoice* const* voices, int count, int n, float* left, float* right) noexcept;
+
+    // The same for up to eight voices in two groups (voice j in lane j % 4
+    // of group j / 4): on processors with 256-bit float registers (AVX2),
+    // eight lanes at once, each lane's arithmetic the four lanes'; elsewhere
+    // one group after the other. Either way the same to the last bit.
+    static void finishTwo (Group* groups, SynthVoice* const* voices, int count, int n, float* left, float* right) noexcept;
+
+    // Whether finishTwo may use the eight lanes of the processors that have
+    // them (on by default; tests turn it off to hear the other way too).
+    static void allowWideLanes (bool allowed) noexcept;
 };

@@ -623,12 +623,21 @@ TEST (FloatLanesSound, ABanksVoicesInLanesSoundAsEachOnItsOwn)
 {
     // Sixteen voices and more: notes starting apart (each voice on its own
     // control grid), steals, releases ending inside blocks, a retrigger, the
-    // filter type and drive changing while they sound, on a stereo and a
-    // one-channel bus, in blocks of 512 and of odd lengths. Bit for bit.
+    // filter type, drive and unison count changing while they sound, on a
+    // stereo and a one-channel bus, in blocks of 512 and of odd lengths,
+    // eight voices at once where the processor has the lanes and four at a
+    // time. Bit for bit.
     const auto table = crossfadingTable();
+    struct WideLanesBack
+    {
+        ~WideLanesBack() { VoiceLanes::allowWideLanes (true); }
+    } back;
+
+    for (bool wide : { true, false })
     for (int channels : { 2, 1 })
         for (int blockSize : { 512, 100, 7 })
         {
+            VoiceLanes::allowWideLanes (wide);
             VoiceBankOf<SynthVoice> lanes;
             VoiceBankOf<SoloVoice> solo;
             lanes.prepare (48000.0, table.get(), nullptr);
@@ -652,6 +661,7 @@ TEST (FloatLanesSound, ABanksVoicesInLanesSoundAsEachOnItsOwn)
                 s.filterType = (at / 12000) % 4;
                 s.drive = (at / 20000) % 2 == 0 ? 1.0f : 0.0f;
                 s.oscillators[0].wave = (at / 30000) % 2 == 0 ? OscillatorSettings::sky : OscillatorSettings::pulse;
+                s.unisonVoices = (at / 25000) % 2 == 0 ? 7 : 3;
                 lanes.settings = s;
                 solo.settings = s;
 
@@ -678,7 +688,7 @@ TEST (FloatLanesSound, ABanksVoicesInLanesSoundAsEachOnItsOwn)
                         power += (double) a.getSample (ch, i) * a.getSample (ch, i);
                     }
             }
-            EXPECT_TRUE (same) << channels << " channel(s), blocks of " << blockSize;
+            EXPECT_TRUE (same) << channels << " channel(s), blocks of " << blockSize << (wide ? " (eight lanes where there are)" : "");
             EXPECT_GT (power, 10.0) << "it played";
             for (int v = 0; v < VoiceBankOf<SynthVoice>::numVoices; ++v)
             {

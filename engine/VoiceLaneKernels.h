@@ -1,0 +1,163 @@
+#pragma once
+
+#include "engine/SynthVoice.h"
+#include "engine/VoiceLanes.h"
+
+#include <cstdint>
+
+// VoiceLanes' loop for a lane type L (FloatLanes, four voices from one
+// group, or the eight-lane type of the processors that have it, eight
+// voices from two groups, the first four lanes from the first). Every lane
+// has exactly the arithmetic VoiceLanes::finish describes, whatever the
+// type.
+//
+// L needs the lane operations of FloatLanes.h and an overload of
+// laneRow (const L*, groups, row, i) that loads sample i of a field of the
+// groups into one L, declared before this header.
+namespace VoiceLaneKernels
+{
+using Row = float (VoiceLanes::Group::*)[VoiceLanes::maxRun][VoiceLanes::width];
+
+// VoiceFilter::clip in lanes.
+template <typename L>
+MERIDANE_LANES_INLINE L clipped (L u) noexcept
+{
+    const L u2 = u * u;
+    const L r = u * (u2 + 27.0f) / (9.0f * u2 + 27.0f);
+    return select (u <= -3.0f, L (-1.0f), select (u >= 3.0f, L (1.0f), r));
+}
+
+// One stage of VoiceFilter::process in lanes; the state moves on only where
+// the mask is set.
+template <typename L, typename M>
+MERIDANE_LANES_INLINE L stage (L x, L& s1, L& s2, L g, L gk, L h, M band, M high, M moves) noexcept
+{
+    const L hp = ((x - gk * s1) - s2) * h;
+    const L ghp = g * hp;
+    const L bp = ghp + s1;
+    const L nextS1 = clipped (ghp + bp);
+    const L gbp = g * bp;
+    const L lp = gbp + s2;
+    const L nextS2 = gbp + lp;
+    s1 = select (moves, nextS1, s1);
+    s2 = select (moves, nextS2, s2);
+    return select (band, bp, select (high, hp, lp));
+}
+
+// The filters, gains and tails of count voices (voice j in lane j, from
+// group j / 4) over n samples, added into the output in voice order.
+template <typename L>
+MERIDANE_LANES_INLINE void finish (VoiceLanes::Group* groups, SynthVoice* const* voices, int count, int n, float* left, float* right) noexcept
+{
+    using Group = VoiceLanes::Group;
+    constexpr int lanes = L::size, width = VoiceLanes::width;
+    const L* const tag = nullptr;
+
+    // Each lane's state from its voice; lanes without a voice stay silent.
+    alignas (32) float s[2][2][2][lanes] {};   // [channel][stage][s1, s2][lane]
+    alignas (32) float ramp[lanes] {}, rampCoef[lanes] {}, tail[2][lanes] {}, decay[lanes] {}, last[2][lanes] {}, length[lanes] {};
+    alignas (32) float pressureGain[lanes] {};
+    int32_t sounded[lanes] {};
+    for (int j = 0; j < count; ++j)
+    {
+        const auto& v = *voices[j];
+        for (int c = 0; c < 2; ++c)
+            for (int st = 0; st < 2; ++st)
+                for (int q = 0; q < 2; ++q)
+                    s[c][st][q][j] = v.filter.state[c][st][q];
+        ramp[j] = v.declickRamp;
+        rampCoef[j] = v.declickCoef;
+        tail[0][j] = v.tailL;
+        tail[1][j] = v.tailR;
+        decay[j] = v.tailDecay;
+        last[0][j] = v.lastOutL;
+        last[1][j] = v.lastOutR;
+        sounded[j] = groups[j / width].length[j % width];
+        length[j] = (float) sounded[j];
+        pressureGain[j] = groups[j / width].pressureGain[j % width];
+    }
+
+    L s1L0 = L::load (s[0][0][0]), s2L0 = L::load (s[0][0][1]);
+    L s1L1 = L::load (s[0][1][0]), s2L1 = L::load (s[0][1][1]);
+    L s1R0 = L::load (s[1][0][0]), s2R0 = L::load (s[1][0][1]);
+    L s1R1 = L::load (s[1][1][0]), s2R1 = L::load (s[1][1][1]);
+    L rampLanes = L::load (ramp), tailL = L::load (tail[0]), tailR = L::load (tail[1]);
+    L lastL = L::load (last[0]), lastR = L::load (last[1]);
+    const L coef = L::load (rampCoef), decayLanes = L::load (decay), lengths = L::load (length);
+    const L pressure = L::load (pressureGain);
+    const L half (0.5f);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto alive = L ((float) i) < lengths;
+        const L g = laneRow (tag, groups, &Group::g, i), k = laneRow (tag, groups, &Group::k, i), h = laneRow (tag, groups, &Group::h, i);
+        const L gk = g + k;
+        const auto band = laneRow (tag, groups, &Group::band, i) > half;
+        const auto high = laneRow (tag, groups, &Group::high, i) > half;
+        const auto two = laneRow (tag, groups, &Group::twoStages, i) > half;
+        const auto second = alive & two;
+
+        L yL = stage (laneRow (tag, groups, &Group::left, i), s1L0, s2L0, g, gk, h, band, high, alive);
+        yL = select (two, stage (yL, s1L1, s2L1, g, gk, h, band, high, second), yL);
+        L yR = stage (laneRow (tag, groups, &Group::right, i), s1R0, s2R0, g, gk, h, band, high, alive);
+        yR = select (two, stage (yR, s1R1, s2R1, g, gk, h, band, high, second), yR);
+
+        rampLanes = select (alive, rampLanes + (1.0f - rampLanes) * coef, rampLanes);
+        const L amp = (laneRow (tag, groups, &Group::gain, i) * rampLanes) * pressure;
+
+        const L outL = tailL + yL * amp;
+        const L outR = tailR + yR * amp;
+        tailL = select (alive, tailL * decayLanes, tailL);
+        tailR = select (alive, tailR * decayLanes, tailR);
+        lastL = select (alive, outL, lastL);
+        lastR = select (alive, outR, lastR);
+
+        // Into the output in voice order, as each voice alone adds itself.
+        alignas (32) float l[lanes], r[lanes];
+        outL.store (l);
+        outR.store (r);
+        for (int j = 0; j < count; ++j)
+        {
+            if (i >= sounded[j])
+                continue;
+            if (right != nullptr)
+            {
+                left[i] += l[j];
+                right[i] += r[j];
+            }
+            else
+            {
+                left[i] += (l[j] + r[j]) * 0.5f;
+            }
+        }
+    }
+
+    s1L0.store (s[0][0][0]);
+    s2L0.store (s[0][0][1]);
+    s1L1.store (s[0][1][0]);
+    s2L1.store (s[0][1][1]);
+    s1R0.store (s[1][0][0]);
+    s2R0.store (s[1][0][1]);
+    s1R1.store (s[1][1][0]);
+    s2R1.store (s[1][1][1]);
+    rampLanes.store (ramp);
+    tailL.store (tail[0]);
+    tailR.store (tail[1]);
+    lastL.store (last[0]);
+    lastR.store (last[1]);
+
+    for (int j = 0; j < count; ++j)
+    {
+        auto& v = *voices[j];
+        for (int c = 0; c < 2; ++c)
+            for (int st = 0; st < 2; ++st)
+                for (int q = 0; q < 2; ++q)
+                    v.filter.state[c][st][q] = s[c][st][q][j];
+        v.declickRamp = ramp[j];
+        v.tailL = tail[0][j];
+        v.tailR = tail[1][j];
+        v.lastOutL = last[0][j];
+        v.lastOutR = last[1][j];
+    }
+}
+} // namespace VoiceLaneKernels
