@@ -2,14 +2,19 @@
 
 #include "engine/FloatLanes.h"
 #include "engine/OscillatorCurvature.h"
+#include "engine/PartialLaneKernels.h"
+#include "engine/PartialLanesWide.h"
 #include "engine/SharedSineTable.h"
 #include "engine/VoiceDrive.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace
 {
+std::atomic<bool> wideLanesAllowed { true };
+
 // The shared table read with linear interpolation; phase in 0..1. Every
 // phase read here is the voice's own, advanced by increments made of the
 // note and the rate (never of a setting) and kept in 0..1, so no value from
@@ -215,8 +220,8 @@ void ConstellationVoice::renderBodies (int n, const float* sineTable, const Scra
     // its step and its level. A partial of level 0 adds nothing to its body
     // and is left out.
     constexpr int most = ConstellationLineSet::maxBodies * BodyTone::numPartials;
-    constexpr int width = FloatLanes::size;
-    alignas (16) float phase[most + width], step[most + width], level[most + width], term[most + width];
+    constexpr int width = 8;    // the most lanes a pass takes
+    alignas (32) float phase[most + width], step[most + width], level[most + width];
     int first[ConstellationLineSet::maxBodies + 1] {};
     int lanes = 0;
 
@@ -235,45 +240,46 @@ void ConstellationVoice::renderBodies (int n, const float* sineTable, const Scra
         }
     }
     first[lines.bodyCount] = lanes;
-    const int padded = (lanes + width - 1) / width * width;
+    const bool wide = lanes > FloatLanes::size && wideLanesAllowed.load (std::memory_order_relaxed) && PartialLanesWide::available();
+    const int passWidth = wide ? width : FloatLanes::size;
+    const int padded = (lanes + passWidth - 1) / passWidth * passWidth;
     for (int j = lanes; j < padded; ++j)
         phase[j] = step[j] = level[j] = 0.0f;
 
-    constexpr float tableSize = (float) SharedSineTable::size;
-    alignas (16) int32_t index[width];
+    // In runs of up to 32 samples: every partial's term of each sample
+    // (sineAt's read and its linear interpolation, times the level, the
+    // phases moving on), then each body's sum sample by sample.
+    constexpr int run = 32;
+    constexpr int stride = most + width;
+    alignas (32) float terms[run * stride];
 
-    for (int i = 0; i < n; ++i)
+    for (int done = 0; done < n; done += run)
     {
-        // sineAt for each lane (the read and its linear interpolation),
-        // times the level; the phases move on.
-        for (int j = 0; j < padded; j += width)
-        {
-            const FloatLanes p = FloatLanes::load (phase + j);
-            const FloatLanes x = p * tableSize;
-            const FloatLanes whole = lanesMin (lanesTruncated (x), FloatLanes (tableSize - 1.0f));
-            const FloatLanes frac = x - whole;
-            truncateToInts (whole, index);
-            FloatLanes at, next;
-            loadPairs (sineTable, index, at, next);
-            ((at + (next - at) * frac) * FloatLanes::load (level + j)).store (term + j);
-            OscillatorCurvature::advanced (p, FloatLanes::load (step + j)).store (phase + j);
-        }
+        const int length = std::min (run, n - done);
+        if (wide)
+            PartialLanesWide::terms (phase, step, level, padded, sineTable, length, terms, stride);
+        else
+            PartialLaneKernels::terms<FloatLanes> (phase, step, level, padded, sineTable, length, terms, stride);
 
         // Each body's sum in the order of its partials, its noise, its gain.
-        for (int k = 0; k < lines.bodyCount; ++k)
+        for (int i = 0; i < length; ++i)
         {
-            float s = 0.0f;
-            for (int j = first[k]; j < first[k + 1]; ++j)
-                s += term[j];
-
-            auto& body = partials[k];
-            if (body.noise > 0.0f)
+            const float* term = terms + i * stride;
+            for (int k = 0; k < lines.bodyCount; ++k)
             {
-                const float r = random.nextFloat() * 2.0f - 1.0f;
-                body.noiseState += (r - body.noiseState) * 0.08f;
-                s += body.noiseState * body.noise;
+                float s = 0.0f;
+                for (int j = first[k]; j < first[k + 1]; ++j)
+                    s += term[j];
+
+                auto& body = partials[k];
+                if (body.noise > 0.0f)
+                {
+                    const float r = random.nextFloat() * 2.0f - 1.0f;
+                    body.noiseState += (r - body.noiseState) * 0.08f;
+                    s += body.noiseState * body.noise;
+                }
+                scratch.bodies[k][done + i] = s * 0.32f;
             }
-            scratch.bodies[k][i] = s * 0.32f;
         }
     }
 
@@ -285,4 +291,9 @@ void ConstellationVoice::renderBodies (int n, const float* sineTable, const Scra
             if (body.entry->partialLevels[p] != 0.0f)
                 body.phases[p] = phase[j++];
     }
+}
+
+void ConstellationVoice::allowWideLanes (bool allowed) noexcept
+{
+    wideLanesAllowed.store (allowed, std::memory_order_relaxed);
 }

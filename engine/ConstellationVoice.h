@@ -58,6 +58,11 @@ struct ConstellationVoice
     // fifth, an opposition an octave and its first body an octave down).
     static int intervalOf (const ConstellationLineSet& set, int body) noexcept;
 
+    // Whether the partials may use the eight lanes of the processors that
+    // have them (on by default; tests turn it off to hear the four-lane way
+    // on those processors too). The sound is the same either way.
+    static void allowWideLanes (bool allowed) noexcept;
+
 private:
     // The bodies' tones into the scratch's body buffers: every sounding
     // partial of the voice in float lanes.

@@ -86,6 +86,23 @@ MERIDANE_LANES_INLINE WideLanes lanesPowerOfTwo (WideLanes k) noexcept
     return { _mm256_castsi256_ps (_mm256_slli_epi32 (e, 23)) };
 }
 
+// For each lane i the two floats at table + offsets[i]: first holds every
+// lane's first float, second every lane's next one.
+MERIDANE_LANES_INLINE __m128 wideLanesTwoPairs (const float* first, const float* second) noexcept
+{
+    return _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (first)), reinterpret_cast<const __m64*> (second));
+}
+
+MERIDANE_LANES_INLINE void loadPairs (const float* table, const int32_t* offsets, WideLanes& first, WideLanes& second) noexcept
+{
+    const __m256 low = _mm256_insertf128_ps (_mm256_castps128_ps256 (wideLanesTwoPairs (table + offsets[0], table + offsets[1])),
+                                             wideLanesTwoPairs (table + offsets[4], table + offsets[5]), 1);
+    const __m256 high = _mm256_insertf128_ps (_mm256_castps128_ps256 (wideLanesTwoPairs (table + offsets[2], table + offsets[3])),
+                                              wideLanesTwoPairs (table + offsets[6], table + offsets[7]), 1);
+    first = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+    second = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+}
+
 // The four floats at rows[i] + offsets[i] for each of the eight lanes,
 // turned: a holds every lane's first value, b the second, and so on.
 MERIDANE_LANES_INLINE __m256 wideLanesPair (const float* low, const float* high) noexcept

@@ -443,7 +443,9 @@ TEST (FloatLanesSound, TheDriveMatchesTheDoubleAntiderivative)
 TEST (FloatLanesSound, TheConstellationVoiceMatchesItsPartialByPartialSelf)
 {
     // Line sets of every aspect, Neptune's noise among them, through a note
-    // from its attack into its release, in blocks of 512 and of odd lengths.
+    // from its attack into its release, in blocks of 512 and of odd lengths;
+    // the partials in eight lanes (where the processor has them) give what
+    // four give, bit for bit.
     struct Set
     {
         const char* what;
@@ -456,6 +458,10 @@ TEST (FloatLanesSound, TheConstellationVoiceMatchesItsPartialByPartialSelf)
         { "Sun and Uranus: square", { 0, 7 }, { { 0, 7, 2, 0.3f } } },
     };
     const float* table = SharedSineTable::get();
+    struct WideLanesBack
+    {
+        ~WideLanesBack() { ConstellationVoice::allowWideLanes (true); }
+    } back;
 
     for (double rate : { 44100.0, 96000.0 })
         for (const auto& set : sets)
@@ -471,12 +477,12 @@ TEST (FloatLanesSound, TheConstellationVoiceMatchesItsPartialByPartialSelf)
 
                 ConstellationVoice voice;
                 voice.start (64, 0.9f, 1, lines, hashConstellationLines (lines), rate);
-                ConstellationVoice reference = voice;
+                ConstellationVoice reference = voice, fourLanes = voice;
 
                 const int n = blockSize;
-                std::vector<float> buffers[2][9];
-                ConstellationVoice::Scratch scratch[2];
-                for (int w = 0; w < 2; ++w)
+                std::vector<float> buffers[3][9];
+                ConstellationVoice::Scratch scratch[3];
+                for (int w = 0; w < 3; ++w)
                 {
                     for (auto& b : buffers[w])
                         b.assign ((size_t) n + FloatLanes::size, 0.0f);
@@ -485,6 +491,7 @@ TEST (FloatLanesSound, TheConstellationVoiceMatchesItsPartialByPartialSelf)
                 }
 
                 Difference left, right;
+                bool sameInFourLanes = true;
                 const int blocks = (int) (2.0 * rate) / n;
                 for (int b = 0; b < blocks; ++b)
                 {
@@ -492,23 +499,30 @@ TEST (FloatLanesSound, TheConstellationVoiceMatchesItsPartialByPartialSelf)
                     {
                         voice.release();
                         reference.release();
+                        fourLanes.release();
                     }
-                    for (int w = 0; w < 2; ++w)
+                    for (int w = 0; w < 3; ++w)
                     {
                         std::fill (buffers[w][6].begin(), buffers[w][6].end(), 0.0f);
                         std::fill (buffers[w][7].begin(), buffers[w][7].end(), 0.0f);
                     }
                     voice.render (n, 0.7f, (float) (0.85 / rate), (float) (0.55 / rate), table, scratch[0]);
                     ScalarReference::renderConstellationVoice (reference, n, 0.7f, (float) (0.85 / rate), (float) (0.55 / rate), table, scratch[1]);
+                    ConstellationVoice::allowWideLanes (false);
+                    fourLanes.render (n, 0.7f, (float) (0.85 / rate), (float) (0.55 / rate), table, scratch[2]);
+                    ConstellationVoice::allowWideLanes (true);
                     for (int i = 0; i < n; ++i)
                     {
                         left.add (buffers[1][6][(size_t) i], buffers[0][6][(size_t) i]);
                         right.add (buffers[1][7][(size_t) i], buffers[0][7][(size_t) i]);
+                        sameInFourLanes = sameInFourLanes && buffers[2][6][(size_t) i] == buffers[0][6][(size_t) i]
+                                          && buffers[2][7][(size_t) i] == buffers[0][7][(size_t) i];
                     }
                 }
                 EXPECT_LT (left.decibels(), -90.0) << set.what << ", " << rate << " Hz, blocks of " << n;
                 EXPECT_LT (right.decibels(), -90.0) << set.what << ", " << rate << " Hz, blocks of " << n;
                 EXPECT_GT (left.power, 1.0) << set.what;
+                EXPECT_TRUE (sameInFourLanes) << set.what << ", " << rate << " Hz, blocks of " << n;
             }
 }
 

@@ -582,6 +582,7 @@ TEST (VoiceBank, RendersEveryBlockWithoutAllocating)
     for (size_t b = 0; b < blocks.size(); ++b)
     {
         bank->settings.mono = b >= 30;
+        bank->settings.unisonVoices = b % 3 == 0 ? 7 : 3;   // one pass of eight lanes for both groups, or a pass each
         client.beginBlock();
         bank->process (buffer, blocks[b]);
     }
