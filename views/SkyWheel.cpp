@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/SkyWavetable.h"
 #include "toolkit/DeviceImage.h"
@@ -84,6 +85,17 @@ void drawWithHalo (juce::Graphics& g, const juce::GlyphArrangement& glyphs, juce
 
     g.setColour (ink);
     glyphs.draw (g);
+}
+
+// One image's pixels into another of the same size and format.
+void copyPixels (const juce::Image& from, juce::Image& to)
+{
+    const juce::Image::BitmapData source (from, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target (to, juce::Image::BitmapData::writeOnly);
+    const auto rowBytes = (size_t) (source.width * source.pixelStride);
+
+    for (int y = 0; y < source.height; ++y)
+        std::memcpy (target.getLinePointer (y), source.getLinePointer (y), rowBytes);
 }
 
 // 64-bit FNV-1a over the bytes of plain values.
@@ -336,24 +348,55 @@ void SkyWheel::paint (juce::Graphics& g)
     {
         backgroundShift = shift;
 
-        if (sameSize)
-            background.clear (background.getBounds());
-        else
+        if (! sameSize)
             background = juce::Image (format, w, h, true);
 
         ring = waveformRing (diameter());
 
+        // The rings, ticks and dashed orbits change only with the size, the
+        // density and the look: from the second chart drawn for the same
+        // ones on, they are kept as an image that starts every chart the sky
+        // draws (a wheel shown once, or a look tried once, does not pay for
+        // the copy).
+        const ChartKey key { getWidth(), getHeight(), w, h, format, scale, shift, getPalette()[0].getARGB(),
+                             getPalette()[3].getARGB(), getPalette()[7].getARGB(), drives().wind };
+
+        if (key == chartBaseKey && chartBase.isValid())
+        {
+            copyPixels (chartBase, background);
+        }
+        else
+        {
+            if (sameSize)
+                background.clear (background.getBounds());
+
+            {
+                juce::Graphics bg (background);
+
+                if (opaqueGround)
+                    bg.fillAll (getPalette()[0]);
+
+                bg.addTransform (juce::AffineTransform::scale (scale).translated (shift));
+                drawWheelBase (bg);
+            }
+
+            chartBase = key == chartBaseKey ? background.createCopy() : juce::Image();
+            chartBaseKey = key;
+        }
+
         {
             juce::Graphics bg (background);
-
-            if (opaqueGround)
-                bg.fillAll (getPalette()[0]);
-
             bg.addTransform (juce::AffineTransform::scale (scale).translated (shift));
             drawWheelBackground (bg);
         }
 
-        makeSunLayers (scale);
+        // The sun's layers change with the size, the density, the look and
+        // the solar wind only.
+        if (! (key == sunLayersKey))
+        {
+            sunLayersKey = key;
+            makeSunLayers (scale);
+        }
 
         backgroundScale = scale;
         backgroundDirty = false;
@@ -374,7 +417,10 @@ void SkyWheel::paint (juce::Graphics& g)
     });
 }
 
-void SkyWheel::drawWheelBackground (juce::Graphics& g)
+// What of the chart stays the same whatever the sky: the rings with the
+// hatched band, the ticks and the dashed orbits. The houses, drawn over it
+// next, never reach the orbits.
+void SkyWheel::drawWheelBase (juce::Graphics& g)
 {
     const auto& p = getPalette();
     const float d = diameter();
@@ -382,7 +428,6 @@ void SkyWheel::drawWheelBackground (juce::Graphics& g)
 
     drawRings (g, d);
     drawTicks (g, d);
-    drawHouses (g, d);
 
     // Dashed circles at the body circle and two inner orbits.
     for (float f : { 1.0f, 0.83f, 0.66f })
@@ -394,6 +439,16 @@ void SkyWheel::drawWheelBackground (juce::Graphics& g)
         g.setColour (p[3]);
         g.fillPath (dashed);
     }
+}
+
+// The sky's own part of the chart, over the base.
+void SkyWheel::drawWheelBackground (juce::Graphics& g)
+{
+    const auto& p = getPalette();
+    const float d = diameter();
+    const auto c = centre();
+
+    drawHouses (g, d);
 
     drawAspectLines (g, 0.35f, 0.55f, 0.6f, 1.4f);
     drawSunEmblem (g, d);
@@ -939,23 +994,41 @@ void SkyWheel::prepareFrame (float strokeAccuracy)
 // moves its edge by at most 0.6 px). Drawn per frame, the corona's gradient
 // and the hatching inside the disc alone would cost more than the rest of the
 // frame together.
-SkyWheel::DeviceLayer SkyWheel::makeLayer (float radius, float scale) const
+SkyWheel::DeviceLayer SkyWheel::makeLayer (float radius, float scale, juce::Image previous) const
 {
     const auto c = centre() * scale + backgroundShift;
     const int half = (int) std::ceil (radius * scale) + 1;
 
     DeviceLayer layer;
     layer.origin = { (int) std::floor (c.x) - half, (int) std::floor (c.y) - half };
-    layer.image = juce::Image (juce::Image::ARGB, 2 * half, 2 * half, true);
+
+    // The pixels a layer of the same size had are used again: a new image
+    // of a large wheel at twice the density costs more in fresh memory
+    // pages than in the drawing done into it.
+    if (previous.isValid() && previous.getWidth() == 2 * half && previous.getHeight() == 2 * half
+        && previous.getFormat() == juce::Image::ARGB && previous.getReferenceCount() == 1)
+    {
+        previous.clear (previous.getBounds());
+        layer.image = previous;
+    }
+    else
+    {
+        layer.image = juce::Image (juce::Image::ARGB, 2 * half, 2 * half, true);
+    }
+
     layer.scale = scale;
     layer.shift = backgroundShift;
     return layer;
 }
 
+juce::AffineTransform SkyWheel::layerTransform (const DeviceLayer& layer)
+{
+    return juce::AffineTransform::scale (layer.scale).translated (layer.shift - layer.origin.toFloat());
+}
+
 void SkyWheel::prepareLayerGraphics (juce::Graphics& g, const DeviceLayer& layer)
 {
-    g.addTransform (juce::AffineTransform::scale (layer.scale)
-                        .translated (layer.shift - layer.origin.toFloat()));
+    g.addTransform (layerTransform (layer));
 }
 
 void SkyWheel::drawLayer (juce::Graphics& g, const DeviceLayer& layer, float opacity)
@@ -985,6 +1058,7 @@ void SkyWheel::makeDiscPicture (float scale)
         return;
 
     discPictureKey = pictureKey;
+    auto previousPicture = std::move (discPicture.image);
     discPicture = {};
 
     const float r = sunDiscRadius * diameter();
@@ -998,7 +1072,7 @@ void SkyWheel::makeDiscPicture (float scale)
     if (! (coverKey == discCoverKey))
     {
         discCoverKey = coverKey;
-        discCover = makeLayer (r + 1.0f, scale);
+        discCover = makeLayer (r + 1.0f, scale, std::move (discCover.image));
         juce::Graphics g (discCover.image);
         prepareLayerGraphics (g, discCover);
 
@@ -1021,7 +1095,7 @@ void SkyWheel::makeDiscPicture (float scale)
         }
     }
 
-    discPicture = makeLayer (r + 1.0f, scale);
+    discPicture = makeLayer (r + 1.0f, scale, std::move (previousPicture));
     juce::Graphics g (discPicture.image);
     prepareLayerGraphics (g, discPicture);
 
@@ -1033,6 +1107,9 @@ void SkyWheel::makeDiscPicture (float scale)
 
 void SkyWheel::makeSunLayers (float scale)
 {
+    auto previousCorona = std::move (coronaLayer.image);
+    auto previousGlaze = std::move (glazeLayer.image);
+    auto previousHatch = std::move (hatchLayer.image);
     coronaLayer = {};
     glazeLayer = {};
     hatchLayer = {};
@@ -1049,32 +1126,36 @@ void SkyWheel::makeSunLayers (float scale)
     const float wind = drives().wind;
     const float corona = (1.28f + 0.35f * wind) * r;
 
-    coronaLayer = makeLayer (corona, scale);
+    // The gradients are laid out in the layers' own pixels: a radial
+    // gradient under a scale is worked out pixel by pixel through the
+    // inverse transform, several times the cost of the plain one.
+    coronaLayer = makeLayer (corona, scale, std::move (previousCorona));
     {
+        const auto toLayer = layerTransform (coronaLayer);
+        const auto lc = c.transformedBy (toLayer);
         juce::Graphics g (coronaLayer.image);
-        prepareLayerGraphics (g, coronaLayer);
-        g.setGradientFill (juce::ColourGradient (p[7].withAlpha (0.3f + 0.3f * wind), c,
-                                                 p[7].withAlpha (0.0f), { c.x + corona, c.y }, true));
-        g.fillEllipse (circleBounds (c, corona));
+        g.setGradientFill (juce::ColourGradient (p[7].withAlpha (0.3f + 0.3f * wind), lc,
+                                                 p[7].withAlpha (0.0f), { lc.x + corona * scale, lc.y }, true));
+        g.fillEllipse (circleBounds (lc, corona * scale));
     }
 
     // A little larger than the disc, so that the clip of the breathing disc
     // always finds it covered.
-    const auto cover = circleBounds (c, r + 1.0f);
-
-    glazeLayer = makeLayer (r + 1.0f, scale);
+    glazeLayer = makeLayer (r + 1.0f, scale, std::move (previousGlaze));
     {
+        const auto toLayer = layerTransform (glazeLayer);
+        const auto lc = c.transformedBy (toLayer);
+        const auto cover = circleBounds (c, r + 1.0f).transformedBy (toLayer);
         juce::Graphics g (glazeLayer.image);
-        prepareLayerGraphics (g, glazeLayer);
         g.setColour (p[7].withAlpha ((juce::uint8) 36));
         g.fillRect (cover);
-        g.setGradientFill (juce::ColourGradient (p[3].withAlpha ((juce::uint8) 115), c,
-                                                 p[3].withAlpha (0.0f), { c.x + 0.72f * r, c.y }, true));
+        g.setGradientFill (juce::ColourGradient (p[3].withAlpha ((juce::uint8) 115), lc,
+                                                 p[3].withAlpha (0.0f), { lc.x + 0.72f * r * scale, lc.y }, true));
         g.fillRect (cover);
     }
 
     // Full strength here; the frame draws it at the strength of the level.
-    hatchLayer = makeLayer (r + 1.0f, scale);
+    hatchLayer = makeLayer (r + 1.0f, scale, std::move (previousHatch));
     {
         juce::Graphics g (hatchLayer.image);
         prepareLayerGraphics (g, hatchLayer);
@@ -1088,6 +1169,7 @@ void SkyWheel::makeSunLayers (float scale)
 void SkyWheel::makeDiscContent (float scale)
 {
     discContentDirty = false;
+    auto previousContent = std::move (discContent.image);
     discContent = {};
     ++discContentGeneration;
 
@@ -1102,7 +1184,7 @@ void SkyWheel::makeDiscContent (float scale)
     if (! source.isValid())
         return;
 
-    discContent = makeLayer (r + 1.0f, scale);
+    discContent = makeLayer (r + 1.0f, scale, std::move (previousContent));
 
     // The disc's square in the layer's pixels.
     const auto c = centre() * scale + discContent.shift;

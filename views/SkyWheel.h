@@ -198,6 +198,7 @@ private:
     juce::Point<float> centre() const;
     juce::Point<float> pointAt (double longitudeDeg, float radius) const;
 
+    void drawWheelBase (juce::Graphics&);
     void drawWheelBackground (juce::Graphics&);
     void drawWheelOverlay (juce::Graphics&);
 
@@ -231,7 +232,8 @@ private:
         juce::Point<float> shift; // of the device's grid under the wheel, 0..1
     };
 
-    DeviceLayer makeLayer (float radius, float scale) const;
+    DeviceLayer makeLayer (float radius, float scale, juce::Image previous = {}) const;
+    static juce::AffineTransform layerTransform (const DeviceLayer&);
     static void prepareLayerGraphics (juce::Graphics&, const DeviceLayer&);
     static void drawLayer (juce::Graphics&, const DeviceLayer&, float opacity = 1.0f);
     void makeSunLayers (float scale);
@@ -265,6 +267,29 @@ private:
     int textureTick = 0;
 
     juce::Image background;
+
+    // What the chart's base and the sun's layers were drawn for: the
+    // wheel's size, the image's size and format, the density, the grid's shift, the colours
+    // they use and the solar wind (which sets the corona).
+    struct ChartKey
+    {
+        int componentWidth = 0, componentHeight = 0, width = 0, height = 0;
+        juce::Image::PixelFormat format = juce::Image::UnknownFormat;
+        float scale = 0.0f;
+        juce::Point<float> shift;
+        juce::uint32 ground = 0, ink = 0, gold = 0;
+        float wind = -1.0f;
+
+        bool operator== (const ChartKey& o) const noexcept
+        {
+            return componentWidth == o.componentWidth && componentHeight == o.componentHeight
+                && width == o.width && height == o.height && format == o.format && scale == o.scale && shift == o.shift
+                && ground == o.ground && ink == o.ink && gold == o.gold && wind == o.wind;
+        }
+    };
+
+    juce::Image chartBase;
+    ChartKey chartBaseKey, sunLayersKey;
     bool opaqueGround = false;
     float backgroundScale = 0.0f;
     juce::Point<float> backgroundShift; // what devicePixelShift gave when it was drawn

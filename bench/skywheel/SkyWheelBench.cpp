@@ -1,12 +1,14 @@
 // Times the sky wheel's drawing against its 33 ms frame: one frame (the
 // timer's tick, then the paint: the cached chart blitted plus the animated
 // layer) at the sizes the sky page gives the wheel, at display scales 1 and
-// 2; one redraw of the cached chart; the procedural sun; and the tick alone. The sky is a stormy one, so
+// 2; one redraw of the cached chart for a new moment; a new wheel's first
+// paint; a switch of the theme; the procedural sun; and the tick alone. The sky is a stormy one, so
 // that every part of the animated layer is drawn: aurora, 140 particles,
 // corona and flare ring.
 #include "bench/support/BenchTiming.h"
 #include "engine/SkyPartial.h"
 #include "engine/SkyWavetable.h"
+#include "toolkit/Theme.h"
 #include "views/SkyWheel.h"
 #include "world/SkyDerivations.h"
 
@@ -98,12 +100,38 @@ int main (int argc, char** argv)
 
                 if (mode == 1)
                 {
-                    const auto redraw = measure (std::max (10, rounds / 10), [&] (int)
+                    // A new moment each time, as a drag or a scrub hands in.
+                    auto moving = sky;
+                    const auto redraw = measure (std::max (10, rounds / 10), [&] (int i)
                     {
+                        moving.skyTimeUtcMs = sky.skyTimeUtcMs + 60000LL * (i + 1);
+                        wheel.setSkyState (moving, p, w);
+                        paint (0);
+                    });
+                    print ("chart redraw (new moment) + paint", size, scale, redraw);
+
+                    // A new wheel, as the page shows it first, and one switch
+                    // of the theme each time: every cached layer drawn anew.
+                    const auto first = measure (std::max (10, rounds / 10), [&] (int)
+                    {
+                        SkyWheel fresh;
+                        fresh.setSize (size, size);
+                        fresh.setSkyState (sky, p, w);
+                        fresh.setViewMode (mode);
+                        juce::Graphics g (screen);
+                        g.addTransform (juce::AffineTransform::scale ((float) scale));
+                        fresh.paintEntireComponent (g, false);
+                    });
+                    print ("first paint", size, scale, first);
+
+                    const auto themed = measure (std::max (10, rounds / 10), [&] (int i)
+                    {
+                        setNightTheme (i % 2 == 0);
                         wheel.sendLookAndFeelChange();
                         paint (0);
                     });
-                    print ("chart redraw + paint", size, scale, redraw);
+                    setNightTheme (false);
+                    print ("theme switch + paint", size, scale, themed);
                 }
             }
         }
