@@ -578,19 +578,53 @@ MapStrip::Layer& MapStrip::groundLayer (float scale)
     refreshLayer (ground, key, scale, true, [this, scale] (juce::Graphics& g)
     {
         // The coast's outline as Graphics::strokePath makes it, kept for the
-        // size and pixel density: a new theme only fills it again.
-        if (coastStrokeScale != scale || coastStrokeSize != getLocalBounds())
+        // size and pixel density as a mask of the pixels it covers: a new
+        // theme only fills the ink through it again.
+        const auto shift = devicePixelShift (*this, scale);
+
+        if (coastStrokeScale != scale || coastStrokeSize != getLocalBounds() || coastMaskShift != shift
+            || ! coastMask.isValid())
         {
-            coastStroke.clear();
-            juce::PathStrokeType (0.8f, juce::PathStrokeType::curved).createStrokedPath (coastStroke, coastPath, {}, scale);
+            juce::Path stroke;
+            juce::PathStrokeType (0.8f, juce::PathStrokeType::curved).createStrokedPath (stroke, coastPath, {}, scale);
             coastStrokeScale = scale;
             coastStrokeSize = getLocalBounds();
+            coastMaskShift = shift;
+
+            coastMask = juce::Image (juce::Image::SingleChannel, ground.image.getWidth(), ground.image.getHeight(), true,
+                                     juce::SoftwareImageType());
+            juce::Graphics mg (coastMask);
+            mg.addTransform (juce::AffineTransform::scale (scale).translated (shift));
+            mg.setColour (juce::Colours::white);
+            mg.fillPath (stroke);
         }
 
         g.fillAll (getPalette()[0]);
         drawGraticule (g);
-        g.setColour (getPalette()[3]);
-        g.fillPath (coastStroke);
+
+        if (ground.image.getFormat() != juce::Image::RGB)
+        {
+            g.setColour (getPalette()[3]);
+            g.drawImageTransformed (coastMask, juce::AffineTransform::translation (-shift).scaled (1.0f / scale), true);
+            return;
+        }
+
+        // The ink blended into each pixel by the share of it the outline
+        // covers, as filling the outline does; most of the mask is empty.
+        const auto ink = getPalette()[3].getPixelARGB();
+        const juce::Image::BitmapData cover (coastMask, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData pixels (ground.image, juce::Image::BitmapData::readWrite);
+        const int width = juce::jmin (cover.width, pixels.width);
+
+        for (int y = 0; y < juce::jmin (cover.height, pixels.height); ++y)
+        {
+            const auto* levels = cover.getLinePointer (y);
+            auto* line = pixels.getLinePointer (y);
+
+            for (int x = 0; x < width; ++x)
+                if (const auto level = levels[x * cover.pixelStride]; level != 0)
+                    reinterpret_cast<juce::PixelRGB*> (line + x * pixels.pixelStride)->blend (ink, (juce::uint32) level);
+        }
     });
 
     return ground;

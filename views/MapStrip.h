@@ -227,9 +227,10 @@ private:
     mutable juce::Image nightHatch; // the night side's hatching over the whole strip, a mask
     mutable float nightHatchScale = 0.0f;
     mutable juce::Point<float> nightHatchShift;
-    juce::Path coastStroke;        // its outline at 0.8 px, for coastStrokeSize and coastStrokeScale
+    juce::Image coastMask;         // the pixels its outline at 0.8 px covers, for coastStrokeSize, coastStrokeScale and coastMaskShift
     float coastStrokeScale = 0.0f;
     juce::Rectangle<int> coastStrokeSize;
+    juce::Point<float> coastMaskShift;
     Layer ground, night, top;
     std::vector<juce::Image> rainSources;   // the frames the rain layers were made from
     std::vector<Layer> rainLayers;          // one per frame, made when first shown

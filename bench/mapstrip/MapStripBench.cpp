@@ -165,22 +165,28 @@ int main (int argc, char** argv)
         }
 
     // The cached layers made again: the night side for a new moment (the sky
-    // page scrubbing time), everything for a change of theme.
+    // page scrubbing time), everything for a change of theme; at display
+    // scale 1 and 2, in the busy sky.
+    for (int scale : { 1, 2 })
     {
-        juce::Image screen (juce::Image::ARGB, 560, 359, true);
+        juce::Image screen (juce::Image::ARGB, 560 * scale, 359 * scale, true);
         auto paint = [&]
         {
             juce::Graphics g (screen);
+            g.addTransform (juce::AffineTransform::scale ((float) scale));
             strip.paintEntireComponent (g, false);
         };
 
-        print ("paint, a new moment each time (night redrawn)", measure (rounds, [&] (int i)
+        char what[80];
+        std::snprintf (what, sizeof (what), "paint x%d, a new moment each time (night redrawn)", scale);
+        print (what, measure (rounds, [&] (int i)
         {
             strip.sky.skyTimeUtcMs += 3600000LL * (i % 2 == 0 ? 1 : -1);
             paint();
         }), 40.0);
 
-        print ("paint, the theme switched each time", measure (std::max (10, rounds / 4), [&] (int)
+        std::snprintf (what, sizeof (what), "paint x%d, the theme switched each time", scale);
+        print (what, measure (std::max (10, rounds / 4), [&] (int)
         {
             setNightTheme (! isNightTheme());
             paint();
