@@ -64,6 +64,36 @@ bool sameSettings (const OrbitSettings& a, const OrbitSettings& b)
     return same;
 }
 
+// The dashes Graphics::drawDashedLine draws, in one fill: its dashes of a
+// line never share a pixel, so the picture is the same, for one pass of the
+// renderer instead of one a dash.
+void fillDashedLine (juce::Graphics& g, juce::Line<float> line, const float* dashLengths, int numDashLengths, float thickness)
+{
+    const juce::Point<double> delta ((line.getEnd() - line.getStart()).toDouble());
+    const double totalLength = delta.getDistanceFromOrigin();
+
+    if (totalLength < 0.1)
+        return;
+
+    const double perPixel = 1.0 / totalLength;
+    juce::Path dashes;
+    int n = 0;
+
+    for (double alpha = 0.0; alpha < 1.0;)
+    {
+        const double lastAlpha = alpha;
+        alpha += dashLengths[n] * perPixel;
+        n = (n + 1) % numDashLengths;
+
+        if ((n & 1) != 0)
+            dashes.addLineSegment ({ line.getStart() + (delta * lastAlpha).toFloat(),
+                                     line.getStart() + (delta * juce::jmin (1.0, alpha)).toFloat() },
+                                   thickness);
+    }
+
+    g.fillPath (dashes);
+}
+
 void fillTriangle (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Point<float> c)
 {
     juce::Path p;
@@ -229,6 +259,7 @@ void OrbitPanel::recompute()
 {
     dirty = false;
     ++chartGeneration;
+    ++pathGeneration;
 
     if (! haveSky)
     {
@@ -491,8 +522,8 @@ void OrbitPanel::paintFigure (juce::Graphics& g) const
     }
 
     const float dashes[] { 2.0f, 4.0f };
-    g.drawDashedLine ({ cx - r, cy, cx + r, cy }, dashes, 2, 0.5f);
-    g.drawDashedLine ({ cx, cy - r, cx, cy + r }, dashes, 2, 0.5f);
+    fillDashedLine (g, { cx - r, cy, cx + r, cy }, dashes, 2, 0.5f);
+    fillDashedLine (g, { cx, cy - r, cx, cy + r }, dashes, 2, 0.5f);
 
     g.setColour (p[4]);
     g.setFont (makeTextItalicFont (11.5f));
@@ -522,18 +553,40 @@ void OrbitPanel::paintFigure (juce::Graphics& g) const
             if ((i == selectedBody) != (pass == 1) || ! drawn (i))
                 continue;
 
+            const float accuracy = g.getInternalContext().getPhysicalPixelScaleFactor();
+
             if (i == selectedBody)
             {
                 g.setColour (p[6]);
-                g.strokePath (bodyPaths[i], juce::PathStrokeType (1.25f), place);
+                g.fillPath (bodyOutline (i, 1.25f, place, accuracy));
             }
             else
             {
                 g.setColour (p[3].withAlpha (juce::jlimit (0.18f, 1.0f, displayGain[i]) * 0.34f + 0.16f));
-                g.strokePath (bodyPaths[i], juce::PathStrokeType (0.65f), place);
+                g.fillPath (bodyOutline (i, 0.65f, place, accuracy));
             }
         }
     }
+}
+
+// A body's path stroked as Graphics::strokePath strokes it, kept until the
+// path, the width, the figure's place or the pixel density change: a new
+// theme or another body selected fills the outlines it has again.
+const juce::Path& OrbitPanel::bodyOutline (int body, float width, const juce::AffineTransform& place, float accuracy) const
+{
+    auto& kept = outlines[(size_t) body];
+
+    if (kept.generation != pathGeneration || kept.width != width || kept.accuracy != accuracy || ! (kept.place == place))
+    {
+        kept.outline.clear();
+        juce::PathStrokeType (width).createStrokedPath (kept.outline, bodyPaths[body], place, accuracy);
+        kept.generation = pathGeneration;
+        kept.width = width;
+        kept.accuracy = accuracy;
+        kept.place = place;
+    }
+
+    return kept.outline;
 }
 
 juce::Point<float> OrbitPanel::markerPosition (int body, double phase) const
@@ -749,7 +802,7 @@ void OrbitPanel::paintLines (juce::Graphics& g) const
     {
         const float gy = yOf (db);
         g.setColour (p[5]);
-        g.drawDashedLine ({ x0, gy, x0 + width, gy }, gridDashes, 2, 0.4f);
+        fillDashedLine (g, { x0, gy, x0 + width, gy }, gridDashes, 2, 0.4f);
         g.setColour (p[4]);
         g.drawText (juce::String (db), (int) (x0 + width) - 22, (int) gy - 12, 24, 12, juce::Justification::centredRight, false);
     }
@@ -796,7 +849,7 @@ void OrbitPanel::paintLines (juce::Graphics& g) const
                 if (forward)
                     g.drawLine (lx, axis, lx, ly, selected ? 1.4f : 1.0f);
                 else
-                    g.drawDashedLine ({ lx, axis, lx, ly }, backDashes, 2, selected ? 1.1f : 0.8f);
+                    fillDashedLine (g, { lx, axis, lx, ly }, backDashes, 2, selected ? 1.1f : 0.8f);
 
                 if ((float) a > strongest)
                 {

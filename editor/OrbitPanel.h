@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "engine/OrbitPartialTable.h"
@@ -134,6 +136,7 @@ private:
     void paintBodies (juce::Graphics&) const;
     void paintLines (juce::Graphics&) const;
     FigureGeometry figureGeometry() const noexcept;
+    const juce::Path& bodyOutline (int body, float width, const juce::AffineTransform& place, float accuracy) const;
 
     CorvaneProcessor& processor;
     juce::TextButton engageButton { "SOUND THE ORBIT" };
@@ -148,6 +151,17 @@ private:
     float bandGain[numBodies] {}, skyWeight[numBodies] {}, displayGain[numBodies] {};
     juce::Path bodyPaths[numBodies];
     double pathScale[numBodies] {}, pathSpan[numBodies] {};
+    int pathGeneration = 0; // counts the recomputes of the paths
+
+    // Each body's path stroked, and what for.
+    struct Outline
+    {
+        int generation = -1;
+        float width = 0.0f, accuracy = 0.0f;
+        juce::AffineTransform place;
+        juce::Path outline;
+    };
+    mutable std::array<Outline, numBodies> outlines;
 
     // The cards as they stand between recomputes, and what they were drawn
     // for.
