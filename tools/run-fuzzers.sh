@@ -5,6 +5,7 @@
 # fuzz/corpus/ (with the dictionary fuzz/<name>.dict where there is one),
 # MERIDANE_FUZZ_PARALLEL harnesses at a time (4 by default).
 # Names given on the command line pick harnesses; without any, all run.
+# --build only builds; --run only fuzzes with a build made before.
 #
 # A crash, a sanitizer report, a leak, an input that runs longer than 10 s, a
 # single allocation of more than 2 GB, a harness process grown beyond 4 GB or
@@ -17,18 +18,21 @@
 # every run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-bash tools/install-deps.sh
+source tools/steps.sh
 
 jobs=${MERIDANE_JOBS:-$(nproc)}
 build=${MERIDANE_FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${MERIDANE_FUZZ_SECONDS:-10}
 parallel=${MERIDANE_FUZZ_PARALLEL:-4}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DMERIDANE_FUZZ=ON -DMERIDANE_TESTS=OFF -DMERIDANE_BENCH=OFF
-cmake --build "$build" --parallel "$jobs" --target meridane_fuzzers
+if [ "$build_step" = 1 ]; then
+    bash tools/install-deps.sh
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DMERIDANE_FUZZ=ON -DMERIDANE_TESTS=OFF -DMERIDANE_BENCH=OFF
+    cmake --build "$build" --parallel "$jobs" --target meridane_fuzzers
+fi
+[ "$run_step" = 1 ] || exit 0
 
 if [ $# -gt 0 ]; then
     names=("$@")

@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
 # Builds the test suite with AddressSanitizer and UndefinedBehaviorSanitizer
 # (in build-asan/, benchmarks left out) and runs it. Any report fails the run.
+# The code is compiled at -O1, the sanitizers' usual level: every access is
+# checked all the same, and the suite runs several times faster than unoptimised.
+# --build only builds; --run only runs the suite of a build made before.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-bash tools/install-deps.sh
+source tools/steps.sh
 
 jobs=${MERIDANE_JOBS:-$(nproc)}
 build=${MERIDANE_ASAN_BUILD_DIR:-build-asan}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMERIDANE_ASAN=ON -DMERIDANE_BENCH=OFF
-cmake --build "$build" --parallel "$jobs"
+if [ "$build_step" = 1 ]; then
+    bash tools/install-deps.sh
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMERIDANE_DEBUG_OPTIMISATION=-O1 \
+        -DMERIDANE_ASAN=ON -DMERIDANE_BENCH=OFF
+    cmake --build "$build" --parallel "$jobs"
+fi
+[ "$run_step" = 1 ] || exit 0
+bash tools/seed-test-costs.sh "$build"
 
 # Leaks are left to the framework's own leak detector: the system's font and
 # X libraries keep allocations for the life of the process.
