@@ -19,14 +19,16 @@ inline double microsecondsSince (Clock::time_point start)
 
 struct Figures
 {
-    double median, p99, max;
+    double min, median, p99, max;
 };
 
-// Median, 99th percentile and largest of a set of runs.
+// Smallest, median, 99th percentile and largest of a set of runs.
 inline Figures figuresOf (std::vector<double> v)
 {
+    if (v.empty())
+        return { 0.0, 0.0, 0.0, 0.0 };
     std::sort (v.begin(), v.end());
-    return { v[v.size() / 2], v[std::min (v.size() - 1, v.size() * 99 / 100)], v.back() };
+    return { v.front(), v[v.size() / 2], v[std::min (v.size() - 1, v.size() * 99 / 100)], v.back() };
 }
 
 // Times a number of runs of one operation and prints one line of figures.
@@ -40,7 +42,7 @@ inline void reportRuns (const char* what, int runs, const std::function<void()>&
         times.push_back (microsecondsSince (start));
     }
     const auto f = figuresOf (times);
-    std::printf ("%-44s median %9.1f us, p99 %9.1f us, max %9.1f us\n", what, f.median, f.p99, f.max);
+    std::printf ("%-44s min %9.1f us, median %9.1f us, max %9.1f us, p99 %9.1f us\n", what, f.min, f.median, f.max, f.p99);
 }
 
 // The processor time the calling thread has used, in seconds: what a block

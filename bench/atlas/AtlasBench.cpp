@@ -96,7 +96,7 @@ void reportKind (const char* what, const std::vector<juce::String>& queries, Sea
     }
     const auto f = figuresOf (medians);
     std::printf ("%-34s min %8.1f us, median %8.1f us, max %8.1f us (\"%s\")\n",
-                 what, *std::min_element (medians.begin(), medians.end()), f.median, f.max, worstQuery.toRawUTF8());
+                 what, f.min, f.median, f.max, worstQuery.toRawUTF8());
 }
 } // namespace
 
@@ -134,7 +134,7 @@ int main (int argc, char** argv)
             sink = sink + atlas.places.size();
         }
         const auto f = figuresOf (runs);
-        std::printf ("load (10 runs): median %.1f ms, max %.1f ms\n", f.median, f.max);
+        std::printf ("load (10 runs): min %.1f ms, median %.1f ms, max %.1f ms\n", f.min, f.median, f.max);
     }
 
     // Searches, through the index and by the walk over every place.
@@ -169,8 +169,8 @@ int main (int argc, char** argv)
             sink = sink + (std::size_t) name.length();
         }
         auto f = figuresOf (runs);
-        std::printf ("describePosition, random points (%d): median %.0f us, p99 %.0f us, max %.0f us\n",
-                     rounds, f.median, f.p99, f.max);
+        std::printf ("describePosition, random points (%d): min %.0f us, median %.0f us, max %.0f us, p99 %.0f us\n",
+                     rounds, f.min, f.median, f.max, f.p99);
 
         runs.clear();
         for (int i = 0; i < 400; ++i)
@@ -182,8 +182,8 @@ int main (int argc, char** argv)
             sink = sink + (std::size_t) name.length();
         }
         f = figuresOf (runs);
-        std::printf ("describePosition, drag across Europe (400 steps): median %.0f us, p99 %.0f us, max %.0f us\n",
-                     f.median, f.p99, f.max);
+        std::printf ("describePosition, drag across Europe (400 steps): min %.0f us, median %.0f us, max %.0f us, p99 %.0f us\n",
+                     f.min, f.median, f.max, f.p99);
     }
 
     return 0;

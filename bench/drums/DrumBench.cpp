@@ -29,8 +29,8 @@ constexpr double budgetUs = 1.0e6 * blockSize / sampleRate;
 
 void print (const char* what, const Figures& f)
 {
-    std::printf ("  %-44s median %7.2f us, p99 %7.2f us, max %7.2f us  (%5.2f %% of the block, x%.0f real time)\n",
-                 what, f.median, f.p99, f.max, 100.0 * f.median / budgetUs, budgetUs / f.median);
+    std::printf ("  %-44s min %7.2f us, median %7.2f us, max %7.2f us, p99 %7.2f us  (%5.2f %% of the block, x%.0f real time)\n",
+                 what, f.min, f.median, f.max, f.p99, 100.0 * f.median / budgetUs, budgetUs / f.median);
 }
 } // namespace
 
@@ -132,8 +132,8 @@ int main (int argc, char** argv)
             runs.push_back (microsecondsSince (t0));
         }
         const auto f = figuresOf (runs);
-        std::printf ("  one rebuild of the lines from a sky of %d aspects (with its hash): median %.3f us, p99 %.3f us, max %.2f us\n",
-                     sky.aspects.size(), f.median, f.p99, f.max);
+        std::printf ("  one rebuild of the lines from a sky of %d aspects (with its hash): min %.3f us, median %.3f us, max %.2f us, p99 %.3f us\n",
+                     sky.aspects.size(), f.min, f.median, f.max, f.p99);
     }
     return 0;
 }

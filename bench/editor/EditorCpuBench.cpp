@@ -15,8 +15,8 @@
 // thread but the stand-in audio thread, in cores), the share of the message
 // thread alone, the milliseconds spent painting per second and the paints
 // per second, each printed as min / median / max over the rounds; and over
-// all the rounds' paints of the window, the time of one paint (median, 99th
-// percentile and worst): what a steady frame costs.
+// all the rounds' paints of the window, the time of one paint (min, median,
+// max and 99th percentile): what a steady frame costs.
 //
 //   editor_cpu_bench [--seconds S] [--rounds R] [--scale 1|2] [--view NAME]
 //                    [--theme night|day] [--state idle|playing] [--threads]
@@ -324,7 +324,7 @@ int main (int argc, char** argv)
             runFor (2.0);
 
             std::printf ("%-10s %-5s %-7s %-5s | %-26s | %-26s | %-24s | %s\n", "view", "theme", "state", "scale",
-                         "process, cores (min/med/max)", "message thread, cores", "paint ms per second", "paints/s (med) | one paint, ms (median, 99th %, worst)");
+                         "process, cores (min/med/max)", "message thread, cores", "paint ms per second", "paints/s (min/med/max) | one paint, ms (min, median, max, 99th %)");
 
             for (int scale : { 1, 2 })
             {
@@ -373,19 +373,20 @@ int main (int argc, char** argv)
                                 frames.insert (frames.end(), round.frames.begin(), round.frames.end());
                             }
 
-                            const auto p = spreadOf (process), m = spreadOf (message), t = spreadOf (paintMs);
+                            const auto p = spreadOf (process), m = spreadOf (message), t = spreadOf (paintMs), r = spreadOf (paints);
 
-                            // One paint of the window: median, 99th percentile and worst.
+                            // One paint of the window: smallest, median, largest and 99th percentile.
                             std::sort (frames.begin(), frames.end());
                             const auto frameAt = [&frames] (double q)
                             {
                                 return frames.empty() ? 0.0 : frames[juce::jmin (frames.size() - 1, (size_t) (q * (double) frames.size()))];
                             };
 
-                            std::printf ("%-10s %-5s %-7s x%-4d | %.3f / %.3f / %.3f      | %.3f / %.3f / %.3f      | %6.1f / %6.1f / %6.1f   | %5.1f | %.2f / %.2f / %.2f\n",
+                            std::printf ("%-10s %-5s %-7s x%-4d | %.3f / %.3f / %.3f      | %.3f / %.3f / %.3f      | %6.1f / %6.1f / %6.1f   | %5.1f / %5.1f / %5.1f | %.2f / %.2f / %.2f / %.2f\n",
                                          view.name, night ? "night" : "day", playing ? "playing" : "idle", scale,
                                          p.min, p.median, p.max, m.min, m.median, m.max, t.min, t.median, t.max,
-                                         spreadOf (paints).median, frameAt (0.5), frameAt (0.99), frames.empty() ? 0.0 : frames.back());
+                                         r.min, r.median, r.max, frames.empty() ? 0.0 : frames.front(), frameAt (0.5),
+                                         frames.empty() ? 0.0 : frames.back(), frameAt (0.99));
                             if (showThreads)
                             {
                                 const double wall = wallSeconds() - threadsWall0;

@@ -147,8 +147,8 @@ int main (int argc, char** argv)
                 continue;
 
             const auto f = summarise (first[view.name]), s = summarise (switched[view.name]);
-            std::printf ("%-18s x%d  first paint: median %6.2f ms, max %6.2f ms   theme switch: median %6.2f ms, max %6.2f ms\n",
-                         view.name, scale, f.median, f.worst, s.median, s.worst);
+            std::printf ("%-18s x%d  first paint: min %6.2f ms, median %6.2f ms, max %6.2f ms   theme switch: min %6.2f ms, median %6.2f ms, max %6.2f ms\n",
+                         view.name, scale, f.min, f.median, f.max, s.min, s.median, s.max);
         }
     }
 

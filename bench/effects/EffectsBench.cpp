@@ -30,8 +30,9 @@ juce::AudioBuffer<float> noiseBlock (int64_t seed)
     return b;
 }
 
-// Mean, 99th percentile and worst time of one block in microseconds, over
-// the given number of blocks after a second of warming up.
+// Smallest, median and largest time of one block, then mean and 99th
+// percentile, in microseconds, over the given number of blocks after a second
+// of warming up.
 template <typename Process>
 void measure (const char* name, int blocks, Process&& process)
 {
@@ -55,8 +56,8 @@ void measure (const char* name, int blocks, Process&& process)
     std::sort (sorted.begin(), sorted.end());
     const double mean = std::accumulate (times.begin(), times.end(), 0.0) / blocks;
     const double p99 = sorted[(size_t) std::min (blocks - 1, (int) (0.99 * blocks))];
-    std::printf ("  %-34s mean %7.2f us   p99 %7.2f us   max %7.2f us   (%.1f%% of the block)\n",
-                 name, mean, p99, sorted.back(), 100.0 * mean * 1.0e-6 / (blockSize / sampleRate));
+    std::printf ("  %-34s min %7.2f us   median %7.2f us   max %7.2f us   mean %7.2f us   p99 %7.2f us   (%.1f%% of the block)\n",
+                 name, sorted.front(), sorted[sorted.size() / 2], sorted.back(), mean, p99, 100.0 * mean * 1.0e-6 / (blockSize / sampleRate));
 }
 
 FxSettings defaults (bool delayOn, bool reverbOn, int mode)

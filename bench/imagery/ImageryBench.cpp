@@ -2,6 +2,7 @@
 // values (both run on the message thread for every step of a drag on the
 // world map), reading a full quake answer, and decoding the sun image and a
 // rain tile on the world-data thread.
+#include "bench/BenchFigures.h"
 #include "world/FeedImage.h"
 #include "world/QuakeFeed.h"
 #include "world/WorldImagery.h"
@@ -20,8 +21,8 @@ using Clock = std::chrono::steady_clock;
 
 volatile double sink = 0.0;
 
-// Median of the runs, in microseconds.
-double timeMedian (int repeats, const std::function<void()>& work)
+// Smallest, median and largest of the runs, in microseconds.
+BenchFigures::Spread timeRuns (int repeats, const std::function<void()>& work)
 {
     std::vector<double> runs;
 
@@ -32,8 +33,7 @@ double timeMedian (int repeats, const std::function<void()>& work)
         runs.push_back (std::chrono::duration<double, std::micro> (Clock::now() - t0).count());
     }
 
-    std::sort (runs.begin(), runs.end());
-    return runs[runs.size() / 2];
+    return BenchFigures::spreadOf (runs);
 }
 
 juce::MemoryBlock encoded (const juce::Image& image, juce::ImageFileFormat&& format)
@@ -63,7 +63,7 @@ int main()
     juce::ScopedJuceInitialiser_GUI framework;
 
     const auto frame = noisyPicture (rainFrameSize, juce::Image::ARGB);
-    const double rainUs = timeMedian (2001, [&] { sink = sink + rainInFrame (frame, 48.85, 2.35); });
+    const auto rainUs = timeRuns (2001, [&] { sink = sink + rainInFrame (frame, 48.85, 2.35); });
 
     std::vector<QuakeRecord> quakes;
     juce::StringArray features;
@@ -79,22 +79,27 @@ int main()
     const auto answer = "{\"type\": \"FeatureCollection\", \"features\": [" + features.joinIntoString (", ") + "]}";
     const auto list = readQuakeFeed (answer);
     float rumble = 0.0f, bright = 0.0f;
-    const double influenceUs = timeMedian (2001, [&]
+    const auto influenceUs = timeRuns (2001, [&]
     {
         quakeInfluenceAt (list.quakes, 48.85, 2.35, 1718000000000LL, rumble, bright);
         sink = sink + rumble + bright;
     });
-    const double readUs = timeMedian (51, [&] { sink = sink + readQuakeFeed (answer).activity; });
+    const auto readUs = timeRuns (51, [&] { sink = sink + readQuakeFeed (answer).activity; });
 
     const auto sun = encoded (noisyPicture (512, juce::Image::RGB), juce::JPEGImageFormat());
     const auto tile = encoded (noisyPicture (256, juce::Image::ARGB), juce::PNGImageFormat());
-    const double sunUs = timeMedian (51, [&] { sink = sink + decodeFeedImage (sun).getWidth(); });
-    const double tileUs = timeMedian (51, [&] { sink = sink + decodeFeedImage (tile).getWidth(); });
+    const auto sunUs = timeRuns (51, [&] { sink = sink + decodeFeedImage (sun).getWidth(); });
+    const auto tileUs = timeRuns (51, [&] { sink = sink + decodeFeedImage (tile).getWidth(); });
 
-    std::printf ("rain at a place (5 x 5 pixels of a 512 x 512 frame): %.2f us\n", rainUs);
-    std::printf ("quake influence at a place (%d records): %.2f us\n", (int) list.quakes.size(), influenceUs);
-    std::printf ("quake answer read (400 features, %d KB): %.0f us\n", (int) (answer.getNumBytesAsUTF8() / 1024), readUs);
-    std::printf ("sun image decoded (512 x 512 JPEG, %d KB): %.0f us\n", (int) sun.getSize() / 1024, sunUs);
-    std::printf ("rain tile decoded (256 x 256 PNG, %d KB): %.0f us\n", (int) tile.getSize() / 1024, tileUs);
+    std::printf ("rain at a place (5 x 5 pixels of a 512 x 512 frame): min %.2f us, median %.2f us, max %.2f us\n",
+                 rainUs.min, rainUs.median, rainUs.max);
+    std::printf ("quake influence at a place (%d records): min %.2f us, median %.2f us, max %.2f us\n", (int) list.quakes.size(),
+                 influenceUs.min, influenceUs.median, influenceUs.max);
+    std::printf ("quake answer read (400 features, %d KB): min %.0f us, median %.0f us, max %.0f us\n",
+                 (int) (answer.getNumBytesAsUTF8() / 1024), readUs.min, readUs.median, readUs.max);
+    std::printf ("sun image decoded (512 x 512 JPEG, %d KB): min %.0f us, median %.0f us, max %.0f us\n", (int) sun.getSize() / 1024,
+                 sunUs.min, sunUs.median, sunUs.max);
+    std::printf ("rain tile decoded (256 x 256 PNG, %d KB): min %.0f us, median %.0f us, max %.0f us\n", (int) tile.getSize() / 1024,
+                 tileUs.min, tileUs.median, tileUs.max);
     return 0;
 }

@@ -28,8 +28,8 @@ using namespace benchtiming;
 
 void print (const char* what, const Figures& f, double budgetMs)
 {
-    std::printf ("%-46s mean %7.3f ms, median %7.3f ms, p99 %7.3f ms, worst %7.3f ms  (mean %5.1f%% of %g ms)\n",
-                 what, f.mean, f.median, f.p99, f.worst, 100.0 * f.mean / budgetMs, budgetMs);
+    std::printf ("%-46s min %7.3f ms, median %7.3f ms, max %7.3f ms, mean %7.3f ms, p99 %7.3f ms  (mean %5.1f%% of %g ms)\n",
+                 what, f.min, f.median, f.max, f.mean, f.p99, 100.0 * f.mean / budgetMs, budgetMs);
 }
 
 // The strip with its copies reachable, to draw a chosen sky.

@@ -37,7 +37,7 @@ constexpr float busySlots[ModMatrix::numSlots][3] {
 
 struct Figures
 {
-    double mean, p99;
+    double min, median, max, mean, p99;
 };
 
 Figures summarise (std::vector<double> times)
@@ -45,7 +45,7 @@ Figures summarise (std::vector<double> times)
     const double mean = std::accumulate (times.begin(), times.end(), 0.0) / (double) times.size();
     std::sort (times.begin(), times.end());
     const auto index = (size_t) std::min<double> ((double) times.size() - 1, std::ceil (0.99 * (double) times.size()) - 1);
-    return { mean, times[index] };
+    return { times.front(), times[times.size() / 2], times.back(), mean, times[index] };
 }
 
 template <typename Body>
@@ -154,14 +154,22 @@ void measure (double fs, int blockSize, double seconds)
 
     std::printf ("modulation: %d blocks of %d at %.0f Hz (budget %.1f us), eight slots, three in sub-blocks\n",
                  blocks, blockSize, fs, us (budget));
-    std::printf ("  matrix alone                 mean %8.3f us  p99 %8.3f us  (%.3f %% of the budget)\n",
-                 us (alone.mean), us (alone.p99), share (alone.mean));
-    std::printf ("  render path, slots off       mean %8.3f us  p99 %8.3f us\n", us (offA.mean), us (offA.p99));
-    std::printf ("  render path, slots faint     mean %8.3f us  p99 %8.3f us  added %7.3f us (%.3f %%)\n",
-                 us (faint.mean), us (faint.p99), us (faint.mean - offA.mean), share (faint.mean - offA.mean));
-    std::printf ("  render path, slots off       mean %8.3f us  p99 %8.3f us\n", us (offB.mean), us (offB.p99));
-    std::printf ("  render path, slots full      mean %8.3f us  p99 %8.3f us  added %7.3f us (%.3f %%)\n",
-                 us (full.mean), us (full.p99), us (full.mean - offB.mean), share (full.mean - offB.mean));
+    // Smallest, median and largest block, then the mean and 99th percentile.
+    const auto line = [&us] (const char* what, const Figures& f)
+    {
+        std::printf ("  %-28s min %8.3f us  median %8.3f us  max %8.3f us  mean %8.3f us  p99 %8.3f us",
+                     what, us (f.min), us (f.median), us (f.max), us (f.mean), us (f.p99));
+    };
+    line ("matrix alone", alone);
+    std::printf ("  (%.3f %% of the budget)\n", share (alone.mean));
+    line ("render path, slots off", offA);
+    std::printf ("\n");
+    line ("render path, slots faint", faint);
+    std::printf ("  added %7.3f us (%.3f %%)\n", us (faint.mean - offA.mean), share (faint.mean - offA.mean));
+    line ("render path, slots off", offB);
+    std::printf ("\n");
+    line ("render path, slots full", full);
+    std::printf ("  added %7.3f us (%.3f %%)\n", us (full.mean - offB.mean), share (full.mean - offB.mean));
 }
 } // namespace
 

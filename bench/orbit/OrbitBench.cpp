@@ -142,9 +142,10 @@ int main (int argc, char** argv)
     }
     const auto r = BenchFigures::figuresOf (rebuild);
     const auto f = BenchFigures::figuresOf (frameOnly);
-    std::printf ("setupOrbitPartials (law or soften changed): median %.1f us, p99 %.1f us, max %.1f us; five banks %.0f us\n",
-                 r.median, r.p99, r.max, 5.0 * r.median);
-    std::printf ("a new frame alone (updateOrbitPartialsIfChanged): median %.2f us, p99 %.2f us\n", f.median, f.p99);
+    std::printf ("setupOrbitPartials (law or soften changed): min %.1f us, median %.1f us, max %.1f us, p99 %.1f us; five banks %.0f us\n",
+                 r.min, r.median, r.max, r.p99, 5.0 * r.median);
+    std::printf ("a new frame alone (updateOrbitPartialsIfChanged): min %.2f us, median %.2f us, max %.2f us, p99 %.2f us\n",
+                 f.min, f.median, f.max, f.p99);
     std::printf ("(a block of 512 at 48 kHz lasts 10667 us, of 64 lasts 1333 us)\n");
     return 0;
 }

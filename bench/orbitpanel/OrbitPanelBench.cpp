@@ -20,8 +20,8 @@ using namespace benchtiming;
 
 void print (const char* what, int scale, const Figures& f)
 {
-    std::printf ("%-40s x%d: mean %7.3f ms, median %7.3f ms, p99 %7.3f ms, worst %7.3f ms  (mean %5.1f%% of the 50 ms tick)\n",
-                 what, scale, f.mean, f.median, f.p99, f.worst, 100.0 * f.mean / 50.0);
+    std::printf ("%-40s x%d: min %7.3f ms, median %7.3f ms, max %7.3f ms, mean %7.3f ms, p99 %7.3f ms  (mean %5.1f%% of the 50 ms tick)\n",
+                 what, scale, f.min, f.median, f.max, f.mean, f.p99, 100.0 * f.mean / 50.0);
 }
 } // namespace
 

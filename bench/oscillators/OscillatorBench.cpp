@@ -3,6 +3,7 @@
 // modal bank (one per voice), of a mode update (control rate, when note or
 // sun move), and the time of one sky wavetable build and of turning a sky into
 // partials (both on the message thread, for every new sky).
+#include "bench/BenchFigures.h"
 #include "engine/HelioModeBank.h"
 #include "engine/OscillatorLanes.h"
 #include "engine/SkyPartial.h"
@@ -31,16 +32,14 @@ double nanosecondsSince (Clock::time_point start)
     return std::chrono::duration<double, std::nano> (Clock::now() - start).count();
 }
 
-double median (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using BenchFigures::Spread;
+using BenchFigures::spreadOf;
 
-// Median over rounds of the time per sample of a render of a block of
-// numSamples, with the control update a voice makes every 32 samples.
+// Smallest, median and largest over rounds of the time per sample of a render
+// of a block of numSamples, with the control update a voice makes every 32
+// samples.
 template <typename Render>
-double perSample (int rounds, int numSamples, Render&& render)
+Spread perSample (int rounds, int numSamples, Render&& render)
 {
     std::vector<double> runs;
     for (int r = 0; r < rounds; ++r)
@@ -49,7 +48,7 @@ double perSample (int rounds, int numSamples, Render&& render)
         render (numSamples);
         runs.push_back (nanosecondsSince (t0) / numSamples);
     }
-    return median (runs);
+    return spreadOf (runs);
 }
 
 constexpr int blockSize = 4096;
@@ -62,7 +61,7 @@ int main (int argc, char** argv)
     const float sampleRate = 48000.0f;
     auto table = std::make_unique<SkyWavetable>();
 
-    std::printf ("Voice oscillators at %.0f Hz, blocks of %d samples, frequency set every 32 samples, median of %d rounds\n",
+    std::printf ("Voice oscillators at %.0f Hz, blocks of %d samples, frequency set every 32 samples, min / median / max of %d rounds\n",
                  (double) sampleRate, blockSize, rounds);
 
     struct Wave { const char* name; int wave; bool crossfading; };
@@ -89,7 +88,7 @@ int main (int argc, char** argv)
             table->advanceCrossfade (1, sampleRate);
         }
 
-        const double ns = perSample (rounds, blockSize, [&] (int n)
+        const auto ns = perSample (rounds, blockSize, [&] (int n)
         {
             float sum = 0.0f;
             for (int i = 0; i < n; i += 32)
@@ -105,7 +104,7 @@ int main (int argc, char** argv)
             }
             sink = sink + sum;
         });
-        std::printf ("  %-30s %7.2f ns per sample\n", w.name, ns);
+        std::printf ("  %-30s %7.2f / %7.2f / %7.2f ns per sample\n", w.name, ns.min, ns.median, ns.max);
     }
 
     // A voice's unison group of seven, rendered together in runs of 32.
@@ -129,7 +128,7 @@ int main (int argc, char** argv)
 
         alignas (16) float left[OscillatorLanes::maxRun * OscillatorLanes::maxLanes];
         alignas (16) float right[OscillatorLanes::maxRun * OscillatorLanes::maxLanes];
-        const double ns = perSample (rounds, blockSize, [&] (int n)
+        const auto ns = perSample (rounds, blockSize, [&] (int n)
         {
             float sum = 0.0f;
             for (int i = 0; i < n; i += 32)
@@ -142,7 +141,7 @@ int main (int argc, char** argv)
             }
             sink = sink + sum;
         });
-        std::printf ("  seven in lanes: %-14s %7.2f ns per sample (all seven)\n", w.name, ns);
+        std::printf ("  seven in lanes: %-14s %7.2f / %7.2f / %7.2f ns per sample (all seven)\n", w.name, ns.min, ns.median, ns.max);
     }
 
     {
@@ -151,7 +150,7 @@ int main (int argc, char** argv)
         updateModalModes (bank, 220.0f, 0.3f);
         bank.level = 1.0f;
         bank.energy = 2.5f;
-        const double ns = perSample (rounds, blockSize, [&] (int n)
+        const auto ns = perSample (rounds, blockSize, [&] (int n)
         {
             float sum = 0.0f;
             for (int i = 0; i < n; ++i)
@@ -162,7 +161,7 @@ int main (int argc, char** argv)
             }
             sink = sink + sum;
         });
-        std::printf ("  %-30s %7.2f ns per sample\n", "Helio modal bank (36 modes)", ns);
+        std::printf ("  %-30s %7.2f / %7.2f / %7.2f ns per sample\n", "Helio modal bank (36 modes)", ns.min, ns.median, ns.max);
 
         std::vector<double> runs;
         for (int r = 0; r < rounds * 20; ++r)
@@ -171,7 +170,8 @@ int main (int argc, char** argv)
             updateModalModes (bank, 220.0f + (float) (r % 100), 0.3f);
             runs.push_back (nanosecondsSince (t0));
         }
-        std::printf ("  %-30s %7.0f ns per call\n", "Helio mode update", median (runs));
+        const auto update = spreadOf (runs);
+        std::printf ("  %-30s %7.0f / %7.0f / %7.0f ns per call\n", "Helio mode update", update.min, update.median, update.max);
     }
 
     {
@@ -192,8 +192,9 @@ int main (int argc, char** argv)
             buildRuns.push_back (nanosecondsSince (t0) / 1000.0);
             sink = sink + table->latestTable (0, 0)[7];
         }
-        std::printf ("Message thread, per new sky: skyToPartials %.2f us, SkyWavetable::build %.1f us (median of %d)\n",
-                     median (partialRuns), median (buildRuns), rounds * 5);
+        const auto p = spreadOf (partialRuns), b = spreadOf (buildRuns);
+        std::printf ("Message thread, per new sky (min / median / max of %d): skyToPartials %.2f / %.2f / %.2f us, SkyWavetable::build %.1f / %.1f / %.1f us\n",
+                     rounds * 5, p.min, p.median, p.max, b.min, b.median, b.max);
     }
     return 0;
 }

@@ -22,8 +22,8 @@ constexpr double tickMs = 50.0;
 
 void print (const char* what, const Figures& f)
 {
-    std::printf ("%-52s mean %7.3f ms, median %7.3f ms, p99 %7.3f ms, worst %7.3f ms  (mean %5.1f%% of %g ms)\n",
-                 what, f.mean, f.median, f.p99, f.worst, 100.0 * f.mean / tickMs, tickMs);
+    std::printf ("%-52s min %7.3f ms, median %7.3f ms, max %7.3f ms, mean %7.3f ms, p99 %7.3f ms  (mean %5.1f%% of %g ms)\n",
+                 what, f.min, f.median, f.max, f.mean, f.p99, 100.0 * f.mean / tickMs, tickMs);
 }
 
 // A full store: 16384 notes over the length, pitches across five octaves,

@@ -71,14 +71,16 @@ void measureScheduler (double sampleRate, int blockSize, double bpm, double seco
     const double mean = std::accumulate (times.begin(), times.end(), 0.0) / blocks;
     const double worst = times.back();
     const double period = blockSize / sampleRate;
-    std::printf ("scheduler %4d samples at %6.0f Hz, %3.0f bpm: mean %7.3f us, max %7.3f us, max %.5f%% of the block (%ld events)\n",
-                 blockSize, sampleRate, bpm, mean * 1.0e6, worst * 1.0e6, 100.0 * worst / period, played);
+    std::printf ("scheduler %4d samples at %6.0f Hz, %3.0f bpm: min %7.3f us, median %7.3f us, max %7.3f us, mean %7.3f us, max %.5f%% of the block (%ld events)\n",
+                 blockSize, sampleRate, bpm, times.front() * 1.0e6, times[times.size() / 2] * 1.0e6, worst * 1.0e6, mean * 1.0e6,
+                 100.0 * worst / period, played);
 }
 
 void measureCommandDrain()
 {
     LoopRecorder recorder;
-    double worst = 0.0;
+    std::vector<double> times;
+    times.reserve (2000);
     for (int round = 0; round < 2000; ++round)
     {
         for (int i = 0; i < 63; ++i)
@@ -90,15 +92,18 @@ void measureCommandDrain()
         }
         const auto start = juce::Time::getHighResolutionTicks();
         recorder.processCommands (0.0);
-        worst = std::max (worst, secondsSince (start));
+        times.push_back (secondsSince (start));
     }
-    std::printf ("drain of 63 commands: max %.3f us\n", worst * 1.0e6);
+    std::sort (times.begin(), times.end());
+    std::printf ("drain of 63 commands: min %.3f us, median %.3f us, max %.3f us\n",
+                 times.front() * 1.0e6, times[times.size() / 2] * 1.0e6, times.back() * 1.0e6);
 }
 
 void measureClosingAFullStore()
 {
     auto store = makeMidiEventStore();
-    double worst = 0.0;
+    std::vector<double> times;
+    times.reserve (50);
     for (int round = 0; round < 50; ++round)
     {
         store->clear();
@@ -106,9 +111,11 @@ void measureClosingAFullStore()
             store->add (i, juce::MidiMessage::noteOn (1 + i % 16, i % 128, (juce::uint8) 100), 1);
         const auto start = juce::Time::getHighResolutionTicks();
         store->closeHangingNotes (1 << 20);
-        worst = std::max (worst, secondsSince (start));
+        times.push_back (secondsSince (start));
     }
-    std::printf ("closing the hanging notes of a full store: max %.3f us\n", worst * 1.0e6);
+    std::sort (times.begin(), times.end());
+    std::printf ("closing the hanging notes of a full store: min %.3f us, median %.3f us, max %.3f us\n",
+                 times.front() * 1.0e6, times[times.size() / 2] * 1.0e6, times.back() * 1.0e6);
 }
 } // namespace
 

@@ -2,13 +2,14 @@
 // 48 kHz (the most a session holds at that rate), each with a few hundred
 // notes, written to a session folder and read back whole, as the loop page
 // does it on the message thread. Prints the time of each and the rate in
-// megabytes of WAV per second.
+// megabytes of WAV per second, then the smallest, median and largest time.
 #include "bench/BenchFigures.h"
 #include "sequencer/LoopRecorder.h"
 #include "sequencer/SessionFolder.h"
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 int main()
 {
@@ -55,6 +56,7 @@ int main()
     const double megabytes = 4.0 * length * 2 * 3 / 1.0e6;
     std::printf ("four loops of 120 s at 48 kHz: %.0f MB of 24-bit WAV\n", megabytes);
 
+    std::vector<double> saves, loads;
     for (int run = 0; run < 3; ++run)
     {
         juce::File folder;
@@ -69,8 +71,13 @@ int main()
         std::printf ("run %d: save %8.1f ms (%6.1f MB/s, %s), load %8.1f ms (%6.1f MB/s, %d loops)\n", run + 1,
                      saveMs, megabytes / (saveMs / 1000.0), status.toRawUTF8(),
                      loadMs, megabytes / (loadMs / 1000.0), loaded.contents ? (int) loaded.contents->clips.size() : 0);
+        saves.push_back (saveMs);
+        loads.push_back (loadMs);
         folder.deleteRecursively();
     }
+    const auto save = BenchFigures::spreadOf (saves), load = BenchFigures::spreadOf (loads);
+    std::printf ("save: min %8.1f ms, median %8.1f ms, max %8.1f ms\n", save.min, save.median, save.max);
+    std::printf ("load: min %8.1f ms, median %8.1f ms, max %8.1f ms\n", load.min, load.median, load.max);
     root.deleteRecursively();
     return 0;
 }

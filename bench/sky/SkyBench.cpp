@@ -2,6 +2,7 @@
 // re-finished sky, the body brightness record, and the time seeker (which runs
 // on the message thread while the user drags a body on the sky wheel), both
 // typical and at its worst.
+#include "bench/BenchFigures.h"
 #include "world/AstroState.h"
 #include "world/PlanetPositions.h"
 #include "world/SkyDerivations.h"
@@ -25,11 +26,8 @@ double microsecondsSince (Clock::time_point start)
     return std::chrono::duration<double, std::micro> (Clock::now() - start).count();
 }
 
-double median (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using BenchFigures::Spread;
+using BenchFigures::spreadOf;
 
 volatile double sink = 0.0;
 
@@ -43,7 +41,7 @@ struct Query
     std::int64_t start;
 };
 
-double timeQuery (const Query& q, int repeats)
+Spread timeQuery (const Query& q, int repeats)
 {
     std::vector<double> runs;
     for (int r = 0; r < repeats; ++r)
@@ -53,7 +51,7 @@ double timeQuery (const Query& q, int repeats)
         sink = sink + (double) findTimeOfLongitude (q.body, q.target, q.start, found);
         runs.push_back (microsecondsSince (t0));
     }
-    return median (runs);
+    return spreadOf (runs);
 }
 }
 
@@ -78,8 +76,9 @@ int main (int argc, char** argv)
             runs.push_back (microsecondsSince (t0));
             sink = sink + s.ascendantDeg;
         }
-        std::printf ("computeSky: median %.2f us, worst %.2f us per call (%d moments)\n",
-                     median (runs), *std::max_element (runs.begin(), runs.end()), rounds);
+        const auto f = spreadOf (runs);
+        std::printf ("computeSky: min %.2f us, median %.2f us, max %.2f us per call (%d moments)\n",
+                     f.min, f.median, f.max, rounds);
     }
 
     // Relocation and offset edits only finish the sky again.
@@ -98,7 +97,8 @@ int main (int argc, char** argv)
             runs.push_back (microsecondsSince (t0));
             sink = sink + s.tide;
         }
-        std::printf ("finishSky: median %.2f us per call\n", median (runs));
+        const auto f = spreadOf (runs);
+        std::printf ("finishSky: min %.2f us, median %.2f us, max %.2f us per call\n", f.min, f.median, f.max);
     }
 
     {
@@ -114,7 +114,8 @@ int main (int argc, char** argv)
             runs.push_back (microsecondsSince (t0));
             sink = sink + rec.frameRotation;
         }
-        std::printf ("computeBodyBrightness: median %.2f us per call\n", median (runs));
+        const auto f = spreadOf (runs);
+        std::printf ("computeBodyBrightness: min %.2f us, median %.2f us, max %.2f us per call\n", f.min, f.median, f.max);
     }
 
     // The time seeker: a sweep of drags (every body, targets anywhere on the
@@ -127,7 +128,7 @@ int main (int argc, char** argv)
         for (int i = 0; i < queries; ++i)
         {
             const Query q { i % 9, angle (random), moment (random) };
-            const double us = timeQuery (q, 1);
+            const double us = timeQuery (q, 1).median;
             runs.push_back (us);
             if (us > slowestTime)
             {
@@ -137,9 +138,12 @@ int main (int argc, char** argv)
         }
         bool found = false;
         findTimeOfLongitude (slowest.body, slowest.target, slowest.start, found);
-        std::printf ("findTimeOfLongitude: median %.2f us over %d drags\n", median (runs), queries);
-        std::printf ("findTimeOfLongitude worst case: %.2f us (body %d, target %.3f, %s)\n",
-                     timeQuery (slowest, 50), slowest.body, slowest.target, found ? "found" : "not found");
+        const auto drags = spreadOf (runs);
+        std::printf ("findTimeOfLongitude: min %.2f us, median %.2f us, max %.2f us over %d drags\n",
+                     drags.min, drags.median, drags.max, queries);
+        const auto worst = timeQuery (slowest, 50);
+        std::printf ("findTimeOfLongitude worst case: min %.2f us, median %.2f us, max %.2f us (body %d, target %.3f, %s)\n",
+                     worst.min, worst.median, worst.max, slowest.body, slowest.target, found ? "found" : "not found");
 
         // The bound: 24 stepping and 339 scanning evaluations.
         std::vector<double> bound;
@@ -150,7 +154,9 @@ int main (int argc, char** argv)
                 sink = sink + bodyLongitudeAt (1, slowest.start + i * 60000);
             bound.push_back (microsecondsSince (t0));
         }
-        std::printf ("findTimeOfLongitude bound (363 evaluations of the Moon): %.2f us\n", median (bound));
+        const auto b = spreadOf (bound);
+        std::printf ("findTimeOfLongitude bound (363 evaluations of the Moon): min %.2f us, median %.2f us, max %.2f us\n",
+                     b.min, b.median, b.max);
     }
 
     return sink == 12345.678 ? 1 : 0;

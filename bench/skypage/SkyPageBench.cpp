@@ -25,8 +25,8 @@ constexpr std::int64_t start = 1710943500000LL;
 
 void print (const char* what, const Figures& f, double budgetMs)
 {
-    std::printf ("%-58s mean %8.3f ms, median %8.3f ms, p99 %8.3f ms, worst %8.3f ms  (mean %5.1f%% of %g ms)\n",
-                 what, f.mean, f.median, f.p99, f.worst, 100.0 * f.mean / budgetMs, budgetMs);
+    std::printf ("%-58s min %8.3f ms, median %8.3f ms, max %8.3f ms, mean %8.3f ms, p99 %8.3f ms  (mean %5.1f%% of %g ms)\n",
+                 what, f.min, f.median, f.max, f.mean, f.p99, 100.0 * f.mean / budgetMs, budgetMs);
 }
 
 // The page with the wheel's gestures reachable, as the wheel calls them.

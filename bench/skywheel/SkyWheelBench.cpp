@@ -52,8 +52,8 @@ SkyWheel::Waveform waveformOf (const SkyPartials& partials)
 
 void print (const char* what, int size, int scale, const Figures& f)
 {
-    std::printf ("%-36s %4d px x%d: mean %7.3f ms, median %7.3f ms, worst %7.3f ms  (mean %5.1f%% of the 33 ms tick)\n",
-                 what, size, scale, f.mean, f.median, f.worst, 100.0 * f.mean / 33.0);
+    std::printf ("%-36s %4d px x%d: min %7.3f ms, median %7.3f ms, max %7.3f ms, mean %7.3f ms  (mean %5.1f%% of the 33 ms tick)\n",
+                 what, size, scale, f.min, f.median, f.max, f.mean, 100.0 * f.mean / 33.0);
 }
 }
 

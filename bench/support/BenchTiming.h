@@ -5,7 +5,8 @@
 #include <vector>
 
 // Timing for the benchmarks of the views: runs of one piece of work, in
-// milliseconds, summed up as mean, median, 99th percentile and worst.
+// milliseconds, summed up as smallest, median and largest, then mean and
+// 99th percentile.
 namespace benchtiming
 {
 
@@ -18,17 +19,20 @@ inline double millisecondsSince (Clock::time_point start)
 
 struct Figures
 {
-    double mean, median, p99, worst;
+    double min, median, max, mean, p99;
 };
 
 inline Figures summarise (std::vector<double> runs)
 {
+    if (runs.empty())
+        return { 0.0, 0.0, 0.0, 0.0, 0.0 };
+
     double sum = 0.0;
     for (auto r : runs)
         sum += r;
 
     std::sort (runs.begin(), runs.end());
-    return { sum / (double) runs.size(), runs[runs.size() / 2], runs[(runs.size() * 99) / 100], runs.back() };
+    return { runs.front(), runs[runs.size() / 2], runs.back(), sum / (double) runs.size(), runs[(runs.size() * 99) / 100] };
 }
 
 // Times fn (round) for each of the rounds.

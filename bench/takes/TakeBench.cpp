@@ -76,8 +76,8 @@ void measure (double rate)
 
         std::printf ("%6.0f Hz  writer: 60 s of 24-bit stereo in %.3f s, %.0f x real time (%d waits for a full queue; %s)\n",
                      rate, seconds, 60.0 / seconds, waits, recorder.statusText.toRawUTF8());
-        std::printf ("          audio thread per %d-sample block: median %.2f us, p99 %.2f us (%.2f %% of the block), max %.1f us\n",
-                     blockSize, figures.median, figures.p99, 100.0 * figures.p99 / blockPeriodUs, figures.max);
+        std::printf ("          audio thread per %d-sample block: min %.2f us, median %.2f us, max %.1f us, p99 %.2f us (%.2f %% of the block)\n",
+                     blockSize, figures.min, figures.median, figures.max, figures.p99, 100.0 * figures.p99 / blockPeriodUs);
         file.deleteFile();
         file.withFileExtension (".mid").deleteFile();
     }

@@ -30,11 +30,11 @@ constexpr int blockSize = 512;
 
 void print (const char* name, const Figures& f, double budget)
 {
-    std::printf ("  %-32s median %8.2f us   p99 %8.2f us   max %8.2f us   (%.2f%% of the block)\n",
-                 name, f.median, f.p99, f.max, 100.0 * f.median / budget);
+    std::printf ("  %-32s min %8.2f us   median %8.2f us   max %8.2f us   p99 %8.2f us   (%.2f%% of the block)\n",
+                 name, f.min, f.median, f.max, f.p99, 100.0 * f.median / budget);
 }
 
-// Median, p99 and worst time of one block over the blocks, after a second of
+// Min, median, max and p99 time of one block over the blocks, after a second of
 // warming up.
 template <typename Render>
 Figures timeBlocks (double rate, int blocks, Render&& render)
