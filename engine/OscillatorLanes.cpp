@@ -239,7 +239,10 @@ int OscillatorLanes::renderPair (VoiceOscillator* groupA, VoiceOscillator* group
             // Idle lanes read their group's last band.
             int32_t bands[maxLanes];
             for (int k = 0; k < maxLanes; ++k)
-                bands[k] = (k < laneWidth ? groupA : groupB)[std::min (k % laneWidth, count - 1)].band;
+            {
+                const int slot = k % laneWidth < count ? k % laneWidth : count - 1;
+                bands[k] = (k < laneWidth ? groupA : groupB)[slot].band;
+            }
             const SkyRows rows (*table, bands);
             OscillatorLanesWide::sky (s, rows.activeL, rows.activeR, rows.fadingL, rows.fadingR, table->getCrossfade(), length, left, right);
             scatter (groupA, count, s, false);
