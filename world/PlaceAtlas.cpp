@@ -1,6 +1,7 @@
 #include "world/PlaceAtlas.h"
 
 #include "MeridaneData.h"
+#include "world/Utf8Text.h"
 
 #include <zlib.h>
 
@@ -102,6 +103,11 @@ PlaceAtlas parsePlaceAtlas (const void* data, std::size_t numBytes)
         const auto* zero = static_cast<const unsigned char*> (std::memchr (bytes + end, 0, (std::size_t) (numBytes - end)));
 
         if (zero == nullptr)
+            return atlas;
+
+        // Every text becomes a String in the search's answers: a stray lead
+        // or continuation byte would send the framework's copy past its end.
+        if (! isValidUtf8 (bytes + end, (std::size_t) ((std::uint64_t) (zero - bytes) - end)))
             return atlas;
 
         end = (std::uint64_t) (zero - bytes) + 1;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -25,6 +26,14 @@ AtlasStreamWriter threePlaces()
 std::size_t stringsEnd (const std::vector<unsigned char>& raw, std::size_t numPlaces)
 {
     return raw.size() - 8 * numPlaces;
+}
+
+// Offset of the first occurrence of `text` in the stream.
+std::size_t findText (const std::vector<unsigned char>& raw, const char* text)
+{
+    const auto n = std::strlen (text);
+    const auto at = std::search (raw.begin(), raw.end(), text, text + n);
+    return (std::size_t) (at - raw.begin());
 }
 
 void putUint32 (std::vector<unsigned char>& raw, std::size_t offset, std::uint32_t v)
@@ -123,6 +132,9 @@ TEST (PlaceAtlas, DamagedStreamsGiveAnEmptyAtlas)
         // 2N and 8N wrap to 0 in 32-bit sums: three terminators and no
         // arrays would seem to fit, and 2^31 places would be read.
         { "place count that wraps 32 bits", [] (auto& raw) { putUint32 (raw, 12, 0x80000000u); putUint32 (raw, 4, 1); putUint32 (raw, 8, 1); }, false },
+        // "United Kingdom" with a bare continuation byte for its "U".
+        { "a country name that is not UTF-8", [] (auto& raw) { raw[findText (raw, "United Kingdom")] = 0x80; }, false },
+        { "a place name cut inside a character", [] (auto& raw) { raw[findText (raw, "tienne") - 1] = 0; }, false },
         { "region count near 2^32", [] (auto& raw) { putUint32 (raw, 4, 0xffffffffu); }, false },
     };
 
