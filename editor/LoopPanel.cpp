@@ -103,7 +103,7 @@ LoopPanel::LoopPanel (CorvaneProcessor& p)
     barsBox.onChange = [this]
     {
         display.emptyBars = barsBox.getSelectedId();
-        display.repaint();
+        display.refresh();
     };
 
     countInButton.onClick = [this] { setCaption (countInButton, countInButton.getToggleState() ? "1ST NOTE" : "COUNT IN"); };
@@ -548,7 +548,7 @@ void LoopPanel::refreshButtons()
     playModeButton.setEnabled (selLayer != nullptr && selLayer->midi.hasNoteOns());
 
     // 5..9.
-    display.repaint();
+    display.refresh();
     playButton.setEnabled (! busy && takeState == LoopRecorder::takeIdle);
 
     const bool environment = recorder.includeEnvironment.load();

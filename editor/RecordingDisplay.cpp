@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -199,6 +200,70 @@ juce::String RecordingDisplay::headerFor (const View& view) const
 }
 
 //==============================================================================
+bool RecordingDisplay::Picture::operator== (const Picture& o) const
+{
+    return shown == o.shown && layer == o.layer && midi == o.midi && midiEvents == o.midiEvents && changeCount == o.changeCount
+        && captureSlot == o.captureSlot && rate == o.rate && start == o.start && end == o.end && peaks == o.peaks
+        && header == o.header && thumbnailFile == o.thumbnailFile && hasPlayhead == o.hasPlayhead && playhead == o.playhead
+        && thumbnailSamples == o.thumbnailSamples && thumbnailLength == o.thumbnailLength && selectedSlot == o.selectedSlot
+        && emptyBars == o.emptyBars && width == o.width && height == o.height && trimMode == o.trimMode
+        && trimDragX == o.trimDragX && showTake == o.showTake && snap == o.snap && tempoSet == o.tempoSet && night == o.night
+        && seekDragging == o.seekDragging && noteDragged == o.noteDragged && dragPoint == o.dragPoint;
+}
+
+RecordingDisplay::Picture RecordingDisplay::pictureOf (const View& view, const juce::String& header) const
+{
+    Picture p;
+    p.shown = view.shown;
+    p.layer = view.layer;
+    p.midi = view.midi;
+    p.midiEvents = view.midi != nullptr ? view.midi->size() : 0;
+    p.changeCount = recorder.changeCount.load();
+    p.captureSlot = recorder.captureSlot.load();
+    p.rate = view.rate;
+    p.start = view.start;
+    p.end = view.end;
+
+    // The peaks of a layer are rebuilt in place once a tail has folded in.
+    if (view.layer != nullptr)
+        for (const auto& peak : view.layer->peaks)
+        {
+            const float value = peak.load (std::memory_order_relaxed);
+            uint32_t bits = 0;
+            std::memcpy (&bits, &value, sizeof (bits));
+            p.peaks = p.peaks * 1099511628211ull + bits;
+        }
+
+    p.header = header;
+    p.thumbnailFile = thumbnailFile;
+    p.hasPlayhead = playheadFraction (view, p.playhead);
+    p.thumbnailSamples = view.shown == shownTakeFile ? thumbnail.getNumSamplesFinished() : 0;
+    p.thumbnailLength = view.shown == shownTakeFile ? thumbnail.getTotalLength() : 0.0;
+    p.selectedSlot = selectedSlot;
+    p.emptyBars = emptyBars;
+    p.width = getWidth();
+    p.height = getHeight();
+    p.trimMode = trimMode;
+    p.trimDragX = trimDragX;
+    p.showTake = showTake;
+    p.snap = snap;
+    p.tempoSet = recorder.tempoSet.load();
+    p.night = isNightTheme();
+    p.seekDragging = seekDragging;
+    p.noteDragged = draggedNote.has_value();
+    p.dragPoint = dragPoint;
+    return p;
+}
+
+void RecordingDisplay::refresh()
+{
+    const auto view = chooseView();
+
+    if (! paintedOnce || view.shown == shownLiveTake || view.shown == shownCapture
+        || pictureOf (view, headerFor (view)) != painted)
+        repaint();
+}
+
 void RecordingDisplay::paint (juce::Graphics& g)
 {
     const auto& palette = getPalette();
@@ -229,6 +294,8 @@ void RecordingDisplay::paint (juce::Graphics& g)
     const float headerHeight = std::min (H, getHeight() < 100 ? 16.0f : 22.0f);
 
     headerText = headerFor (view);
+    painted = pictureOf (view, headerText);
+    paintedOnce = true;
     g.setColour (live || view.shown == shownCapture ? palette[6] : palette[3]);
     g.setFont (makeTextFont (getHeight() < 100 ? 12.0f : 14.0f));
     g.drawText (headerText, juce::Rectangle<float> (5.0f, 5.0f, W, headerHeight), juce::Justification::centredLeft, true);

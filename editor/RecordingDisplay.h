@@ -75,6 +75,14 @@ public:
     // Seeks the shown layer, empty slot or take file to the band's x.
     void seekTo (float x);
 
+    // Asks for a paint when the display would show something other than its
+    // last paint did: another view, header, playhead place, layer, peaks,
+    // notes, thumbnail, drag, size or theme. A take or loop being recorded
+    // changes with every block and is always repainted. The loop panel calls
+    // this on each of its ticks; while nothing it shows moves, it paints
+    // nothing.
+    void refresh();
+
     //==========================================================================
     // Set by the loop panel.
     int selectedSlot = 0;
@@ -116,6 +124,31 @@ private:
     };
 
     View chooseView();
+
+    // Everything a paint of the view draws from, beyond the recorder's
+    // recording state (a view that records is never compared).
+    struct Picture
+    {
+        Shown shown = shownNothing;
+        const void* layer = nullptr;
+        const void* midi = nullptr;
+        int midiEvents = 0, changeCount = 0, captureSlot = -1;
+        double rate = 0.0, start = 0.0, end = 0.0;
+        uint64_t peaks = 0;
+        juce::String header, thumbnailFile;
+        bool hasPlayhead = false;
+        double playhead = 0.0;
+        int64_t thumbnailSamples = 0;
+        double thumbnailLength = 0.0;
+        int selectedSlot = 0, emptyBars = 0, width = 0, height = 0, trimMode = 0, trimDragX = 0;
+        bool showTake = false, snap = false, tempoSet = false, night = false, seekDragging = false, noteDragged = false;
+        juce::Point<float> dragPoint;
+
+        bool operator== (const Picture&) const;
+        bool operator!= (const Picture& other) const { return ! operator== (other); }
+    };
+
+    Picture pictureOf (const View&, const juce::String& header) const;
     juce::String headerFor (const View&) const;
     void paintWave (juce::Graphics&, const View&);
     void paintRoll (juce::Graphics&, const View&);
@@ -148,6 +181,8 @@ private:
     bool pressWasPopup = false;
 
     Shown shown = shownNothing;
+    Picture painted;                    // what the last paint drew from
+    bool paintedOnce = false;
     juce::String headerText, hintText, countInText;
     std::vector<int> order;             // the shown events by position, kept between paints
 

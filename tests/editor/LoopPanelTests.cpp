@@ -1,6 +1,7 @@
 #include "editor/LoopPanel.h"
 #include "toolkit/PhoneNotePicker.h"
 #include "tests/editor/LoopPanelFixture.h"
+#include "tests/support/HeadlessWindow.h"
 
 // The LOOPS page in the editor on a real processor: REC LOOP through the
 // processor's blocks to a playing layer, the captions and enable states of
@@ -414,4 +415,69 @@ TEST_F (LoopPanelTest, ASendToLoopShowsTheSlotItRendersInto)
     EXPECT_EQ (panel().getSelectedSlot(), 2);
     EXPECT_EQ (panel().getDisplay().selectedSlot, 2);
     EXPECT_FALSE (panel().getDisplay().showTake);
+}
+
+TEST_F (LoopPanelTest, TheDisplayIsRepaintedOnlyWhenWhatItShowsChanged)
+{
+    auto& p = panel();
+    auto& display = p.getDisplay();
+    putLayer (0, 1);
+    recorder().sessionBpm.store (120.0);
+    recorder().tempoSet.store (true);
+
+    HeadlessWindow window (*editor);
+    window.paintRequestedAreas();
+    const auto displayArea = window.getLocalArea (&display, display.getLocalBounds());
+
+    // The panel's ticks at its rate, each followed by a frame of the window;
+    // whether any frame painted a pixel of the display.
+    const auto ticksPaintTheDisplay = [&] (int ticks)
+    {
+        bool painted = false;
+        for (int i = 0; i < ticks; ++i)
+        {
+            p.timerCallback();
+            widgetharness::deliverMessages (LoopPanel::refreshMs);
+            for (const auto& r : window.paintRequestedAreas())
+                painted = painted || r.intersects (displayArea);
+        }
+        return painted;
+    };
+
+    ticksPaintTheDisplay (2);
+    EXPECT_FALSE (ticksPaintTheDisplay (40)) << "two idle seconds showing a layer";
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+        RecordingDisplay::Shown shown;
+    };
+
+    const Change changes[] {
+        { "another slot chosen", [&] { p.selectSlot (1); }, RecordingDisplay::shownEmptySlot },
+        { "the transport moved", [&] { recorder().transportBeats.store (1.0); }, RecordingDisplay::shownEmptySlot },
+        { "a layer put into the shown slot", [&] { putLayer (1, 0); }, RecordingDisplay::shownSlotLayer },
+        { "the layer's peaks rebuilt", [&]
+          {
+              auto* layer = recorder().slots[1].published.load();
+              for (int k = 0; k < (int) layer->usedLength(); k += 2)
+                  layer->audio.setSample (0, k, 0.5f);
+              layer->computePeakOverview();
+          }, RecordingDisplay::shownSlotLayer },
+        { "a note added to the layer", [&]
+          {
+              auto* layer = recorder().slots[1].published.load();
+              layer->midi.add (24000, juce::MidiMessage::noteOn (1, 67, 0.8f), 1);
+              layer->midi.add (30000, juce::MidiMessage::noteOff (1, 67), 1);
+          }, RecordingDisplay::shownSlotLayer },
+    };
+
+    for (const auto& change : changes)
+    {
+        change.make();
+        EXPECT_TRUE (ticksPaintTheDisplay (1)) << change.what;
+        EXPECT_EQ (display.getShown(), change.shown) << change.what;
+        EXPECT_FALSE (ticksPaintTheDisplay (10)) << "idle after " << change.what;
+    }
 }
