@@ -17,6 +17,11 @@ namespace OscillatorLaneKernels
 {
 constexpr int stride = OscillatorLaneState::maxLanes;
 
+// The Sky table's cubic pieces: an entry's four floats of each channel, the
+// right channel's after the left's, skyPieceStride floats an entry.
+constexpr int skyPieceStride = 8;
+constexpr int skyRightPiece = 4;
+
 // Saw and pulse: the curvature through the last three phases, silent for the
 // first two samples after a reset.
 template <typename L, bool isPulse>
@@ -71,6 +76,25 @@ MERIDANE_LANES_INLINE void sine (OscillatorLaneState& s, int at, int length, flo
     previous.store (s.previous + at);
 }
 
+// CubicTablePosition in lanes: the whole entry at or below phase x 512 (as
+// a float), and t, the fraction towards the next.
+template <typename L>
+MERIDANE_LANES_INLINE L skyEntry (L phase, L& t) noexcept
+{
+    const L x = lanesHeldInRange (phase * 512.0f, -16777216.0f, 16777216.0f);
+    L whole = lanesTruncated (x);
+    whole = select (x < whole, whole - 1.0f, whole);
+    t = x - whole;
+    return whole;
+}
+
+// A cubic piece read at fraction t.
+template <typename L>
+MERIDANE_LANES_INLINE L cubicAt (L c3, L c2, L c1, L y1, L t) noexcept
+{
+    return ((c3 * t + c2) * t + c1) * t + y1;
+}
+
 // The Sky wave: both channels of each lane's band, crossfaded as
 // SkyWavetable::readStereo does it. The rows hold each lane's cubic pieces
 // (active left, active right, fading left, fading right).
@@ -87,27 +111,23 @@ MERIDANE_LANES_INLINE void sky (OscillatorLaneState& s, const float* const* acti
 
     for (int i = 0; i < length; ++i)
     {
-        // CubicTablePosition in lanes.
-        const L x = lanesHeldInRange (phase * 512.0f, -16777216.0f, 16777216.0f);
-        L whole = lanesTruncated (x);
-        whole = select (x < whole, whole - 1.0f, whole);
-        const L t = x - whole;
-        truncateToInts (whole, index);
+        L t;
+        truncateToInts (skyEntry (phase, t), index);
         for (int j = 0; j < L::size; ++j)
-            index[j] = 4 * (index[j] & 511);
+            index[j] = skyPieceStride * (index[j] & 511);
 
         L c3, c2, c1, y1;
         loadTransposed (activeL + at, index, c3, c2, c1, y1);
-        L outL = ((c3 * t + c2) * t + c1) * t + y1;
+        L outL = cubicAt (c3, c2, c1, y1, t);
         loadTransposed (activeR + at, index, c3, c2, c1, y1);
-        L outR = ((c3 * t + c2) * t + c1) * t + y1;
+        L outR = cubicAt (c3, c2, c1, y1, t);
 
         if (fading)
         {
             loadTransposed (fadingL + at, index, c3, c2, c1, y1);
-            outL = (((c3 * t + c2) * t + c1) * t + y1) * fadingWeight + outL * weight;
+            outL = cubicAt (c3, c2, c1, y1, t) * fadingWeight + outL * weight;
             loadTransposed (fadingR + at, index, c3, c2, c1, y1);
-            outR = (((c3 * t + c2) * t + c1) * t + y1) * fadingWeight + outR * weight;
+            outR = cubicAt (c3, c2, c1, y1, t) * fadingWeight + outR * weight;
         }
 
         outL.store (left + i * stride + at);

@@ -2,6 +2,7 @@
 
 #include "engine/OscillatorLaneKernels.h"
 #include "engine/OscillatorLanesWide.h"
+#include "engine/SkyWavetable.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,20 @@ constexpr int laneWidth = FloatLanes::size;
 using Lanes = OscillatorLaneState;
 
 std::atomic<bool> wideLanesAllowed { true };
+
+static_assert (OscillatorLaneKernels::skyPieceStride == SkyWavetable::pieceStride && OscillatorLaneKernels::skyRightPiece == SkyWavetable::rightPiece);
+
+// The phases and increments of lanes first .. first + lanes - 1 from the
+// first count oscillators, the rest of them idle: all the Sky wave reads.
+void gatherPhasesInto (VoiceOscillator* oscillators, int count, Lanes& s, int first, int lanes) noexcept
+{
+    for (int k = first; k < first + lanes; ++k)
+    {
+        const bool playing = k - first < count;
+        s.phase[k] = playing ? oscillators[k - first].phase : 0.5f;
+        s.increment[k] = playing ? oscillators[k - first].increment : 0.01f;
+    }
+}
 
 // Lanes first .. first + lanes - 1 of the state from the first count
 // oscillators, the rest of them idle.
@@ -140,7 +155,10 @@ bool OscillatorLanes::render (VoiceOscillator* oscillators, int count, int lengt
     }
 
     Lanes s;
-    gather (oscillators, count, s, wave == VoiceOscillator::pulse);
+    if (wave == VoiceOscillator::sky)
+        gatherPhasesInto (oscillators, count, s, 0, maxLanes);
+    else
+        gather (oscillators, count, s, wave == VoiceOscillator::pulse);
     const int halves = (count + laneWidth - 1) / laneWidth;
 
     // More than four oscillators go into eight lanes at once where the
@@ -182,7 +200,7 @@ bool OscillatorLanes::render (VoiceOscillator* oscillators, int count, int lengt
             const SkyRows rows (*table, bands);
             const float crossfade = table->getCrossfade();
             if (wide)
-                OscillatorLanesWide::sky (s, rows.activeL, rows.activeR, rows.fadingL, rows.fadingR, crossfade, length, left, right);
+                OscillatorLanesWide::sky (s, rows.activeL, rows.fadingL, crossfade, length, left, right);
             else
                 for (int h = 0; h < halves; ++h)
                     OscillatorLaneKernels::sky<FloatLanes> (s, rows.activeL, rows.activeR, rows.fadingL, rows.fadingR, crossfade, h * laneWidth,
@@ -211,8 +229,16 @@ int OscillatorLanes::renderPair (VoiceOscillator* groupA, VoiceOscillator* group
 
     Lanes s;
     const bool pulse = wave == VoiceOscillator::pulse;
-    gatherInto (groupA, count, s, pulse, 0, laneWidth);
-    gatherInto (groupB, count, s, pulse, laneWidth, laneWidth);
+    if (wave == VoiceOscillator::sky)
+    {
+        gatherPhasesInto (groupA, count, s, 0, laneWidth);
+        gatherPhasesInto (groupB, count, s, laneWidth, laneWidth);
+    }
+    else
+    {
+        gatherInto (groupA, count, s, pulse, 0, laneWidth);
+        gatherInto (groupB, count, s, pulse, laneWidth, laneWidth);
+    }
 
     switch (wave)
     {
@@ -244,7 +270,7 @@ int OscillatorLanes::renderPair (VoiceOscillator* groupA, VoiceOscillator* group
                 bands[k] = (k < laneWidth ? groupA : groupB)[slot].band;
             }
             const SkyRows rows (*table, bands);
-            OscillatorLanesWide::sky (s, rows.activeL, rows.activeR, rows.fadingL, rows.fadingR, table->getCrossfade(), length, left, right);
+            OscillatorLanesWide::sky (s, rows.activeL, rows.fadingL, table->getCrossfade(), length, left, right);
             scatter (groupA, count, s, false);
             scatter (groupB, count, s, false, laneWidth);
             return 2;
@@ -255,6 +281,11 @@ int OscillatorLanes::renderPair (VoiceOscillator* groupA, VoiceOscillator* group
 void OscillatorLanes::allowWideLanes (bool allowed) noexcept
 {
     wideLanesAllowed.store (allowed, std::memory_order_relaxed);
+}
+
+bool OscillatorLanes::usesWideLanes() noexcept
+{
+    return wideLanesAllowed.load (std::memory_order_relaxed) && OscillatorLanesWide::available();
 }
 
 void OscillatorLanes::setFrequencies (VoiceOscillator* oscillators, int count, const float* hz) noexcept

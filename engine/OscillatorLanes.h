@@ -47,6 +47,11 @@ struct OscillatorLanes
     // the four-lane way on those processors too).
     static void allowWideLanes (bool allowed) noexcept;
 
+    // Whether groups of more than four take the eight lanes here (allowed,
+    // and the processor has them): the voice mixes such groups in eight
+    // lanes then too.
+    static bool usesWideLanes() noexcept;
+
     // VoiceOscillator::setFrequency for the first count (at most maxLanes)
     // oscillators, oscillator k to hz[k], worked out in lanes with the same
     // arithmetic.

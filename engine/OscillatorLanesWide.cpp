@@ -32,10 +32,58 @@ void OscillatorLanesWide::sine (OscillatorLaneState& state, int length, float* l
     OscillatorLaneKernels::sine<WideLanes> (state, 0, length, left);
 }
 
-void OscillatorLanesWide::sky (OscillatorLaneState& state, const float* const* activeL, const float* const* activeR,
-                               const float* const* fadingL, const float* const* fadingR, float crossfade, int length, float* left, float* right) noexcept
+void OscillatorLanesWide::sky (OscillatorLaneState& s, const float* const* active, const float* const* fading, float crossfade, int length,
+                               float* left, float* right) noexcept
 {
-    OscillatorLaneKernels::sky<WideLanes> (state, activeL, activeR, fadingL, fadingR, crossfade, 0, length, left, right);
+    using namespace OscillatorLaneKernels;
+
+    // Every lane's rows as distances from one of them, so that a sample's
+    // places in the table come out of one vector: an entry's both channels
+    // lie side by side, so one place serves both.
+    const float* base = active[0];
+    alignas (32) int32_t activeAt[WideLanes::size], fadingAt[WideLanes::size];
+    for (int k = 0; k < WideLanes::size; ++k)
+    {
+        activeAt[k] = (int32_t) (active[k] - base);
+        fadingAt[k] = (int32_t) (fading[k] - base);
+    }
+    const __m256i activeRows = _mm256_load_si256 (reinterpret_cast<const __m256i*> (activeAt));
+    const __m256i fadingRows = _mm256_load_si256 (reinterpret_cast<const __m256i*> (fadingAt));
+    const __m256i entryMask = _mm256_set1_epi32 (511);
+
+    WideLanes phase = WideLanes::load (s.phase);
+    const WideLanes increment = WideLanes::load (s.increment);
+    const bool fadingOn = crossfade < 1.0f;
+    const WideLanes weight (crossfade), fadingWeight (1.0f - crossfade);
+    alignas (32) int32_t at[WideLanes::size];
+
+    for (int i = 0; i < length; ++i)
+    {
+        WideLanes t;
+        const WideLanes whole = skyEntry (phase, t);
+        static_assert (skyPieceStride == 8);
+        const __m256i entry = _mm256_slli_epi32 (_mm256_and_si256 (_mm256_cvttps_epi32 (whole.v), entryMask), 3);
+
+        WideLanes c3L, c2L, c1L, y1L, c3R, c2R, c1R, y1R;
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (at), _mm256_add_epi32 (entry, activeRows));
+        loadTransposedEight (base, at, c3L, c2L, c1L, y1L, c3R, c2R, c1R, y1R);
+        WideLanes outL = cubicAt (c3L, c2L, c1L, y1L, t);
+        WideLanes outR = cubicAt (c3R, c2R, c1R, y1R, t);
+
+        if (fadingOn)
+        {
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (at), _mm256_add_epi32 (entry, fadingRows));
+            loadTransposedEight (base, at, c3L, c2L, c1L, y1L, c3R, c2R, c1R, y1R);
+            outL = cubicAt (c3L, c2L, c1L, y1L, t) * fadingWeight + outL * weight;
+            outR = cubicAt (c3R, c2R, c1R, y1R, t) * fadingWeight + outR * weight;
+        }
+
+        outL.store (left + i * stride);
+        outR.store (right + i * stride);
+        phase = OscillatorCurvature::advanced (phase, increment);
+    }
+
+    phase.store (s.phase);
 }
 
 MERIDANE_WIDE_TARGET_END
@@ -45,7 +93,6 @@ MERIDANE_WIDE_TARGET_END
 bool OscillatorLanesWide::available() noexcept { return false; }
 void OscillatorLanesWide::curvature (OscillatorLaneState&, bool, int, float*) noexcept {}
 void OscillatorLanesWide::sine (OscillatorLaneState&, int, float*) noexcept {}
-void OscillatorLanesWide::sky (OscillatorLaneState&, const float* const*, const float* const*, const float* const*, const float* const*,
-                               float, int, float*, float*) noexcept {}
+void OscillatorLanesWide::sky (OscillatorLaneState&, const float* const*, const float* const*, float, int, float*, float*) noexcept {}
 
 #endif

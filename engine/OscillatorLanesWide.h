@@ -13,6 +13,10 @@ bool available() noexcept;
 
 void curvature (OscillatorLaneState& state, bool pulse, int length, float* left) noexcept;
 void sine (OscillatorLaneState& state, int length, float* left) noexcept;
-void sky (OscillatorLaneState& state, const float* const* activeL, const float* const* activeR,
-          const float* const* fadingL, const float* const* fadingR, float crossfade, int length, float* left, float* right) noexcept;
+
+// The Sky wave from each lane's left rows of the active and the fading table
+// (SkyWavetable::BandRows; the right pieces follow the left ones in each
+// entry), all rows within one table set.
+void sky (OscillatorLaneState& state, const float* const* active, const float* const* fading, float crossfade, int length, float* left,
+          float* right) noexcept;
 }

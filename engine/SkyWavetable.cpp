@@ -117,7 +117,7 @@ void SkyWavetable::fillCubics (int table) noexcept
                 const float y1 = t[i];
                 const float y2 = t[(i + 1) & mask];
                 const float y3 = t[(i + 2) & mask];
-                float* piece = cubics[table][channel][band][i];
+                float* piece = cubics[table][band][i][channel];
                 piece[0] = 1.5f * y1 - 0.5f * y0 - 1.5f * y2 + 0.5f * y3;
                 piece[1] = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
                 piece[2] = 0.5f * y2 - 0.5f * y0;

@@ -110,10 +110,16 @@ public:
     // Audio thread: a band's two channels in the active table and in the one
     // fading out (limited to the nearest band) as the cubic pieces of
     // cubicTableRead, for reads of many phases at once: four floats for each
-    // entry i, c3, c2, c1 and y1 (= T[i]) of the piece from entry i to i + 1,
-    // so that the read at fraction t is ((c3 t + c2) t + c1) t + y1. Each
-    // piece was worked out from its four neighbours with cubicTableRead's own
-    // arithmetic, so the reads are the same.
+    // entry i at row + i * pieceStride, c3, c2, c1 and y1 (= T[i]) of the
+    // piece from entry i to i + 1, so that the read at fraction t is
+    // ((c3 t + c2) t + c1) t + y1. Each piece was worked out from its four
+    // neighbours with cubicTableRead's own arithmetic, so the reads are the
+    // same. An entry's right piece follows its left one (the right row is
+    // the left row + rightPiece), so that the 32 bytes at the left row hold
+    // both channels of the entry.
+    static constexpr int pieceStride = numChannels * 4;
+    static constexpr int rightPiece = 4;
+
     struct BandRows
     {
         const float* active[numChannels];
@@ -123,15 +129,15 @@ public:
     BandRows bandRows (int band) const noexcept
     {
         band = band <= 0 ? 0 : (band >= numBands - 1 ? numBands - 1 : band);
-        return { { cubics[activeTable][0][band][0], cubics[activeTable][1][band][0] },
-                 { cubics[fadingTable][0][band][0], cubics[fadingTable][1][band][0] } };
+        return { { cubics[activeTable][band][0][0], cubics[activeTable][band][0][1] },
+                 { cubics[fadingTable][band][0][0], cubics[fadingTable][band][0][1] } };
     }
 
     static SkyPartials defaultPartials() noexcept;
 
 private:
     using Table = float[numChannels][numBands][tableSize];
-    using Cubics = float[numChannels][numBands][tableSize][4];
+    using Cubics = float[numBands][tableSize][numChannels][4];
 
     const float* entries (int table, int channel, int band) const noexcept { return tables[table][channel][band]; }
 
@@ -142,7 +148,7 @@ private:
     static constexpr int freshBit = 4;
 
     Table tables[numTables];
-    alignas (16) Cubics cubics[numTables];
+    alignas (32) Cubics cubics[numTables];
 
     // Builder thread only.
     int workTable = 0;

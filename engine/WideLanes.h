@@ -110,16 +110,40 @@ MERIDANE_LANES_INLINE __m256 wideLanesPair (const float* low, const float* high)
     return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (low)), _mm_loadu_ps (high), 1);
 }
 
-MERIDANE_LANES_INLINE void loadTransposed (const float* const* rows, const int32_t* offsets, WideLanes& a, WideLanes& b, WideLanes& c, WideLanes& d) noexcept
+// Four rows, each two lanes' four values, turned into four values of eight
+// lanes.
+MERIDANE_LANES_INLINE void wideLanesTurned (__m256 r0, __m256 r1, __m256 r2, __m256 r3, WideLanes& a, WideLanes& b, WideLanes& c, WideLanes& d) noexcept
 {
-    const __m256 r0 = wideLanesPair (rows[0] + offsets[0], rows[4] + offsets[4]);
-    const __m256 r1 = wideLanesPair (rows[1] + offsets[1], rows[5] + offsets[5]);
-    const __m256 r2 = wideLanesPair (rows[2] + offsets[2], rows[6] + offsets[6]);
-    const __m256 r3 = wideLanesPair (rows[3] + offsets[3], rows[7] + offsets[7]);
     const __m256 t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
     const __m256 t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
     a = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
     b = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
     c = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
     d = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+}
+
+MERIDANE_LANES_INLINE void loadTransposed (const float* const* rows, const int32_t* offsets, WideLanes& a, WideLanes& b, WideLanes& c, WideLanes& d) noexcept
+{
+    wideLanesTurned (wideLanesPair (rows[0] + offsets[0], rows[4] + offsets[4]), wideLanesPair (rows[1] + offsets[1], rows[5] + offsets[5]),
+                     wideLanesPair (rows[2] + offsets[2], rows[6] + offsets[6]), wideLanesPair (rows[3] + offsets[3], rows[7] + offsets[7]),
+                     a, b, c, d);
+}
+
+// For each lane i the eight floats at base + offsets[i], turned: the first
+// four into a..d and the last four into e..h, as two loadTransposed of the
+// same places, four floats apart, would give them.
+MERIDANE_LANES_INLINE void loadTransposedEight (const float* base, const int32_t* offsets, WideLanes& a, WideLanes& b, WideLanes& c, WideLanes& d,
+                                                WideLanes& e, WideLanes& f, WideLanes& g, WideLanes& h) noexcept
+{
+    const float* r0 = base + offsets[0];
+    const float* r1 = base + offsets[1];
+    const float* r2 = base + offsets[2];
+    const float* r3 = base + offsets[3];
+    const float* r4 = base + offsets[4];
+    const float* r5 = base + offsets[5];
+    const float* r6 = base + offsets[6];
+    const float* r7 = base + offsets[7];
+    wideLanesTurned (wideLanesPair (r0, r4), wideLanesPair (r1, r5), wideLanesPair (r2, r6), wideLanesPair (r3, r7), a, b, c, d);
+    wideLanesTurned (wideLanesPair (r0 + 4, r4 + 4), wideLanesPair (r1 + 4, r5 + 4), wideLanesPair (r2 + 4, r6 + 4), wideLanesPair (r3 + 4, r7 + 4),
+                     e, f, g, h);
 }
