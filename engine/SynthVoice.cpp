@@ -3,7 +3,9 @@
 #include "engine/MtsClient.h"
 #include "engine/OscillatorLanes.h"
 #include "engine/RandomDraws.h"
+#include "engine/UnisonMixWide.h"
 #include "engine/VoiceDrive.h"
+#include "engine/VoiceDriveWide.h"
 #include "engine/VoiceLanes.h"
 
 #include <algorithm>
@@ -416,6 +418,14 @@ namespace
         std::copy (gainL, gainL + slots, gL);
         std::copy (gainR, gainR + slots, gR);
 
+        // More than four slots go into eight lanes at once where the
+        // processor has them.
+        if (halves > 1 && OscillatorLanes::usesWideLanes())
+        {
+            UnisonMixWide::add (aL, aRight, bL, bRight, gL, gR, levelA, levelB, ring, left, right, length);
+            return;
+        }
+
         // Each slot pair's term for a sample, summed over the slots (with
         // the same values on both sides, the pair is mixed once).
         const bool bothSides = aRight != aL || bRight != bL;
@@ -623,11 +633,7 @@ void SynthVoice::renderSource (int numSamples, const VoiceSettings& s, VoiceLane
         if (withNoise)
         {
             RandomDraws draws (noiseSeed);
-            for (int i = 0; i < length; ++i)
-            {
-                mixL[i] += draws.nextBipolar() * noiseGain;
-                mixR[i] += draws.nextBipolar() * noiseGain;
-            }
+            draws.addBipolarPairs (mixL, mixR, length, noiseGain);
         }
 
         if (helioOnA || helioOnB)
@@ -670,8 +676,15 @@ void SynthVoice::renderSource (int numSamples, const VoiceSettings& s, VoiceLane
         }
 
         // Drive; the filter, gain and tail follow in the lanes.
-        VoiceDrive::run (mixL, length, driveGain, driveComp, prevInL);
-        VoiceDrive::run (mixR, length, driveGain, driveComp, prevInR);
+        if (OscillatorLanes::usesWideLanes())
+        {
+            VoiceDriveWide::runPair (mixL, mixR, length, driveGain, driveComp, prevInL, prevInR);
+        }
+        else
+        {
+            VoiceDrive::run (mixL, length, driveGain, driveComp, prevInL);
+            VoiceDrive::run (mixR, length, driveGain, driveComp, prevInR);
+        }
 
         const float band = filter.mode == VoiceFilter::bandPass ? 1.0f : 0.0f;
         const float high = filter.mode == VoiceFilter::highPass ? 1.0f : 0.0f;

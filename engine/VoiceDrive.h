@@ -36,6 +36,9 @@ struct VoiceDrive
     // previousInput is the channel's last driven input, carried on.
     static void run (float* samples, int length, float gain, float comp, float& previousInput) noexcept;
 
+    // e^-2|x| of one input, as run works it out.
+    static float exponentialOf (float x) noexcept;
+
     // run's loop for a lane type L. (Eight lanes at once were tried: with
     // more samples to a vector, more vectors hold inputs that take two of
     // the ways, and the whole came out slower.)

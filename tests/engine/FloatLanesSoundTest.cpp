@@ -15,6 +15,7 @@
 #include "engine/SharedSineTable.h"
 #include "engine/VoiceBank.h"
 #include "engine/VoiceDrive.h"
+#include "engine/VoiceDriveWide.h"
 #include "engine/VoiceOscillator.h"
 #include "tests/engine/ScalarReference.h"
 
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -440,6 +442,59 @@ TEST (FloatLanesSound, TheDriveMatchesTheDoubleAntiderivative)
         }
 }
 
+TEST (FloatLanesSound, BothChannelsDrivenAtOnceAreEachChannelDrivenAlone)
+{
+    // Left and right of one vector can take different ways through the
+    // drive: one saturated while the other is not, one close to its last
+    // input while the other moves, one quiet while the other is loud, or
+    // signs flipping at full level. Each channel must still come out as its
+    // own run gives it, bit for bit, in runs of the lengths a voice makes.
+    if (! VoiceDriveWide::available())
+        GTEST_SKIP() << "this processor has no eight lanes";
+
+    using Signal = double (*) (int i);
+    const Signal signals[] {
+        [] (int i) { return 0.01 * std::sin (0.0393 * i); },
+        [] (int i) { return 0.9 * std::sin (0.0575 * i); },
+        [] (int i) { return 2.5 * std::sin (0.0072 * i); },
+        [] (int i) { return 1.2 * (2.0 * std::fmod (i * 0.0117, 1.0) - 1.0); },
+        [] (int i) { return 0.5 * std::sin (i * 12.9898 + std::sin (i * 78.233) * 43758.5453); },
+        [] (int i) { return -0.3 + 6.0e-5 * i; },
+        [] (int i) { return i < 5000 ? 0.0 : 0.4; },
+        [] (int i) { return (i / 3) % 2 == 0 ? 3.0 : -3.0; },
+        [] (int i) { return 0.72 + 1.0e-7 * (i % 5); },
+    };
+    constexpr int count = (int) std::size (signals);
+
+    for (float drive : { 0.0f, 0.3f, 1.0f })
+        for (int l = 0; l < count; ++l)
+            for (int r = 0; r < count; ++r)
+            {
+                const float gain = 0.2f + 24.8f * drive;
+                const float comp = 0.7f / std::tanh (0.7f * gain);
+                float previousL = 0.0f, previousR = 0.0f, aloneL = 0.0f, aloneR = 0.0f;
+                bool same = true;
+                for (int start = 0; start < 6000 && same; start += 32)
+                {
+                    const int length = start % 96 == 64 ? 17 : (start % 96 == 32 ? 3 : 32);
+                    float left[32], right[32], expectedL[32], expectedR[32];
+                    for (int i = 0; i < length; ++i)
+                    {
+                        left[i] = expectedL[i] = (float) signals[l] (start + i);
+                        right[i] = expectedR[i] = (float) signals[r] (start + i);
+                    }
+                    VoiceDrive::run (expectedL, length, gain, comp, aloneL);
+                    VoiceDrive::run (expectedR, length, gain, comp, aloneR);
+                    VoiceDriveWide::runPair (left, right, length, gain, comp, previousL, previousR);
+                    for (int i = 0; i < length; ++i)
+                        same = same && std::memcmp (&left[i], &expectedL[i], sizeof (float)) == 0
+                               && std::memcmp (&right[i], &expectedR[i], sizeof (float)) == 0;
+                    same = same && previousL == aloneL && previousR == aloneR;
+                }
+                EXPECT_TRUE (same) << "drive " << drive << ", signals " << l << " and " << r;
+            }
+}
+
 TEST (FloatLanesSound, TheConstellationVoiceMatchesItsPartialByPartialSelf)
 {
     // Line sets of every aspect, Neptune's noise among them, through a note
@@ -640,11 +695,17 @@ TEST (FloatLanesSound, ABanksVoicesInLanesSoundAsEachOnItsOwn)
     // filter type, drive and unison count changing while they sound, on a
     // stereo and a one-channel bus, in blocks of 512 and of odd lengths,
     // eight voices at once where the processor has the lanes and four at a
-    // time. Bit for bit.
+    // time. Bit for bit; and where the processor has eight lanes, the bank
+    // with them everywhere (oscillators, unison mix, drive) sounds as the
+    // one with four, bit for bit too.
     const auto table = crossfadingTable();
     struct WideLanesBack
     {
-        ~WideLanesBack() { VoiceLanes::allowWideLanes (true); }
+        ~WideLanesBack()
+        {
+            VoiceLanes::allowWideLanes (true);
+            OscillatorLanes::allowWideLanes (true);
+        }
     } back;
 
     for (bool wide : { true, false })
@@ -654,8 +715,11 @@ TEST (FloatLanesSound, ABanksVoicesInLanesSoundAsEachOnItsOwn)
             VoiceLanes::allowWideLanes (wide);
             VoiceBankOf<SynthVoice> lanes;
             VoiceBankOf<SoloVoice> solo;
+            VoiceBankOf<SynthVoice> fourLanes;
             lanes.prepare (48000.0, table.get(), nullptr);
             solo.prepare (48000.0, table.get(), nullptr);
+            fourLanes.prepare (48000.0, table.get(), nullptr);
+            const bool againInFourLanes = wide && OscillatorLanes::usesWideLanes();
 
             VoiceSettings s;
             s.unisonVoices = 7;
@@ -665,8 +729,8 @@ TEST (FloatLanesSound, ABanksVoicesInLanesSoundAsEachOnItsOwn)
             s.ampRelease = 0.05f;
             s.resonance = 6.0f;
 
-            juce::AudioBuffer<float> a (channels, blockSize), b (channels, blockSize);
-            bool same = true;
+            juce::AudioBuffer<float> a (channels, blockSize), b (channels, blockSize), c (channels, blockSize);
+            bool same = true, sameInFourLanes = true;
             double power = 0.0;
             const int blocks = 48000 * 2 / blockSize;
             for (int block = 0; block < blocks; ++block)
@@ -675,9 +739,11 @@ TEST (FloatLanesSound, ABanksVoicesInLanesSoundAsEachOnItsOwn)
                 s.filterType = (at / 12000) % 4;
                 s.drive = (at / 20000) % 2 == 0 ? 1.0f : 0.0f;
                 s.oscillators[0].wave = (at / 30000) % 2 == 0 ? OscillatorSettings::sky : OscillatorSettings::pulse;
-                s.unisonVoices = (at / 25000) % 2 == 0 ? 7 : 3;
+                constexpr int counts[] { 7, 3, 5, 6 };
+                s.unisonVoices = counts[(at / 25000) % 4];
                 lanes.settings = s;
                 solo.settings = s;
+                fourLanes.settings = s;
 
                 juce::MidiBuffer midi;
                 for (int i = 0; i < blockSize; ++i)
@@ -695,6 +761,18 @@ TEST (FloatLanesSound, ABanksVoicesInLanesSoundAsEachOnItsOwn)
                 b.clear();
                 lanes.process (a, midi);
                 solo.process (b, midi);
+                if (againInFourLanes)
+                {
+                    c.clear();
+                    VoiceLanes::allowWideLanes (false);
+                    OscillatorLanes::allowWideLanes (false);
+                    fourLanes.process (c, midi);
+                    VoiceLanes::allowWideLanes (true);
+                    OscillatorLanes::allowWideLanes (true);
+                    for (int ch = 0; ch < channels; ++ch)
+                        for (int i = 0; i < blockSize; ++i)
+                            sameInFourLanes = sameInFourLanes && a.getSample (ch, i) == c.getSample (ch, i);
+                }
                 for (int ch = 0; ch < channels; ++ch)
                     for (int i = 0; i < blockSize; ++i)
                     {
@@ -703,6 +781,7 @@ TEST (FloatLanesSound, ABanksVoicesInLanesSoundAsEachOnItsOwn)
                     }
             }
             EXPECT_TRUE (same) << channels << " channel(s), blocks of " << blockSize << (wide ? " (eight lanes where there are)" : "");
+            EXPECT_TRUE (sameInFourLanes) << channels << " channel(s), blocks of " << blockSize << ": eight lanes against four";
             EXPECT_GT (power, 10.0) << "it played";
             for (int v = 0; v < VoiceBankOf<SynthVoice>::numVoices; ++v)
             {

@@ -558,6 +558,9 @@ TEST (VoiceBank, RendersEveryBlockWithoutAllocating)
     MtsClient client;
     bank->prepare (48000.0, table.get(), &client);
     useChord (bank->settings, { 0, 3, 7, 10 }, 0.02f);
+    bank->settings.noise = 0.3f;
+    bank->settings.ring = 0.5f;
+    bank->settings.drive = 1.0f;
 
     juce::AudioBuffer<float> buffer (2, 512);
     std::vector<juce::MidiBuffer> blocks (40);
@@ -582,7 +585,7 @@ TEST (VoiceBank, RendersEveryBlockWithoutAllocating)
     for (size_t b = 0; b < blocks.size(); ++b)
     {
         bank->settings.mono = b >= 30;
-        bank->settings.unisonVoices = b % 3 == 0 ? 7 : 3;   // one pass of eight lanes for both groups, or a pass each
+        bank->settings.unisonVoices = b % 3 == 0 ? 7 : (b % 3 == 1 ? 3 : 5);   // seven and five: a pass of eight lanes for each group; three: both in one pass
         client.beginBlock();
         bank->process (buffer, blocks[b]);
     }

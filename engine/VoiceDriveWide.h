@@ -1,0 +1,16 @@
+#pragma once
+
+// VoiceDrive::run for both channels of a voice at once in eight lanes, for
+// processors with 256-bit float registers (AVX2), chosen at run time: four
+// samples of the left channel beside the same four of the right in each
+// vector. Each lane's arithmetic is that of the four-lane run, operation for
+// operation, so each channel comes out as its own run gives it.
+namespace VoiceDriveWide
+{
+// Whether this processor (and its operating system) runs the eight lanes.
+bool available() noexcept;
+
+// VoiceDrive::run (left, length, gain, comp, previousLeft) and the same for
+// right with previousRight.
+void runPair (float* left, float* right, int length, float gain, float comp, float& previousLeft, float& previousRight) noexcept;
+}
