@@ -51,7 +51,7 @@ namespace
     }
 
     // Narrowing a double beyond the float range is undefined; it becomes an
-    // infinity of the same sign, which every reader treats as missing.
+    // infinity of the same sign, which the readers below take as missing.
     float narrow (double v)
     {
         constexpr double largest = (double) std::numeric_limits<float>::max();
@@ -59,6 +59,14 @@ namespace
         if (v > largest)  return std::numeric_limits<float>::infinity();
         if (v < -largest) return -std::numeric_limits<float>::infinity();
         return (float) v;
+    }
+
+    // A stored number too large for a double (1e999) reads as an infinity,
+    // which the writer writes as null: it reads as null does, 0, so that the
+    // record written from it reads back to itself.
+    double finiteOrZero (double v)
+    {
+        return std::isfinite (v) ? v : 0.0;
     }
 
     bool isPresentAndNotNull (const juce::var& object, const juce::Identifier& key)
@@ -116,7 +124,11 @@ float AstroState::readFloat (const juce::var& object, const juce::Identifier& ke
     if (! isPresentAndNotNull (object, key))
         return fallback;
 
-    return narrow (static_cast<double> (object[key]));
+    // Beyond the float range the value is not one the record can write (the
+    // writer leaves a value that is not finite out, or writes it as null):
+    // it reads as its fallback, as a missing one does.
+    const float value = narrow (static_cast<double> (object[key]));
+    return std::isfinite (value) ? value : fallback;
 }
 
 void AstroState::readDoubleArray (const juce::var& object, const juce::Identifier& key,
@@ -127,7 +139,7 @@ void AstroState::readDoubleArray (const juce::var& object, const juce::Identifie
         const int count = juce::jmin (list->size(), (int) numBodies);
 
         for (int i = 0; i < count; ++i)
-            values[i] = static_cast<double> (list->getReference (i));
+            values[i] = finiteOrZero (static_cast<double> (list->getReference (i)));
     }
 }
 
@@ -197,8 +209,8 @@ AstroState AstroState::fromJson (const juce::String& text)
 
     st.skyTimeUtcMs = readWholeNumber<juce::int64> (root["skyTimeUtcMs"]);
 
-    if (isPresent (root, "latitude"))      st.latitude = static_cast<double> (root["latitude"]);
-    if (isPresent (root, "longitude"))     st.longitude = static_cast<double> (root["longitude"]);
+    if (isPresent (root, "latitude"))      st.latitude = finiteOrZero (static_cast<double> (root["latitude"]));
+    if (isPresent (root, "longitude"))     st.longitude = finiteOrZero (static_cast<double> (root["longitude"]));
     if (isPresent (root, "locationName"))  st.locationName = root["locationName"].toString();
 
     st.fetchTimeUtcMs = readWholeNumber<juce::int64> (root["fetchTimeUtcMs"]);
@@ -227,7 +239,7 @@ AstroState AstroState::fromJson (const juce::String& text)
     readDoubleArray (root, "eclLatDeg", st.eclLatDeg);
     readDoubleArray (root, "altitudeDeg", st.altitudeDeg);
 
-    st.ascendantDeg = static_cast<double> (root["ascendantDeg"]);
+    st.ascendantDeg = finiteOrZero (static_cast<double> (root["ascendantDeg"]));
 
     if (auto* retro = root["retrograde"].getArray())
     {
@@ -257,7 +269,8 @@ AstroState AstroState::fromJson (const juce::String& text)
             asp.a = readWholeNumber<int32_t> (item["a"]);
             asp.b = readWholeNumber<int32_t> (item["b"]);
             asp.t = readWholeNumber<int32_t> (item["t"]);
-            asp.s = narrow (static_cast<double> (item["s"]));
+            const float strength = narrow (static_cast<double> (item["s"]));
+            asp.s = std::isfinite (strength) ? strength : 0.0f;
             st.aspects.add (asp);
         }
     }

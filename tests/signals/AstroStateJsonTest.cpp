@@ -273,9 +273,26 @@ TEST (AstroStateJson, ReadingFollowsTheStoredFormatRules)
         { "whole numbers written as decimals are truncated",
           "{\"skyTimeUtcMs\": 1234567890123.7, \"weatherCode\": 3.9}",
           [] (const AstroState& s) { EXPECT_EQ (s.skyTimeUtcMs, 1234567890123); EXPECT_EQ (s.weatherCode, 3); } },
-        { "number too large for a float",
-          "{\"solarWindSpeed\": 1e300, \"moonPhase\": 1e999}",
-          [] (const AstroState& s) { EXPECT_TRUE (std::isinf (s.solarWindSpeed)); EXPECT_TRUE (std::isinf (s.moonPhase)); } },
+        { "number too large for a float reads as missing",
+          "{\"solarWindSpeed\": 1e300, \"moonPhase\": 1e999, \"quakeRumbleBright\": -1e300, \"aspects\": [{\"s\": 1e300}]}",
+          [] (const AstroState& s)
+          {
+              EXPECT_TRUE (std::isnan (s.solarWindSpeed));
+              EXPECT_EQ (s.moonPhase, 0.0f);
+              EXPECT_EQ (s.quakeRumbleBright, 0.3f);
+              ASSERT_EQ (s.aspects.size(), 1);
+              EXPECT_EQ (s.aspects[0].s, 0.0f);
+          } },
+        { "number too large for a double reads as null",
+          "{\"latitude\": 1e999, \"longitude\": -1e999, \"ascendantDeg\": 1e999, \"eclLatDeg\": [1e999, 2]}",
+          [] (const AstroState& s)
+          {
+              EXPECT_EQ (s.latitude, 0.0);
+              EXPECT_EQ (s.longitude, 0.0);
+              EXPECT_EQ (s.ascendantDeg, 0.0);
+              EXPECT_EQ (s.eclLatDeg[0], 0.0);
+              EXPECT_EQ (s.eclLatDeg[1], 2.0);
+          } },
 
         { "long arrays are cut to nine, short ones leave zeros",
           "{\"eclLongDeg\": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11], \"eclLatDeg\": [5.5, -1], \"altitudeDeg\": 7}",

@@ -230,7 +230,9 @@ TEST (SkyFeatures, OverflowingNumbersInAStoredSnapshotGiveAFiniteVector)
 
     EXPECT_NEAR (v[0], 0.2727f, 5.0e-5f);
     EXPECT_NEAR (v[3], 0.2222f, 5.0e-5f);
-    EXPECT_EQ (v[8], 0.5f);
+    // A moon phase beyond the float range reads as a missing one, new moon;
+    // the bright rumble as its missing default.
+    EXPECT_EQ (v[8], 0.0f);
     EXPECT_EQ (v[21], 0.3f);
 }
 
