@@ -87,17 +87,6 @@ void drawWithHalo (juce::Graphics& g, const juce::GlyphArrangement& glyphs, juce
     glyphs.draw (g);
 }
 
-// One image's pixels into another of the same size and format.
-void copyPixels (const juce::Image& from, juce::Image& to)
-{
-    const juce::Image::BitmapData source (from, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData target (to, juce::Image::BitmapData::writeOnly);
-    const auto rowBytes = (size_t) (source.width * source.pixelStride);
-
-    for (int y = 0; y < source.height; ++y)
-        std::memcpy (target.getLinePointer (y), source.getLinePointer (y), rowBytes);
-}
-
 // 64-bit FNV-1a over the bytes of plain values.
 struct Fnv1a
 {
@@ -122,6 +111,138 @@ struct Fnv1a
             add (v);
     }
 };
+
+
+// A colour laid into an image through a mask of the same size: each pixel
+// takes the colour at the mask's coverage, blended as the renderer blends a
+// solid fill's edge. Runs of empty mask are passed over eight at a time.
+template <typename Pixel>
+void inkLines (juce::Image::BitmapData& target, const juce::Image::BitmapData& mask, juce::PixelARGB colour)
+{
+    for (int y = 0; y < target.height; ++y)
+    {
+        auto* line = reinterpret_cast<Pixel*> (target.getLinePointer (y));
+        const auto* cover = mask.getLinePointer (y);
+        int x = 0;
+
+        while (x < target.width)
+        {
+            if (x + 8 <= target.width)
+            {
+                std::uint64_t eight;
+                std::memcpy (&eight, cover + x, sizeof (eight));
+
+                if (eight == 0)
+                {
+                    x += 8;
+                    continue;
+                }
+            }
+
+            if (const auto alpha = cover[x]; alpha != 0)
+                line[x].blend (colour, (juce::uint32) alpha);
+
+            ++x;
+        }
+    }
+}
+
+void inkThroughMask (juce::Image& image, const juce::Image& mask, juce::Colour ink)
+{
+    const juce::Image::BitmapData cover (mask, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target (image, juce::Image::BitmapData::readWrite);
+    jassert (cover.width == target.width && cover.height == target.height && cover.pixelStride == 1);
+
+    if (target.pixelFormat == juce::Image::RGB)
+        inkLines<juce::PixelRGB> (target, cover, ink.getPixelARGB());
+    else
+        inkLines<juce::PixelARGB> (target, cover, ink.getPixelARGB());
+}
+
+// A radial gradient blended over an ARGB image with no transform, laid out as
+// the renderer lays it out (the same table of colours, the same distances and
+// rounding), over the pixels nearer its centre than its radius only: past the
+// radius it would blend its last colour, which both of the sun's gradients
+// keep fully transparent. Where the centre lies on a whole or half pixel the
+// rows and columns on either side of it mirror each other, so each distance
+// is worked out once for up to four pixels.
+void blendRadialGradient (juce::Image& image, juce::ColourGradient gradient, std::vector<int>& indices)
+{
+    // The renderer takes each pixel's colour at its corner, the gradient's
+    // points half a pixel up and to the left.
+    const auto toCorner = juce::AffineTransform::translation (-0.5f, -0.5f);
+    gradient.point1.applyTransform (toCorner);
+    gradient.point2.applyTransform (toCorner);
+
+    juce::HeapBlock<juce::PixelARGB> table;
+    const int entries = gradient.createLookupTable ({}, table);
+    const int last = entries - 1;
+
+    const double gx = gradient.point1.x, gy = gradient.point1.y;
+    const auto diff = gradient.point1 - gradient.point2;
+    const double maxDist = diff.x * diff.x + diff.y * diff.y;
+    const double invScale = last / std::sqrt (maxDist);
+
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    const int width = pixels.width, height = pixels.height;
+    const double reach = std::sqrt (maxDist);
+    const int top = juce::jmax (0, (int) std::floor (gy - reach) - 1);
+    const int bottom = juce::jmin (height, (int) std::ceil (gy + reach) + 2);
+
+    const bool rowsMirror = 2.0 * gy == std::floor (2.0 * gy);
+    const bool columnsMirror = 2.0 * gx == std::floor (2.0 * gx);
+    const int mirrorY = (int) (2.0 * gy), mirrorX = (int) (2.0 * gx);
+    indices.resize ((size_t) juce::jmax (1, width));
+
+    for (int y = top; y < bottom; ++y)
+    {
+        const int twin = rowsMirror ? mirrorY - y : -1;
+
+        // The lower of a pair of mirrored rows was drawn with the upper.
+        if (twin >= top && twin < y)
+            continue;
+
+        double dy = y - gy;
+        dy *= dy;
+
+        if (dy >= maxDist)
+            continue;
+
+        const double half = std::sqrt (maxDist - dy);
+        const int left = juce::jmax (0, (int) std::floor (gx - half) - 1);
+        const int right = juce::jmin (width, (int) std::ceil (gx + half) + 2);
+
+        for (int px = left; px < right; ++px)
+        {
+            const int mirrored = columnsMirror ? mirrorX - px : -1;
+
+            if (mirrored >= left && mirrored < px)
+            {
+                indices[(size_t) px] = indices[(size_t) mirrored];
+                continue;
+            }
+
+            double x = px - gx;
+            x *= x;
+            x += dy;
+            indices[(size_t) px] = x >= maxDist ? -1 : juce::roundToInt (std::sqrt (x) * invScale);
+        }
+
+        const int rows[] = { y, twin != y ? twin : -1 };
+
+        for (const int row : rows)
+        {
+            if (row < 0 || row >= height)
+                continue;
+
+            auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (row));
+
+            for (int px = left; px < right; ++px)
+                if (const int index = indices[(size_t) px]; index >= 0)
+                    line[px].blend (table[juce::jmin (index, last)]);
+        }
+    }
+}
 
 } // namespace
 
@@ -353,36 +474,33 @@ void SkyWheel::paint (juce::Graphics& g)
 
         ring = waveformRing (diameter());
 
-        // The rings, ticks and dashed orbits change only with the size, the
-        // density and the look: from the second chart drawn for the same
-        // ones on, they are kept as an image that starts every chart the sky
-        // draws (a wheel shown once, or a look tried once, does not pay for
-        // the copy).
-        const ChartKey key { getWidth(), getHeight(), w, h, format, scale, shift, getPalette()[0].getARGB(),
-                             getPalette()[3].getARGB(), getPalette()[7].getARGB(), drives().wind };
+        // The rings, ticks and dashed orbits are all in the ink and change
+        // only with the size and the density: they are kept as a mask of
+        // how much ink each pixel takes, and every chart starts as the ink
+        // laid through it (a new look costs no drawing of them).
+        const ChartKey maskKey { getWidth(), getHeight(), w, h, juce::Image::SingleChannel, scale, shift,
+                                 0, getPalette()[3].getAlpha(), 0, -1.0f };
 
-        if (key == chartBaseKey && chartBase.isValid())
+        if (! (maskKey == baseMaskKey) || ! baseMask.isValid())
         {
-            copyPixels (chartBase, background);
+            baseMaskKey = maskKey;
+
+            if (baseMask.isValid() && baseMask.getWidth() == w && baseMask.getHeight() == h)
+                baseMask.clear (baseMask.getBounds());
+            else
+                baseMask = juce::Image (juce::Image::SingleChannel, w, h, true);
+
+            juce::Graphics mg (baseMask);
+            mg.addTransform (juce::AffineTransform::scale (scale).translated (shift));
+            drawWheelBase (mg);
         }
-        else
-        {
-            if (sameSize)
-                background.clear (background.getBounds());
 
-            {
-                juce::Graphics bg (background);
+        if (opaqueGround)
+            background.clear (background.getBounds(), getPalette()[0]);
+        else if (sameSize)
+            background.clear (background.getBounds());
 
-                if (opaqueGround)
-                    bg.fillAll (getPalette()[0]);
-
-                bg.addTransform (juce::AffineTransform::scale (scale).translated (shift));
-                drawWheelBase (bg);
-            }
-
-            chartBase = key == chartBaseKey ? background.createCopy() : juce::Image();
-            chartBaseKey = key;
-        }
+        inkThroughMask (background, baseMask, getPalette()[3]);
 
         {
             juce::Graphics bg (background);
@@ -392,6 +510,9 @@ void SkyWheel::paint (juce::Graphics& g)
 
         // The sun's layers change with the size, the density, the look and
         // the solar wind only.
+        const ChartKey key { getWidth(), getHeight(), w, h, format, scale, shift, getPalette()[0].getARGB(),
+                             getPalette()[3].getARGB(), getPalette()[7].getARGB(), drives().wind };
+
         if (! (key == sunLayersKey))
         {
             sunLayersKey = key;
@@ -1133,10 +1254,10 @@ void SkyWheel::makeSunLayers (float scale)
     {
         const auto toLayer = layerTransform (coronaLayer);
         const auto lc = c.transformedBy (toLayer);
-        juce::Graphics g (coronaLayer.image);
-        g.setGradientFill (juce::ColourGradient (p[7].withAlpha (0.3f + 0.3f * wind), lc,
-                                                 p[7].withAlpha (0.0f), { lc.x + corona * scale, lc.y }, true));
-        g.fillEllipse (circleBounds (lc, corona * scale));
+        blendRadialGradient (coronaLayer.image,
+                             juce::ColourGradient (p[7].withAlpha (0.3f + 0.3f * wind), lc,
+                                                   p[7].withAlpha (0.0f), { lc.x + corona * scale, lc.y }, true),
+                             gradientIndices);
     }
 
     // A little larger than the disc, so that the clip of the breathing disc
@@ -1146,12 +1267,17 @@ void SkyWheel::makeSunLayers (float scale)
         const auto toLayer = layerTransform (glazeLayer);
         const auto lc = c.transformedBy (toLayer);
         const auto cover = circleBounds (c, r + 1.0f).transformedBy (toLayer);
-        juce::Graphics g (glazeLayer.image);
-        g.setColour (p[7].withAlpha ((juce::uint8) 36));
-        g.fillRect (cover);
-        g.setGradientFill (juce::ColourGradient (p[3].withAlpha ((juce::uint8) 115), lc,
-                                                 p[3].withAlpha (0.0f), { lc.x + 0.72f * r * scale, lc.y }, true));
-        g.fillRect (cover);
+
+        {
+            juce::Graphics g (glazeLayer.image);
+            g.setColour (p[7].withAlpha ((juce::uint8) 36));
+            g.fillRect (cover);
+        }
+
+        blendRadialGradient (glazeLayer.image,
+                             juce::ColourGradient (p[3].withAlpha ((juce::uint8) 115), lc,
+                                                   p[3].withAlpha (0.0f), { lc.x + 0.72f * r * scale, lc.y }, true),
+                             gradientIndices);
     }
 
     // Full strength here; the frame draws it at the strength of the level.

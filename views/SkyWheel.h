@@ -288,8 +288,8 @@ private:
         }
     };
 
-    juce::Image chartBase;
-    ChartKey chartBaseKey, sunLayersKey;
+    juce::Image baseMask; // the ink's coverage of the rings, ticks and dashed orbits
+    ChartKey baseMaskKey, sunLayersKey;
     bool opaqueGround = false;
     float backgroundScale = 0.0f;
     juce::Point<float> backgroundShift; // what devicePixelShift gave when it was drawn
@@ -301,6 +301,7 @@ private:
     bool discContentDirty = true;
     int discContentGeneration = 0;
     std::vector<int> columnSources; // the pixelated disc's texture column per screen column
+    std::vector<int> gradientIndices; // a row's colours of the sun's gradients
 
     // Everything the disc shows inside its edge, in one layer, and what it
     // was made for.
