@@ -113,21 +113,104 @@ struct Fnv1a
 };
 
 
-// A colour laid into an image through a mask of the same size: each pixel
-// takes the colour at the mask's coverage, blended as the renderer blends a
-// solid fill's edge. Runs of empty mask are passed over eight at a time.
-template <typename Pixel>
-void inkLines (juce::Image::BitmapData& target, const juce::Image::BitmapData& mask, juce::PixelARGB colour)
+// The smallest rectangle that holds every pixel a mask covers.
+juce::Rectangle<int> coveredArea (const juce::Image& mask)
 {
+    const juce::Image::BitmapData cover (mask, juce::Image::BitmapData::readOnly);
+    int left = cover.width, right = 0, top = cover.height, bottom = 0;
+
+    for (int y = 0; y < cover.height; ++y)
+    {
+        const auto* line = cover.getLinePointer (y);
+
+        for (int x = 0; x < cover.width; ++x)
+        {
+            if (line[x] != 0)
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x + 1);
+                top = juce::jmin (top, y);
+                bottom = y + 1;
+            }
+        }
+    }
+
+    return right > left ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
+}
+
+// The ink at each of the 256 coverages, as the renderer scales a solid
+// colour for a pixel it covers in part.
+std::array<juce::PixelARGB, 256> inkAtCoverages (juce::Colour ink)
+{
+    std::array<juce::PixelARGB, 256> scaled;
+
+    for (juce::uint32 alpha = 0; alpha < 256; ++alpha)
+    {
+        juce::PixelARGB pixel (0, 0, 0, 0);
+        pixel.blend (ink.getPixelARGB(), alpha);
+        scaled[alpha] = pixel;
+    }
+
+    return scaled;
+}
+
+// Every pixel of an image made the ground with the ink blended over it at the
+// coverage a mask of the same size gives, in one pass: each coverage's pixel
+// is worked out once.
+template <typename Pixel>
+void layLines (juce::Image::BitmapData& target, const juce::Image::BitmapData& mask, juce::Colour ground, juce::Colour ink)
+{
+    const auto scaled = inkAtCoverages (ink);
+    std::array<Pixel, 256> laid;
+
+    for (size_t alpha = 0; alpha < laid.size(); ++alpha)
+    {
+        laid[alpha].set (ground.getPixelARGB());
+
+        if (alpha != 0)
+            laid[alpha].blend (scaled[alpha]);
+    }
+
     for (int y = 0; y < target.height; ++y)
     {
         auto* line = reinterpret_cast<Pixel*> (target.getLinePointer (y));
         const auto* cover = mask.getLinePointer (y);
-        int x = 0;
 
-        while (x < target.width)
+        for (int x = 0; x < target.width; ++x)
+            line[x] = laid[cover[x]];
+    }
+}
+
+void layThroughMask (juce::Image& image, const juce::Image& mask, juce::Colour ground, juce::Colour ink)
+{
+    const juce::Image::BitmapData cover (mask, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target (image, juce::Image::BitmapData::writeOnly);
+    jassert (cover.width == target.width && cover.height == target.height && cover.pixelStride == 1);
+
+    if (target.pixelFormat == juce::Image::RGB)
+        layLines<juce::PixelRGB> (target, cover, ground, ink);
+    else
+        layLines<juce::PixelARGB> (target, cover, ground, ink);
+}
+
+// A colour blended into an image through a mask of the same size, within the
+// area that holds the mask's ink: each pixel takes the colour at the mask's
+// coverage, as the renderer blends a solid fill's edge. Runs of empty mask
+// are passed over eight at a time.
+template <typename Pixel>
+void inkLines (juce::Image::BitmapData& target, const juce::Image::BitmapData& mask, juce::Rectangle<int> area, juce::Colour ink)
+{
+    const auto scaled = inkAtCoverages (ink);
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        auto* line = reinterpret_cast<Pixel*> (target.getLinePointer (y));
+        const auto* cover = mask.getLinePointer (y);
+        int x = area.getX();
+
+        while (x < area.getRight())
         {
-            if (x + 8 <= target.width)
+            if (x + 8 <= area.getRight())
             {
                 std::uint64_t eight;
                 std::memcpy (&eight, cover + x, sizeof (eight));
@@ -140,33 +223,37 @@ void inkLines (juce::Image::BitmapData& target, const juce::Image::BitmapData& m
             }
 
             if (const auto alpha = cover[x]; alpha != 0)
-                line[x].blend (colour, (juce::uint32) alpha);
+                line[x].blend (scaled[alpha]);
 
             ++x;
         }
     }
 }
 
-void inkThroughMask (juce::Image& image, const juce::Image& mask, juce::Colour ink)
+void inkThroughMask (juce::Image& image, const juce::Image& mask, juce::Rectangle<int> area, juce::Colour ink)
 {
     const juce::Image::BitmapData cover (mask, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData target (image, juce::Image::BitmapData::readWrite);
     jassert (cover.width == target.width && cover.height == target.height && cover.pixelStride == 1);
+    area = area.getIntersection ({ target.width, target.height });
 
     if (target.pixelFormat == juce::Image::RGB)
-        inkLines<juce::PixelRGB> (target, cover, ink.getPixelARGB());
+        inkLines<juce::PixelRGB> (target, cover, area, ink);
     else
-        inkLines<juce::PixelARGB> (target, cover, ink.getPixelARGB());
+        inkLines<juce::PixelARGB> (target, cover, area, ink);
 }
 
 // A radial gradient blended over an ARGB image with no transform, laid out as
 // the renderer lays it out (the same table of colours, the same distances and
 // rounding), over the pixels nearer its centre than its radius only: past the
 // radius it would blend its last colour, which both of the sun's gradients
-// keep fully transparent. Where the centre lies on a whole or half pixel the
-// rows and columns on either side of it mirror each other, so each distance
-// is worked out once for up to four pixels.
-void blendRadialGradient (juce::Image& image, juce::ColourGradient gradient, std::vector<int>& indices)
+// keep fully transparent. Every pixel it reaches must hold the colour given as
+// lying beneath it, so that each of its colours is blended once, in the table.
+// Where the centre lies on a whole or half pixel the rows and columns on
+// either side of it mirror each other, so each distance is worked out once for
+// up to four pixels.
+void blendRadialGradient (juce::Image& image, juce::ColourGradient gradient, juce::PixelARGB beneath,
+                          std::vector<juce::PixelARGB>& row)
 {
     // The renderer takes each pixel's colour at its corner, the gradient's
     // points half a pixel up and to the left.
@@ -178,12 +265,20 @@ void blendRadialGradient (juce::Image& image, juce::ColourGradient gradient, std
     const int entries = gradient.createLookupTable ({}, table);
     const int last = entries - 1;
 
+    for (int i = 0; i < entries; ++i)
+    {
+        auto blended = beneath;
+        blended.blend (table[i]);
+        table[i] = blended;
+    }
+
     const double gx = gradient.point1.x, gy = gradient.point1.y;
     const auto diff = gradient.point1 - gradient.point2;
     const double maxDist = diff.x * diff.x + diff.y * diff.y;
     const double invScale = last / std::sqrt (maxDist);
 
     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    jassert (pixels.pixelFormat == juce::Image::ARGB);
     const int width = pixels.width, height = pixels.height;
     const double reach = std::sqrt (maxDist);
     const int top = juce::jmax (0, (int) std::floor (gy - reach) - 1);
@@ -192,7 +287,7 @@ void blendRadialGradient (juce::Image& image, juce::ColourGradient gradient, std
     const bool rowsMirror = 2.0 * gy == std::floor (2.0 * gy);
     const bool columnsMirror = 2.0 * gx == std::floor (2.0 * gx);
     const int mirrorY = (int) (2.0 * gy), mirrorX = (int) (2.0 * gx);
-    indices.resize ((size_t) juce::jmax (1, width));
+    row.resize ((size_t) juce::jmax (1, width));
 
     for (int y = top; y < bottom; ++y)
     {
@@ -208,39 +303,47 @@ void blendRadialGradient (juce::Image& image, juce::ColourGradient gradient, std
         if (dy >= maxDist)
             continue;
 
+        // The run of the row inside the radius: the pixels either side of it
+        // are tested too, and stay as they are.
         const double half = std::sqrt (maxDist - dy);
         const int left = juce::jmax (0, (int) std::floor (gx - half) - 1);
         const int right = juce::jmin (width, (int) std::ceil (gx + half) + 2);
 
+        int first = right, end = left; // the pixels inside, one run
+
         for (int px = left; px < right; ++px)
         {
             const int mirrored = columnsMirror ? mirrorX - px : -1;
+            bool inside;
 
             if (mirrored >= left && mirrored < px)
             {
-                indices[(size_t) px] = indices[(size_t) mirrored];
-                continue;
+                inside = mirrored >= first && mirrored < end;
+                row[(size_t) px] = row[(size_t) mirrored];
+            }
+            else
+            {
+                double x = px - gx;
+                x *= x;
+                x += dy;
+                inside = x < maxDist;
+
+                if (inside)
+                    row[(size_t) px] = table[juce::jmin (last, juce::roundToInt (std::sqrt (x) * invScale))];
             }
 
-            double x = px - gx;
-            x *= x;
-            x += dy;
-            indices[(size_t) px] = x >= maxDist ? -1 : juce::roundToInt (std::sqrt (x) * invScale);
+            if (inside)
+            {
+                first = juce::jmin (first, px);
+                end = px + 1;
+            }
         }
 
         const int rows[] = { y, twin != y ? twin : -1 };
 
-        for (const int row : rows)
-        {
-            if (row < 0 || row >= height)
-                continue;
-
-            auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (row));
-
-            for (int px = left; px < right; ++px)
-                if (const int index = indices[(size_t) px]; index >= 0)
-                    line[px].blend (table[juce::jmin (index, last)]);
-        }
+        for (const int r : rows)
+            if (r >= 0 && r < height && end > first)
+                std::memcpy (pixels.getPixelPointer (first, r), row.data() + first, (size_t) (end - first) * sizeof (juce::PixelARGB));
     }
 }
 
@@ -477,7 +580,9 @@ void SkyWheel::paint (juce::Graphics& g)
         // The rings, ticks and dashed orbits are all in the ink and change
         // only with the size and the density: they are kept as a mask of
         // how much ink each pixel takes, and every chart starts as the ink
-        // laid through it (a new look costs no drawing of them).
+        // laid through it (a new look costs no drawing of them). The sun's
+        // emblem, drawn later over the sky's aspect lines, has a mask of its
+        // own.
         const ChartKey maskKey { getWidth(), getHeight(), w, h, juce::Image::SingleChannel, scale, shift,
                                  0, getPalette()[3].getAlpha(), 0, -1.0f };
 
@@ -490,17 +595,27 @@ void SkyWheel::paint (juce::Graphics& g)
             else
                 baseMask = juce::Image (juce::Image::SingleChannel, w, h, true);
 
+            if (emblemMask.isValid() && emblemMask.getWidth() == w && emblemMask.getHeight() == h)
+                emblemMask.clear (emblemMask.getBounds());
+            else
+                emblemMask = juce::Image (juce::Image::SingleChannel, w, h, true);
+
+            const auto toDevice = juce::AffineTransform::scale (scale).translated (shift);
             juce::Graphics mg (baseMask);
-            mg.addTransform (juce::AffineTransform::scale (scale).translated (shift));
+            mg.addTransform (toDevice);
             drawWheelBase (mg);
+
+            {
+                juce::Graphics eg (emblemMask);
+                eg.addTransform (toDevice);
+                drawSunEmblem (eg, diameter());
+            }
+
+            emblemArea = coveredArea (emblemMask);
         }
 
-        if (opaqueGround)
-            background.clear (background.getBounds(), getPalette()[0]);
-        else if (sameSize)
-            background.clear (background.getBounds());
-
-        inkThroughMask (background, baseMask, getPalette()[3]);
+        layThroughMask (background, baseMask, opaqueGround ? getPalette()[0] : juce::Colours::transparentBlack,
+                        getPalette()[3]);
 
         {
             juce::Graphics bg (background);
@@ -533,7 +648,13 @@ void SkyWheel::paint (juce::Graphics& g)
     frameArea->paintPieces (g, [this] (juce::Graphics& pg)
     {
         pg.setOpacity (1.0f); // images are drawn at the opacity of the colour last set
-        drawDeviceImage (pg, background, backgroundScale, backgroundScale, -backgroundShift);
+
+        {
+            juce::Graphics::ScopedSaveState saved (pg);
+            excludeUnderDisc (pg);
+            drawDeviceImage (pg, background, backgroundScale, backgroundScale, -backgroundShift);
+        }
+
         drawWheelOverlay (pg);
     });
 }
@@ -572,7 +693,10 @@ void SkyWheel::drawWheelBackground (juce::Graphics& g)
     drawHouses (g, d);
 
     drawAspectLines (g, 0.35f, 0.55f, 0.6f, 1.4f);
-    drawSunEmblem (g, d);
+
+    // The sun's emblem is in the ink and the same whatever the sky: laid
+    // through its mask, over the aspect lines.
+    inkThroughMask (background, emblemMask, emblemArea, p[3]);
 
     g.setColour (p[6]);
     g.strokePath (ring, juce::PathStrokeType (1.4f));
@@ -1017,7 +1141,11 @@ void SkyWheel::drawSunDisc (juce::Graphics& g, float d, const Drives& dr)
     if (! clip.intersects (circleBounds (c, discReach (dr))))
         return;
 
-    drawLayer (g, coronaLayer);
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        excludeUnderDisc (g);
+        drawLayer (g, coronaLayer);
+    }
 
     // The disc's picture (its fill, the photograph or the procedural sun, the
     // glaze, and in view modes 0 and 1 the level's shade, the hatching and the
@@ -1050,6 +1178,38 @@ void SkyWheel::drawSunDisc (juce::Graphics& g, float d, const Drives& dr)
     {
         g.setColour (p[6].withAlpha (0.15f + 0.35f * x * (0.7f + 0.3f * std::sin (6.0f * clock))));
         strokeCircle (g, c, r + 5.0f, 1.5f + 2.5f * x);
+    }
+}
+
+// The disc's picture is opaque and covers the breathing disc, down to its
+// smallest radius, less a pixel and a half for its antialiased edge: nothing
+// drawn before it shows there. Sixteen bands of the circle inside that,
+// each as wide as the circle is at the band's farther edge, are taken out of
+// the clip, so that the chart's and the corona's blits pass over them.
+void SkyWheel::excludeUnderDisc (juce::Graphics& g) const
+{
+    if (discPicture.image.isNull() || ! getPalette()[7].isOpaque())
+        return;
+
+    const float radius = sunDiscRadius * diameter() - 0.6f - 1.5f;
+
+    if (radius <= 8.0f)
+        return;
+
+    const auto c = centre();
+    constexpr int bands = 16;
+    const float height = 2.0f * radius / (float) bands;
+
+    for (int k = 0; k < bands; ++k)
+    {
+        const float top = -radius + (float) k * height, bottom = top + height;
+        const float farther = juce::jmax (std::abs (top), std::abs (bottom));
+        const float half = std::sqrt (juce::jmax (0.0f, radius * radius - farther * farther));
+        const int left = (int) std::ceil (c.x - half), right = (int) std::floor (c.x + half);
+        const int y0 = (int) std::ceil (c.y + top), y1 = (int) std::floor (c.y + bottom);
+
+        if (right > left && y1 > y0)
+            g.excludeClipRegion ({ left, y0, right - left, y1 - y0 });
     }
 }
 
@@ -1257,7 +1417,7 @@ void SkyWheel::makeSunLayers (float scale)
         blendRadialGradient (coronaLayer.image,
                              juce::ColourGradient (p[7].withAlpha (0.3f + 0.3f * wind), lc,
                                                    p[7].withAlpha (0.0f), { lc.x + corona * scale, lc.y }, true),
-                             gradientIndices);
+                             juce::PixelARGB (0, 0, 0, 0), gradientRow);
     }
 
     // A little larger than the disc, so that the clip of the breathing disc
@@ -1268,16 +1428,22 @@ void SkyWheel::makeSunLayers (float scale)
         const auto lc = c.transformedBy (toLayer);
         const auto cover = circleBounds (c, r + 1.0f).transformedBy (toLayer);
 
+        const auto flat = p[7].withAlpha ((juce::uint8) 36);
+
         {
             juce::Graphics g (glazeLayer.image);
-            g.setColour (p[7].withAlpha ((juce::uint8) 36));
+            g.setColour (flat);
             g.fillRect (cover);
         }
+
+        // The cover reaches well past the gradient's radius: all the
+        // gradient's pixels hold the flat colour.
+        const auto glaze = flat.getPixelARGB();
 
         blendRadialGradient (glazeLayer.image,
                              juce::ColourGradient (p[3].withAlpha ((juce::uint8) 115), lc,
                                                    p[3].withAlpha (0.0f), { lc.x + 0.72f * r * scale, lc.y }, true),
-                             gradientIndices);
+                             glaze, gradientRow);
     }
 
     // Full strength here; the frame draws it at the strength of the level.

@@ -216,6 +216,8 @@ private:
     void drawParticles (juce::Graphics&);
     void drawSunDisc (juce::Graphics&, float d, const Drives&);
 
+    // Takes what the disc's opaque picture covers out of the clip.
+    void excludeUnderDisc (juce::Graphics&) const;
     // How far from the centre the sun disc's drawing reaches.
     float discReach (const Drives&) const;
     // The strokes and the disc's picture every piece of a frame draws.
@@ -289,6 +291,8 @@ private:
     };
 
     juce::Image baseMask; // the ink's coverage of the rings, ticks and dashed orbits
+    juce::Image emblemMask; // and of the sun's emblem
+    juce::Rectangle<int> emblemArea; // the emblem mask's pixels that hold ink
     ChartKey baseMaskKey, sunLayersKey;
     bool opaqueGround = false;
     float backgroundScale = 0.0f;
@@ -301,7 +305,7 @@ private:
     bool discContentDirty = true;
     int discContentGeneration = 0;
     std::vector<int> columnSources; // the pixelated disc's texture column per screen column
-    std::vector<int> gradientIndices; // a row's colours of the sun's gradients
+    std::vector<juce::PixelARGB> gradientRow; // a row's colours of the sun's gradients
 
     // Everything the disc shows inside its edge, in one layer, and what it
     // was made for.
