@@ -23,6 +23,10 @@
 namespace
 {
 
+// How far past its resting radius the disc's picture shows: its breathing
+// and its antialiased edge, with half a pixel to spare.
+constexpr float shownDiscReach = 0.6f + 1.0f + 0.5f;
+
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 constexpr float tickSeconds = 1.0f / 30.0f;
 constexpr int particleRoom = 160;
@@ -113,6 +117,26 @@ struct Fnv1a
 };
 
 
+// Rows of rectangles in whole units that together cover a circle and little
+// more: a clip held to them spares the renderer the square's empty corners.
+juce::RectangleList<int> circleCover (juce::Point<float> c, float radius, int bands)
+{
+    juce::RectangleList<int> cover;
+    const float height = 2.0f * radius / (float) bands;
+
+    for (int k = 0; k < bands; ++k)
+    {
+        const float top = -radius + (float) k * height, bottom = top + height;
+        const float nearer = top <= 0.0f && bottom >= 0.0f ? 0.0f : juce::jmin (std::abs (top), std::abs (bottom));
+        const float half = std::sqrt (juce::jmax (0.0f, radius * radius - nearer * nearer));
+        const int left = (int) std::floor (c.x - half), right = (int) std::ceil (c.x + half);
+        const int y0 = (int) std::floor (c.y + top), y1 = (int) std::ceil (c.y + bottom);
+        cover.add ({ left, y0, right - left, y1 - y0 });
+    }
+
+    return cover;
+}
+
 // The smallest rectangle that holds every pixel a mask covers.
 juce::Rectangle<int> coveredArea (const juce::Image& mask)
 {
@@ -139,15 +163,30 @@ juce::Rectangle<int> coveredArea (const juce::Image& mask)
 }
 
 // The ink at each of the 256 coverages, as the renderer scales a solid
-// colour for a pixel it covers in part.
-std::array<juce::PixelARGB, 256> inkAtCoverages (juce::Colour ink)
+// colour for a pixel it covers in part (and takes it as it is for a pixel it
+// covers whole); at an opacity below one, scaled again as an image drawn at
+// that opacity is.
+std::array<juce::PixelARGB, 256> inkAtCoverages (juce::Colour ink, float opacity = 1.0f)
 {
     std::array<juce::PixelARGB, 256> scaled;
+    const auto extra = (juce::uint32) juce::Colours::black.withAlpha (opacity).getAlpha() + 1;
 
     for (juce::uint32 alpha = 0; alpha < 256; ++alpha)
     {
         juce::PixelARGB pixel (0, 0, 0, 0);
-        pixel.blend (ink.getPixelARGB(), alpha);
+
+        if (alpha == 255)
+            pixel = ink.getPixelARGB();
+        else
+            pixel.blend (ink.getPixelARGB(), alpha);
+
+        if (extra < 0xfe)
+        {
+            juce::PixelARGB faded (0, 0, 0, 0);
+            faded.blend (pixel, extra);
+            pixel = faded;
+        }
+
         scaled[alpha] = pixel;
     }
 
@@ -195,12 +234,14 @@ void layThroughMask (juce::Image& image, const juce::Image& mask, juce::Colour g
 
 // A colour blended into an image through a mask of the same size, within the
 // area that holds the mask's ink: each pixel takes the colour at the mask's
-// coverage, as the renderer blends a solid fill's edge. Runs of empty mask
-// are passed over eight at a time.
+// coverage, as the renderer blends a solid fill (at an opacity: as it blends
+// an image of that fill drawn at it). Runs of empty mask are passed over
+// eight at a time.
 template <typename Pixel>
-void inkLines (juce::Image::BitmapData& target, const juce::Image::BitmapData& mask, juce::Rectangle<int> area, juce::Colour ink)
+void inkLines (juce::Image::BitmapData& target, const juce::Image::BitmapData& mask, juce::Rectangle<int> area,
+               juce::Colour ink, float opacity)
 {
-    const auto scaled = inkAtCoverages (ink);
+    const auto scaled = inkAtCoverages (ink, opacity);
 
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
@@ -230,7 +271,8 @@ void inkLines (juce::Image::BitmapData& target, const juce::Image::BitmapData& m
     }
 }
 
-void inkThroughMask (juce::Image& image, const juce::Image& mask, juce::Rectangle<int> area, juce::Colour ink)
+void inkThroughMask (juce::Image& image, const juce::Image& mask, juce::Rectangle<int> area, juce::Colour ink,
+                     float opacity = 1.0f)
 {
     const juce::Image::BitmapData cover (mask, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData target (image, juce::Image::BitmapData::readWrite);
@@ -238,9 +280,9 @@ void inkThroughMask (juce::Image& image, const juce::Image& mask, juce::Rectangl
     area = area.getIntersection ({ target.width, target.height });
 
     if (target.pixelFormat == juce::Image::RGB)
-        inkLines<juce::PixelRGB> (target, cover, area, ink);
+        inkLines<juce::PixelRGB> (target, cover, area, ink, opacity);
     else
-        inkLines<juce::PixelARGB> (target, cover, area, ink);
+        inkLines<juce::PixelARGB> (target, cover, area, ink, opacity);
 }
 
 // A radial gradient blended over an ARGB image with no transform, laid out as
@@ -612,6 +654,19 @@ void SkyWheel::paint (juce::Graphics& g)
             }
 
             emblemArea = coveredArea (emblemMask);
+
+            // The hatching inside the disc, at full strength: a frame lays it
+            // at the strength of the level.
+            hatchLayer = {};
+
+            if (const float r = sunDiscRadius * diameter(); r + 0.6f > 12.0f)
+            {
+                hatchLayer = makeLayer (r + 1.0f, scale, {}, juce::Image::SingleChannel);
+                juce::Graphics hg (hatchLayer.image);
+                prepareLayerGraphics (hg, hatchLayer);
+                hg.setColour (getPalette()[3]);
+                hatchRing (hg, 0.0f, r + 1.0f, 3.2f, 30.0f, 0.45f);
+            }
         }
 
         layThroughMask (background, baseMask, opaqueGround ? getPalette()[0] : juce::Colours::transparentBlack,
@@ -650,9 +705,15 @@ void SkyWheel::paint (juce::Graphics& g)
         pg.setOpacity (1.0f); // images are drawn at the opacity of the colour last set
 
         {
+            // Off its own ground the chart holds nothing outside its
+            // outermost ring and its antialiasing.
             juce::Graphics::ScopedSaveState saved (pg);
-            excludeUnderDisc (pg);
-            drawDeviceImage (pg, background, backgroundScale, backgroundScale, -backgroundShift);
+
+            if (opaqueGround || pg.reduceClipRegion (circleCover (centre(), 0.5f * diameter() + 1.5f, 24)))
+            {
+                excludeUnderDisc (pg);
+                drawDeviceImage (pg, background, backgroundScale, backgroundScale, -backgroundShift);
+            }
         }
 
         drawWheelOverlay (pg);
@@ -1143,8 +1204,12 @@ void SkyWheel::drawSunDisc (juce::Graphics& g, float d, const Drives& dr)
 
     {
         juce::Graphics::ScopedSaveState saved (g);
-        excludeUnderDisc (g);
-        drawLayer (g, coronaLayer);
+
+        if (g.reduceClipRegion (circleCover (c, coronaRadius + 1.0f, 24)))
+        {
+            excludeUnderDisc (g);
+            drawLayer (g, coronaLayer);
+        }
     }
 
     // The disc's picture (its fill, the photograph or the procedural sun, the
@@ -1275,7 +1340,8 @@ void SkyWheel::prepareFrame (float strokeAccuracy)
 // moves its edge by at most 0.6 px). Drawn per frame, the corona's gradient
 // and the hatching inside the disc alone would cost more than the rest of the
 // frame together.
-SkyWheel::DeviceLayer SkyWheel::makeLayer (float radius, float scale, juce::Image previous) const
+SkyWheel::DeviceLayer SkyWheel::makeLayer (float radius, float scale, juce::Image previous,
+                                           juce::Image::PixelFormat format) const
 {
     const auto c = centre() * scale + backgroundShift;
     const int half = (int) std::ceil (radius * scale) + 1;
@@ -1287,14 +1353,14 @@ SkyWheel::DeviceLayer SkyWheel::makeLayer (float radius, float scale, juce::Imag
     // of a large wheel at twice the density costs more in fresh memory
     // pages than in the drawing done into it.
     if (previous.isValid() && previous.getWidth() == 2 * half && previous.getHeight() == 2 * half
-        && previous.getFormat() == juce::Image::ARGB && previous.getReferenceCount() == 1)
+        && previous.getFormat() == format && previous.getReferenceCount() == 1)
     {
         previous.clear (previous.getBounds());
         layer.image = previous;
     }
     else
     {
-        layer.image = juce::Image (juce::Image::ARGB, 2 * half, 2 * half, true);
+        layer.image = juce::Image (format, 2 * half, 2 * half, true);
     }
 
     layer.scale = scale;
@@ -1356,6 +1422,7 @@ void SkyWheel::makeDiscPicture (float scale)
         discCover = makeLayer (r + 1.0f, scale, std::move (discCover.image));
         juce::Graphics g (discCover.image);
         prepareLayerGraphics (g, discCover);
+        g.reduceClipRegion (circleCover (c, r + shownDiscReach, 16));
 
         drawLayer (g, glazeLayer);
 
@@ -1370,7 +1437,8 @@ void SkyWheel::makeDiscPicture (float scale)
             g.setColour (p[0].withAlpha (0.6f * v));
             g.fillPath (shade);
 
-            drawLayer (g, hatchLayer, 0.25f * v);
+            if (hatchLayer.image.getBounds() == discCover.image.getBounds())
+                inkThroughMask (discCover.image, hatchLayer.image, hatchLayer.image.getBounds(), p[3], 0.25f * v);
 
             drawAspectLines (g, 0.25f, 0.4f, 0.6f, 1.2f);
         }
@@ -1379,6 +1447,7 @@ void SkyWheel::makeDiscPicture (float scale)
     discPicture = makeLayer (r + 1.0f, scale, std::move (previousPicture));
     juce::Graphics g (discPicture.image);
     prepareLayerGraphics (g, discPicture);
+    g.reduceClipRegion (circleCover (c, r + shownDiscReach, 16));
 
     g.setColour (p[7]);
     g.fillRect (cover);
@@ -1390,10 +1459,8 @@ void SkyWheel::makeSunLayers (float scale)
 {
     auto previousCorona = std::move (coronaLayer.image);
     auto previousGlaze = std::move (glazeLayer.image);
-    auto previousHatch = std::move (hatchLayer.image);
     coronaLayer = {};
     glazeLayer = {};
-    hatchLayer = {};
     discContentDirty = true;
 
     const float d = diameter();
@@ -1406,6 +1473,7 @@ void SkyWheel::makeSunLayers (float scale)
     const auto c = centre();
     const float wind = drives().wind;
     const float corona = (1.28f + 0.35f * wind) * r;
+    coronaRadius = corona;
 
     // The gradients are laid out in the layers' own pixels: a radial
     // gradient under a scale is worked out pixel by pixel through the
@@ -1444,15 +1512,6 @@ void SkyWheel::makeSunLayers (float scale)
                              juce::ColourGradient (p[3].withAlpha ((juce::uint8) 115), lc,
                                                    p[3].withAlpha (0.0f), { lc.x + 0.72f * r * scale, lc.y }, true),
                              glaze, gradientRow);
-    }
-
-    // Full strength here; the frame draws it at the strength of the level.
-    hatchLayer = makeLayer (r + 1.0f, scale, std::move (previousHatch));
-    {
-        juce::Graphics g (hatchLayer.image);
-        prepareLayerGraphics (g, hatchLayer);
-        g.setColour (p[3]);
-        hatchRing (g, 0.0f, r + 1.0f, 3.2f, 30.0f, 0.45f);
     }
 }
 

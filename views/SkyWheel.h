@@ -234,7 +234,8 @@ private:
         juce::Point<float> shift; // of the device's grid under the wheel, 0..1
     };
 
-    DeviceLayer makeLayer (float radius, float scale, juce::Image previous = {}) const;
+    DeviceLayer makeLayer (float radius, float scale, juce::Image previous = {},
+                           juce::Image::PixelFormat format = juce::Image::ARGB) const;
     static juce::AffineTransform layerTransform (const DeviceLayer&);
     static void prepareLayerGraphics (juce::Graphics&, const DeviceLayer&);
     static void drawLayer (juce::Graphics&, const DeviceLayer&, float opacity = 1.0f);
@@ -301,7 +302,9 @@ private:
     int backgroundRedraws = 0;
     juce::Path ring; // the waveform ring at the size the cached layer was drawn for
 
-    DeviceLayer coronaLayer, glazeLayer, hatchLayer, discContent;
+    DeviceLayer coronaLayer, glazeLayer, discContent;
+    DeviceLayer hatchLayer; // a mask of the disc's hatching, made with the chart's masks
+    float coronaRadius = 0.0f; // the radius of the corona's gradient
     bool discContentDirty = true;
     int discContentGeneration = 0;
     std::vector<int> columnSources; // the pixelated disc's texture column per screen column
