@@ -75,7 +75,8 @@ juce::Rectangle<float> boxAround (juce::Point<float> c, float w, float h)
 // Text that stays legible where it crosses hatching and rules: the letters
 // are first set in the ground colour a pixel out in eight directions, which
 // leaves a thin rim round each, then in the ink.
-void drawWithHalo (juce::Graphics& g, const juce::GlyphArrangement& glyphs, juce::Colour ink, juce::Colour ground)
+void drawWithHalo (juce::Graphics& g, const juce::GlyphArrangement& glyphs, juce::Colour ink, juce::Colour ground,
+                   juce::AffineTransform placed = {})
 {
     constexpr float rim = 1.1f;
     constexpr float diagonal = rim * 0.7071f;
@@ -85,10 +86,21 @@ void drawWithHalo (juce::Graphics& g, const juce::GlyphArrangement& glyphs, juce
     g.setColour (ground);
 
     for (auto o : offsets)
-        glyphs.draw (g, juce::AffineTransform::translation (o.x, o.y));
+        glyphs.draw (g, juce::AffineTransform::translation (o.x, o.y).followedBy (placed));
 
     g.setColour (ink);
-    glyphs.draw (g);
+    glyphs.draw (g, placed);
+}
+
+// One image's pixels into another of the same size and format.
+void copyPixels (const juce::Image& from, juce::Image& to)
+{
+    const juce::Image::BitmapData source (from, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target (to, juce::Image::BitmapData::writeOnly);
+    const auto rowBytes = (size_t) (source.width * source.pixelStride);
+
+    for (int y = 0; y < source.height; ++y)
+        std::memcpy (target.getLinePointer (y), source.getLinePointer (y), rowBytes);
 }
 
 // 64-bit FNV-1a over the bytes of plain values.
@@ -1054,11 +1066,19 @@ void SkyWheel::drawBodies (juce::Graphics& g, float d)
         // Just outside the disc; on all but the largest wheels that is on the
         // hatched band, hence the halo.
         const auto box = boxAround (pointAt (sky.eclLongDeg[i], r + q + 11.0f), 28.0f, 16.0f);
-        juce::GlyphArrangement letters;
-        letters.addCurtailedLineOfText (glyphFont, glyph, 0.0f, 0.0f, box.getWidth(), true);
-        letters.justifyGlyphs (0, letters.getNumGlyphs(), box.getX(), box.getY(), box.getWidth(), box.getHeight(),
-                               juce::Justification::centred);
-        drawWithHalo (g, letters, p[3], p[0]);
+        // Each body's letters are set once, in a box at the origin (the
+        // typeface's lookups and kerning cost more than the drawing), and
+        // drawn moved to the box.
+        auto& letters = bodyLetters[(size_t) (2 * i + (sky.retrograde[i] ? 1 : 0))];
+
+        if (letters.getNumGlyphs() == 0)
+        {
+            letters.addCurtailedLineOfText (glyphFont, glyph, 0.0f, 0.0f, box.getWidth(), true);
+            letters.justifyGlyphs (0, letters.getNumGlyphs(), 0.0f, 0.0f, box.getWidth(), box.getHeight(),
+                                   juce::Justification::centred);
+        }
+
+        drawWithHalo (g, letters, p[3], p[0], juce::AffineTransform::translation (box.getX(), box.getY()));
     }
 }
 
@@ -1424,7 +1444,11 @@ void SkyWheel::makeDiscPicture (float scale)
         prepareLayerGraphics (g, discCover);
         g.reduceClipRegion (circleCover (c, r + shownDiscReach, 16));
 
-        drawLayer (g, glazeLayer);
+        // Over the fresh layer the glaze's blend is its own pixels.
+        if (glazeLayer.image.getBounds() == discCover.image.getBounds())
+            copyPixels (glazeLayer.image, discCover.image);
+        else
+            drawLayer (g, glazeLayer);
 
         if (shaded)
         {

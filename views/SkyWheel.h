@@ -338,6 +338,9 @@ private:
     int ringStrokeGeneration = -1;
     std::array<juce::Path, 5> auroraArcs;
 
+    // Each body's letters, plain and retrograde, set in a box at the origin.
+    std::array<juce::GlyphArrangement, 2 * numBodies> bodyLetters;
+
     // What the frames asked to be repainted, for the paint.
     std::unique_ptr<DirtyArea> frameArea;
 
