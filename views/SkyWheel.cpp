@@ -149,31 +149,6 @@ juce::RectangleList<int> circleCover (juce::Point<float> c, float radius, int ba
     return cover;
 }
 
-// The smallest rectangle that holds every pixel a mask covers.
-juce::Rectangle<int> coveredArea (const juce::Image& mask)
-{
-    const juce::Image::BitmapData cover (mask, juce::Image::BitmapData::readOnly);
-    int left = cover.width, right = 0, top = cover.height, bottom = 0;
-
-    for (int y = 0; y < cover.height; ++y)
-    {
-        const auto* line = cover.getLinePointer (y);
-
-        for (int x = 0; x < cover.width; ++x)
-        {
-            if (line[x] != 0)
-            {
-                left = juce::jmin (left, x);
-                right = juce::jmax (right, x + 1);
-                top = juce::jmin (top, y);
-                bottom = y + 1;
-            }
-        }
-    }
-
-    return right > left ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
-}
-
 // The ink at each of the 256 coverages, as the renderer scales a solid
 // colour for a pixel it covers in part (and takes it as it is for a pixel it
 // covers whole); at an opacity below one, scaled again as an image drawn at
@@ -244,21 +219,21 @@ void layThroughMask (juce::Image& image, const juce::Image& mask, juce::Colour g
         layLines<juce::PixelARGB> (target, cover, ground, ink);
 }
 
-// A colour blended into an image through a mask of the same size, within the
-// area that holds the mask's ink: each pixel takes the colour at the mask's
-// coverage, as the renderer blends a solid fill (at an opacity: as it blends
-// an image of that fill drawn at it). Runs of empty mask are passed over
-// eight at a time.
+// A colour blended into an image through a mask whose pixel (0, 0) lies on
+// the image's pixel at the origin given: each pixel takes the colour at the
+// mask's coverage, as the renderer blends a solid fill (at an opacity: as it
+// blends an image of that fill drawn at it). Runs of empty mask are passed
+// over eight at a time.
 template <typename Pixel>
 void inkLines (juce::Image::BitmapData& target, const juce::Image::BitmapData& mask, juce::Rectangle<int> area,
-               juce::Colour ink, float opacity)
+               juce::Point<int> origin, juce::Colour ink, float opacity)
 {
     const auto scaled = inkAtCoverages (ink, opacity);
 
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
         auto* line = reinterpret_cast<Pixel*> (target.getLinePointer (y));
-        const auto* cover = mask.getLinePointer (y);
+        const auto* cover = mask.getLinePointer (y - origin.y) - origin.x; // indexed by the image's x
         int x = area.getX();
 
         while (x < area.getRight())
@@ -283,18 +258,21 @@ void inkLines (juce::Image::BitmapData& target, const juce::Image::BitmapData& m
     }
 }
 
-void inkThroughMask (juce::Image& image, const juce::Image& mask, juce::Rectangle<int> area, juce::Colour ink,
+void inkThroughMask (juce::Image& image, const juce::Image& mask, juce::Point<int> origin, juce::Colour ink,
                      float opacity = 1.0f)
 {
     const juce::Image::BitmapData cover (mask, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData target (image, juce::Image::BitmapData::readWrite);
-    jassert (cover.width == target.width && cover.height == target.height && cover.pixelStride == 1);
-    area = area.getIntersection ({ target.width, target.height });
+    jassert (cover.pixelStride == 1);
+    const auto area = juce::Rectangle<int> (cover.width, cover.height) + origin;
 
-    if (target.pixelFormat == juce::Image::RGB)
-        inkLines<juce::PixelRGB> (target, cover, area, ink, opacity);
-    else
-        inkLines<juce::PixelARGB> (target, cover, area, ink, opacity);
+    if (const auto inside = area.getIntersection ({ target.width, target.height }); ! inside.isEmpty())
+    {
+        if (target.pixelFormat == juce::Image::RGB)
+            inkLines<juce::PixelRGB> (target, cover, inside, origin, ink, opacity);
+        else
+            inkLines<juce::PixelARGB> (target, cover, inside, origin, ink, opacity);
+    }
 }
 
 // A radial gradient blended over an ARGB image with no transform, laid out as
@@ -649,23 +627,20 @@ void SkyWheel::paint (juce::Graphics& g)
             else
                 baseMask = juce::Image (juce::Image::SingleChannel, w, h, true);
 
-            if (emblemMask.isValid() && emblemMask.getWidth() == w && emblemMask.getHeight() == h)
-                emblemMask.clear (emblemMask.getBounds());
-            else
-                emblemMask = juce::Image (juce::Image::SingleChannel, w, h, true);
-
-            const auto toDevice = juce::AffineTransform::scale (scale).translated (shift);
-            juce::Graphics mg (baseMask);
-            mg.addTransform (toDevice);
-            drawWheelBase (mg);
-
             {
-                juce::Graphics eg (emblemMask);
-                eg.addTransform (toDevice);
-                drawSunEmblem (eg, diameter());
+                juce::Graphics mg (baseMask);
+                mg.addTransform (juce::AffineTransform::scale (scale).translated (shift));
+                drawWheelBase (mg);
             }
 
-            emblemArea = coveredArea (emblemMask);
+            // The emblem's mask holds the square its longest rays reach.
+            emblemLayer = makeLayer (sunDiscRadius * diameter() + 4.0f + 0.07f * diameter() + 2.0f, scale,
+                                     std::move (emblemLayer.image), juce::Image::SingleChannel);
+            {
+                juce::Graphics eg (emblemLayer.image);
+                prepareLayerGraphics (eg, emblemLayer);
+                drawSunEmblem (eg, diameter());
+            }
 
             // The hatching inside the disc, at full strength: a frame lays it
             // at the strength of the level.
@@ -769,7 +744,7 @@ void SkyWheel::drawWheelBackground (juce::Graphics& g)
 
     // The sun's emblem is in the ink and the same whatever the sky: laid
     // through its mask, over the aspect lines.
-    inkThroughMask (background, emblemMask, emblemArea, p[3]);
+    inkThroughMask (background, emblemLayer.image, emblemLayer.origin, p[3]);
 
     g.setColour (p[6]);
     g.strokePath (ring, juce::PathStrokeType (1.4f));
@@ -1462,7 +1437,7 @@ void SkyWheel::makeDiscPicture (float scale)
             g.fillPath (shade);
 
             if (hatchLayer.image.getBounds() == discCover.image.getBounds())
-                inkThroughMask (discCover.image, hatchLayer.image, hatchLayer.image.getBounds(), p[3], 0.25f * v);
+                inkThroughMask (discCover.image, hatchLayer.image, {}, p[3], 0.25f * v);
 
             drawAspectLines (g, 0.25f, 0.4f, 0.6f, 1.2f);
         }

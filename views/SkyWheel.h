@@ -292,8 +292,6 @@ private:
     };
 
     juce::Image baseMask; // the ink's coverage of the rings, ticks and dashed orbits
-    juce::Image emblemMask; // and of the sun's emblem
-    juce::Rectangle<int> emblemArea; // the emblem mask's pixels that hold ink
     ChartKey baseMaskKey, sunLayersKey;
     bool opaqueGround = false;
     float backgroundScale = 0.0f;
@@ -303,7 +301,8 @@ private:
     juce::Path ring; // the waveform ring at the size the cached layer was drawn for
 
     DeviceLayer coronaLayer, glazeLayer, discContent;
-    DeviceLayer hatchLayer; // a mask of the disc's hatching, made with the chart's masks
+    DeviceLayer hatchLayer;  // a mask of the disc's hatching, made with the chart's masks
+    DeviceLayer emblemLayer; // a mask of the sun's emblem, made with them too
     float coronaRadius = 0.0f; // the radius of the corona's gradient
     bool discContentDirty = true;
     int discContentGeneration = 0;
