@@ -656,8 +656,12 @@ void SkyWheel::paint (juce::Graphics& g)
             }
         }
 
-        layThroughMask (background, baseMask, opaqueGround ? getPalette()[0] : juce::Colours::transparentBlack,
-                        getPalette()[3]);
+        // (A new image off the ground is clear already: only the ink is laid.)
+        if (opaqueGround || sameSize)
+            layThroughMask (background, baseMask, opaqueGround ? getPalette()[0] : juce::Colours::transparentBlack,
+                            getPalette()[3]);
+        else
+            inkThroughMask (background, baseMask, {}, getPalette()[3]);
 
         {
             juce::Graphics bg (background);
