@@ -418,6 +418,14 @@ namespace
         std::copy (gainL, gainL + slots, gL);
         std::copy (gainR, gainR + slots, gR);
 
+        // Groups that shared a pass are mixed two samples at a time in the
+        // eight lanes.
+        if (paired != 0)
+        {
+            UnisonMixWide::addPaired (bufferAL, aRight, gL, gR, levelA, levelB, ring, left, right, length);
+            return;
+        }
+
         // More than four slots go into eight lanes at once where the
         // processor has them.
         if (halves > 1 && OscillatorLanes::usesWideLanes())

@@ -76,6 +76,77 @@ void UnisonMixWide::add (const float* aL, const float* aR, const float* bL, cons
     }
 }
 
+namespace
+{
+// A slot pair's term and gain for one sample in four lanes, as the four-lane
+// mix works them out (its products added to nothing).
+MERIDANE_LANES_INLINE __m128 pairedProducts (const float* row, float levelA, float levelB, float ring, __m128 gains) noexcept
+{
+    const __m128 x = _mm_mul_ps (_mm_loadu_ps (row), _mm_set1_ps (levelA));
+    const __m128 y = _mm_mul_ps (_mm_loadu_ps (row + 4), _mm_set1_ps (levelB));
+    const __m128 mix = _mm_add_ps (x, y);
+    const __m128 term = _mm_add_ps (mix, _mm_mul_ps (_mm_set1_ps (ring), _mm_sub_ps (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (4.0f), x), y), mix)));
+    return _mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (term, gains));
+}
+
+// The terms of samples i and i + 1 side by side: the first's four lanes,
+// then the second's.
+MERIDANE_LANES_INLINE WideLanes twoPairedTerms (const float* rows, int i, const float* levelA, const float* levelB, float ring) noexcept
+{
+    const __m256 first = _mm256_loadu_ps (rows + i * 8), second = _mm256_loadu_ps (rows + (i + 1) * 8);
+    const WideLanes a = _mm256_permute2f128_ps (first, second, 0x20), b = _mm256_permute2f128_ps (first, second, 0x31);
+    const WideLanes la = _mm256_set_m128 (_mm_set1_ps (levelA[i + 1]), _mm_set1_ps (levelA[i]));
+    const WideLanes lb = _mm256_set_m128 (_mm_set1_ps (levelB[i + 1]), _mm_set1_ps (levelB[i]));
+    return ringTerm (a * la, b * lb, ring);
+}
+
+// Their products with the slots' gains, added to nothing as the four-lane
+// mix adds them.
+MERIDANE_LANES_INLINE WideLanes productsOf (WideLanes terms, WideLanes gains) noexcept
+{
+    return WideLanes (0.0f) + terms * gains;
+}
+
+// Each of four samples' four lanes summed as (l0 + l1) + (l2 + l3), from
+// their products two samples to a vector.
+MERIDANE_LANES_INLINE __m128 pairedSums (WideLanes first, WideLanes second) noexcept
+{
+    const __m256 halves = _mm256_hadd_ps (first.v, second.v);   // [0: 01 23, 2: 01 23 | 1: 01 23, 3: 01 23]
+    const __m256 sums = _mm256_hadd_ps (halves, halves);        // [0, 2, 0, 2 | 1, 3, 1, 3]
+    return _mm_unpacklo_ps (_mm256_castps256_ps128 (sums), _mm256_extractf128_ps (sums, 1));
+}
+} // namespace
+
+void UnisonMixWide::addPaired (const float* pairL, const float* pairR, const float* gainL, const float* gainR, const float* levelA,
+                               const float* levelB, float ring, float* left, float* right, int length) noexcept
+{
+    const bool bothSides = pairR != pairL;
+    const __m128 gL = _mm_loadu_ps (gainL), gR = _mm_loadu_ps (gainR);
+    const WideLanes gL2 = _mm256_set_m128 (gL, gL), gR2 = _mm256_set_m128 (gR, gR);
+
+    int i = 0;
+    for (; i + 4 <= length; i += 4)
+    {
+        const WideLanes l01 = twoPairedTerms (pairL, i, levelA, levelB, ring);
+        const WideLanes l23 = twoPairedTerms (pairL, i + 2, levelA, levelB, ring);
+        _mm_storeu_ps (left + i, _mm_add_ps (pairedSums (productsOf (l01, gL2), productsOf (l23, gL2)), _mm_loadu_ps (left + i)));
+
+        const WideLanes r01 = bothSides ? twoPairedTerms (pairR, i, levelA, levelB, ring) : l01;
+        const WideLanes r23 = bothSides ? twoPairedTerms (pairR, i + 2, levelA, levelB, ring) : l23;
+        _mm_storeu_ps (right + i, _mm_add_ps (pairedSums (productsOf (r01, gR2), productsOf (r23, gR2)), _mm_loadu_ps (right + i)));
+    }
+    for (; i < length; ++i)
+    {
+        const __m128 sumL = pairedProducts (pairL + i * 8, levelA[i], levelB[i], ring, gL);
+        const __m128 sumR = pairedProducts ((bothSides ? pairR : pairL) + i * 8, levelA[i], levelB[i], ring, gR);
+        alignas (16) float l[4], r[4];
+        _mm_store_ps (l, sumL);
+        _mm_store_ps (r, sumR);
+        left[i] += (l[0] + l[1]) + (l[2] + l[3]);
+        right[i] += (r[0] + r[1]) + (r[2] + r[3]);
+    }
+}
+
 MERIDANE_WIDE_TARGET_END
 
 #else
@@ -83,5 +154,7 @@ MERIDANE_WIDE_TARGET_END
 bool UnisonMixWide::available() noexcept { return false; }
 void UnisonMixWide::add (const float*, const float*, const float*, const float*, const float*, const float*, const float*, const float*, float,
                          float*, float*, int) noexcept {}
+void UnisonMixWide::addPaired (const float*, const float*, const float*, const float*, const float*, const float*, float, float*, float*,
+                               int) noexcept {}
 
 #endif

@@ -19,4 +19,13 @@ bool available() noexcept;
 // floats each, 0 for the slots past the group.
 void add (const float* aLeft, const float* aRight, const float* bLeft, const float* bRight, const float* gainL, const float* gainR,
           const float* levelA, const float* levelB, float ring, float* left, float* right, int length) noexcept;
+
+// The same for groups of four or fewer slots that rendered in one pass
+// (OscillatorLanes::renderPair): row i of pairLeft holds sample i of the
+// first group's slots in its first four floats and of the second group's in
+// its last four; pairRight is the right side (pairLeft where both sides are
+// the same). Two samples go through the eight lanes at once, and each
+// sample's slots are summed as the four-lane mix sums them.
+void addPaired (const float* pairLeft, const float* pairRight, const float* gainL, const float* gainR, const float* levelA,
+                const float* levelB, float ring, float* left, float* right, int length) noexcept;
 }

@@ -739,8 +739,9 @@ TEST (FloatLanesSound, ABanksVoicesInLanesSoundAsEachOnItsOwn)
                 s.filterType = (at / 12000) % 4;
                 s.drive = (at / 20000) % 2 == 0 ? 1.0f : 0.0f;
                 s.oscillators[0].wave = (at / 30000) % 2 == 0 ? OscillatorSettings::sky : OscillatorSettings::pulse;
-                constexpr int counts[] { 7, 3, 5, 6 };
-                s.unisonVoices = counts[(at / 25000) % 4];
+                s.oscillators[1].wave = (at / 45000) % 2 == 0 ? s.oscillators[0].wave : OscillatorSettings::saw;
+                constexpr int counts[] { 7, 3, 5, 2, 6, 4 };
+                s.unisonVoices = counts[(at / 7500) % 6];
                 lanes.settings = s;
                 solo.settings = s;
                 fourLanes.settings = s;
