@@ -1,5 +1,7 @@
 #include "core/AuxTextureReader.h"
 
+#include "sequencer/WavChunks.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -71,7 +73,7 @@ std::unique_ptr<AuxTexture> AuxTextureReader::read (const juce::File& file)
     if (file.getFullPathName().isEmpty() || file.isDirectory() || ! file.existsAsFile())
         return {};
 
-    if (! aiffCountsFitTheirChunks (file))
+    if (! aiffCountsFitTheirChunks (file) || ! wavChunksFitTheFile (file))
         return {};
 
     juce::AudioFormatManager formats;

@@ -1,5 +1,7 @@
 #include "sequencer/LoopAudioFile.h"
 
+#include "sequencer/WavChunks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -7,7 +9,7 @@
 
 std::unique_ptr<juce::AudioFormatReader> openLoopAudioFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (! file.existsAsFile() || ! wavChunksFitTheFile (file))
         return {};
 
     juce::AudioFormatManager formats;

@@ -17,9 +17,10 @@ constexpr double maxLoopFileRate = 384000.0;
 // many at once).
 constexpr unsigned int maxLoopFileChannels = 64;
 
-// A reader for the file; null when it is missing, no format reads it, its
-// rate is outside minLoopFileRate..maxLoopFileRate, or it has no channel or
-// more than maxLoopFileChannels.
+// A reader for the file; null when it is missing, it is a WAV file whose
+// metadata chunks claim more than it holds (see wavChunksFitTheFile), no
+// format reads it, its rate is outside minLoopFileRate..maxLoopFileRate, or
+// it has no channel or more than maxLoopFileChannels.
 std::unique_ptr<juce::AudioFormatReader> openLoopAudioFile (const juce::File& file);
 
 // The samples as a loop or a take the instrument writes holds them: those

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <thread>
@@ -114,8 +115,11 @@ juce::StringArray readTakeMidi (const juce::File& file)
 
 // A WAV file as a damaged or foreign one may be: the format tag (1 integer,
 // 3 float), the channel count and rate fields as given, and 256 frames of
-// the samples given (32-bit floats, or 16-bit integers from them).
-void craftedWav (const juce::File& file, int tag, int channelsField, uint32_t rate, std::initializer_list<float> pattern)
+// the samples given (32-bit floats, or 16-bit integers from them). With a
+// chunk type, a metadata chunk of 36 bytes follows the audio (a label list's
+// begins "adtl"), its length field the claimed one.
+void craftedWav (const juce::File& file, int tag, int channelsField, uint32_t rate, std::initializer_list<float> pattern,
+                 const char* chunk = nullptr, uint32_t claimed = 36)
 {
     const int bits = tag == 3 ? 32 : 16;
     const int channels = channelsField >= 1 && channelsField <= 2 ? channelsField : 2;
@@ -144,7 +148,20 @@ void craftedWav (const juce::File& file, int tag, int channelsField, uint32_t ra
     out.write ("data", 4);
     out.writeInt ((int) data.getDataSize());
     out << data.getMemoryBlock();
-    ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+    if (chunk != nullptr)
+    {
+        out.write (chunk, 4);
+        out.writeInt ((int) claimed);
+        char body[36] {};
+        if (std::strcmp (chunk, "LIST") == 0)
+            std::memcpy (body, "adtl", 4);
+        out.write (body, sizeof (body));
+    }
+    juce::MemoryBlock bytes (out.getData(), out.getDataSize());
+    const auto riffLength = (uint32_t) bytes.getSize() - 8;
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = (char) (riffLength >> (8 * i));
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 }
 } // namespace
 
@@ -407,7 +424,16 @@ TEST (Takes, DamagedFilesPlayAndLoopAsFiniteSoundOrAreRefused)
     ScratchFolder scratch ("meridane-takes");
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
 
-    struct Case { const char* what; int tag, channels; uint32_t rate; std::initializer_list<float> samples; bool plays; };
+    struct Case
+    {
+        const char* what;
+        int tag, channels;
+        uint32_t rate;
+        std::initializer_list<float> samples;
+        bool plays;
+        const char* chunk = nullptr;
+        uint32_t claimed = 36;
+    };
     const Case cases[] {
         { "floats that are no number", 3, 2, 48000, { 0.5f, nan, -inf, inf, -0.5f, nan }, true },
         { "a mono file of floats that are no number", 3, 1, 44100, { nan, 0.25f, inf }, true },
@@ -416,6 +442,10 @@ TEST (Takes, DamagedFilesPlayAndLoopAsFiniteSoundOrAreRefused)
         { "a rate of 4 kHz", 1, 2, 4000, { 0.5f, -0.5f }, false },
         { "a channel count of 32768", 1, 32768, 48000, { 0.5f, -0.5f }, false },
         { "a channel count of 65535", 1, 65535, 48000, { 0.5f, -0.5f }, false },
+        { "a sampler chunk of its own length", 1, 2, 48000, { 0.5f, -0.5f }, true, "smpl" },
+        { "a sampler chunk that claims a gigabyte", 1, 2, 48000, { 0.5f, -0.5f }, false, "smpl", 0x40000000u },
+        { "a cue chunk that claims more than the file holds", 1, 2, 48000, { 0.5f, -0.5f }, false, "cue ", 4096 },
+        { "a label list that claims more than the file holds", 1, 2, 48000, { 0.5f, -0.5f }, false, "LIST", 4096 },
     };
 
     for (const auto& c : cases)
@@ -424,7 +454,7 @@ TEST (Takes, DamagedFilesPlayAndLoopAsFiniteSoundOrAreRefused)
         TakeRig rig;
         auto& recorder = rig.recorder;
         const auto file = scratch.folder.getChildFile (juce::String (c.what).replaceCharacter (' ', '-') + ".wav");
-        craftedWav (file, c.tag, c.channels, c.rate, c.samples);
+        craftedWav (file, c.tag, c.channels, c.rate, c.samples, c.chunk, c.claimed);
 
         recorder.statusText = "before";
         ASSERT_EQ (recorder.playTakeFile (file, true), c.plays);
