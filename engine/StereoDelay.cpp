@@ -15,6 +15,7 @@ void StereoDelay::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate = spec.sampleRate;
     delayLine.setMaximumDelayInSamples ((int) (2.0 * sampleRate) + 4);
     delayLine.prepare (spec);
+    touchEveryPageOfTheLine ((int) spec.numChannels);
     toneFilter.prepare (spec);
     lowCutFilter.prepare (spec);
     toneFilter.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
@@ -37,6 +38,22 @@ void StereoDelay::prepare (const juce::dsp::ProcessSpec& spec)
 
     prepared = true;
     reset();
+}
+
+void StereoDelay::touchEveryPageOfTheLine (int numChannels) noexcept
+{
+    // The framework sizes the line with memory the system hands out only as
+    // it is first written to, and does not clear it when the line counts as
+    // clear already: on its first lap after a preparation the write head
+    // would take a page fault every 1024 samples of each channel (a trip
+    // into the system on the audio thread, which can wait there for another
+    // thread's memory work). Every sample of every channel is written once
+    // here instead; reset() then clears the line and its positions as
+    // before, so the sound is the same.
+    const int length = delayLine.getMaximumDelayInSamples() + 1;
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < length; ++i)
+            delayLine.pushSample (ch, 0.0f);
 }
 
 void StereoDelay::aimTimesAndTone() noexcept

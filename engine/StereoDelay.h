@@ -52,6 +52,10 @@ public:
 private:
     void aimTimesAndTone() noexcept;
 
+    // Writes every sample of the line once, so that its memory is in place
+    // before the first block.
+    void touchEveryPageOfTheLine (int numChannels) noexcept;
+
     bool prepared = false;
     // The last times (s) and tone (Hz) asked for, so that a new rate keeps
     // them.

@@ -1,6 +1,7 @@
 // The delay section on its own: where the repeats land, how they fall, the
 // mix law, ping-pong, the wow's swing and the limits of every setting.
 #include "tests/effects/EffectsTestSupport.h"
+#include "tests/support/PageFaultCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -190,4 +191,35 @@ TEST (StereoDelay, ANewRateKeepsTheTimesInSecondsAndTheToneBelowItsLimit)
     check (b, result);
     EXPECT_TRUE (result.allFinite);
     EXPECT_LT (result.peak, 40.0f);
+}
+
+TEST (StereoDelay, TheFirstLapOfTheLineTakesNoPageFault)
+{
+    // The write head goes round the whole 2 s line once: none of it may be
+    // memory the system has yet to hand over, at any rate, and after a new
+    // preparation at a higher one (whose line the framework sizes anew).
+    struct Case
+    {
+        double earlierRate, rate;
+    };
+    for (const auto c : { Case { 0.0, 96000.0 }, Case { 0.0, 48000.0 }, Case { 44100.0, 96000.0 } })
+    {
+        const auto s = delayOnly (2.0f, 1.5f, 0.5f, 0.5f);
+        StereoDelay delay;
+        if (c.earlierRate > 0.0)
+            settleDelay (delay, c.earlierRate, s);
+        settleDelay (delay, c.rate, s);
+
+        auto b = noise (2, (int) (2.2 * c.rate), 0.5f, 11);
+        juce::AudioBuffer<float> first (b.getArrayOfWritePointers(), 2, 0, 64);
+        delay.process (first);
+
+        ScopedPageFaultCount faults;
+        for (int start = 64; start + 64 <= b.getNumSamples(); start += 64)
+        {
+            juce::AudioBuffer<float> view (b.getArrayOfWritePointers(), 2, start, 64);
+            delay.process (view);
+        }
+        EXPECT_EQ (faults.count(), 0) << "at " << c.rate << " Hz, prepared before at " << c.earlierRate << " Hz";
+    }
 }
