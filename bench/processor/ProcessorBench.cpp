@@ -1,8 +1,8 @@
 // What the whole render path costs the audio thread, through the real
 // processor, as the share of one core (the thread's processor time over the
 // audio's time: also the mean fraction of each block period it takes) and
-// the worst block as a fraction of its period, at 48 kHz / 512, 96 kHz / 64
-// and 44.1 kHz / 64:
+// its blocks as fractions of their period, at 48 kHz / 512, 96 kHz / 64 and
+// 44.1 kHz / 64:
 //  - chords: a four-note chord every half second on the default patch, a new
 //    sky every second;
 //  - the worst case: the heaviest patch (unison 7 on both oscillators, sub,
@@ -11,12 +11,29 @@
 //    drums, the world layers with a lightning strike and a quake every
 //    second, the constellation, and the master and loop-layer effect units;
 //  - the same with a loop being captured into the fourth slot instead of it
-//    playing (so the recording effect unit runs too: all three units).
-// Figures are min, median and max over runs of one second of audio; the runs
-// of all cases and rates are interleaved, so that a shared machine's load
-// falls on all alike.
+//    playing (so the recording effect unit runs too: all three units);
+//  - the machine: no processor, only a fixed walk through 4 MiB timed as a
+//    block is. Its blocks all do the same work, so what its worst block adds
+//    to its median is what the machine itself (interrupts, the other
+//    programs it runs, their use of the caches) adds to some block of a run:
+//    the other rows' worst blocks are read against it.
+// Figures are min, median and max over runs of one second of audio of the
+// share, then of all the runs' blocks the worst, the 99.9th percentile and
+// "its best": every block of the two-second cycle (the layers' loop; a
+// strike and a quake each second) at its best over the runs, the largest of
+// those. That is what the product does in its heaviest block, without what
+// the shared machine added to one run or another. The runs of all cases and
+// rates are interleaved, so that a shared machine's load falls on all alike
+// (so the first block of a run finds the caches as the other cases left
+// them). Last, the page faults the timed runs took: the first touch of
+// memory the system hands out lazily, which a block must not take once its
+// memory is in place (there must be none).
 //
-//     processor_bench [runs]
+//     processor_bench [runs [blocks]]
+//
+// With "blocks", each case also prints a histogram of its blocks (in tenths
+// of the period) and where its worst blocks and worst places lie: the run's
+// block (rb) and the place in the cycle (p), and the loop's place (l).
 #include "bench/BenchFigures.h"
 #include "core/CorvaneProcessor.h"
 
@@ -25,10 +42,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -45,10 +65,99 @@ struct Rate
 
 constexpr Rate rates[] { { 48000.0, 512 }, { 96000.0, 64 }, { 44100.0, 64 } };
 
+// The page faults of this thread so far: the first touch of memory the
+// system hands out lazily.
+long pageFaultsSoFar()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 class Scenario
 {
 public:
-    Scenario (std::string caseName, Rate r) : name (std::move (caseName)), rate (r)
+    Scenario (std::string caseName, Rate r) : name (std::move (caseName)), rate (r) {}
+
+    virtual ~Scenario() = default;
+
+    // Untimed: what comes before block b (its MIDI, the world's events).
+    virtual void prepareBlock (int b) = 0;
+
+    // Timed: the block itself.
+    virtual void renderBlock() = 0;
+
+    // Blocks a run: one second of audio.
+    int blocksPerRun() const { return std::max (1, (int) (rate.sampleRate / rate.blockSize)); }
+
+    void run()
+    {
+        const int blocks = blocksPerRun();
+        const double period = rate.blockSize / rate.sampleRate;
+        double total = 0.0, worst = 0.0;
+        const long faultsBefore = pageFaultsSoFar();
+        for (int b = 0; b < blocks; ++b)
+        {
+            prepareBlock (blockCount);
+            const double t0 = threadCpuSeconds();
+            renderBlock();
+            const double t = threadCpuSeconds() - t0;
+            blockCosts[(size_t) costsKept++] = { blockCount, t / period };
+            ++blockCount;
+            total += t;
+            worst = std::max (worst, t);
+        }
+        pageFaults += pageFaultsSoFar() - faultsBefore;
+        shares.push_back (total / (blocks * period));
+        worstBlocks.push_back (worst / period);
+    }
+
+    void settle (double seconds)
+    {
+        const int blocks = (int) (seconds * rate.sampleRate / rate.blockSize);
+        for (int b = 0; b < blocks; ++b)
+        {
+            prepareBlock (blockCount++);
+            renderBlock();
+        }
+    }
+
+    // The block's place in the two-second cycle of runs.
+    int placeOf (int block) const { return block % (2 * blocksPerRun()); }
+
+    // The block's place in the layers' loop of two seconds.
+    int loopPlaceOf (int block) const
+    {
+        const auto loopLength = (int64_t) std::llround (rate.sampleRate * 2.0);
+        return (int) (((int64_t) block * rate.blockSize) % loopLength / rate.blockSize);
+    }
+
+    struct BlockCost
+    {
+        int block;
+        double share;       // of the block's period
+    };
+
+    std::string name;
+    Rate rate;
+    std::vector<double> shares, worstBlocks;
+    std::vector<BlockCost> blockCosts;     // costsKept of them kept
+    int costsKept = 0;
+    long pageFaults = 0;                    // in the timed runs
+
+    // Room for the costs of every run, written before the runs so that
+    // keeping them touches no new memory.
+    void makeRoomForRuns (int runs) { blockCosts.assign ((size_t) (runs * blocksPerRun()), BlockCost {}); }
+
+protected:
+    int blockCount = 0;
+};
+
+// A case that renders through the real processor.
+class ProcessorScenario : public Scenario
+{
+public:
+    ProcessorScenario (std::string caseName, Rate r) : Scenario (std::move (caseName), r)
     {
         processor = std::make_unique<CorvaneProcessor>();
         processor->astro.shutdown();
@@ -59,68 +168,64 @@ public:
         midi.ensureSize (8192);
     }
 
-    virtual ~Scenario() = default;
-
-    // The MIDI and the world's events of block b.
-    virtual void prepareBlock (int b) = 0;
-
-    void block (int b)
+    void prepareBlock (int b) override
     {
         midi.clear();
-        prepareBlock (b);
-        processor->processBlock (buffer, midi);
+        prepareEvents (b);
     }
 
-    void run()
-    {
-        const int blocks = (int) (rate.sampleRate / rate.blockSize);
-        const double period = rate.blockSize / rate.sampleRate;
-        double total = 0.0, worst = 0.0;
-        for (int b = 0; b < blocks; ++b)
-        {
-            midi.clear();
-            prepareBlock (blockCount);
-            const double t0 = threadCpuSeconds();
-            processor->processBlock (buffer, midi);
-            const double t = threadCpuSeconds() - t0;
-            ++blockCount;
-            total += t;
-            worst = std::max (worst, t);
-        }
-        shares.push_back (total / (blocks * period));
-        worstBlocks.push_back (worst / period);
-    }
-
-    void settle (double seconds)
-    {
-        const int blocks = (int) (seconds * rate.sampleRate / rate.blockSize);
-        for (int b = 0; b < blocks; ++b)
-            block (blockCount++);
-    }
-
-    std::string name;
-    Rate rate;
-    std::vector<double> shares, worstBlocks;
+    void renderBlock() override { processor->processBlock (buffer, midi); }
 
 protected:
+    // The MIDI and the world's events of block b.
+    virtual void prepareEvents (int b) = 0;
+
     std::unique_ptr<CorvaneProcessor> processor;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
-    int blockCount = 0;
-
-    int blocksPerSecond() const { return std::max (1, (int) (rate.sampleRate / rate.blockSize)); }
 };
 
-class Chords : public Scenario
+// The same walk through 4 MiB in every block, 2000 reads a sample (about a
+// fifth of a period at 96 kHz on the machine this was written on): what
+// varies is the machine.
+class Machine : public Scenario
 {
 public:
-    using Scenario::Scenario;
+    Machine (Rate r) : Scenario ("the machine (fixed work)", r), memory ((size_t) 1024 * 1024, 1u) {}
 
-    void prepareBlock (int b) override
+    void prepareBlock (int) override {}
+
+    void renderBlock() override
+    {
+        const size_t mask = memory.size() - 1;
+        const int reads = 2000 * rate.blockSize;
+        for (int i = 0; i < reads; ++i, position = (position + 16) & mask)
+            sum += memory[position];
+    }
+
+    ~Machine() override
+    {
+        if (sum == 0)
+            std::printf ("the walk read nothing\n");
+    }
+
+private:
+    std::vector<uint32_t> memory;
+    size_t position = 0;
+    uint32_t sum = 0;
+};
+
+class Chords : public ProcessorScenario
+{
+public:
+    using ProcessorScenario::ProcessorScenario;
+
+protected:
+    void prepareEvents (int b) override
     {
         // A chord every half second, released a quarter second later; a new
         // sky every second.
-        const int chordPeriod = std::max (2, blocksPerSecond() / 2);
+        const int chordPeriod = std::max (2, blocksPerRun() / 2);
         const int phase = b % chordPeriod;
         if (phase == 0)
             for (int note : { 48, 55, 60, 64 })
@@ -137,10 +242,10 @@ public:
     }
 };
 
-class WorstCase : public Scenario
+class WorstCase : public ProcessorScenario
 {
 public:
-    WorstCase (std::string caseName, Rate r, bool captureFourthSlot) : Scenario (std::move (caseName), r)
+    WorstCase (std::string caseName, Rate r, bool captureFourthSlot) : ProcessorScenario (std::move (caseName), r)
     {
         auto& p = *processor;
         setRaw (p, Slot::uniVoices, 7.0f);
@@ -209,14 +314,15 @@ public:
         }
     }
 
-    void prepareBlock (int b) override
+protected:
+    void prepareEvents (int b) override
     {
         if (b == 0)
             for (int k = 0; k < 16; ++k)
                 midi.addEvent (juce::MidiMessage::noteOn (1, 40 + 3 * k, (juce::uint8) 100), 0);
 
         // A strike and a quake every second.
-        if (b % blocksPerSecond() == 0)
+        if (b % blocksPerRun() == 0)
         {
             processor->requestStrike (1.0f, 1.0f, (float) (b % 360));
             processor->postWorldEvent (6.5f, 0.01f);
@@ -224,12 +330,64 @@ public:
     }
 };
 
+// Every place of the two-second cycle at its best over the runs, as
+// (cost, place), the largest first.
+std::vector<std::pair<double, int>> placesAtTheirBest (const Scenario& s)
+{
+    std::vector<double> best ((size_t) (2 * s.blocksPerRun()), -1.0);
+    for (const auto& c : s.blockCosts)
+    {
+        auto& b = best[(size_t) s.placeOf (c.block)];
+        b = b < 0.0 ? c.share : std::min (b, c.share);
+    }
+    std::vector<std::pair<double, int>> places;
+    for (size_t p = 0; p < best.size(); ++p)
+        if (best[p] >= 0.0)
+            places.push_back ({ best[p], (int) p });
+    std::sort (places.rbegin(), places.rend());
+    return places;
+}
+
+std::vector<double> sortedBlocks (const Scenario& s)
+{
+    std::vector<double> all;
+    all.reserve (s.blockCosts.size());
+    for (const auto& c : s.blockCosts)
+        all.push_back (c.share);
+    std::sort (all.begin(), all.end());
+    return all;
+}
+
 void print (const Scenario& s)
 {
     const auto share = BenchFigures::spreadOf (s.shares);
     const auto worst = BenchFigures::spreadOf (s.worstBlocks);
-    std::printf ("  %-42s %7.0f Hz %4d   %7.4f %7.4f %7.4f   %7.4f\n", s.name.c_str(), s.rate.sampleRate, s.rate.blockSize,
-                 share.min, share.median, share.max, worst.max);
+    const auto all = sortedBlocks (s);
+    const double p999 = all.empty() ? 0.0 : all[std::min (all.size() - 1, all.size() * 999 / 1000)];
+    const auto places = placesAtTheirBest (s);
+    std::printf ("  %-42s %7.0f Hz %4d   %7.4f %7.4f %7.4f   %7.4f %7.4f %8.4f   %6ld\n", s.name.c_str(), s.rate.sampleRate, s.rate.blockSize,
+                 share.min, share.median, share.max, worst.max, p999, places.empty() ? 0.0 : places.front().first, s.pageFaults);
+}
+
+void printBlocks (const Scenario& s)
+{
+    std::printf ("%s, %.0f Hz / %d\n", s.name.c_str(), s.rate.sampleRate, s.rate.blockSize);
+    int bins[16] {};
+    for (const auto& c : s.blockCosts)
+        ++bins[std::clamp ((int) (c.share * 10.0), 0, 15)];
+    std::printf ("    blocks by tenths of the period (0.0-0.1 ... 1.5-):");
+    for (int count : bins)
+        std::printf (" %d", count);
+    auto worst = s.blockCosts;
+    std::sort (worst.begin(), worst.end(), [] (const auto& a, const auto& b) { return a.share > b.share; });
+    std::printf ("\n    worst blocks:");
+    for (size_t i = 0; i < std::min<size_t> (10, worst.size()); ++i)
+        std::printf (" %.3f (rb %d, l %d)", worst[i].share, worst[i].block % s.blocksPerRun(), s.loopPlaceOf (worst[i].block));
+    const auto places = placesAtTheirBest (s);
+    std::printf ("\n    places at their best:");
+    for (size_t i = 0; i < std::min<size_t> (10, places.size()); ++i)
+        std::printf (" %.3f (p %d, l %d)", places[i].first, places[i].second, s.loopPlaceOf (places[i].second));
+    std::printf ("\n");
 }
 } // namespace
 
@@ -238,6 +396,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI framework;
     juce::ScopedNoDenormals noDenormals;
     const int runs = argc > 1 ? std::max (3, std::atoi (argv[1])) : 7;
+    const bool blocks = argc > 2 && std::string (argv[2]) == "blocks";
 
     std::vector<std::unique_ptr<Scenario>> scenarios;
     for (const auto r : rates)
@@ -245,17 +404,24 @@ int main (int argc, char** argv)
         scenarios.push_back (std::make_unique<Chords> ("chords, default patch", r));
         scenarios.push_back (std::make_unique<WorstCase> ("worst case, four layers", r, false));
         scenarios.push_back (std::make_unique<WorstCase> ("worst case, three layers and a capture", r, true));
+        scenarios.push_back (std::make_unique<Machine> (r));
     }
 
     for (auto& s : scenarios)
+    {
         s->settle (1.0);
+        s->makeRoomForRuns (runs);
+    }
     for (int i = 0; i < runs; ++i)
         for (auto& s : scenarios)
             s->run();
 
-    std::printf ("The render path: share of one core (thread time / audio time) over %d runs of 1 s, and the worst block\n", runs);
-    std::printf ("  %-42s %10s %4s   %7s %7s %7s   %7s\n", "", "rate", "block", "min", "median", "max", "worst");
+    std::printf ("The render path: share of one core (thread time / audio time) over %d runs of 1 s; its blocks as fractions of their period\n", runs);
+    std::printf ("  %-42s %10s %4s   %7s %7s %7s   %7s %7s %8s   %6s\n", "", "rate", "block", "min", "median", "max", "worst", "p99.9", "its best", "faults");
     for (const auto& s : scenarios)
         print (*s);
+    if (blocks)
+        for (const auto& s : scenarios)
+            printBlocks (*s);
     return 0;
 }
