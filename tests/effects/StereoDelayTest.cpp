@@ -220,6 +220,9 @@ TEST (StereoDelay, TheFirstLapOfTheLineTakesNoPageFault)
             juce::AudioBuffer<float> view (b.getArrayOfWritePointers(), 2, start, 64);
             delay.process (view);
         }
-        EXPECT_EQ (faults.count(), 0) << "at " << c.rate << " Hz, prepared before at " << c.earlierRate << " Hz";
+        if (ScopedPageFaultCount::available())
+        {
+            EXPECT_EQ (faults.count(), 0) << "at " << c.rate << " Hz, prepared before at " << c.earlierRate << " Hz";
+        }
     }
 }

@@ -9,11 +9,29 @@
 //
 //     ScopedPageFaultCount faults;
 //     processor.processBlock (buffer, midi);
-//     EXPECT_EQ (faults.count(), 0);
+//     if (ScopedPageFaultCount::available())
+//         EXPECT_EQ (faults.count(), 0);
 class ScopedPageFaultCount
 {
 public:
     ScopedPageFaultCount() noexcept : start (faultsSoFar()) {}
+
+    // False under a sanitizer: its shadow of the program's memory is itself
+    // mapped in as it is first touched, so the count holds its faults too.
+    static constexpr bool available() noexcept
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        return false;
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+        return false;
+ #else
+        return true;
+ #endif
+#else
+        return true;
+#endif
+    }
 
     long count() const noexcept { return faultsSoFar() - start; }
 
