@@ -17,7 +17,11 @@
 // restored mask can make it reach a public service. Each input meets the
 // state the processor was made with: an input that changed it restores
 // `initial` again before it ends (most inputs are refused, and a restore
-// costs as much as a save). Ending where it began, an input frees what it
+// costs as much as a save). What an input changed is judged against the
+// state it met, saved after that restore: a parameter is set through its
+// normalised value, so one that a restore moves back to a value on a skewed
+// range may hold it a unit of the last digit away from where the processor
+// was made with it. Ending where it began, an input frees what it
 // took, so the fuzzer has no reason to run it again looking for a leak.
 struct FuzzInstrument
 {
@@ -54,6 +58,7 @@ struct FuzzInstrument
                 break;
             initial = again;
         }
+        met = initial;
     }
 
     // Back to the state the processor was made with, when the input changed
@@ -61,17 +66,20 @@ struct FuzzInstrument
     void restoreInitial()
     {
         if (changed)
+        {
             processor->setStateInformation (initial.getData(), (int) initial.getSize());
+            met = savedState (*processor);
+        }
         changed = false;
     }
 
     // The state after an input, which must save as a blob; `changed` then
-    // says whether it differs from the state the processor was made with.
+    // says whether it differs from the state the input met.
     juce::MemoryBlock saveAfterInput()
     {
         auto saved = savedState (*processor);
         fuzzCheck (saved.getSize() > 9 && std::memcmp (saved.getData(), "VC2!", 4) == 0, "the state saves as a blob");
-        changed = ! (saved == initial);
+        changed = ! (saved == met);
         return saved;
     }
 
@@ -109,7 +117,7 @@ struct FuzzInstrument
 
     juce::ScopedJuceInitialiser_GUI framework;
     std::unique_ptr<CorvaneProcessor> processor;
-    juce::MemoryBlock initial;
+    juce::MemoryBlock initial, met;
     bool changed = false;
     juce::AudioBuffer<float> playing;
 };

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // Writing no bytes leaves no file, which is no patch.
     fuzzCheck (PatchFile::load (*run.processor, file) == (size > 0), "a file of a patch's size is read");
 
-    // The input met the initial state, which restores to itself.
+    // What the input changed, against the state it met.
     const bool looksLikeABlob = size > 8 && std::memcmp (data, "VC2!", 4) == 0;
     run.saveAfterInput();
     fuzzCheck (looksLikeABlob || ! run.changed, "a file that is no state blob changes nothing");
