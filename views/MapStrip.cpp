@@ -461,9 +461,8 @@ void MapStrip::paint (juce::Graphics& g)
     const float scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
 
     // The layers made before the pieces are drawn, once.
-    groundLayer (scale);
+    baseLayer (scale);
     nightLayer (scale);
-    rainLayer (scale);
     topLayer (scale);
     auroraFor (g.getInternalContext().getPhysicalPixelScaleFactor());
 
@@ -473,14 +472,19 @@ void MapStrip::paint (juce::Graphics& g)
 
 void MapStrip::paintPiece (juce::Graphics& g, float scale)
 {
-    drawLayer (g, groundLayer (scale));
-
-    if (const auto* layer = rainLayer (scale))
-        drawLayer (g, *layer, 0.28f);
-
+    // The ground and the rain over it as one opaque copy.
+    drawLayer (g, baseLayer (scale));
     drawQuakes (g);
     drawAurora (g);
-    drawLayer (g, nightLayer (scale));
+
+    {
+        const auto& layer = nightLayer (scale);
+        juce::Graphics::ScopedSaveState saved (g);
+
+        if (g.reduceClipRegion (nightInk))
+            drawLayer (g, layer);
+    }
+
     drawSun (g);
     drawPin (g);
     // The frames and the two text boxes lie over everything; they change
@@ -543,7 +547,7 @@ void MapStrip::drawLayer (juce::Graphics& g, const Layer& layer, float opacity)
     drawDeviceImage (g, layer.image, layer.scale, layer.scale, -layer.shift);
 }
 
-void MapStrip::refreshLayer (Layer& layer, const LayerKey& key, float scale, bool opaque,
+bool MapStrip::refreshLayer (Layer& layer, const LayerKey& key, float scale, bool opaque,
                              const std::function<void (juce::Graphics&)>& draw) const
 {
     // A fraction of a device pixel the strip lies off the grid: the layer is
@@ -551,7 +555,7 @@ void MapStrip::refreshLayer (Layer& layer, const LayerKey& key, float scale, boo
     const auto shift = devicePixelShift (*this, scale);
 
     if (layer.image.isValid() && layer.key == key && layer.scale == scale && layer.shift == shift)
-        return;
+        return false;
 
     const int w = juce::jmax (1, (int) std::ceil ((float) getWidth() * scale + shift.x));
     const int h = juce::jmax (1, (int) std::ceil ((float) getHeight() * scale + shift.y));
@@ -568,6 +572,7 @@ void MapStrip::refreshLayer (Layer& layer, const LayerKey& key, float scale, boo
     layer.scale = scale;
     layer.shift = shift;
     layer.key = key;
+    return true;
 }
 
 MapStrip::Layer& MapStrip::groundLayer (float scale)
@@ -634,9 +639,88 @@ MapStrip::Layer& MapStrip::nightLayer (float scale)
 {
     const LayerKey key { getWidth(), getHeight(), (std::int64_t) getPalette()[3].getARGB(), sky.skyTimeUtcMs };
 
-    refreshLayer (night, key, scale, false, [this] (juce::Graphics& g) { drawNightSide (g); });
+    if (refreshLayer (night, key, scale, false, [this] (juce::Graphics& g) { drawNightSide (g); }))
+        findNightInk();
 
     return night;
+}
+
+void MapStrip::findNightInk()
+{
+    // Bands of 8 device rows, each cut into runs of 32-pixel tiles that hold
+    // a pixel that is not clear; a box a little larger than its pixels only
+    // blends clear pixels more.
+    constexpr int bandRows = 8, tileColumns = 32;
+    const juce::Image::BitmapData pixels (night.image, juce::Image::BitmapData::readOnly);
+    const float scale = night.scale;
+    const auto shift = night.shift;
+    nightInk.clear();
+
+    const auto addDeviceBox = [&] (int x0, int y0, int x1, int y1)
+    {
+        const int left = (int) std::floor (((float) x0 - shift.x) / scale);
+        const int top = (int) std::floor (((float) y0 - shift.y) / scale);
+        const int right = (int) std::ceil (((float) x1 - shift.x) / scale);
+        const int bottom = (int) std::ceil (((float) y1 - shift.y) / scale);
+        nightInk.add ({ left, top, right - left, bottom - top });
+    };
+
+    for (int y0 = 0; y0 < pixels.height; y0 += bandRows)
+    {
+        const int y1 = juce::jmin (pixels.height, y0 + bandRows);
+        int runStart = -1;
+
+        for (int x0 = 0; x0 < pixels.width; x0 += tileColumns)
+        {
+            const int x1 = juce::jmin (pixels.width, x0 + tileColumns);
+            bool inked = false;
+
+            for (int y = y0; y < y1 && ! inked; ++y)
+            {
+                const auto* line = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+
+                for (int x = x0; x < x1; ++x)
+                    if (line[x].getNativeARGB() != 0)
+                    {
+                        inked = true;
+                        break;
+                    }
+            }
+
+            if (inked && runStart < 0)
+                runStart = x0;
+            else if (! inked && runStart >= 0)
+            {
+                addDeviceBox (runStart, y0, x0, y1);
+                runStart = -1;
+            }
+        }
+
+        if (runStart >= 0)
+            addDeviceBox (runStart, y0, pixels.width, y1);
+    }
+}
+
+const MapStrip::Layer& MapStrip::baseLayer (float scale)
+{
+    const auto& groundImage = groundLayer (scale);
+    const auto* rainFrame = rainLayer (scale);
+
+    if (rainFrame == nullptr)
+        return groundImage;
+
+    // One for each frame (the rain layers are made again for new frames, and
+    // these with them); the ground's key holds its size and theme.
+    const auto index = (std::size_t) ((int) (clock / rainFrameSeconds)) % rain.frames.size();
+    auto& layer = groundAndRain[index];
+
+    refreshLayer (layer, groundImage.key, scale, true, [&] (juce::Graphics& g)
+    {
+        drawLayer (g, groundImage);
+        drawLayer (g, *rainFrame, 0.28f);
+    });
+
+    return layer;
 }
 
 const MapStrip::Layer* MapStrip::rainLayer (float scale)
@@ -649,6 +733,7 @@ const MapStrip::Layer* MapStrip::rainLayer (float scale)
     {
         rainSources = rain.frames;
         rainLayers.assign (rain.frames.size(), {});
+        groundAndRain.assign (rain.frames.size(), {});
     }
 
     const auto index = (std::size_t) ((int) (clock / rainFrameSeconds)) % rain.frames.size();

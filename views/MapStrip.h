@@ -197,8 +197,9 @@ private:
         LayerKey key {};
     };
 
-    // Draws the layer afresh unless it was drawn for this key and scale.
-    void refreshLayer (Layer&, const LayerKey&, float scale, bool opaque,
+    // Draws the layer afresh unless it was drawn for this key and scale;
+    // true when it did.
+    bool refreshLayer (Layer&, const LayerKey&, float scale, bool opaque,
                        const std::function<void (juce::Graphics&)>& draw) const;
     static void drawLayer (juce::Graphics&, const Layer&, float opacity = 1.0f);
     Layer& groundLayer (float scale);       // ground, graticule and coast
@@ -207,6 +208,10 @@ private:
     juce::Rectangle<int> captionBox() const; // where the caption's box can lie
     juce::Rectangle<int> statusBox() const;  // where the status line's box can lie
     const Layer* rainLayer (float scale);   // the rain frame of the moment, scaled to the strip
+    const Layer& baseLayer (float scale);   // the ground, with the rain frame of the moment over it when there is one
+    // The boxes of the night layer that hold any of its pixels, found when
+    // it is drawn: its blend is held to them, the day side holding none.
+    void findNightInk();
 
     // The whole picture, drawn once for each piece that a tick asked for.
     void paintPiece (juce::Graphics&, float scale);
@@ -234,6 +239,8 @@ private:
     Layer ground, night, top;
     std::vector<juce::Image> rainSources;   // the frames the rain layers were made from
     std::vector<Layer> rainLayers;          // one per frame, made when first shown
+    std::vector<Layer> groundAndRain;       // the ground with each frame's layer blended over it, opaque
+    juce::RectangleList<int> nightInk;      // where the night layer has pixels
     mutable Aurora aurora;
     std::unique_ptr<DirtyArea> frameArea; // what the ticks asked to be repainted
     bool dragging = false;

@@ -445,3 +445,68 @@ TEST_F (MapDrawing, KeptLayersFollowTheThemeTheMomentAndTheDisplayScale)
         }
     EXPECT_GT (mixedBlocks, 20);
 }
+
+// The ground and the rain over it are kept as one picture per rain frame: a
+// new frame, a new theme, a new rain map and the display scale each show as
+// a strip that draws them for the first time does, with the rain of the
+// frame of the moment and not of the one before it.
+TEST_F (MapDrawing, KeptRainFollowsTheFrameTheThemeTheRainMapAndTheDisplayScale)
+{
+    showSky (utcMs (2024, 3, 20, 12, 10), 51.48, 0.0, 2.0f);
+
+    // Frame 0 rains round 45 west, frame 1 round 65 east (both by day, over
+    // open sea at 10 north); a new map moves each shower 2 pixels east.
+    const auto setRain = [] (MapStripProbe& s, int shift)
+    {
+        const auto frameWith = [] (juce::Rectangle<int> blob)
+        {
+            juce::Image frame (juce::Image::ARGB, 64, 64, true);
+            juce::Graphics g (frame);
+            g.setColour (juce::Colours::blue);
+            g.fillRect (blob);
+            return frame;
+        };
+
+        s.rain = {};
+        s.rain.valid = true;
+        s.rain.frames = { frameWith ({ 20 + shift, 28, 8, 8 }), frameWith ({ 40 + shift, 28, 8, 8 }) };
+        s.rain.frameTimesMs = { 0, 1 };
+        s.rain.mercTop = juce::MathConstants<double>::pi;
+        s.rain.mercBottom = -juce::MathConstants<double>::pi;
+    };
+
+    const auto drawnAfresh = [&] (float scale, int shift)
+    {
+        MapStripProbe other (processor);
+        other.setSize (stripWidth, stripHeight);
+        other.sky = strip.sky;
+        other.clock = strip.clock;
+        setRain (other, shift);
+        return paintScaled (other, scale);
+    };
+
+    const auto west = at (10.0, -45.0), east = at (10.0, 65.0);
+    setRain (strip, 0);
+
+    struct Step { float clock; bool nightTheme; int shift; float scale; };
+
+    for (const auto& step : { Step { 0.0f, false, 0, 1.0f }, Step { 0.6f, false, 0, 1.0f }, Step { 0.6f, true, 0, 1.0f },
+                              Step { 1.2f, true, 0, 2.0f }, Step { 1.2f, true, 2, 2.0f }, Step { 1.8f, false, 2, 1.0f } })
+    {
+        const ScopedTheme theme (step.nightTheme);
+        strip.clock = step.clock;
+
+        if (step.shift != 0)
+            setRain (strip, step.shift);
+
+        const auto image = paintScaled (strip, step.scale);
+        const bool firstFrame = ((int) (step.clock / MapStrip::rainFrameSeconds)) % 2 == 0;
+        const auto wet = (firstFrame ? west : east) * step.scale, dry = (firstFrame ? east : west) * step.scale;
+        const auto trace = ::testing::Message() << "clock " << step.clock << ", night theme " << step.nightTheme
+                                                << ", x" << step.scale;
+
+        EXPECT_FALSE (pixelIs (image, (int) wet.x, (int) wet.y, getPalette()[0], 2)) << trace;
+        EXPECT_TRUE (pixelIs (image, (int) dry.x, (int) dry.y, getPalette()[0], 2)) << trace;
+        EXPECT_TRUE (sameImage (drawnAfresh (step.scale, step.shift), image)) << trace;
+    }
+}
