@@ -4,7 +4,8 @@
 // page's 560 x 359, with a quiet sky and with a busy one (a rain frame, 60
 // quakes, Kp 9 ovals), at display scales 1 and 2; a paint that makes the
 // cached night side again (a new moment) or every cached layer (a new
-// theme); the tick alone; and the coast path's rebuild on a resize.
+// theme); the first paint of a strip that was never painted; the tick
+// alone; and the coast path's rebuild on a resize.
 #include "bench/support/BenchTiming.h"
 #include "core/CorvaneProcessor.h"
 #include "toolkit/Theme.h"
@@ -191,6 +192,33 @@ int main (int argc, char** argv)
             setNightTheme (! isNightTheme());
             paint();
         }), 40.0);
+    }
+
+    // A strip that was never painted (an editor opened anew), in the busy
+    // sky: every layer and mask is made.
+    for (int scale : { 1, 2 })
+    {
+        juce::Image screen (juce::Image::ARGB, 560 * scale, 359 * scale, true);
+        std::vector<double> times;
+
+        for (int i = 0; i < std::max (10, rounds / 10); ++i)
+        {
+            BenchStrip fresh (processor);
+            fresh.setSize (560, 359);
+            fresh.sky = strip.sky;
+            fresh.rain = strip.rain;
+            fresh.quakes = strip.quakes;
+
+            juce::Graphics g (screen);
+            g.addTransform (juce::AffineTransform::scale ((float) scale));
+            const auto start = Clock::now();
+            fresh.paintEntireComponent (g, false);
+            times.push_back (millisecondsSince (start));
+        }
+
+        char what[80];
+        std::snprintf (what, sizeof (what), "first paint of a new strip x%d", scale);
+        print (what, summarise (times), 40.0);
     }
 
     print ("tick (copies every 12th)", measure (rounds, [&] (int) { strip.tick(); }), 40.0);
