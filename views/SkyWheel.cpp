@@ -103,6 +103,48 @@ void copyPixels (const juce::Image& from, juce::Image& to)
         std::memcpy (target.getLinePointer (y), source.getLinePointer (y), rowBytes);
 }
 
+// One layer's premultiplied pixels blended over another's of the same size,
+// each pixel as the renderer blends an image's pixel drawn at full opacity
+// (the same sums and the same rounding), within the circle about a centre
+// given in the layers' pixels only. The loop has no branch, so that the
+// compiler can take several pixels at once.
+void blendPixelsWithin (const juce::Image& from, juce::Image& to, juce::Point<float> centre, float radius)
+{
+    const juce::Image::BitmapData source (from, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target (to, juce::Image::BitmapData::readWrite);
+    jassert (source.pixelFormat == juce::Image::ARGB && target.pixelFormat == juce::Image::ARGB);
+    jassert (source.width == target.width && source.height == target.height);
+
+    const int top = juce::jmax (0, (int) std::floor (centre.y - radius));
+    const int bottom = juce::jmin (target.height, (int) std::ceil (centre.y + radius) + 1);
+
+    for (int y = top; y < bottom; ++y)
+    {
+        // The row's run inside the circle, measured from the pixel's centre
+        // and rounded outwards.
+        const float dy = juce::jmax (0.0f, std::abs ((float) y + 0.5f - centre.y) - 0.5f);
+
+        if (dy > radius)
+            continue;
+
+        const float half = std::sqrt (radius * radius - dy * dy);
+        const int left = juce::jmax (0, (int) std::floor (centre.x - half) - 1);
+        const int right = juce::jmin (target.width, (int) std::ceil (centre.x + half) + 1);
+        const auto* in = reinterpret_cast<const juce::uint32*> (source.getLinePointer (y));
+        auto* out = reinterpret_cast<juce::uint32*> (target.getLinePointer (y));
+
+        for (int x = left; x < right; ++x)
+        {
+            const juce::uint32 s = in[x], d = out[x];
+            const juce::uint32 inverse = 0x100u - (s >> 24);
+            const juce::uint32 rb = (s & 0x00ff00ffu) + ((((d & 0x00ff00ffu) * inverse) >> 8) & 0x00ff00ffu);
+            const juce::uint32 ag = ((s >> 8) & 0x00ff00ffu) + (((((d >> 8) & 0x00ff00ffu) * inverse) >> 8) & 0x00ff00ffu);
+            const auto clamp = [] (juce::uint32 v) { return (v | (0x01000100u - ((v >> 8) & 0x00ff00ffu))) & 0x00ff00ffu; };
+            out[x] = clamp (rb) | (clamp (ag) << 8);
+        }
+    }
+}
+
 // 64-bit FNV-1a over the bytes of plain values.
 struct Fnv1a
 {
@@ -1340,7 +1382,7 @@ void SkyWheel::prepareFrame (float strokeAccuracy)
 // and the hatching inside the disc alone would cost more than the rest of the
 // frame together.
 SkyWheel::DeviceLayer SkyWheel::makeLayer (float radius, float scale, juce::Image previous,
-                                           juce::Image::PixelFormat format) const
+                                           juce::Image::PixelFormat format, bool clearPrevious) const
 {
     const auto c = centre() * scale + backgroundShift;
     const int half = (int) std::ceil (radius * scale) + 1;
@@ -1354,7 +1396,9 @@ SkyWheel::DeviceLayer SkyWheel::makeLayer (float radius, float scale, juce::Imag
     if (previous.isValid() && previous.getWidth() == 2 * half && previous.getHeight() == 2 * half
         && previous.getFormat() == format && previous.getReferenceCount() == 1)
     {
-        previous.clear (previous.getBounds());
+        if (clearPrevious)
+            previous.clear (previous.getBounds());
+
         layer.image = previous;
     }
     else
@@ -1418,15 +1462,22 @@ void SkyWheel::makeDiscPicture (float scale)
     if (! (coverKey == discCoverKey))
     {
         discCoverKey = coverKey;
-        discCover = makeLayer (r + 1.0f, scale, std::move (discCover.image));
+        // Over a clear layer the glaze's blend is its own pixels: where the
+        // glaze has the cover's size they are copied over all of it, so
+        // the old cover's pixels need no clearing first.
+        discCover = makeLayer (r + 1.0f, scale, std::move (discCover.image), juce::Image::ARGB, false);
+        const bool copied = glazeLayer.image.getBounds() == discCover.image.getBounds();
+
+        if (copied)
+            copyPixels (glazeLayer.image, discCover.image);
+        else
+            discCover.image.clear (discCover.image.getBounds());
+
         juce::Graphics g (discCover.image);
         prepareLayerGraphics (g, discCover);
         g.reduceClipRegion (circleCover (c, r + shownDiscReach, 16));
 
-        // Over the fresh layer the glaze's blend is its own pixels.
-        if (glazeLayer.image.getBounds() == discCover.image.getBounds())
-            copyPixels (glazeLayer.image, discCover.image);
-        else
+        if (! copied)
             drawLayer (g, glazeLayer);
 
         if (shaded)
@@ -1454,8 +1505,21 @@ void SkyWheel::makeDiscPicture (float scale)
 
     g.setColour (p[7]);
     g.fillRect (cover);
-    drawLayer (g, discContent);
-    drawLayer (g, discCover);
+
+    // The content and the cover have the picture's size and place (they are
+    // made for the same radius): they are blended over it here, over the
+    // circle the clip covers. What lies outside it is never shown.
+    const auto layerCentre = c.transformedBy (layerTransform (discPicture));
+    const float reach = (r + shownDiscReach) * scale + 1.0f;
+
+    for (const auto* layer : { &discContent, &discCover })
+    {
+        if (layer->image.getBounds() == discPicture.image.getBounds() && layer->origin == discPicture.origin
+            && layer->image.getFormat() == juce::Image::ARGB && discPicture.image.getFormat() == juce::Image::ARGB)
+            blendPixelsWithin (layer->image, discPicture.image, layerCentre, reach);
+        else
+            drawLayer (g, *layer);
+    }
 }
 
 void SkyWheel::makeSunLayers (float scale)

@@ -234,8 +234,10 @@ private:
         juce::Point<float> shift; // of the device's grid under the wheel, 0..1
     };
 
+    // (A layer that reuses the previous image's pixels clears them first,
+    // unless told that every pixel is about to be written.)
     DeviceLayer makeLayer (float radius, float scale, juce::Image previous = {},
-                           juce::Image::PixelFormat format = juce::Image::ARGB) const;
+                           juce::Image::PixelFormat format = juce::Image::ARGB, bool clearPrevious = true) const;
     static juce::AffineTransform layerTransform (const DeviceLayer&);
     static void prepareLayerGraphics (juce::Graphics&, const DeviceLayer&);
     static void drawLayer (juce::Graphics&, const DeviceLayer&, float opacity = 1.0f);
