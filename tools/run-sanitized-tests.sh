@@ -26,4 +26,9 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tools/
 # The crash-report tests crash a child on purpose; the sanitizers catch that
 # crash before the instrument's own handler can, so they run in the plain
 # suite only.
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 -E '^ProcessLog\.Crash'
+status=0
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 -E '^ProcessLog\.Crash' || status=$?
+if [ "$status" != 0 ]; then
+    bash tools/show-failed-tests.sh "$build"
+    exit "$status"
+fi

@@ -14,5 +14,10 @@ if [ "$build_step" = 1 ]; then
 fi
 if [ "$run_step" = 1 ]; then
     bash tools/seed-test-costs.sh "$build"
-    ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
+    status=0
+    ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600 || status=$?
+    if [ "$status" != 0 ]; then
+        bash tools/show-failed-tests.sh "$build"
+        exit "$status"
+    fi
 fi

@@ -73,5 +73,10 @@ single_threaded+='|BothThemes/ControlPanelArtifact\.EveryControlUnderThePaletteI
 single_threaded+='|FloatLanesSound\.|NotesTonicsFrames/OrbitGrid\.'
 offline='SynthRender\.|EveryPathAndMode/OutsideValues\.EveryParameterPlaysFiniteBoundedSound/'
 offline+='|EveryPreset/FactoryPresetSound\.|PublishedSounds/PublishedPresetSound\.'
+status=0
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 \
-    -E "^(ProcessLog\\.Crash|EditorOnScreen\\.|EditorWindow\\.|Standalone\\.|$pace|$single_threaded|$offline)"
+    -E "^(ProcessLog\\.Crash|EditorOnScreen\\.|EditorWindow\\.|Standalone\\.|$pace|$single_threaded|$offline)" || status=$?
+if [ "$status" != 0 ]; then
+    bash tools/show-failed-tests.sh "$build"
+    exit "$status"
+fi
