@@ -6,7 +6,9 @@
 //  - the heaviest patch: unison 7 on both oscillators (the default Sky
 //    waves), sub, noise, ring, Low 24, full drive; the same with a pulse on
 //    osc 1, with Helio on osc 1, and in the 32-sample sub-blocks the render
-//    path uses while an LFO modulates the voices;
+//    path uses while an LFO modulates the voices, and cut every 4 samples
+//    by MIDI events that change nothing (what each stretch between events
+//    costs, as where a loop's notes end and begin a sample apart);
 //  - the heaviest patch at each unison count;
 //  - the constellation's eight voices on sixteen held keys, four bodies and
 //    three lines (the most it sounds).
@@ -67,9 +69,12 @@ juce::MidiBuffer sixteenKeys()
 class BankCase : public Case
 {
 public:
-    BankCase (std::string caseName, const VoiceSettings& s, const SkyWavetable& table, Rate r, int subBlockToUse)
+    BankCase (std::string caseName, const VoiceSettings& s, const SkyWavetable& table, Rate r, int subBlockToUse, int cutEvery = 0)
         : settings (s), subBlock (subBlockToUse)
     {
+        // Controller 1, which the bank ignores, only cuts the block.
+        for (int at = cutEvery; cutEvery > 0 && at < r.blockSize; at += cutEvery)
+            cuts.addEvent (juce::MidiMessage::controllerEvent (1, 1, 0), at);
         name = std::move (caseName);
         bank = std::make_unique<VoiceBank>();
         bank->prepare (r.sampleRate, &table, nullptr);
@@ -85,7 +90,7 @@ public:
             const int m = std::min (subBlock, n - start);
             juce::AudioBuffer<float> region (buffer.getArrayOfWritePointers(), 2, start, m);
             bank->settings = settings;
-            bank->process (region, first ? keys : none);
+            bank->process (region, first ? keys : cuts);
             first = false;
         }
     }
@@ -101,7 +106,7 @@ public:
 private:
     VoiceSettings settings;
     std::unique_ptr<VoiceBank> bank;
-    juce::MidiBuffer keys, none;
+    juce::MidiBuffer keys, cuts;
     int subBlock;
     bool first = true;
 };
@@ -221,6 +226,7 @@ int main (int argc, char** argv)
         bank ("heaviest, pulse on osc 1", pulse, r.blockSize);
         bank ("heaviest, Helio on osc 1", helio, r.blockSize);
         bank ("heaviest in 32-sample sub-blocks", heaviest, 32);
+        cases.push_back (std::make_unique<BankCase> ("heaviest, an event every 4 samples", heaviest, *table, r, r.blockSize, 4));
         for (int unison = 1; unison <= 7; ++unison)
         {
             auto s = heaviest;
