@@ -21,6 +21,9 @@ constexpr int stride = OscillatorLaneState::maxLanes;
 // right channel's after the left's, skyPieceStride floats an entry.
 constexpr int skyPieceStride = 8;
 constexpr int skyRightPiece = 4;
+// A band's rows follow the band below, skyBandStride floats on; skyBands bands.
+constexpr int skyBandStride = 512 * skyPieceStride;
+constexpr int skyBands = 3;
 
 // Saw and pulse: the curvature through the last three phases, silent for the
 // first two samples after a reset.

@@ -16,6 +16,7 @@ using Lanes = OscillatorLaneState;
 std::atomic<bool> wideLanesAllowed { true };
 
 static_assert (OscillatorLaneKernels::skyPieceStride == SkyWavetable::pieceStride && OscillatorLaneKernels::skyRightPiece == SkyWavetable::rightPiece);
+static_assert (OscillatorLaneKernels::skyBandStride == SkyWavetable::bandStride && OscillatorLaneKernels::skyBands == SkyWavetable::numBands);
 
 // The phases and increments of lanes first .. first + lanes - 1 from the
 // first count oscillators, the rest of them idle: all the Sky wave reads.
@@ -89,7 +90,8 @@ void scatter (VoiceOscillator* oscillators, int count, const Lanes& s, bool hist
     }
 }
 
-// The cubic pieces each lane reads for the Sky wave: its band's rows.
+// The cubic pieces each lane reads for the Sky wave in four lanes: its
+// band's rows.
 struct SkyRows
 {
     SkyRows (const SkyWavetable& table, const int32_t* bands) noexcept
@@ -197,14 +199,19 @@ bool OscillatorLanes::render (VoiceOscillator* oscillators, int count, int lengt
             int32_t bands[maxLanes];
             for (int k = 0; k < maxLanes; ++k)
                 bands[k] = k < count ? oscillators[k].band : 0;
-            const SkyRows rows (*table, bands);
             const float crossfade = table->getCrossfade();
             if (wide)
-                OscillatorLanesWide::sky (s, rows.activeL, rows.fadingL, crossfade, length, left, right);
+            {
+                const auto rows = table->bandRows (0);
+                OscillatorLanesWide::sky (s, rows.active[0], rows.fading[0], bands, crossfade, length, left, right);
+            }
             else
+            {
+                const SkyRows rows (*table, bands);
                 for (int h = 0; h < halves; ++h)
                     OscillatorLaneKernels::sky<FloatLanes> (s, rows.activeL, rows.activeR, rows.fadingL, rows.fadingR, crossfade, h * laneWidth,
                                                             length, left, right);
+            }
             scatter (oscillators, count, s, false);
             return true;
         }
@@ -269,8 +276,8 @@ int OscillatorLanes::renderPair (VoiceOscillator* groupA, VoiceOscillator* group
                 const int slot = k % laneWidth < count ? k % laneWidth : count - 1;
                 bands[k] = (k < laneWidth ? groupA : groupB)[slot].band;
             }
-            const SkyRows rows (*table, bands);
-            OscillatorLanesWide::sky (s, rows.activeL, rows.fadingL, table->getCrossfade(), length, left, right);
+            const auto rows = table->bandRows (0);
+            OscillatorLanesWide::sky (s, rows.active[0], rows.fading[0], bands, table->getCrossfade(), length, left, right);
             scatter (groupA, count, s, false);
             scatter (groupB, count, s, false, laneWidth);
             return 2;
@@ -352,8 +359,10 @@ void OscillatorLanes::renderAlone (VoiceOscillator& o, int length, float* out) n
         previous[i + 1] = phase;
         phase = OscillatorCurvature::advanced (phase, o.increment);
     }
-    std::fill (phases + length, phases + padded, phases[length - 1]);
-    std::fill (previous + length + 1, previous + padded, phases[length - 1]);
+    // The loops below read whole lanes up to one past the last sample's.
+    const int read = std::min (padded, (length + laneWidth - 1) / laneWidth * laneWidth + laneWidth);
+    std::fill (phases + length, phases + read, phases[length - 1]);
+    std::fill (previous + length + 1, previous + read, phases[length - 1]);
 
     if (wave == VoiceOscillator::sine)
     {

@@ -32,23 +32,19 @@ void OscillatorLanesWide::sine (OscillatorLaneState& state, int length, float* l
     OscillatorLaneKernels::sine<WideLanes> (state, 0, length, left);
 }
 
-void OscillatorLanesWide::sky (OscillatorLaneState& s, const float* const* active, const float* const* fading, float crossfade, int length,
-                               float* left, float* right) noexcept
+void OscillatorLanesWide::sky (OscillatorLaneState& s, const float* active, const float* fading, const int32_t* bands, float crossfade,
+                               int length, float* left, float* right) noexcept
 {
     using namespace OscillatorLaneKernels;
 
-    // Every lane's rows as distances from one of them, so that a sample's
-    // places in the table come out of one vector: an entry's both channels
-    // lie side by side, so one place serves both.
-    const float* base = active[0];
-    alignas (32) int32_t activeAt[WideLanes::size], fadingAt[WideLanes::size];
-    for (int k = 0; k < WideLanes::size; ++k)
-    {
-        activeAt[k] = (int32_t) (active[k] - base);
-        fadingAt[k] = (int32_t) (fading[k] - base);
-    }
-    const __m256i activeRows = _mm256_load_si256 (reinterpret_cast<const __m256i*> (activeAt));
-    const __m256i fadingRows = _mm256_load_si256 (reinterpret_cast<const __m256i*> (fadingAt));
+    // Every lane's rows as distances from band 0 of the active table, so
+    // that a sample's places in the table come out of one vector: an
+    // entry's both channels lie side by side, so one place serves both.
+    const float* base = active;
+    const __m256i band = _mm256_min_epi32 (_mm256_max_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (bands)), _mm256_setzero_si256()),
+                                           _mm256_set1_epi32 (skyBands - 1));
+    const __m256i activeRows = _mm256_mullo_epi32 (band, _mm256_set1_epi32 (skyBandStride));
+    const __m256i fadingRows = _mm256_add_epi32 (activeRows, _mm256_set1_epi32 ((int32_t) (fading - active)));
     const __m256i entryMask = _mm256_set1_epi32 (511);
 
     WideLanes phase = WideLanes::load (s.phase);
@@ -93,6 +89,6 @@ MERIDANE_WIDE_TARGET_END
 bool OscillatorLanesWide::available() noexcept { return false; }
 void OscillatorLanesWide::curvature (OscillatorLaneState&, bool, int, float*) noexcept {}
 void OscillatorLanesWide::sine (OscillatorLaneState&, int, float*) noexcept {}
-void OscillatorLanesWide::sky (OscillatorLaneState&, const float* const*, const float* const*, float, int, float*, float*) noexcept {}
+void OscillatorLanesWide::sky (OscillatorLaneState&, const float*, const float*, const int32_t*, float, int, float*, float*) noexcept {}
 
 #endif

@@ -2,6 +2,8 @@
 
 #include "engine/OscillatorLaneState.h"
 
+#include <cstdint>
+
 // OscillatorLanes' loops in eight lanes at once, for processors with 256-bit
 // float registers (AVX2), chosen at run time; the lanes' arithmetic is that
 // of the four-lane loops, operation for operation. All eight lanes of the
@@ -14,9 +16,11 @@ bool available() noexcept;
 void curvature (OscillatorLaneState& state, bool pulse, int length, float* left) noexcept;
 void sine (OscillatorLaneState& state, int length, float* left) noexcept;
 
-// The Sky wave from each lane's left rows of the active and the fading table
-// (SkyWavetable::BandRows; the right pieces follow the left ones in each
-// entry), all rows within one table set.
-void sky (OscillatorLaneState& state, const float* const* active, const float* const* fading, float crossfade, int length, float* left,
+// The Sky wave from each lane's band (held to the table's bands) of the
+// active and the fading table, given the left rows of band 0 of each
+// (SkyWavetable::BandRows; a band's rows lie SkyWavetable::bandStride floats
+// after the band below, the right pieces follow the left ones in each entry),
+// both tables within one table set.
+void sky (OscillatorLaneState& state, const float* active, const float* fading, const int32_t* bands, float crossfade, int length, float* left,
           float* right) noexcept;
 }

@@ -119,6 +119,7 @@ public:
     // both channels of the entry.
     static constexpr int pieceStride = numChannels * 4;
     static constexpr int rightPiece = 4;
+    static constexpr int bandStride = tableSize * pieceStride;   // from a band's rows to the next band's
 
     struct BandRows
     {
