@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -296,7 +297,17 @@ inline float lanesMin (float a, float b) noexcept { return b < a ? b : a; }
 inline float lanesMax (float a, float b) noexcept { return a < b ? b : a; }
 inline float lanesAbs (float a) noexcept { return std::abs (a); }
 inline float lanesTruncated (float a) noexcept { return (float) (int) a; }
-inline float lanesPowerOfTwo (float k) noexcept { return std::ldexp (1.0f, (int) k); }
+// 2^k for whole numbers k in -126..127 (held to that range), built from its
+// bits as the lanes build it: a call into the maths library for one factor
+// cost more than the rest of a drive's exponential.
+inline float lanesPowerOfTwo (float k) noexcept
+{
+    const int e = std::clamp ((int) k, -126, 127) + 127;
+    const uint32_t bits = (uint32_t) e << 23;
+    float result;
+    std::memcpy (&result, &bits, sizeof (result));
+    return result;
+}
 inline bool anyLane (bool mask) noexcept { return mask; }
 inline bool anyLane (LaneMask mask) noexcept { return mask.any(); }
 

@@ -551,7 +551,9 @@ void SynthVoice::renderSource (int numSamples, const VoiceSettings& s, VoiceLane
     // it renders only up to its last sample; then the oscillators run over
     // the whole run, and the rest follows sample by sample, each sample's
     // sum taken in the same order as one sample at a time would.
-    float mixL[controlPeriod], mixR[controlPeriod], amps[controlPeriod];
+    static_assert (controlPeriod % FloatLanes::size == 0);
+    alignas (16) float mixL[controlPeriod], mixR[controlPeriod];
+    float amps[controlPeriod];
     int done = 0;
 
     while (done < numSamples)
@@ -619,8 +621,15 @@ void SynthVoice::renderSource (int numSamples, const VoiceSettings& s, VoiceLane
 
         controlCountdown -= ends ? length + 1 : run;
 
-        std::fill (mixL, mixL + length, 0.0f);
-        std::fill (mixR, mixR + length, 0.0f);
+        // Cleared a lane at a time (the period holds whole lanes): a run is
+        // often a few samples, for which a string store's start costs more
+        // than the stores themselves.
+        for (int i = 0; i < length; i += FloatLanes::size)
+        {
+            const FloatLanes zero (0.0f);
+            zero.store (mixL + i);
+            zero.store (mixR + i);
+        }
 
         addUnison (unisonA, unisonB, slots, unisonGainL, unisonGainR, levelsA, soundsA, levelsB, soundsB, ring, mixL, mixR, length);
 

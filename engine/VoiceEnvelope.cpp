@@ -16,14 +16,8 @@ namespace
     }
 }
 
-void setEnvelopeTimes (VoiceEnvelope& env, float attack, float decay, float sustain, float release) noexcept
+void workOutEnvelopeTimes (VoiceEnvelope& env, float attack, float decay, float sustain, float release) noexcept
 {
-    // The voices set their envelopes' times for every span they render;
-    // unchanged times keep their factors.
-    if (attack == env.timesUsed[0] && decay == env.timesUsed[1] && sustain == env.timesUsed[2]
-        && release == env.timesUsed[3] && env.sampleRate == env.rateUsed)
-        return;
-
     env.timesUsed[0] = attack;
     env.timesUsed[1] = decay;
     env.timesUsed[2] = sustain;

@@ -65,7 +65,18 @@ struct VoiceEnvelope
     }
 };
 
-// Sets the stage factors for times in seconds (attack at least 0.5 ms, decay
-// and release at least 1 ms) and the sustain level (limited to 0..1) at the
-// envelope's sample rate. Times that are not numbers count as the shortest.
-void setEnvelopeTimes (VoiceEnvelope& env, float attack, float decay, float sustain, float release) noexcept;
+// Works out the stage factors for times in seconds (attack at least 0.5 ms,
+// decay and release at least 1 ms) and the sustain level (limited to 0..1) at
+// the envelope's sample rate. Times that are not numbers count as the
+// shortest.
+void workOutEnvelopeTimes (VoiceEnvelope& env, float attack, float decay, float sustain, float release) noexcept;
+
+// The same, where the times, sustain or rate differ from those the factors
+// were worked out for: the voices set their envelopes' times for every
+// stretch they render, however short, and unchanged times keep their factors.
+inline void setEnvelopeTimes (VoiceEnvelope& env, float attack, float decay, float sustain, float release) noexcept
+{
+    if (! (attack == env.timesUsed[0] && decay == env.timesUsed[1] && sustain == env.timesUsed[2] && release == env.timesUsed[3]
+           && env.sampleRate == env.rateUsed))
+        workOutEnvelopeTimes (env, attack, decay, sustain, release);
+}

@@ -442,6 +442,28 @@ TEST (FloatLanesSound, TheDriveMatchesTheDoubleAntiderivative)
         }
 }
 
+TEST (FloatLanesSound, TheDrivesExponentialOfOneInputIsEachLanes)
+{
+    // A run's first exponential (that of the input before it) is worked out
+    // for one value, the rest four at a time: every input, down to where the
+    // exponential runs out of floats and beyond, gives both the same bits,
+    // and the one-value power of two is the maths library's.
+    for (int k = -126; k <= 127; ++k)
+        ASSERT_EQ (lanesPowerOfTwo ((float) k), std::ldexp (1.0f, k)) << k;
+
+    std::vector<float> inputs { 0.0f, -0.0f, 1.0e-30f, 1.0e-4f, 0.25f, -0.7f, 17.0f, 43.4f, 43.6f, -60.0f, 1.0e6f,
+                                std::numeric_limits<float>::infinity() };
+    for (int i = 0; i < 4000; ++i)
+        inputs.push_back ((float) (i - 2000) * 0.0231f);
+    for (const float x : inputs)
+    {
+        alignas (16) float lanes[FloatLanes::size];
+        VoiceDrive::expOfNegative (FloatLanes (-2.0f) * lanesAbs (FloatLanes (x))).store (lanes);
+        const float one = VoiceDrive::exponentialOf (x);
+        ASSERT_EQ (std::memcmp (&one, &lanes[0], sizeof (float)), 0) << x << ": " << one << " against " << lanes[0];
+    }
+}
+
 TEST (FloatLanesSound, BothChannelsDrivenAtOnceAreEachChannelDrivenAlone)
 {
     // Left and right of one vector can take different ways through the
