@@ -6,9 +6,10 @@
 //  - the heaviest patch: unison 7 on both oscillators (the default Sky
 //    waves), sub, noise, ring, Low 24, full drive; the same with a pulse on
 //    osc 1, with Helio on osc 1, and in the 32-sample sub-blocks the render
-//    path uses while an LFO modulates the voices, and cut every 4 samples
-//    by MIDI events that change nothing (what each stretch between events
-//    costs, as where a loop's notes end and begin a sample apart);
+//    path uses while an LFO modulates the voices, cut every 4 samples by
+//    MIDI events that change nothing (what each stretch between events
+//    costs), and with all sixteen keys let go and struck again a sample
+//    later in every block (as where a loop's notes end and begin again);
 //  - the heaviest patch at each unison count;
 //  - the constellation's eight voices on sixteen held keys, four bodies and
 //    three lines (the most it sounds).
@@ -31,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -69,12 +71,11 @@ juce::MidiBuffer sixteenKeys()
 class BankCase : public Case
 {
 public:
-    BankCase (std::string caseName, const VoiceSettings& s, const SkyWavetable& table, Rate r, int subBlockToUse, int cutEvery = 0)
-        : settings (s), subBlock (subBlockToUse)
+    // everyBlock: the MIDI of every block after the first.
+    BankCase (std::string caseName, const VoiceSettings& s, const SkyWavetable& table, Rate r, int subBlockToUse,
+              juce::MidiBuffer everyBlock = {})
+        : settings (s), subBlock (subBlockToUse), cuts (std::move (everyBlock))
     {
-        // Controller 1, which the bank ignores, only cuts the block.
-        for (int at = cutEvery; cutEvery > 0 && at < r.blockSize; at += cutEvery)
-            cuts.addEvent (juce::MidiMessage::controllerEvent (1, 1, 0), at);
         name = std::move (caseName);
         bank = std::make_unique<VoiceBank>();
         bank->prepare (r.sampleRate, &table, nullptr);
@@ -106,8 +107,8 @@ public:
 private:
     VoiceSettings settings;
     std::unique_ptr<VoiceBank> bank;
-    juce::MidiBuffer keys, cuts;
     int subBlock;
+    juce::MidiBuffer keys, cuts;
     bool first = true;
 };
 
@@ -226,7 +227,23 @@ int main (int argc, char** argv)
         bank ("heaviest, pulse on osc 1", pulse, r.blockSize);
         bank ("heaviest, Helio on osc 1", helio, r.blockSize);
         bank ("heaviest in 32-sample sub-blocks", heaviest, 32);
-        cases.push_back (std::make_unique<BankCase> ("heaviest, an event every 4 samples", heaviest, *table, r, r.blockSize, 4));
+        {
+            // Controller 1, which the bank ignores, only cuts the block.
+            juce::MidiBuffer cuts;
+            for (int at = 4; at < r.blockSize; at += 4)
+                cuts.addEvent (juce::MidiMessage::controllerEvent (1, 1, 0), at);
+            cases.push_back (std::make_unique<BankCase> ("heaviest, an event every 4 samples", heaviest, *table, r, r.blockSize, cuts));
+
+            // As where a loop goes round: every key lets go on one sample
+            // and is struck again on the next.
+            juce::MidiBuffer round;
+            for (int i = 0; i < VoiceBank::numVoices; ++i)
+            {
+                round.addEvent (juce::MidiMessage::noteOff (1, 36 + 3 * i), r.blockSize / 2 - 1);
+                round.addEvent (juce::MidiMessage::noteOn (1, 36 + 3 * i, (juce::uint8) 100), r.blockSize / 2);
+            }
+            cases.push_back (std::make_unique<BankCase> ("heaviest, all keys again a sample on", heaviest, *table, r, r.blockSize, round));
+        }
         for (int unison = 1; unison <= 7; ++unison)
         {
             auto s = heaviest;
