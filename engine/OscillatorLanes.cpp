@@ -18,15 +18,24 @@ std::atomic<bool> wideLanesAllowed { true };
 static_assert (OscillatorLaneKernels::skyPieceStride == SkyWavetable::pieceStride && OscillatorLaneKernels::skyRightPiece == SkyWavetable::rightPiece);
 static_assert (OscillatorLaneKernels::skyBandStride == SkyWavetable::bandStride && OscillatorLaneKernels::skyBands == SkyWavetable::numBands);
 
-// The phases and increments of lanes first .. first + lanes - 1 from the
-// first count oscillators, the rest of them idle: all the Sky wave reads.
-void gatherPhasesInto (VoiceOscillator* oscillators, int count, Lanes& s, int first, int lanes) noexcept
+// The phases, increments and bands of lanes first .. first + lanes - 1 from
+// the first count oscillators (at most lanes), the rest of them idle in band
+// 0: all the Sky wave reads. One pass over the oscillators, then the idle
+// lanes: a voice cut into short stretches gathers for every one of them.
+void gatherPhasesInto (VoiceOscillator* oscillators, int count, Lanes& s, int32_t* bands, int first, int lanes) noexcept
 {
-    for (int k = first; k < first + lanes; ++k)
+    for (int k = 0; k < count; ++k)
     {
-        const bool playing = k - first < count;
-        s.phase[k] = playing ? oscillators[k - first].phase : 0.5f;
-        s.increment[k] = playing ? oscillators[k - first].increment : 0.01f;
+        const auto& o = oscillators[k];
+        s.phase[first + k] = o.phase;
+        s.increment[first + k] = o.increment;
+        bands[first + k] = o.band;
+    }
+    for (int k = first + count; k < first + lanes; ++k)
+    {
+        s.phase[k] = 0.5f;
+        s.increment[k] = 0.01f;
+        bands[k] = 0;
     }
 }
 
@@ -130,7 +139,7 @@ bool OscillatorLanes::render (VoiceOscillator* oscillators, int count, int lengt
     const auto* table = oscillators[0].wavetable;
     bool alike = true;
     for (int k = 1; k < count; ++k)
-        alike = alike && oscillators[k].wave == wave && oscillators[k].wavetable == table;
+        alike &= (oscillators[k].wave == wave) & (oscillators[k].wavetable == table);
 
     if (! alike)
     {
@@ -157,8 +166,9 @@ bool OscillatorLanes::render (VoiceOscillator* oscillators, int count, int lengt
     }
 
     Lanes s;
+    int32_t bands[maxLanes];
     if (wave == VoiceOscillator::sky)
-        gatherPhasesInto (oscillators, count, s, 0, maxLanes);
+        gatherPhasesInto (oscillators, count, s, bands, 0, maxLanes);
     else
         gather (oscillators, count, s, wave == VoiceOscillator::pulse);
     const int halves = (count + laneWidth - 1) / laneWidth;
@@ -196,9 +206,6 @@ bool OscillatorLanes::render (VoiceOscillator* oscillators, int count, int lengt
 
         default:
         {
-            int32_t bands[maxLanes];
-            for (int k = 0; k < maxLanes; ++k)
-                bands[k] = k < count ? oscillators[k].band : 0;
             const float crossfade = table->getCrossfade();
             if (wide)
             {
@@ -235,11 +242,12 @@ int OscillatorLanes::renderPair (VoiceOscillator* groupA, VoiceOscillator* group
                 return 0;
 
     Lanes s;
+    int32_t bands[maxLanes];
     const bool pulse = wave == VoiceOscillator::pulse;
     if (wave == VoiceOscillator::sky)
     {
-        gatherPhasesInto (groupA, count, s, 0, laneWidth);
-        gatherPhasesInto (groupB, count, s, laneWidth, laneWidth);
+        gatherPhasesInto (groupA, count, s, bands, 0, laneWidth);
+        gatherPhasesInto (groupB, count, s, bands, laneWidth, laneWidth);
     }
     else
     {
@@ -270,11 +278,10 @@ int OscillatorLanes::renderPair (VoiceOscillator* groupA, VoiceOscillator* group
         default:
         {
             // Idle lanes read their group's last band.
-            int32_t bands[maxLanes];
-            for (int k = 0; k < maxLanes; ++k)
+            for (int k = count; k < laneWidth; ++k)
             {
-                const int slot = k % laneWidth < count ? k % laneWidth : count - 1;
-                bands[k] = (k < laneWidth ? groupA : groupB)[slot].band;
+                bands[k] = bands[count - 1];
+                bands[laneWidth + k] = bands[laneWidth + count - 1];
             }
             const auto rows = table->bandRows (0);
             OscillatorLanesWide::sky (s, rows.active[0], rows.fading[0], bands, table->getCrossfade(), length, left, right);
@@ -350,7 +357,7 @@ void OscillatorLanes::renderAlone (VoiceOscillator& o, int length, float* out) n
     // The phases the samples are taken at, and the ones before them; the
     // lanes past the end repeat the last.
     constexpr int padded = maxRun + 2 * laneWidth;
-    alignas (16) float phases[padded], previous[padded], steps[padded], before[padded];
+    alignas (16) float phases[padded], previous[padded];
     float phase = o.phase;
     previous[0] = o.previousPhase;
     for (int i = 0; i < length; ++i)
@@ -366,6 +373,7 @@ void OscillatorLanes::renderAlone (VoiceOscillator& o, int length, float* out) n
 
     if (wave == VoiceOscillator::sine)
     {
+        alignas (16) float steps[padded];
         for (int i = 0; i < length; i += laneWidth)
             OscillatorCurvature::sine (FloatLanes::load (phases + i)).store (steps + i);
         std::copy (steps, steps + length, out);
@@ -380,20 +388,21 @@ void OscillatorLanes::renderAlone (VoiceOscillator& o, int length, float* out) n
     const FloatLanes increment (o.increment), tolerance (o.stepTolerance), gain (o.curvatureGain);
     const FloatLanes width (o.pulseWidth), edgeHigh (o.edgeHigh), edgeLow (o.edgeLow), offset (o.widthOffset);
 
-    // The step into each phase, then each sample with the step before it.
+    // The step into each phase, each after the one before it (the first
+    // after the oscillator's last), then each sample with the step before it.
+    alignas (16) float stepsAfter[padded + 1];
+    stepsAfter[0] = o.stepBefore;
     for (int i = 0; i < length + laneWidth; i += laneWidth)
     {
         const FloatLanes p0 = FloatLanes::load (phases + i), p1 = FloatLanes::load (previous + i);
         const FloatLanes unwrapped = select (p0 <= p1, p1 - 1.0f, p1);
-        (p0 - unwrapped).store (steps + i);
+        (p0 - unwrapped).store (stepsAfter + 1 + i);
     }
-    before[0] = o.stepBefore;
-    std::copy (steps, steps + length + laneWidth - 1, before + 1);
 
     for (int i = 0; i < length; i += laneWidth)
     {
         const FloatLanes p0 = FloatLanes::load (phases + i);
-        const auto s = OscillatorCurvature::stepsTo (p0, FloatLanes::load (previous + i), FloatLanes::load (before + i), increment, tolerance, gain);
+        const auto s = OscillatorCurvature::stepsTo (p0, FloatLanes::load (previous + i), FloatLanes::load (stepsAfter + i), increment, tolerance, gain);
         const FloatLanes value = wave == VoiceOscillator::pulse ? OscillatorCurvature::pulse (p0, s, width, edgeHigh, edgeLow, offset)
                                                                 : OscillatorCurvature::saw (p0, s);
         alignas (16) float lanes[laneWidth];
@@ -408,7 +417,7 @@ void OscillatorLanes::renderAlone (VoiceOscillator& o, int length, float* out) n
         ++o.warmup;
     }
 
-    o.stepBefore = steps[length - 1];
+    o.stepBefore = stepsAfter[length];
     o.previousPhase = phases[length - 1];
     o.phase = phase;
 }

@@ -79,8 +79,9 @@ void VoiceDriveWide::runPair (float* left, float* right, int length, float gain,
         }
         else
         {
+            // As far as the loop below reads.
             for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < padded; ++i)
+                for (int i = 0; i < n + 1 + quarter; ++i)
                     powers[c][i] = 0.0f;
         }
 
