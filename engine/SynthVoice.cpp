@@ -9,6 +9,7 @@
 #include "engine/VoiceLanes.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace
@@ -414,9 +415,12 @@ namespace
         }
 
         // Slots beyond the count have no gain: their lanes add nothing.
-        alignas (16) float gL[width] {}, gR[width] {};
-        std::copy (gainL, gainL + slots, gL);
-        std::copy (gainR, gainR + slots, gR);
+        alignas (16) float gL[width], gR[width];
+        for (int k = 0; k < width; ++k)
+        {
+            gL[k] = k < slots ? gainL[k] : 0.0f;
+            gR[k] = k < slots ? gainR[k] : 0.0f;
+        }
 
         // Groups that shared a pass are mixed two samples at a time in the
         // eight lanes.
@@ -580,24 +584,38 @@ void SynthVoice::renderSource (int numSamples, const VoiceSettings& s, VoiceLane
         alignas (16) float levelsA[controlPeriod], levelsB[controlPeriod], levelsSub[controlPeriod], pulseGains[controlPeriod];
         alignas (16) float gs[controlPeriod], ks[controlPeriod], hs[controlPeriod];
         const bool filterMoves = ! (rampFrom.g == to.g && rampFrom.k == to.k);
-        for (int i = 0; i < run; ++i)
+        // Four samples at a time (the period holds whole lanes; the samples
+        // past the run are never read), each lane's arithmetic the one
+        // sample's: v = from + (to - from) t, h = 1 / (1 + g k + g g).
         {
-            const float t = (position + (float) (i + 1)) * (1.0f / (float) controlPeriod);
-            levelsA[i] = rampFrom.levelA + (to.levelA - rampFrom.levelA) * t;
-            levelsB[i] = rampFrom.levelB + (to.levelB - rampFrom.levelB) * t;
-            levelsSub[i] = rampFrom.levelSub + (to.levelSub - rampFrom.levelSub) * t;
-            pulseGains[i] = rampFrom.pulseGain + (to.pulseGain - rampFrom.pulseGain) * t;
-            if (filterMoves)
+            const auto ramp = [] (float from, float to) { return std::pair<FloatLanes, FloatLanes> { FloatLanes (from), FloatLanes (to - from) }; };
+            const auto [fromA, byA] = ramp (rampFrom.levelA, to.levelA);
+            const auto [fromB, byB] = ramp (rampFrom.levelB, to.levelB);
+            const auto [fromSub, bySub] = ramp (rampFrom.levelSub, to.levelSub);
+            const auto [fromPulse, byPulse] = ramp (rampFrom.pulseGain, to.pulseGain);
+            const auto [fromG, byG] = ramp (rampFrom.g, to.g);
+            const auto [fromK, byK] = ramp (rampFrom.k, to.k);
+            const FloatLanes counting = FloatLanes::of (1.0f, 2.0f, 3.0f, 4.0f);
+            for (int i = 0; i < run; i += FloatLanes::size)
             {
-                gs[i] = rampFrom.g + (to.g - rampFrom.g) * t;
-                ks[i] = rampFrom.k + (to.k - rampFrom.k) * t;
-                hs[i] = 1.0f / (1.0f + gs[i] * ks[i] + gs[i] * gs[i]);
-            }
-            else
-            {
-                gs[i] = to.g;
-                ks[i] = to.k;
-                hs[i] = to.h;
+                const FloatLanes t = (position + (counting + (float) i)) * (1.0f / (float) controlPeriod);
+                (fromA + byA * t).store (levelsA + i);
+                (fromB + byB * t).store (levelsB + i);
+                (fromSub + bySub * t).store (levelsSub + i);
+                (fromPulse + byPulse * t).store (pulseGains + i);
+                if (filterMoves)
+                {
+                    const FloatLanes g = fromG + byG * t, k = fromK + byK * t;
+                    g.store (gs + i);
+                    k.store (ks + i);
+                    (FloatLanes (1.0f) / ((1.0f + g * k) + g * g)).store (hs + i);
+                }
+                else
+                {
+                    FloatLanes (to.g).store (gs + i);
+                    FloatLanes (to.k).store (ks + i);
+                    FloatLanes (to.h).store (hs + i);
+                }
             }
         }
         const bool soundsA = rampFrom.levelA != 0.0f || to.levelA != 0.0f;

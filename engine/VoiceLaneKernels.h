@@ -112,23 +112,33 @@ MERIDANE_LANES_INLINE void finish (VoiceLanes::Group* groups, SynthVoice* const*
         lastL = select (alive, outL, lastL);
         lastR = select (alive, outR, lastR);
 
-        // Into the output in voice order, as each voice alone adds itself.
+        // Into the output in voice order, as each voice alone adds itself
+        // (the sums held while they grow, each step rounded as a float as
+        // the buffer's own would be).
         alignas (32) float l[lanes], r[lanes];
         outL.store (l);
         outR.store (r);
-        for (int j = 0; j < count; ++j)
+        if (right != nullptr)
         {
-            if (i >= sounded[j])
-                continue;
-            if (right != nullptr)
+            float sumL = left[i], sumR = right[i];
+            for (int j = 0; j < count; ++j)
             {
-                left[i] += l[j];
-                right[i] += r[j];
+                if (i < sounded[j])
+                {
+                    sumL += l[j];
+                    sumR += r[j];
+                }
             }
-            else
-            {
-                left[i] += (l[j] + r[j]) * 0.5f;
-            }
+            left[i] = sumL;
+            right[i] = sumR;
+        }
+        else
+        {
+            float sum = left[i];
+            for (int j = 0; j < count; ++j)
+                if (i < sounded[j])
+                    sum += (l[j] + r[j]) * 0.5f;
+            left[i] = sum;
         }
     }
 

@@ -710,6 +710,69 @@ struct SoloVoice : SynthVoice
 };
 } // namespace
 
+TEST (FloatLanesSound, TheRampsBetweenControlPointsAreEachSamplesOwn)
+{
+    // Between two control points the filter's g and k, its h and the pulse
+    // gain ramp four samples at a time; each sample must be what the ramp's
+    // formula gives it on its own, bit for bit, for stretches of every
+    // length and starting anywhere in the period, with the filter moving
+    // (the filter envelope) and standing, and the pulse on the gain.
+    const auto table = crossfadingTable();
+    for (float envAmount : { 0.8f, 0.0f })
+    {
+        VoiceSettings s;
+        s.envAmount = envAmount;
+        s.pulseTarget = 2;
+        s.pulseDepth = 0.7f;
+        s.pulseRate = 3.0f;
+        s.driftCutoff = 0.0f;
+        s.keytrack = 0.0f;
+        SynthVoice voice;
+        voice.prepare (48000.0, table.get(), 0, nullptr);
+        voice.startNote (60, 0.8f, 1);
+
+        const int lengths[] { 1, 3, 5, 2, 7, 4, 13, 6, 9, 32, 11, 8 };
+        int compared = 0, moving = 0;
+        for (int call = 0; call < 600; ++call)
+        {
+            const int wanted = lengths[call % (int) std::size (lengths)];
+            // Only stretches that stay between the two points they start
+            // between (a stretch that meets the next update is rendered, not
+            // compared).
+            const bool within = voice.controlCountdown >= wanted;
+            const auto from = voice.rampFrom, to = voice.rampTo;
+            const float position = (float) (SynthVoice::controlPeriod - voice.controlCountdown);
+            VoiceEnvelope amp = voice.ampEnv;
+            VoiceLanes::Group group;
+            voice.renderSource (wanted, s, group, 1);
+            ASSERT_TRUE (voice.active);
+            if (! within)
+                continue;
+
+            const bool filterMoves = ! (from.g == to.g && from.k == to.k);
+            moving += filterMoves ? 1 : 0;
+            const float velGain = (s.dynamics * 0.8f + (1.0f - s.dynamics)) * 0.35f;
+            for (int i = 0; i < wanted; ++i)
+            {
+                const float t = (position + (float) (i + 1)) * (1.0f / 32.0f);
+                const float g = filterMoves ? from.g + (to.g - from.g) * t : to.g;
+                const float k = filterMoves ? from.k + (to.k - from.k) * t : to.k;
+                const float h = filterMoves ? 1.0f / (1.0f + g * k + g * g) : to.h;
+                const float pulse = from.pulseGain + (to.pulseGain - from.pulseGain) * t;
+                const float gain = amp.step() * velGain * pulse;
+                ASSERT_EQ (group.g[i][1], g) << call << ", " << i;
+                ASSERT_EQ (group.k[i][1], k) << call << ", " << i;
+                ASSERT_EQ (group.h[i][1], h) << call << ", " << i;
+                ASSERT_EQ (group.gain[i][1], gain) << call << ", " << i;
+            }
+            ++compared;
+        }
+        EXPECT_GT (compared, 200);
+        if (envAmount > 0.0f)
+            EXPECT_GT (moving, 100);
+    }
+}
+
 TEST (FloatLanesSound, ABanksVoicesInLanesSoundAsEachOnItsOwn)
 {
     // Sixteen voices and more: notes starting apart (each voice on its own
