@@ -116,6 +116,7 @@ CorvaneProcessor::CorvaneProcessor()
 
     // Last, once everything the engine's results reach is in place.
     astro.start();
+    constructionHold.release();
 }
 
 CorvaneProcessor::~CorvaneProcessor()

@@ -7,6 +7,7 @@
 #include "core/AutoCaptureRun.h"
 #include "core/FactoryPreset.h"
 #include "core/HostTail.h"
+#include "core/MessageThreadHold.h"
 #include "core/PresetParameter.h"
 #include "core/RawParameterTable.h"
 #include "core/TapCapture.h"
@@ -209,6 +210,10 @@ public:
     bool ranProcessSetUp() const noexcept { return ownsProcessSetUp; }
 
     //==========================================================================
+    // Made on a host thread, the processor holds the message thread until it
+    // is whole (released at the end of the constructor): the parameter
+    // state's timer and the engine's posts find everything in place.
+    MessageThreadHold constructionHold;
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
     AstroEngine astro;
