@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/RandomDrawsWide.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -35,9 +37,19 @@ public:
     // right[i] += nextBipolar() * gain, exactly as those calls in turn; the
     // draws for the left and for the right come from two steps of the
     // sequence at once, so that each waits for one multiplication instead of
-    // two.
+    // two; where the processor has the lanes (RandomDrawsWide), whole
+    // groups of four pairs go eight draws at a time.
     void addBipolarPairs (float* left, float* right, int count, float gain) noexcept
     {
+        if (count >= 4 && RandomDrawsWide::available())
+        {
+            const int whole = count & ~3;
+            RandomDrawsWide::addBipolarPairs (seed, left, right, whole, gain);
+            left += whole;
+            right += whole;
+            count -= whole;
+        }
+
         constexpr uint64_t twoSteps = (multiplier * multiplier) & mask;
         constexpr uint64_t twoStepsIncrement = (multiplier * increment + increment) & mask;
         uint64_t forLeft = (seed * multiplier + increment) & mask;
