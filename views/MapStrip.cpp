@@ -300,6 +300,16 @@ void MapStrip::tick()
     changed.repaint (*this);
 }
 
+juce::RectangleList<int> MapStrip::getRequestedPieces() const
+{
+    juce::RectangleList<int> pieces;
+
+    for (const auto& r : frameArea->getRequested())
+        pieces.add (r);
+
+    return pieces;
+}
+
 const MapStrip::Aurora& MapStrip::auroraFor (float scale) const
 {
     const float kp = auroraKp (sky.kp);

@@ -131,6 +131,9 @@ public:
     const QuakeList& getQuakeList() const noexcept { return quakes; }
     const juce::Path& getCoastPath() const noexcept { return coastPath; }
     float getClock() const noexcept { return clock; }
+    // The pieces the ticks asked to be repainted since the last paint; empty
+    // when nothing was asked or the whole strip was (repaint()).
+    juce::RectangleList<int> getRequestedPieces() const;
     bool isDragging() const noexcept { return dragging; }
 
     void paint (juce::Graphics&) override;

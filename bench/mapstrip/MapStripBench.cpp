@@ -4,8 +4,10 @@
 // page's 560 x 359, with a quiet sky and with a busy one (a rain frame, 60
 // quakes, Kp 9 ovals), at display scales 1 and 2; a paint that makes the
 // cached night side again (a new moment) or every cached layer (a new
-// theme); the first paint of a strip that was never painted; the tick
-// alone; and the coast path's rebuild on a resize.
+// theme); the first paint of a strip that was never painted; an idle tick
+// with the paint of what it asked to be repainted (the offline sky, whose
+// ovals pulse for the missing Kp, and a sky with Kp 9 ovals and 60 quakes);
+// the tick alone; and the coast path's rebuild on a resize.
 #include "bench/support/BenchTiming.h"
 #include "core/CorvaneProcessor.h"
 #include "toolkit/Theme.h"
@@ -41,6 +43,8 @@ public:
     using MapStrip::sky;
     using MapStrip::rain;
     using MapStrip::quakes;
+    using MapStrip::copyTimer;
+    using MapStrip::seenImageryVersion;
 };
 
 // A rain frame like the service's: scattered bands of colour on a clear
@@ -220,6 +224,51 @@ int main (int argc, char** argv)
         std::snprintf (what, sizeof (what), "first paint of a new strip x%d", scale);
         print (what, summarise (times), 40.0);
     }
+
+    // Idle ticks: the sky standing still, each tick followed by the paint of
+    // the pieces it asked for, as a window paints them, clipped to them.
+    for (bool busy : { false, true })
+        for (int scale : { 1, 2 })
+        {
+            BenchStrip idle (processor);
+            idle.setSize (560, 359);
+            idle.sky = strip.sky;
+            idle.sky.kp = busy ? 9.0f : std::numeric_limits<float>::quiet_NaN();
+
+            if (busy)
+                idle.quakes = strip.quakes;
+
+            idle.copyTimer = -1.0e9f; // the bench's sky, not the engine's
+            idle.seenImageryVersion = processor.astro.imageryVersion.load();
+
+            juce::Image screen (juce::Image::ARGB, 560 * scale, 359 * scale, true);
+            auto paint = [&] (const juce::RectangleList<int>& clip)
+            {
+                juce::Graphics g (screen);
+                g.addTransform (juce::AffineTransform::scale ((float) scale));
+
+                if (! clip.isEmpty())
+                    g.reduceClipRegion (clip);
+
+                idle.paintEntireComponent (g, false);
+            };
+
+            paint ({});
+
+            for (int i = 0; i < 30; ++i) // the first ticks make what the later ones keep
+            {
+                idle.tick();
+                paint (idle.getRequestedPieces());
+            }
+
+            char what[80];
+            std::snprintf (what, sizeof (what), "idle tick + its paint x%d, %s", scale, busy ? "Kp 9, 60 quakes" : "offline sky");
+            print (what, measure (rounds, [&] (int)
+            {
+                idle.tick();
+                paint (idle.getRequestedPieces());
+            }), 40.0);
+        }
 
     print ("tick (copies every 12th)", measure (rounds, [&] (int) { strip.tick(); }), 40.0);
     print ("resize (coast path rebuilt)", measure (rounds, [&] (int i) { strip.setSize (560 + (i % 2), 359); }), 40.0);
