@@ -375,6 +375,45 @@ const MapStrip::Aurora& MapStrip::auroraFor (float scale) const
                 g.fillPath (*stroke);
             }
 
+            // The stretches of each row that either stroke covers (a gap of
+            // a few clear pixels kept inside a stretch).
+            {
+                const juce::Image::BitmapData widePixels (aurora.wide[i], juce::Image::BitmapData::readOnly);
+                const juce::Image::BitmapData thinPixels (aurora.thin[i], juce::Image::BitmapData::readOnly);
+                auto& rows = aurora.rowRuns[i];
+                auto& runs = aurora.runs[i];
+                rows.assign ((std::size_t) widePixels.height + 1, 0);
+                runs.clear();
+
+                for (int y = 0; y < widePixels.height; ++y)
+                {
+                    rows[(std::size_t) y] = (int) runs.size();
+                    const auto* wideLine = reinterpret_cast<const juce::PixelARGB*> (widePixels.getLinePointer (y));
+                    const auto* thinLine = reinterpret_cast<const juce::PixelARGB*> (thinPixels.getLinePointer (y));
+                    int start = -1, end = -1;
+
+                    for (int x = 0; x < widePixels.width; ++x)
+                        if (wideLine[x].getAlpha() != 0 || thinLine[x].getAlpha() != 0)
+                        {
+                            if (start >= 0 && x - end > 4)
+                            {
+                                runs.push_back ({ start, end });
+                                start = -1;
+                            }
+
+                            if (start < 0)
+                                start = x;
+
+                            end = x + 1;
+                        }
+
+                    if (start >= 0)
+                        runs.push_back ({ start, end });
+                }
+
+                rows.back() = (int) runs.size();
+            }
+
             // The columns of the wide stroke: in each, the rows it covers.
             const juce::Image::BitmapData pixels (aurora.wide[i], juce::Image::BitmapData::readOnly);
             constexpr int columns = 16;
@@ -476,11 +515,36 @@ void MapStrip::paint (juce::Graphics& g)
     topLayer (scale);
     auroraFor (g.getInternalContext().getPhysicalPixelScaleFactor());
 
+    if (! frameArea->getRequested().empty())
+        stillLayer (scale);
+
     // Each piece a tick asked for with the clip held to it.
     frameArea->paintPieces (g, [this, scale] (juce::Graphics& pg) { paintPiece (pg, scale); });
 }
 
 void MapStrip::paintPiece (juce::Graphics& g, float scale)
+{
+    // A piece a tick asked for is painted from the still picture unless a
+    // quake's ripple, drawn beneath the night side, reaches into it, or the
+    // ovals were made for another pixel density than the layers or lie over
+    // one another.
+    const auto clip = g.getClipBounds();
+
+    if (! frameArea->getRequested().empty() && clip != getLocalBounds() && ! quakeReaches (clip.toFloat())
+        && (auroraKp (sky.kp) < 1.0f
+            || (aurora.scale == scale
+                && ! (aurora.wide[0].getBounds() + aurora.origin[0]).intersects (aurora.wide[1].getBounds() + aurora.origin[1]))))
+    {
+        paintFromStill (g, scale);
+        ++counts.piecesFromStill;
+        return;
+    }
+
+    paintLayers (g, scale);
+    ++counts.piecesLayered;
+}
+
+void MapStrip::paintLayers (juce::Graphics& g, float scale)
 {
     // The ground and the rain over it as one opaque copy.
     drawLayer (g, baseLayer (scale));
@@ -497,10 +561,161 @@ void MapStrip::paintPiece (juce::Graphics& g, float scale)
 
     drawSun (g);
     drawPin (g);
+    drawTop (g, scale);
+}
+
+void MapStrip::paintFromStill (juce::Graphics& g, float scale)
+{
+    const auto& picture = stillLayer (scale);
+    const float kp = auroraKp (sky.kp);
+    const auto device = (g.getClipBounds().toFloat() * scale + picture.shift).getSmallestIntegerContainer()
+                            .getIntersection (picture.image.getBounds());
+
+    const auto ovalArea = [this] (int i) { return aurora.wide[i].getBounds() + aurora.origin[i]; };
+    const bool ovalsHere = kp >= 1.0f && (ovalArea (0).intersects (device) || ovalArea (1).intersects (device));
+
+    if (! ovalsHere)
+    {
+        // Nothing moving lies beneath the night side here: the still picture
+        // is the piece.
+        drawLayer (g, picture);
+    }
+    else
+    {
+        // The copy of the still picture that the ovals are blended into, made
+        // again with it; where no stroke has a pixel it stays the still
+        // picture, so only the stretches the strokes cover are worked out.
+        if (piecePictureOf != stillDraws || piecePicture.getBounds() != picture.image.getBounds())
+        {
+            piecePicture = picture.image.createCopy();
+            piecePictureOf = stillDraws;
+        }
+
+        const auto& base = baseLayer (scale);
+        const auto& shade = nightLayer (scale);
+        const juce::Image::BitmapData groundPixels (base.image, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData nightPixels (shade.image, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData out (piecePicture, juce::Image::BitmapData::readWrite);
+
+        // The levels the renderer blends an image's pixels at for an opacity,
+        // as a whole paint does: (255 * (alpha + 1)) >> 8 within a run of the
+        // clip, alpha + 1 on the run's first pixel (the image's left edge,
+        // which is clear, or the strip's).
+        const auto [wideAlpha, thinAlpha] = auroraAlphas();
+        const auto blendAt = [] (juce::PixelRGB& pixel, const juce::PixelARGB& src, int alpha, bool first)
+        {
+            if (src.getAlpha() == 0 || alpha == 0)
+                return;
+
+            const int level = (255 * (alpha + 1)) >> 8;
+
+            if (first)
+                pixel.blend (src, (juce::uint32) alpha + 1);
+            else if (level < 0xfe)
+                pixel.blend (src, (juce::uint32) level);
+            else
+                pixel.blend (src);
+        };
+
+        for (int i = 0; i < 2; ++i)
+        {
+            const auto area = ovalArea (i).getIntersection (device);
+
+            if (area.isEmpty())
+                continue;
+
+            const auto origin = aurora.origin[i];
+            const juce::Image::BitmapData widePixels (aurora.wide[i], juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData thinPixels (aurora.thin[i], juce::Image::BitmapData::readOnly);
+            const int firstColumn = juce::jmax (0, origin.x);
+
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+            {
+                const int row = y - origin.y;
+                const auto* wideLine = reinterpret_cast<const juce::PixelARGB*> (widePixels.getLinePointer (row));
+                const auto* thinLine = reinterpret_cast<const juce::PixelARGB*> (thinPixels.getLinePointer (row));
+                auto* line = out.getLinePointer (y);
+
+                for (int r = aurora.rowRuns[i][(std::size_t) row]; r < aurora.rowRuns[i][(std::size_t) row + 1]; ++r)
+                {
+                    const auto run = aurora.runs[i][(std::size_t) r] + origin.x;
+                    const int x0 = juce::jmax (run.getStart(), area.getX()), x1 = juce::jmin (run.getEnd(), area.getRight());
+
+                    for (int x = x0; x < x1; ++x)
+                    {
+                        const auto& wide = wideLine[x - origin.x];
+                        const auto& thin = thinLine[x - origin.x];
+
+                        if (wide.getAlpha() == 0 && thin.getAlpha() == 0)
+                            continue;
+
+                        // The ground, the wide and the thin stroke over it,
+                        // then the night side.
+                        auto pixel = *reinterpret_cast<const juce::PixelRGB*> (groundPixels.getPixelPointer (x, y));
+                        blendAt (pixel, wide, wideAlpha, x == firstColumn);
+                        blendAt (pixel, thin, thinAlpha, x == firstColumn);
+                        pixel.blend (*reinterpret_cast<const juce::PixelARGB*> (nightPixels.getPixelPointer (x, y)));
+                        *reinterpret_cast<juce::PixelRGB*> (line + x * out.pixelStride) = pixel;
+                    }
+                }
+            }
+        }
+
+        drawDeviceImage (g, piecePicture, picture.scale, picture.scale, -picture.shift);
+    }
+
+    drawSun (g);
+    drawPin (g);
+    drawTop (g, scale);
+}
+
+bool MapStrip::quakeReaches (juce::Rectangle<float> area) const
+{
+    if (! quakes.valid)
+        return false;
+
+    for (const auto& quake : quakes.quakes)
+    {
+        const juce::Point<float> centre (lonToX (quake.longitude), latToY (quake.latitude));
+        const float f = juce::jlimit (0.0f, 1.0f, (quake.magnitude - 2.5f) / 5.0f);
+
+        if (! std::isfinite (centre.x) || ! std::isfinite (centre.y) || ! std::isfinite (f))
+            continue;
+
+        if (area.intersects (circleBounds (centre, 1.5f + 3.0f * f + 6.0f + 22.0f * f + 1.0f + f)))
+            return true;
+    }
+
+    return false;
+}
+
+const MapStrip::Layer& MapStrip::stillLayer (float scale)
+{
+    // Made again when the ground, the rain frame shown or the night side
+    // was drawn afresh, or another rain frame is shown.
+    const auto& base = baseLayer (scale);
+    nightLayer (scale);
+    const LayerKey key { (std::int64_t) reinterpret_cast<std::intptr_t> (&base), counts.picturesDrawn - stillDraws, 0, 0 };
+
+    if (refreshLayer (still, key, scale, true, [this, scale] (juce::Graphics& g)
+    {
+        drawLayer (g, baseLayer (scale));
+        juce::Graphics::ScopedSaveState saved (g);
+
+        if (g.reduceClipRegion (nightInk))
+            drawLayer (g, nightLayer (scale));
+    }))
+        ++stillDraws;
+
+    return still;
+}
+
+void MapStrip::drawTop (juce::Graphics& g, float scale)
+{
     // The frames and the two text boxes lie over everything; they change
     // only with the size, the theme and the status line's text, and are
     // drawn from an image of their own, only where the clip meets them.
-    const auto& top = topLayer (scale);
+    const auto& layer = topLayer (scale);
     const int w = getWidth(), h = getHeight();
     const auto clip = g.getClipBounds();
 
@@ -517,7 +732,7 @@ void MapStrip::paintPiece (juce::Graphics& g, float scale)
 
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (bands);
-    drawLayer (g, top);
+    drawLayer (g, layer);
 }
 
 MapStrip::Layer& MapStrip::topLayer (float scale)
@@ -558,7 +773,7 @@ void MapStrip::drawLayer (juce::Graphics& g, const Layer& layer, float opacity)
 }
 
 bool MapStrip::refreshLayer (Layer& layer, const LayerKey& key, float scale, bool opaque,
-                             const std::function<void (juce::Graphics&)>& draw) const
+                             const std::function<void (juce::Graphics&)>& draw)
 {
     // A fraction of a device pixel the strip lies off the grid: the layer is
     // drawn with it, so that blitting it lands it where drawing it would.
@@ -582,6 +797,7 @@ bool MapStrip::refreshLayer (Layer& layer, const LayerKey& key, float scale, boo
     layer.scale = scale;
     layer.shift = shift;
     layer.key = key;
+    ++counts.picturesDrawn;
     return true;
 }
 

@@ -134,6 +134,15 @@ public:
     // The pieces the ticks asked to be repainted since the last paint; empty
     // when nothing was asked or the whole strip was (repaint()).
     juce::RectangleList<int> getRequestedPieces() const;
+
+    // What the paints did, for checks: how many times a kept picture was
+    // drawn afresh, and how many pieces were painted by copying the still
+    // picture (the moving parts drawn over it) or by drawing every layer.
+    struct PaintCounts
+    {
+        std::int64_t picturesDrawn = 0, piecesFromStill = 0, piecesLayered = 0;
+    };
+    const PaintCounts& getPaintCounts() const noexcept { return counts; }
     bool isDragging() const noexcept { return dragging; }
 
     void paint (juce::Graphics&) override;
@@ -175,6 +184,11 @@ private:
         juce::uint32 colour = 0;
         juce::Image wide[2], thin[2];
         juce::Point<int> origin[2];   // device pixels
+        // Where either stroke of an oval has pixels: for each image row, the
+        // index in runs[i] of its first stretch (one entry more than rows),
+        // and the stretches in image columns.
+        std::vector<int> rowRuns[2];
+        std::vector<juce::Range<int>> runs[2];
         juce::Rectangle<float> bounds[2];
         std::unique_ptr<DirtyArea> area;
     };
@@ -203,7 +217,7 @@ private:
     // Draws the layer afresh unless it was drawn for this key and scale;
     // true when it did.
     bool refreshLayer (Layer&, const LayerKey&, float scale, bool opaque,
-                       const std::function<void (juce::Graphics&)>& draw) const;
+                       const std::function<void (juce::Graphics&)>& draw);
     static void drawLayer (juce::Graphics&, const Layer&, float opacity = 1.0f);
     Layer& groundLayer (float scale);       // ground, graticule and coast
     Layer& nightLayer (float scale);        // the hatched night side and its outline
@@ -216,8 +230,23 @@ private:
     // it is drawn: its blend is held to them, the day side holding none.
     void findNightInk();
 
-    // The whole picture, drawn once for each piece that a tick asked for.
+    // The ground (with the rain of the moment) and the night side over it,
+    // as one opaque picture: what lies beneath the moving parts but the
+    // quakes, made when either changes, for the pieces the ticks repaint.
+    const Layer& stillLayer (float scale);
+
+    // The whole picture, drawn once for each piece that a tick asked for:
+    // from the still picture when no quake's ripple reaches into the piece,
+    // else layer by layer.
     void paintPiece (juce::Graphics&, float scale);
+    void paintLayers (juce::Graphics&, float scale);
+    // The ovals as they lie beneath the night side, blended pixel by pixel
+    // into a copy of the still picture over the piece, which is then copied
+    // to the screen: what drawing the layers makes, with the renderer's sums.
+    void paintFromStill (juce::Graphics&, float scale);
+    bool quakeReaches (juce::Rectangle<float> area) const;
+    // The frames, the caption and the status line where the clip meets them.
+    void drawTop (juce::Graphics&, float scale);
 
     void drawGraticule (juce::Graphics&) const;
     void drawQuakes (juce::Graphics&) const;
@@ -239,7 +268,11 @@ private:
     float coastStrokeScale = 0.0f;
     juce::Rectangle<int> coastStrokeSize;
     juce::Point<float> coastMaskShift;
-    Layer ground, night, top;
+    Layer ground, night, top, still;
+    juce::Image piecePicture;              // the still picture with the ovals blended in where pieces were painted
+    std::int64_t piecePictureOf = -1;      // the still picture it was copied from (its draw count)
+    std::int64_t stillDraws = 0;           // how many of counts.picturesDrawn were the still picture's
+    PaintCounts counts;
     std::vector<juce::Image> rainSources;   // the frames the rain layers were made from
     std::vector<Layer> rainLayers;          // one per frame, made when first shown
     std::vector<Layer> groundAndRain;       // the ground with each frame's layer blended over it, opaque

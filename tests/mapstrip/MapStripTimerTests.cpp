@@ -252,3 +252,79 @@ TEST_F (MapTimer, TicksRepaintTheMovingPartsAndThePictureStaysWhole)
     EXPECT_TRUE (everything);
     EXPECT_TRUE (samePicture (window.getPicture(), paint (window)));
 }
+
+// With the sky standing still, the ticks repaint the pin's pulse and the
+// pulsing ovals by copying the still picture (the ground and the night side)
+// and blending the ovals beneath the night side pixel by pixel: no kept
+// picture is drawn again, no piece is drawn layer by layer unless a quake's
+// ripple reaches into it, and what the screen keeps from those pieces is, to
+// the pixel, a whole paint's picture. The winter sky puts the northern oval
+// in the polar night, under the hatching, with the pin beside it; the quake
+// lies on the equator, away from the ovals (a piece drawn layer by layer
+// blends an image's pixels on its left edge at one level more, as the
+// renderer does at the start of a run of the clip).
+TEST_F (MapTimer, IdleTicksCopyTheStillPictureAndDrawTheMovingPartsOverIt)
+{
+    struct Case { const char* what; float kp; bool quake; float scale; };
+
+    for (const auto& c : { Case { "offline sky", notANumber, false, 1.0f }, Case { "offline sky", notANumber, false, 2.0f },
+                           Case { "Kp 9 and a quake", 9.0f, true, 1.0f }, Case { "Kp 9 and a quake", 9.0f, true, 2.0f } })
+    {
+        SCOPED_TRACE (juce::String (c.what) + " x" + juce::String (c.scale));
+
+        for (const bool nightTheme : { false, true })
+        {
+            ScopedTheme theme (nightTheme);
+            MapStripProbe idle (processor);
+            idle.setSize (stripWidth, stripHeight);
+            idle.sky.skyTimeUtcMs = utcMs (2024, 12, 21, 6, 0);
+            idle.sky.latitude = 58.0;
+            idle.sky.longitude = -95.0;
+            idle.sky.kp = c.kp;
+            idle.quakes = c.quake ? quakeListOf ({ { 2.0, 20.0, 6.5f, nowMs() } }) : QuakeList {};
+            idle.seenImageryVersion = processor.astro.imageryVersion.load();
+            idle.copyTimer = -1000.0f; // the test's sky, not the engine's
+
+            const int w = (int) std::lround ((float) stripWidth * c.scale), h = (int) std::lround ((float) stripHeight * c.scale);
+            juce::Image screen (juce::Image::ARGB, w, h, true);
+
+            const auto paintInto = [&] (juce::Image& image, const juce::RectangleList<int>& clip)
+            {
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (c.scale));
+
+                if (! clip.isEmpty())
+                    g.reduceClipRegion (clip);
+
+                idle.paintEntireComponent (g, false);
+            };
+
+            paintInto (screen, {});
+            idle.tick();
+            paintInto (screen, idle.getRequestedPieces());
+
+            const auto before = idle.getPaintCounts();
+
+            for (int i = 0; i < 100; ++i)
+            {
+                idle.tick();
+                const auto pieces = idle.getRequestedPieces();
+                ASSERT_FALSE (pieces.isEmpty()) << "tick " << i; // never the whole strip
+                paintInto (screen, pieces);
+            }
+
+            const auto after = idle.getPaintCounts();
+            EXPECT_EQ (after.picturesDrawn, before.picturesDrawn);
+            EXPECT_GT (after.piecesFromStill, before.piecesFromStill + 100);
+
+            if (! c.quake)
+                EXPECT_EQ (after.piecesLayered, before.piecesLayered);
+            else
+                EXPECT_GT (after.piecesLayered, before.piecesLayered);
+
+            juce::Image whole (juce::Image::ARGB, w, h, true);
+            paintInto (whole, {});
+            EXPECT_TRUE (samePicture (screen, whole, 0)) << (nightTheme ? "night" : "day");
+        }
+    }
+}
