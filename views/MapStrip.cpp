@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "core/CorvaneProcessor.h"
 #include "toolkit/DeviceImage.h"
@@ -93,6 +94,67 @@ juce::Path auroraOval (const MapStrip& strip, double poleLatDeg, double poleLonD
 
     return oval;
 }
+
+// The coast's outline as Graphics::strokePath makes it, as a mask of the
+// pixels it covers, for a strip's size, pixel density and shift of the
+// device's grid: the same for every strip of that size in the process, so
+// several instruments and an editor opened again share it. Torn down with
+// the framework.
+class CoastMasks : public juce::DeletedAtShutdown
+{
+public:
+    ~CoastMasks() override { clearSingletonInstance(); }
+
+    juce::Image get (const juce::Path& coast, juce::Rectangle<int> size, float scale, juce::Point<float> shift, int w, int h)
+    {
+        const std::scoped_lock hold (lock);
+
+        for (auto it = masks.begin(); it != masks.end(); ++it)
+            if (it->size == size && it->scale == scale && it->shift == shift && it->image.getWidth() == w
+                && it->image.getHeight() == h)
+            {
+                std::rotate (masks.begin(), it, it + 1); // the latest first
+                return masks.front().image;
+            }
+
+        juce::Path stroke;
+        juce::PathStrokeType (0.8f, juce::PathStrokeType::curved).createStrokedPath (stroke, coast, {}, scale);
+
+        juce::Image image (juce::Image::SingleChannel, w, h, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale).translated (shift));
+            g.setColour (juce::Colours::white);
+            g.fillPath (stroke);
+        }
+
+        // A few sizes at once: the sky page's, the orrery's, and a window
+        // being resized.
+        constexpr std::size_t kept = 4;
+        masks.insert (masks.begin(), { size, scale, shift, image });
+
+        if (masks.size() > kept)
+            masks.resize (kept);
+
+        return image;
+    }
+
+    JUCE_DECLARE_SINGLETON (CoastMasks, false)
+
+private:
+    struct Mask
+    {
+        juce::Rectangle<int> size;
+        float scale;
+        juce::Point<float> shift;
+        juce::Image image;
+    };
+
+    std::mutex lock;
+    std::vector<Mask> masks;
+};
+
+JUCE_IMPLEMENT_SINGLETON (CoastMasks)
 
 } // namespace
 
@@ -808,26 +870,19 @@ MapStrip::Layer& MapStrip::groundLayer (float scale)
 
     refreshLayer (ground, key, scale, true, [this, scale] (juce::Graphics& g)
     {
-        // The coast's outline as Graphics::strokePath makes it, kept for the
-        // size and pixel density as a mask of the pixels it covers: a new
-        // theme only fills the ink through it again.
+        // The coast's outline, as a mask of the pixels it covers, shared by
+        // the strips of this size: a new theme only fills the ink through it
+        // again.
         const auto shift = devicePixelShift (*this, scale);
 
         if (coastStrokeScale != scale || coastStrokeSize != getLocalBounds() || coastMaskShift != shift
             || ! coastMask.isValid())
         {
-            juce::Path stroke;
-            juce::PathStrokeType (0.8f, juce::PathStrokeType::curved).createStrokedPath (stroke, coastPath, {}, scale);
+            coastMask = CoastMasks::getInstance()->get (coastPath, getLocalBounds(), scale, shift, ground.image.getWidth(),
+                                                        ground.image.getHeight());
             coastStrokeScale = scale;
             coastStrokeSize = getLocalBounds();
             coastMaskShift = shift;
-
-            coastMask = juce::Image (juce::Image::SingleChannel, ground.image.getWidth(), ground.image.getHeight(), true,
-                                     juce::SoftwareImageType());
-            juce::Graphics mg (coastMask);
-            mg.addTransform (juce::AffineTransform::scale (scale).translated (shift));
-            mg.setColour (juce::Colours::white);
-            mg.fillPath (stroke);
         }
 
         g.fillAll (getPalette()[0]);
