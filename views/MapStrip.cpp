@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "core/CorvaneProcessor.h"
@@ -95,66 +96,74 @@ juce::Path auroraOval (const MapStrip& strip, double poleLatDeg, double poleLonD
     return oval;
 }
 
-// The coast's outline as Graphics::strokePath makes it, as a mask of the
-// pixels it covers, for a strip's size, pixel density and shift of the
-// device's grid: the same for every strip of that size in the process, so
-// several instruments and an editor opened again share it. Torn down with
-// the framework.
-class CoastMasks : public juce::DeletedAtShutdown
+// Pictures that depend only on what they are drawn from, the strip's size,
+// its pixel density and the shift of the device's grid under it: the coast's
+// outline mask, a rain frame stretched over the strip. Every strip in the
+// process with the same key shares one (several instruments, an editor
+// opened again); the latest few are kept, with the image each was drawn from
+// (so that no other image takes its pixels' place while the key names them).
+// Torn down with the framework. Message thread only; locked all the same.
+class SharedPictures : public juce::DeletedAtShutdown
 {
 public:
-    ~CoastMasks() override { clearSingletonInstance(); }
+    using Key = std::array<std::int64_t, 8>;
 
-    juce::Image get (const juce::Path& coast, juce::Rectangle<int> size, float scale, juce::Point<float> shift, int w, int h)
+    ~SharedPictures() override { clearSingletonInstance(); }
+
+    static std::int64_t bitsOf (float v)
+    {
+        std::int32_t bits = 0;
+        std::memcpy (&bits, &v, sizeof (bits));
+        return bits;
+    }
+
+    static std::int64_t bitsOf (double v)
+    {
+        std::int64_t bits = 0;
+        std::memcpy (&bits, &v, sizeof (bits));
+        return bits;
+    }
+
+    // The picture for the key, drawn by make when none is kept; at most
+    // the given number with the same first entry (what kind of picture it
+    // is) are kept.
+    juce::Image get (const Key& key, const juce::Image& source, std::size_t most, const std::function<juce::Image()>& make)
     {
         const std::scoped_lock hold (lock);
 
-        for (auto it = masks.begin(); it != masks.end(); ++it)
-            if (it->size == size && it->scale == scale && it->shift == shift && it->image.getWidth() == w
-                && it->image.getHeight() == h)
+        for (auto it = pictures.begin(); it != pictures.end(); ++it)
+            if (it->key == key)
             {
-                std::rotate (masks.begin(), it, it + 1); // the latest first
-                return masks.front().image;
+                std::rotate (pictures.begin(), it, it + 1); // the latest first
+                return pictures.front().image;
             }
 
-        juce::Path stroke;
-        juce::PathStrokeType (0.8f, juce::PathStrokeType::curved).createStrokedPath (stroke, coast, {}, scale);
+        auto image = make();
+        pictures.insert (pictures.begin(), { key, source, image });
 
-        juce::Image image (juce::Image::SingleChannel, w, h, true, juce::SoftwareImageType());
-        {
-            juce::Graphics g (image);
-            g.addTransform (juce::AffineTransform::scale (scale).translated (shift));
-            g.setColour (juce::Colours::white);
-            g.fillPath (stroke);
-        }
-
-        // A few sizes at once: the sky page's, the orrery's, and a window
-        // being resized.
-        constexpr std::size_t kept = 4;
-        masks.insert (masks.begin(), { size, scale, shift, image });
-
-        if (masks.size() > kept)
-            masks.resize (kept);
-
+        std::size_t alike = 0;
+        pictures.erase (std::remove_if (pictures.begin(), pictures.end(),
+                                        [&] (const Picture& p) { return p.key[0] == key[0] && ++alike > most; }),
+                        pictures.end());
         return image;
     }
 
-    JUCE_DECLARE_SINGLETON (CoastMasks, false)
+    JUCE_DECLARE_SINGLETON (SharedPictures, false)
 
 private:
-    struct Mask
+    struct Picture
     {
-        juce::Rectangle<int> size;
-        float scale;
-        juce::Point<float> shift;
-        juce::Image image;
+        Key key;
+        juce::Image source, image;
     };
 
     std::mutex lock;
-    std::vector<Mask> masks;
+    std::vector<Picture> pictures;
 };
 
-JUCE_IMPLEMENT_SINGLETON (CoastMasks)
+JUCE_IMPLEMENT_SINGLETON (SharedPictures)
+
+enum PictureKind : std::int64_t { coastMaskPicture = 1, rainFramePicture = 2 };
 
 } // namespace
 
@@ -834,6 +843,12 @@ void MapStrip::drawLayer (juce::Graphics& g, const Layer& layer, float opacity)
     drawDeviceImage (g, layer.image, layer.scale, layer.scale, -layer.shift);
 }
 
+juce::Point<int> MapStrip::layerSize (float scale, juce::Point<float> shift) const
+{
+    return { juce::jmax (1, (int) std::ceil ((float) getWidth() * scale + shift.x)),
+             juce::jmax (1, (int) std::ceil ((float) getHeight() * scale + shift.y)) };
+}
+
 bool MapStrip::refreshLayer (Layer& layer, const LayerKey& key, float scale, bool opaque,
                              const std::function<void (juce::Graphics&)>& draw)
 {
@@ -844,8 +859,7 @@ bool MapStrip::refreshLayer (Layer& layer, const LayerKey& key, float scale, boo
     if (layer.image.isValid() && layer.key == key && layer.scale == scale && layer.shift == shift)
         return false;
 
-    const int w = juce::jmax (1, (int) std::ceil ((float) getWidth() * scale + shift.x));
-    const int h = juce::jmax (1, (int) std::ceil ((float) getHeight() * scale + shift.y));
+    const auto [w, h] = layerSize (scale, shift);
 
     if (layer.image.isValid() && layer.image.getWidth() == w && layer.image.getHeight() == h)
         layer.image.clear (layer.image.getBounds());
@@ -878,8 +892,23 @@ MapStrip::Layer& MapStrip::groundLayer (float scale)
         if (coastStrokeScale != scale || coastStrokeSize != getLocalBounds() || coastMaskShift != shift
             || ! coastMask.isValid())
         {
-            coastMask = CoastMasks::getInstance()->get (coastPath, getLocalBounds(), scale, shift, ground.image.getWidth(),
-                                                        ground.image.getHeight());
+            const int w = ground.image.getWidth(), h = ground.image.getHeight();
+            const SharedPictures::Key maskKey { coastMaskPicture, getWidth(), getHeight(), SharedPictures::bitsOf (scale),
+                                            SharedPictures::bitsOf (shift.x), SharedPictures::bitsOf (shift.y), w, h };
+
+            // The sky page's, the orrery's, and a window being resized.
+            coastMask = SharedPictures::getInstance()->get (maskKey, {}, 4, [&]
+            {
+                juce::Path stroke;
+                juce::PathStrokeType (0.8f, juce::PathStrokeType::curved).createStrokedPath (stroke, coastPath, {}, scale);
+
+                juce::Image mask (juce::Image::SingleChannel, w, h, true, juce::SoftwareImageType());
+                juce::Graphics mg (mask);
+                mg.addTransform (juce::AffineTransform::scale (scale).translated (shift));
+                mg.setColour (juce::Colours::white);
+                mg.fillPath (stroke);
+                return mask;
+            });
             coastStrokeScale = scale;
             coastStrokeSize = getLocalBounds();
             coastMaskShift = shift;
@@ -1023,17 +1052,39 @@ const MapStrip::Layer* MapStrip::rainLayer (float scale)
     if (! frame.isValid())
         return nullptr;
 
-    const float top = mercToY (rain.mercTop), bottom = mercToY (rain.mercBottom);
     auto& layer = rainLayers[index];
-    refreshLayer (layer, { getWidth(), getHeight(), 0, 0 }, scale, false, [&] (juce::Graphics& g)
+    const LayerKey layerKey { getWidth(), getHeight(), 0, 0 };
+    const auto shift = devicePixelShift (*this, scale);
+
+    if (layer.image.isValid() && layer.key == layerKey && layer.scale == scale && layer.shift == shift)
+        return &layer;
+
+    // The frame stretched over the strip's width and from the ordinate of
+    // its top edge to that of its bottom edge, shared by the strips of this
+    // size that show the same frame (the frames of a few rain maps kept).
+    const auto size = layerSize (scale, shift);
+    const SharedPictures::Key key { rainFramePicture, (std::int64_t) reinterpret_cast<std::intptr_t> (frame.getPixelData()),
+                                    getWidth() | ((std::int64_t) getHeight() << 32), SharedPictures::bitsOf (scale),
+                                    SharedPictures::bitsOf (shift.x) | (SharedPictures::bitsOf (shift.y) << 32),
+                                    SharedPictures::bitsOf (rain.mercTop), SharedPictures::bitsOf (rain.mercBottom),
+                                    size.x | ((std::int64_t) size.y << 32) };
+
+    layer.image = SharedPictures::getInstance()->get (key, frame, 4, [&]
     {
-        // The frame stretched over the strip's width and from the ordinate
-        // of its top edge to that of its bottom edge.
+        const float from = mercToY (rain.mercTop), to = mercToY (rain.mercBottom);
+        juce::Image stretched (juce::Image::ARGB, size.x, size.y, true, juce::SoftwareImageType());
+        juce::Graphics g (stretched);
+        g.addTransform (juce::AffineTransform::scale (scale).translated (shift));
         g.drawImageTransformed (frame, juce::AffineTransform::scale ((float) getWidth() / (float) frame.getWidth(),
-                                                                     (bottom - top) / (float) frame.getHeight())
-                                           .translated (0.0f, top));
+                                                                     (to - from) / (float) frame.getHeight())
+                                           .translated (0.0f, from));
+        return stretched;
     });
 
+    layer.scale = scale;
+    layer.shift = shift;
+    layer.key = layerKey;
+    ++counts.picturesDrawn;
     return &layer;
 }
 

@@ -214,6 +214,9 @@ private:
         LayerKey key {};
     };
 
+    // The device pixels a layer covers at a pixel density and shift of the
+    // device's grid.
+    juce::Point<int> layerSize (float scale, juce::Point<float> shift) const;
     // Draws the layer afresh unless it was drawn for this key and scale;
     // true when it did.
     bool refreshLayer (Layer&, const LayerKey&, float scale, bool opaque,
@@ -274,7 +277,7 @@ private:
     std::int64_t stillDraws = 0;           // how many of counts.picturesDrawn were the still picture's
     PaintCounts counts;
     std::vector<juce::Image> rainSources;   // the frames the rain layers were made from
-    std::vector<Layer> rainLayers;          // one per frame, made when first shown
+    std::vector<Layer> rainLayers;          // one per frame, made (or found shared) when first shown
     std::vector<Layer> groundAndRain;       // the ground with each frame's layer blended over it, opaque
     juce::RectangleList<int> nightInk;      // where the night layer has pixels
     mutable Aurora aurora;

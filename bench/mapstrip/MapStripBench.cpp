@@ -199,7 +199,9 @@ int main (int argc, char** argv)
     }
 
     // A strip that was never painted (an editor opened anew), in the busy
-    // sky: every layer and mask is made.
+    // sky: every layer of its own is made; the coast's mask and the
+    // stretched rain frames, which the strips of a process share, were made
+    // by the strip before it, as by an editor open before.
     for (int scale : { 1, 2 })
     {
         juce::Image screen (juce::Image::ARGB, 560 * scale, 359 * scale, true);
