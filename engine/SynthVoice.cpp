@@ -624,16 +624,33 @@ void SynthVoice::renderSource (int numSamples, const VoiceSettings& s, VoiceLane
         int length = run;
         bool ends = false;
 
-        for (int i = 0; i < run; ++i)
+        // An envelope whose next step leaves it exactly as it is (a decay
+        // that has come to its sustain to the last bit) stays so for every
+        // step after: a held note's steps are left out.
+        const auto holds = [] (const VoiceEnvelope& env)
         {
-            filterEnvOut = filterEnv.step();
-            amps[i] = ampEnv.step();
-
-            if (ampEnv.stage == VoiceEnvelope::idle)
+            VoiceEnvelope next = env;
+            next.step();
+            return next.stage == env.stage && next.level == env.level;
+        };
+        if (run >= FloatLanes::size && ampEnv.stage != VoiceEnvelope::idle && holds (ampEnv) && holds (filterEnv))
+        {
+            filterEnvOut = filterEnv.level;
+            std::fill (amps, amps + run, ampEnv.level);
+        }
+        else
+        {
+            for (int i = 0; i < run; ++i)
             {
-                length = i;
-                ends = true;
-                break;
+                filterEnvOut = filterEnv.step();
+                amps[i] = ampEnv.step();
+
+                if (ampEnv.stage == VoiceEnvelope::idle)
+                {
+                    length = i;
+                    ends = true;
+                    break;
+                }
             }
         }
 

@@ -716,7 +716,9 @@ TEST (FloatLanesSound, TheRampsBetweenControlPointsAreEachSamplesOwn)
     // gain ramp four samples at a time; each sample must be what the ramp's
     // formula gives it on its own, bit for bit, for stretches of every
     // length and starting anywhere in the period, with the filter moving
-    // (the filter envelope) and standing, and the pulse on the gain.
+    // (the filter envelope) and standing, and the pulse on the gain. The
+    // envelopes are each sample's step, through the attack, the decay and
+    // the sustain they come to (where a held note's steps are left out).
     const auto table = crossfadingTable();
     for (float envAmount : { 0.8f, 0.0f })
     {
@@ -732,8 +734,8 @@ TEST (FloatLanesSound, TheRampsBetweenControlPointsAreEachSamplesOwn)
         voice.startNote (60, 0.8f, 1);
 
         const int lengths[] { 1, 3, 5, 2, 7, 4, 13, 6, 9, 32, 11, 8 };
-        int compared = 0, moving = 0;
-        for (int call = 0; call < 600; ++call)
+        int compared = 0, moving = 0, held = 0;
+        for (int call = 0; call < 12000; ++call)
         {
             const int wanted = lengths[call % (int) std::size (lengths)];
             // Only stretches that stay between the two points they start
@@ -742,10 +744,11 @@ TEST (FloatLanesSound, TheRampsBetweenControlPointsAreEachSamplesOwn)
             const bool within = voice.controlCountdown >= wanted;
             const auto from = voice.rampFrom, to = voice.rampTo;
             const float position = (float) (SynthVoice::controlPeriod - voice.controlCountdown);
-            VoiceEnvelope amp = voice.ampEnv;
+            VoiceEnvelope amp = voice.ampEnv, filter = voice.filterEnv;
             VoiceLanes::Group group;
             voice.renderSource (wanted, s, group, 1);
             ASSERT_TRUE (voice.active);
+            held += voice.ampEnv.stage == VoiceEnvelope::decay && voice.ampEnv.level == amp.level ? 1 : 0;
             if (! within)
                 continue;
 
@@ -764,10 +767,16 @@ TEST (FloatLanesSound, TheRampsBetweenControlPointsAreEachSamplesOwn)
                 ASSERT_EQ (group.k[i][1], k) << call << ", " << i;
                 ASSERT_EQ (group.h[i][1], h) << call << ", " << i;
                 ASSERT_EQ (group.gain[i][1], gain) << call << ", " << i;
+                filter.step();
             }
+            ASSERT_EQ (voice.filterEnvOut, filter.level) << call;
+            ASSERT_EQ (voice.ampEnv.level, amp.level) << call;
+            ASSERT_EQ (voice.ampEnv.stage, amp.stage) << call;
             ++compared;
         }
-        EXPECT_GT (compared, 200);
+        EXPECT_GT (compared, 4000);
+        EXPECT_EQ (voice.ampEnv.stage, VoiceEnvelope::decay);
+        EXPECT_GT (held, 2000);
         if (envAmount > 0.0f)
             EXPECT_GT (moving, 100);
     }
