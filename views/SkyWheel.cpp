@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 #include "engine/SkyWavetable.h"
 #include "toolkit/DeviceImage.h"
 #include "toolkit/DirtyArea.h"
@@ -103,11 +107,87 @@ void copyPixels (const juce::Image& from, juce::Image& to)
         std::memcpy (target.getLinePointer (y), source.getLinePointer (y), rowBytes);
 }
 
+// A premultiplied ARGB pixel blended over another as PixelARGB::blend does
+// it: each component the source's plus the destination's scaled by 256 less
+// the source's alpha, over 256, held to 255.
+inline juce::uint32 blendPixel (juce::uint32 s, juce::uint32 d) noexcept
+{
+    const juce::uint32 inverse = 0x100u - (s >> 24);
+    const juce::uint32 rb = (s & 0x00ff00ffu) + ((((d & 0x00ff00ffu) * inverse) >> 8) & 0x00ff00ffu);
+    const juce::uint32 ag = ((s >> 8) & 0x00ff00ffu) + (((((d >> 8) & 0x00ff00ffu) * inverse) >> 8) & 0x00ff00ffu);
+    const auto clamp = [] (juce::uint32 v) { return (v | (0x01000100u - ((v >> 8) & 0x00ff00ffu))) & 0x00ff00ffu; };
+    return clamp (rb) | (clamp (ag) << 8);
+}
+
+#if defined (__SSE2__)
+// Two pixels' components in 16-bit lanes: the source's plus the
+// destination's times the inverse, over 256 (packing them back holds each
+// to 255, as the clamp above does).
+inline __m128i blendLanes (__m128i source, __m128i destination, __m128i inverse) noexcept
+{
+    return _mm_add_epi16 (source, _mm_srli_epi16 (_mm_mullo_epi16 (destination, inverse), 8));
+}
+
+// 256 less each pixel's alpha, in all four of its lanes.
+inline __m128i inverseAlphaLanes (__m128i source) noexcept
+{
+    static_assert (juce::PixelARGB::indexA == 3, "alpha in the top byte");
+    const auto alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (source, 0xff), 0xff);
+    return _mm_sub_epi16 (_mm_set1_epi16 (256), alpha);
+}
+#endif
+
+// A run of premultiplied ARGB pixels blended over another, pixel by pixel,
+// four at a time where the processor has packed arithmetic.
+void blendPixels (juce::uint32* out, const juce::uint32* in, int count) noexcept
+{
+    int i = 0;
+
+   #if defined (__SSE2__)
+    const auto zero = _mm_setzero_si128();
+
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + i));
+        const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + i));
+        const auto low = _mm_unpacklo_epi8 (s, zero), high = _mm_unpackhi_epi8 (s, zero);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i),
+                          _mm_packus_epi16 (blendLanes (low, _mm_unpacklo_epi8 (d, zero), inverseAlphaLanes (low)),
+                                            blendLanes (high, _mm_unpackhi_epi8 (d, zero), inverseAlphaLanes (high))));
+    }
+   #endif
+
+    for (; i < count; ++i)
+        out[i] = blendPixel (in[i], out[i]);
+}
+
+// One premultiplied colour blended over a run of ARGB pixels.
+void blendRun (juce::uint32* out, int count, juce::uint32 colour) noexcept
+{
+    int i = 0;
+
+   #if defined (__SSE2__)
+    const auto zero = _mm_setzero_si128();
+    const auto s = _mm_unpacklo_epi8 (_mm_set1_epi32 ((int) colour), zero);
+    const auto inverse = inverseAlphaLanes (s);
+
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + i));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i),
+                          _mm_packus_epi16 (blendLanes (s, _mm_unpacklo_epi8 (d, zero), inverse),
+                                            blendLanes (s, _mm_unpackhi_epi8 (d, zero), inverse)));
+    }
+   #endif
+
+    for (; i < count; ++i)
+        out[i] = blendPixel (colour, out[i]);
+}
+
 // One layer's premultiplied pixels blended over another's of the same size,
 // each pixel as the renderer blends an image's pixel drawn at full opacity
 // (the same sums and the same rounding), within the circle about a centre
-// given in the layers' pixels only. The loop has no branch, so that the
-// compiler can take several pixels at once.
+// given in the layers' pixels only.
 void blendPixelsWithin (const juce::Image& from, juce::Image& to, juce::Point<float> centre, float radius)
 {
     const juce::Image::BitmapData source (from, juce::Image::BitmapData::readOnly);
@@ -133,16 +213,58 @@ void blendPixelsWithin (const juce::Image& from, juce::Image& to, juce::Point<fl
         const auto* in = reinterpret_cast<const juce::uint32*> (source.getLinePointer (y));
         auto* out = reinterpret_cast<juce::uint32*> (target.getLinePointer (y));
 
-        for (int x = left; x < right; ++x)
-        {
-            const juce::uint32 s = in[x], d = out[x];
-            const juce::uint32 inverse = 0x100u - (s >> 24);
-            const juce::uint32 rb = (s & 0x00ff00ffu) + ((((d & 0x00ff00ffu) * inverse) >> 8) & 0x00ff00ffu);
-            const juce::uint32 ag = ((s >> 8) & 0x00ff00ffu) + (((((d >> 8) & 0x00ff00ffu) * inverse) >> 8) & 0x00ff00ffu);
-            const auto clamp = [] (juce::uint32 v) { return (v | (0x01000100u - ((v >> 8) & 0x00ff00ffu))) & 0x00ff00ffu; };
-            out[x] = clamp (rb) | (clamp (ag) << 8);
-        }
+        if (right > left)
+            blendPixels (out + left, in + left, right - left);
     }
+}
+
+// Every pixel of an image made clear: the rows' bytes set to zero (what
+// Image::clear does through a renderer, pixel by pixel).
+void clearPixels (juce::Image& image)
+{
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+    const auto rowBytes = (size_t) (pixels.width * pixels.pixelStride);
+
+    for (int y = 0; y < pixels.height; ++y)
+        std::memset (pixels.getLinePointer (y), 0, rowBytes);
+}
+
+// What the renderer does with each run of a path's edge table when it fills
+// it with a solid colour (not replacing), with the long runs blended by
+// blendRun: the same pixels to the bit.
+struct SolidRuns
+{
+    juce::Image::BitmapData& pixels;
+    juce::PixelARGB colour;
+    juce::PixelARGB* line = nullptr;
+
+    void setEdgeTableYPos (int y) noexcept { line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y)); }
+    void handleEdgeTablePixel (int x, int alpha) const noexcept { line[x].blend (colour, (juce::uint32) alpha); }
+    void handleEdgeTablePixelFull (int x) const noexcept { line[x].blend (colour); }
+    void handleEdgeTableLine (int x, int width, int alpha) const noexcept { run (x, width, alpha); }
+    void handleEdgeTableLineFull (int x, int width) const noexcept { run (x, width, 255); }
+
+    void run (int x, int width, int alpha) const noexcept
+    {
+        auto p = colour;
+        p.multiplyAlpha (alpha);
+
+        if (p.getAlpha() >= 0xff)
+            std::fill (line + x, line + x + width, p);
+        else
+            blendRun (reinterpret_cast<juce::uint32*> (line + x), width, p.getNativeARGB());
+    }
+};
+
+// A path filled with a solid colour into an ARGB image through a transform,
+// as a Graphics on the image with that transform fills it.
+void fillPathInto (juce::Image& image, const juce::Path& path, const juce::AffineTransform& transform, juce::Colour colour)
+{
+    jassert (image.getFormat() == juce::Image::ARGB);
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    const juce::EdgeTable table (image.getBounds(), path, transform);
+    SolidRuns runs { pixels, colour.getPixelARGB() };
+    table.iterate (runs);
 }
 
 // 64-bit FNV-1a over the bytes of plain values.
@@ -665,7 +787,7 @@ void SkyWheel::paint (juce::Graphics& g)
             baseMaskKey = maskKey;
 
             if (baseMask.isValid() && baseMask.getWidth() == w && baseMask.getHeight() == h)
-                baseMask.clear (baseMask.getBounds());
+                clearPixels (baseMask);
             else
                 baseMask = juce::Image (juce::Image::SingleChannel, w, h, true);
 
@@ -707,7 +829,8 @@ void SkyWheel::paint (juce::Graphics& g)
 
         {
             juce::Graphics bg (background);
-            bg.addTransform (juce::AffineTransform::scale (scale).translated (shift));
+            chartTransform = juce::AffineTransform::scale (scale).translated (shift);
+            bg.addTransform (chartTransform);
             drawWheelBackground (bg);
         }
 
@@ -737,17 +860,10 @@ void SkyWheel::paint (juce::Graphics& g)
     {
         pg.setOpacity (1.0f); // images are drawn at the opacity of the colour last set
 
-        {
-            // Off its own ground the chart holds nothing outside its
-            // outermost ring and its antialiasing.
-            juce::Graphics::ScopedSaveState saved (pg);
-
-            if (opaqueGround || pg.reduceClipRegion (circleCover (centre(), 0.5f * diameter() + 1.5f, 24)))
-            {
-                excludeUnderDisc (pg);
-                drawDeviceImage (pg, background, backgroundScale, backgroundScale, -backgroundShift);
-            }
-        }
+        // Off its own ground the chart holds nothing outside its outermost
+        // ring and its antialiasing.
+        coverOnGrid (opaqueGround ? -1.0f : 0.5f * diameter() + 1.5f, gridPieces);
+        drawPieces (pg, background, {}, gridPieces);
 
         drawWheelOverlay (pg);
     });
@@ -803,8 +919,21 @@ void SkyWheel::drawWheelBackground (juce::Graphics& g)
 
     if (cloud > 0.02f)
     {
-        g.setColour (p[0].withAlpha (0.25f * cloud));
-        g.fillEllipse (circleBounds (c, zodiacRadius * d));
+        const auto veil = p[0].withAlpha (0.25f * cloud);
+
+        // Over a layer with alpha its inner rows are blended in a loop of
+        // our own, through the edge table the renderer would make.
+        if (background.getFormat() == juce::Image::ARGB)
+        {
+            juce::Path ellipse;
+            ellipse.addEllipse (circleBounds (c, zodiacRadius * d));
+            fillPathInto (background, ellipse, chartTransform, veil);
+        }
+        else
+        {
+            g.setColour (veil);
+            g.fillEllipse (circleBounds (c, zodiacRadius * d));
+        }
     }
 
     // Solar-wind rings outside the outer ring. On a small wheel the outer
@@ -1243,15 +1372,9 @@ void SkyWheel::drawSunDisc (juce::Graphics& g, float d, const Drives& dr)
     if (! clip.intersects (circleBounds (c, discReach (dr))))
         return;
 
-    {
-        juce::Graphics::ScopedSaveState saved (g);
-
-        if (g.reduceClipRegion (circleCover (c, coronaRadius + 1.0f, 24)))
-        {
-            excludeUnderDisc (g);
-            drawLayer (g, coronaLayer);
-        }
-    }
+    coverOnGrid (coronaRadius + 1.0f, gridPieces);
+    g.setOpacity (1.0f);
+    drawPieces (g, coronaLayer.image, coronaLayer.origin, gridPieces);
 
     // The disc's picture (its fill, the photograph or the procedural sun, the
     // glaze, and in view modes 0 and 1 the level's shade, the hatching and the
@@ -1289,33 +1412,103 @@ void SkyWheel::drawSunDisc (juce::Graphics& g, float d, const Drives& dr)
 
 // The disc's picture is opaque and covers the breathing disc, down to its
 // smallest radius, less a pixel and a half for its antialiased edge: nothing
-// drawn before it shows there. Sixteen bands of the circle inside that,
-// each as wide as the circle is at the band's farther edge, are taken out of
-// the clip, so that the chart's and the corona's blits pass over them.
-void SkyWheel::excludeUnderDisc (juce::Graphics& g) const
+// drawn before it shows there, and the pieces leave it out.
+float SkyWheel::discHoleRadius() const
 {
     if (discPicture.image.isNull() || ! getPalette()[7].isOpaque())
-        return;
+        return 0.0f;
 
     const float radius = sunDiscRadius * diameter() - 0.6f - 1.5f;
+    return radius > 8.0f ? radius * backgroundScale : 0.0f;
+}
 
-    if (radius <= 8.0f)
+// The device pixels a circle about the centre covers (or, for a negative
+// radius, the whole chart), in bands eight pixels high, each as wide as the
+// circle is at its nearer edge; where a band lies across the disc's hole,
+// the part of it inside the hole at its farther edge is left out. In pixels
+// of the chart's grid.
+void SkyWheel::coverOnGrid (float radius, std::vector<juce::Rectangle<int>>& pieces) const
+{
+    pieces.clear();
+
+    const float scale = backgroundScale;
+    const auto c = centre() * scale + backgroundShift;
+    const auto whole = background.getBounds();
+    const bool all = radius < 0.0f;
+    const float outer = radius * scale;
+    const float hole = discHoleRadius();
+    constexpr int band = 8;
+
+    const int top = all ? whole.getY() : (int) std::floor (c.y - outer);
+    const int bottom = all ? whole.getBottom() : (int) std::ceil (c.y + outer);
+
+    for (int y0 = top; y0 < bottom; y0 += band)
+    {
+        const int y1 = juce::jmin (bottom, y0 + band);
+        const float above = (float) y0 - c.y, below = (float) y1 - c.y;
+        int left = whole.getX(), right = whole.getRight();
+
+        if (! all)
+        {
+            const float nearer = above <= 0.0f && below >= 0.0f ? 0.0f : juce::jmin (std::abs (above), std::abs (below));
+            const float half = std::sqrt (juce::jmax (0.0f, outer * outer - nearer * nearer));
+            left = (int) std::floor (c.x - half);
+            right = (int) std::ceil (c.x + half);
+        }
+
+        if (right <= left)
+            continue;
+
+        if (const float farther = juce::jmax (std::abs (above), std::abs (below)); hole > farther)
+        {
+            const float inside = std::sqrt (hole * hole - farther * farther);
+            const int from = (int) std::ceil (c.x - inside), to = (int) std::floor (c.x + inside);
+
+            if (to > from && from >= left && to <= right)
+            {
+                pieces.push_back ({ left, y0, from - left, y1 - y0 });
+                pieces.push_back ({ to, y0, right - to, y1 - y0 });
+                continue;
+            }
+        }
+
+        pieces.push_back ({ left, y0, right - left, y1 - y0 });
+    }
+}
+
+// An image on the chart's grid (its pixel (0, 0) on the grid's pixel at the
+// origin given) drawn piece by piece, each piece within the clip a blit of
+// its own: the renderer is handed plain rectangles instead of a clip of many
+// bands to cut each blit to.
+void SkyWheel::drawPieces (juce::Graphics& g, const juce::Image& image, juce::Point<int> origin,
+                           const std::vector<juce::Rectangle<int>>& pieces) const
+{
+    if (! image.isValid())
         return;
 
-    const auto c = centre();
-    constexpr int bands = 16;
-    const float height = 2.0f * radius / (float) bands;
+    const float scale = backgroundScale;
+    const auto clip = g.getClipBounds().toFloat()
+                          .transformedBy (juce::AffineTransform::scale (scale).translated (backgroundShift))
+                          .getSmallestIntegerContainer().expanded (1)
+                          .getIntersection (image.getBounds() + origin);
 
-    for (int k = 0; k < bands; ++k)
+    if (clip.isEmpty())
+        return;
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    for (const auto& piece : pieces)
     {
-        const float top = -radius + (float) k * height, bottom = top + height;
-        const float farther = juce::jmax (std::abs (top), std::abs (bottom));
-        const float half = std::sqrt (juce::jmax (0.0f, radius * radius - farther * farther));
-        const int left = (int) std::ceil (c.x - half), right = (int) std::floor (c.x + half);
-        const int y0 = (int) std::ceil (c.y + top), y1 = (int) std::floor (c.y + bottom);
+        const auto part = piece.getIntersection (clip);
 
-        if (right > left && y1 > y0)
-            g.excludeClipRegion ({ left, y0, right - left, y1 - y0 });
+        if (part.isEmpty())
+            continue;
+
+        g.drawImageTransformed (image.getClippedImage (part - origin),
+                                juce::AffineTransform::translation ((float) part.getX() - backgroundShift.x,
+                                                                    (float) part.getY() - backgroundShift.y)
+                                    .scaled (1.0f / scale));
     }
 }
 
@@ -1397,7 +1590,7 @@ SkyWheel::DeviceLayer SkyWheel::makeLayer (float radius, float scale, juce::Imag
         && previous.getFormat() == format && previous.getReferenceCount() == 1)
     {
         if (clearPrevious)
-            previous.clear (previous.getBounds());
+            clearPixels (previous);
 
         layer.image = previous;
     }
@@ -1471,7 +1664,7 @@ void SkyWheel::makeDiscPicture (float scale)
         if (copied)
             copyPixels (glazeLayer.image, discCover.image);
         else
-            discCover.image.clear (discCover.image.getBounds());
+            clearPixels (discCover.image);
 
         juce::Graphics g (discCover.image);
         prepareLayerGraphics (g, discCover);
@@ -1488,8 +1681,17 @@ void SkyWheel::makeDiscPicture (float scale)
             shade.addEllipse (cover);
             shade.addPath (ring);
             shade.setUsingNonZeroWinding (false);
-            g.setColour (p[0].withAlpha (0.6f * v));
-            g.fillPath (shade);
+
+            // (The clip does not reach into the shade.)
+            if (discCover.image.getFormat() == juce::Image::ARGB)
+            {
+                fillPathInto (discCover.image, shade, layerTransform (discCover), p[0].withAlpha (0.6f * v));
+            }
+            else
+            {
+                g.setColour (p[0].withAlpha (0.6f * v));
+                g.fillPath (shade);
+            }
 
             if (hatchLayer.image.getBounds() == discCover.image.getBounds())
                 inkThroughMask (discCover.image, hatchLayer.image, {}, p[3], 0.25f * v);

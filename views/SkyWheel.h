@@ -216,8 +216,12 @@ private:
     void drawParticles (juce::Graphics&);
     void drawSunDisc (juce::Graphics&, float d, const Drives&);
 
-    // Takes what the disc's opaque picture covers out of the clip.
-    void excludeUnderDisc (juce::Graphics&) const;
+    // Where the disc's opaque picture covers what lies beneath it: a radius
+    // in device pixels (0 for nowhere), and the pieces of a circle less that.
+    float discHoleRadius() const;
+    void coverOnGrid (float radius, std::vector<juce::Rectangle<int>>& pieces) const;
+    void drawPieces (juce::Graphics&, const juce::Image&, juce::Point<int> origin,
+                     const std::vector<juce::Rectangle<int>>& pieces) const;
     // How far from the centre the sun disc's drawing reaches.
     float discReach (const Drives&) const;
     // The strokes and the disc's picture every piece of a frame draws.
@@ -301,6 +305,8 @@ private:
     bool backgroundDirty = true;
     int backgroundRedraws = 0;
     juce::Path ring; // the waveform ring at the size the cached layer was drawn for
+    juce::AffineTransform chartTransform; // from the wheel's points to the chart's pixels
+    std::vector<juce::Rectangle<int>> gridPieces; // what a blit of the chart or the corona covers
 
     DeviceLayer coronaLayer, glazeLayer, discContent;
     DeviceLayer hatchLayer;  // a mask of the disc's hatching, made with the chart's masks
