@@ -1,7 +1,8 @@
 // Times the sky wheel's drawing against its 33 ms frame: one frame (the
 // timer's tick, then the paint: the cached chart blitted plus the animated
 // layer) at the sizes the sky page gives the wheel, at display scales 1 and
-// 2; one redraw of the cached chart for a new moment; a new wheel's first
+// 2, painted whole and painted as a window paints it (only what the tick
+// asked to be repainted); one redraw of the cached chart for a new moment; a new wheel's first
 // paint; a switch of the theme; the procedural sun; and the tick alone. The sky is a stormy one, so
 // that every part of the animated layer is drawn: aurora, 140 particles,
 // corona and flare ring.
@@ -50,6 +51,21 @@ SkyWheel::Waveform waveformOf (const SkyPartials& partials)
     return SkyWheel::skyWaveform (table);
 }
 
+// What a wheel asks to be repainted, as a window gathers it: the wheel's
+// repaints come here instead of going to a window.
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    explicit RepaintRecorder (juce::Component& c) : owner (c) {}
+
+    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+    bool invalidateAll() override { asked.add (owner.getLocalBounds()); return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override { asked.add (area); return false; }
+    void releaseResources() override {}
+
+    juce::Component& owner;
+    juce::RectangleList<int> asked;
+};
+
 void print (const char* what, int size, int scale, const Figures& f)
 {
     std::printf ("%-36s %4d px x%d: min %7.3f ms, median %7.3f ms, max %7.3f ms, mean %7.3f ms  (mean %5.1f%% of the 33 ms tick)\n",
@@ -59,7 +75,15 @@ void print (const char* what, int size, int scale, const Figures& f)
 
 int main (int argc, char** argv)
 {
+    // skywheel_bench [rounds [size [scale [line]]]]: a size and a scale time
+    // that wheel alone, without the sun's texture lines, and a line ("frame",
+    // "window", "redraw", "first" or "theme") times that alone: what a
+    // profiler wants.
     const int rounds = argc > 1 ? std::max (10, std::atoi (argv[1])) : 300;
+    const int onlySize = argc > 2 ? std::atoi (argv[2]) : 0;
+    const int onlyScale = argc > 3 ? std::atoi (argv[3]) : 0;
+    const juce::String onlyLine = argc > 4 ? argv[4] : "";
+    const auto timed = [&] (const char* line) { return onlyLine.isEmpty() || onlyLine == line; };
     juce::ScopedJuceInitialiser_GUI framework;
 
     const auto sky = stormySky();
@@ -72,6 +96,9 @@ int main (int argc, char** argv)
         {
             for (int scale : { 1, 2 })
             {
+                if ((onlySize != 0 && size != onlySize) || (onlyScale != 0 && scale != onlyScale))
+                    continue;
+
                 SkyWheel wheel;
                 wheel.setSize (size, size);
                 wheel.getLevel = [] { return 0.3f; };
@@ -91,52 +118,94 @@ int main (int argc, char** argv)
                 };
 
                 paint (0);
-                const auto frame = measure (rounds, [&] (int i)
+
+                if (timed ("frame"))
                 {
+                    const auto frame = measure (rounds, [&] (int i)
+                    {
+                        wheel.tick();
+                        paint (i);
+                    });
+                    print (mode == 1 ? "frame, mode 1 (pixelated sun)" : "frame, mode 0 (smooth sun, no photo)", size, scale, frame);
+                }
+
+                // The frame as a window paints it: only what the tick asked
+                // to be repainted, with the clip held to that.
+                if (timed ("window"))
+                {
+                    auto* recorder = new RepaintRecorder (wheel);
+                    wheel.setCachedComponentImage (recorder);
+                    wheel.setVisible (true);
                     wheel.tick();
-                    paint (i);
-                });
-                print (mode == 1 ? "frame, mode 1 (pixelated sun)" : "frame, mode 0 (smooth sun, no photo)", size, scale, frame);
+                    paint (0);
+                    recorder->asked.clear();
+
+                    const auto windowFrame = measure (rounds, [&] (int)
+                    {
+                        wheel.tick();
+                        juce::Graphics g (screen);
+                        g.addTransform (juce::AffineTransform::scale ((float) scale));
+
+                        if (g.reduceClipRegion (recorder->asked))
+                            wheel.paintEntireComponent (g, false);
+
+                        recorder->asked.clear();
+                    });
+
+                    wheel.setCachedComponentImage (nullptr);
+                    print (mode == 1 ? "window frame, mode 1 (repainted parts)" : "window frame, mode 0 (repainted parts)",
+                           size, scale, windowFrame);
+                }
 
                 if (mode == 1)
                 {
                     // A new moment each time, as a drag or a scrub hands in.
-                    auto moving = sky;
-                    const auto redraw = measure (std::max (10, rounds / 10), [&] (int i)
+                    if (timed ("redraw"))
                     {
-                        moving.skyTimeUtcMs = sky.skyTimeUtcMs + 60000LL * (i + 1);
-                        wheel.setSkyState (moving, p, w);
-                        paint (0);
-                    });
-                    print ("chart redraw (new moment) + paint", size, scale, redraw);
+                        auto moving = sky;
+                        const auto redraw = measure (std::max (10, rounds / 10), [&] (int i)
+                        {
+                            moving.skyTimeUtcMs = sky.skyTimeUtcMs + 60000LL * (i + 1);
+                            wheel.setSkyState (moving, p, w);
+                            paint (0);
+                        });
+                        print ("chart redraw (new moment) + paint", size, scale, redraw);
+                    }
 
                     // A new wheel, as the page shows it first, and one switch
                     // of the theme each time: every cached layer drawn anew.
-                    const auto first = measure (std::max (10, rounds / 10), [&] (int)
+                    if (timed ("first"))
                     {
-                        SkyWheel fresh;
-                        fresh.setSize (size, size);
-                        fresh.setSkyState (sky, p, w);
-                        fresh.setViewMode (mode);
-                        juce::Graphics g (screen);
-                        g.addTransform (juce::AffineTransform::scale ((float) scale));
-                        fresh.paintEntireComponent (g, false);
-                    });
-                    print ("first paint", size, scale, first);
+                        const auto first = measure (std::max (10, rounds / 10), [&] (int)
+                        {
+                            SkyWheel fresh;
+                            fresh.setSize (size, size);
+                            fresh.setSkyState (sky, p, w);
+                            fresh.setViewMode (mode);
+                            juce::Graphics g (screen);
+                            g.addTransform (juce::AffineTransform::scale ((float) scale));
+                            fresh.paintEntireComponent (g, false);
+                        });
+                        print ("first paint", size, scale, first);
+                    }
 
-                    const auto themed = measure (std::max (10, rounds / 10), [&] (int i)
+                    if (timed ("theme"))
                     {
-                        setNightTheme (i % 2 == 0);
-                        wheel.sendLookAndFeelChange();
-                        paint (0);
-                    });
-                    setNightTheme (false);
-                    print ("theme switch + paint", size, scale, themed);
+                        const auto themed = measure (std::max (10, rounds / 10), [&] (int i)
+                        {
+                            setNightTheme (i % 2 == 0);
+                            wheel.sendLookAndFeelChange();
+                            paint (0);
+                        });
+                        setNightTheme (false);
+                        print ("theme switch + paint", size, scale, themed);
+                    }
                 }
             }
         }
     }
 
+    if (onlySize == 0 && onlyLine.isEmpty())
     {
         SkyWheel wheel;
         wheel.setSize (547, 547);
