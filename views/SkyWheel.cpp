@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #if defined (__SSE2__)
  #include <emmintrin.h>
@@ -232,13 +233,14 @@ void clearPixels (juce::Image& image)
 // What the renderer does with each run of a path's edge table when it fills
 // it with a solid colour (not replacing), with the long runs blended by
 // blendRun: the same pixels to the bit.
+template <typename Pixel>
 struct SolidRuns
 {
     juce::Image::BitmapData& pixels;
     juce::PixelARGB colour;
-    juce::PixelARGB* line = nullptr;
+    Pixel* line = nullptr;
 
-    void setEdgeTableYPos (int y) noexcept { line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y)); }
+    void setEdgeTableYPos (int y) noexcept { line = reinterpret_cast<Pixel*> (pixels.getLinePointer (y)); }
     void handleEdgeTablePixel (int x, int alpha) const noexcept { line[x].blend (colour, (juce::uint32) alpha); }
     void handleEdgeTablePixelFull (int x) const noexcept { line[x].blend (colour); }
     void handleEdgeTableLine (int x, int width, int alpha) const noexcept { run (x, width, alpha); }
@@ -250,21 +252,69 @@ struct SolidRuns
         p.multiplyAlpha (alpha);
 
         if (p.getAlpha() >= 0xff)
-            std::fill (line + x, line + x + width, p);
-        else
+        {
+            for (int i = x; i < x + width; ++i)
+                line[i].set (p);
+        }
+        else if constexpr (std::is_same_v<Pixel, juce::PixelARGB>)
+        {
             blendRun (reinterpret_cast<juce::uint32*> (line + x), width, p.getNativeARGB());
+        }
+        else
+        {
+            for (int i = x; i < x + width; ++i)
+                line[i].blend (p);
+        }
     }
 };
 
-// A path filled with a solid colour into an ARGB image through a transform,
-// as a Graphics on the image with that transform fills it.
-void fillPathInto (juce::Image& image, const juce::Path& path, const juce::AffineTransform& transform, juce::Colour colour)
+// A path filled with a solid colour into an image through a transform, as a
+// Graphics on the image with that transform (and, where one is given, a clip
+// to the edge table the path that clip was cut to made) fills it. The edge
+// table covers only the path's own rows and columns, where the renderer's
+// covers the whole clip.
+void fillPathInto (juce::Image& image, const juce::Path& path, const juce::AffineTransform& transform, juce::Colour colour,
+                   const juce::EdgeTable* clip = nullptr)
 {
-    jassert (image.getFormat() == juce::Image::ARGB);
+    auto area = path.getBoundsTransformed (transform).getSmallestIntegerContainer().expanded (1)
+                    .getIntersection (image.getBounds());
+
+    if (clip != nullptr)
+        area = area.getIntersection (clip->getMaximumBounds());
+
+    if (area.isEmpty())
+        return;
+
+    juce::EdgeTable table (area, path, transform);
+
+    if (clip != nullptr)
+        table.clipToEdgeTable (*clip);
+
+    if (table.isEmpty())
+        return;
+
     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-    const juce::EdgeTable table (image.getBounds(), path, transform);
-    SolidRuns runs { pixels, colour.getPixelARGB() };
-    table.iterate (runs);
+
+    const auto fill = [&] (auto pixel)
+    {
+        SolidRuns<std::remove_pointer_t<decltype (pixel)>> runs { pixels, colour.getPixelARGB() };
+        table.iterate (runs);
+    };
+
+    if (pixels.pixelFormat == juce::Image::ARGB)
+        fill ((juce::PixelARGB*) nullptr);
+    else if (pixels.pixelFormat == juce::Image::RGB)
+        fill ((juce::PixelRGB*) nullptr);
+    else
+        fill ((juce::PixelAlpha*) nullptr);
+}
+
+// The clip a Graphics on an image with a transform has once cut to a path.
+juce::EdgeTable clipOfPath (const juce::Image& image, const juce::Path& path, const juce::AffineTransform& transform)
+{
+    juce::EdgeTable clip (juce::RectangleList<int> (image.getBounds()));
+    clip.clipToEdgeTable (juce::EdgeTable (image.getBounds(), path, transform));
+    return clip;
 }
 
 // 64-bit FNV-1a over the bytes of plain values.
@@ -387,7 +437,9 @@ void layThroughMask (juce::Image& image, const juce::Image& mask, juce::Colour g
 // the image's pixel at the origin given: each pixel takes the colour at the
 // mask's coverage, as the renderer blends a solid fill (at an opacity: as it
 // blends an image of that fill drawn at it). Runs of empty mask are passed
-// over eight at a time.
+// over eight at a time; over ARGB, eight pixels that are not all empty are
+// blended together (an empty one takes a clear pixel, which leaves it as it
+// is).
 template <typename Pixel>
 void inkLines (juce::Image::BitmapData& target, const juce::Image::BitmapData& mask, juce::Rectangle<int> area,
                juce::Point<int> origin, juce::Colour ink, float opacity)
@@ -409,6 +461,18 @@ void inkLines (juce::Image::BitmapData& target, const juce::Image::BitmapData& m
 
                 if (eight == 0)
                 {
+                    x += 8;
+                    continue;
+                }
+
+                if constexpr (std::is_same_v<Pixel, juce::PixelARGB>)
+                {
+                    juce::uint32 inks[8];
+
+                    for (int i = 0; i < 8; ++i)
+                        inks[i] = scaled[cover[x + i]].getNativeARGB();
+
+                    blendPixels (reinterpret_cast<juce::uint32*> (line + x), inks, 8);
                     x += 8;
                     continue;
                 }
@@ -793,8 +857,9 @@ void SkyWheel::paint (juce::Graphics& g)
 
             {
                 juce::Graphics mg (baseMask);
-                mg.addTransform (juce::AffineTransform::scale (scale).translated (shift));
-                drawWheelBase (mg);
+                const auto toMask = juce::AffineTransform::scale (scale).translated (shift);
+                mg.addTransform (toMask);
+                drawWheelBase (mg, baseMask, toMask);
             }
 
             // The emblem's mask holds the square its longest rays reach.
@@ -803,7 +868,7 @@ void SkyWheel::paint (juce::Graphics& g)
             {
                 juce::Graphics eg (emblemLayer.image);
                 prepareLayerGraphics (eg, emblemLayer);
-                drawSunEmblem (eg, diameter());
+                drawSunEmblem (eg, diameter(), emblemLayer.image, layerTransform (emblemLayer));
             }
 
             // The hatching inside the disc, at full strength: a frame lays it
@@ -813,10 +878,7 @@ void SkyWheel::paint (juce::Graphics& g)
             if (const float r = sunDiscRadius * diameter(); r + 0.6f > 12.0f)
             {
                 hatchLayer = makeLayer (r + 1.0f, scale, {}, juce::Image::SingleChannel);
-                juce::Graphics hg (hatchLayer.image);
-                prepareLayerGraphics (hg, hatchLayer);
-                hg.setColour (getPalette()[3]);
-                hatchRing (hg, 0.0f, r + 1.0f, 3.2f, 30.0f, 0.45f);
+                hatchRing (hatchLayer.image, layerTransform (hatchLayer), nullptr, getPalette()[3], 0.0f, r + 1.0f, 3.2f, 30.0f, 0.45f);
             }
         }
 
@@ -872,13 +934,13 @@ void SkyWheel::paint (juce::Graphics& g)
 // What of the chart stays the same whatever the sky: the rings with the
 // hatched band, the ticks and the dashed orbits. The houses, drawn over it
 // next, never reach the orbits.
-void SkyWheel::drawWheelBase (juce::Graphics& g)
+void SkyWheel::drawWheelBase (juce::Graphics& g, juce::Image& image, const juce::AffineTransform& toPixels)
 {
     const auto& p = getPalette();
     const float d = diameter();
     const auto c = centre();
 
-    drawRings (g, d);
+    drawRings (g, d, image, toPixels);
     drawTicks (g, d);
 
     // Dashed circles at the body circle and two inner orbits.
@@ -950,7 +1012,7 @@ void SkyWheel::drawWheelBackground (juce::Graphics& g)
     drawTimeLabel (g, d);
 }
 
-void SkyWheel::drawRings (juce::Graphics& g, float d)
+void SkyWheel::drawRings (juce::Graphics& g, float d, juce::Image& image, const juce::AffineTransform& toPixels)
 {
     const auto& p = getPalette();
     const auto c = centre();
@@ -969,10 +1031,8 @@ void SkyWheel::drawRings (juce::Graphics& g, float d)
     band.addEllipse (circleBounds (c, innerBandRadius * d));
     band.setUsingNonZeroWinding (false);
 
-    juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (band);
-    g.setColour (p[3].withAlpha (0.5f));
-    hatchRing (g, innerBandRadius * d, zodiacRadius * d - 2.2f, 2.6f, 30.0f, 0.5f);
+    const auto clip = clipOfPath (image, band, toPixels);
+    hatchRing (image, toPixels, &clip, p[3].withAlpha (0.5f), innerBandRadius * d, zodiacRadius * d - 2.2f, 2.6f, 30.0f, 0.5f);
 }
 
 // Hatching like fillHatched's over the whole component, drawn only where its
@@ -980,7 +1040,8 @@ void SkyWheel::drawRings (juce::Graphics& g, float d)
 // chords (with a pixel to spare for the clip to trim), which spares the
 // renderer scanning hundreds of lines the height of the wheel only to keep
 // a thin band of each.
-void SkyWheel::hatchRing (juce::Graphics& g, float inner, float outer, float spacing, float angleDegrees, float thickness) const
+void SkyWheel::hatchRing (juce::Image& image, const juce::AffineTransform& toPixels, const juce::EdgeTable* clip,
+                          juce::Colour colour, float inner, float outer, float spacing, float angleDegrees, float thickness) const
 {
     const auto c = centre();
     const double reach = std::hypot ((double) getWidth(), (double) getHeight());
@@ -992,8 +1053,9 @@ void SkyWheel::hatchRing (juce::Graphics& g, float inner, float outer, float spa
     const double rIn = juce::jmax (0.0, (double) inner - 1.0);
 
     // Sixteen segments to a path, each path filled once: the quads that
-    // Graphics::drawLine would fill one by one, for a sixteenth of the
-    // renderer's passes over the clip.
+    // Graphics::drawLine would fill one by one, in a sixteenth of the passes.
+    // They are laid into the image as a Graphics with the transform and the
+    // clip would lay them, over the rows and columns each path covers.
     juce::Path segments;
     int inPath = 0;
 
@@ -1004,7 +1066,7 @@ void SkyWheel::hatchRing (juce::Graphics& g, float inner, float outer, float spa
 
         if (++inPath == 16)
         {
-            g.fillPath (segments);
+            fillPathInto (image, segments, toPixels, colour, clip);
             segments.clear();
             inPath = 0;
         }
@@ -1031,7 +1093,7 @@ void SkyWheel::hatchRing (juce::Graphics& g, float inner, float outer, float spa
     }
 
     if (inPath > 0)
-        g.fillPath (segments);
+        fillPathInto (image, segments, toPixels, colour, clip);
 }
 
 void SkyWheel::drawTicks (juce::Graphics& g, float d)
@@ -1108,7 +1170,7 @@ void SkyWheel::drawAspectLines (juce::Graphics& g, float alpha, float alphaPerSt
     }
 }
 
-void SkyWheel::drawSunEmblem (juce::Graphics& g, float d)
+void SkyWheel::drawSunEmblem (juce::Graphics& g, float d, juce::Image& image, const juce::AffineTransform& toPixels)
 {
     const auto& p = getPalette();
     const float base = sunDiscRadius * d + 4.0f;
@@ -1128,12 +1190,8 @@ void SkyWheel::drawSunEmblem (juce::Graphics& g, float d)
 
     // Every ray hatched, clipped to itself; one pass over the ring the rays
     // stand in serves all 24.
-    {
-        juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (rays);
-        g.setColour (p[3].withAlpha (0.6f));
-        hatchRing (g, base, base + longest, 2.2f, -50.0f, 0.45f);
-    }
+    const auto clip = clipOfPath (image, rays, toPixels);
+    hatchRing (image, toPixels, &clip, p[3].withAlpha (0.6f), base, base + longest, 2.2f, -50.0f, 0.45f);
 
     g.setColour (p[3]);
     g.strokePath (rays, juce::PathStrokeType (0.5f));
@@ -1767,10 +1825,35 @@ void SkyWheel::makeSunLayers (float scale)
 
         const auto flat = p[7].withAlpha ((juce::uint8) 36);
 
+        // The layer is clear: the pixels the cover holds whole take its
+        // colour as it is, and the renderer fills only its antialiased edge
+        // (the clip's edges lie on whole pixels, so they leave its pixels
+        // as they would be).
+        const auto inner = juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (cover.getX()), (int) std::ceil (cover.getY()),
+                                                                     (int) std::floor (cover.getRight()), (int) std::floor (cover.getBottom()))
+                               .getIntersection (glazeLayer.image.getBounds());
         {
+            juce::RectangleList<int> edge (glazeLayer.image.getBounds());
+            edge.subtract (inner);
             juce::Graphics g (glazeLayer.image);
-            g.setColour (flat);
-            g.fillRect (cover);
+
+            if (g.reduceClipRegion (edge))
+            {
+                g.setColour (flat);
+                g.fillRect (cover);
+            }
+        }
+
+        if (! inner.isEmpty())
+        {
+            juce::Image::BitmapData pixels (glazeLayer.image, juce::Image::BitmapData::readWrite);
+            const auto colour = flat.getPixelARGB();
+
+            for (int y = inner.getY(); y < inner.getBottom(); ++y)
+            {
+                auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+                std::fill (line + inner.getX(), line + inner.getRight(), colour);
+            }
         }
 
         // The cover reaches well past the gradient's radius: all the

@@ -198,15 +198,18 @@ private:
     juce::Point<float> centre() const;
     juce::Point<float> pointAt (double longitudeDeg, float radius) const;
 
-    void drawWheelBase (juce::Graphics&);
+    // (The masks' hatching is laid into their images directly, through the
+    // transform to their pixels.)
+    void drawWheelBase (juce::Graphics&, juce::Image&, const juce::AffineTransform& toPixels);
     void drawWheelBackground (juce::Graphics&);
     void drawWheelOverlay (juce::Graphics&);
 
-    void drawRings (juce::Graphics&, float d);
-    void hatchRing (juce::Graphics&, float inner, float outer, float spacing, float angleDegrees, float thickness) const;
+    void drawRings (juce::Graphics&, float d, juce::Image&, const juce::AffineTransform& toPixels);
+    void hatchRing (juce::Image&, const juce::AffineTransform& toPixels, const juce::EdgeTable* clip, juce::Colour,
+                    float inner, float outer, float spacing, float angleDegrees, float thickness) const;
     void drawTicks (juce::Graphics&, float d);
     void drawHouses (juce::Graphics&, float d);
-    void drawSunEmblem (juce::Graphics&, float d);
+    void drawSunEmblem (juce::Graphics&, float d, juce::Image&, const juce::AffineTransform& toPixels);
     void drawBodies (juce::Graphics&, float d);
     void drawAscendant (juce::Graphics&, float d);
     void drawTimeLabel (juce::Graphics&, float d);
