@@ -1,5 +1,6 @@
 #include "core/AuxTextureReader.h"
 
+#include "sequencer/LoopAudioFile.h"
 #include "sequencer/WavChunks.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -82,8 +83,13 @@ std::unique_ptr<AuxTexture> AuxTextureReader::read (const juce::File& file)
     if (reader == nullptr)
         return {};
 
+    // The framework's WAV reader takes the channel count as a signed 16-bit
+    // number: a count field of 32768 or more reads as billions of channels,
+    // and a read then writes past the channel list it is given. Such a file
+    // is refused, as a loop file with more channels than a loop takes is.
     const double rate = reader->sampleRate;
-    if (! (rate > 0.0 && rate <= highestSampleRate) || reader->numChannels < 1)
+    if (! (rate > 0.0 && rate <= highestSampleRate) || reader->numChannels < 1
+        || reader->numChannels > maxLoopFileChannels)
         return {};
 
     const juce::int64 held = juce::jmin (reader->lengthInSamples, framesTheFileCanHold (file, *reader));

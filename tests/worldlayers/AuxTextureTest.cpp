@@ -96,6 +96,18 @@ TEST (AuxTexture, DamagedHeadersAskForNoMoreThanTheFileHolds)
     }
 }
 
+// A float WAV (a fuzzer's find, 628 bytes) whose channel count field is
+// 0xff01, whose sample size is 0 and whose fact chunk claims 3 G frames: the
+// framework's reader takes the count as -255, that is 4294967041 channels,
+// and a read of it writes 5 MB past the two channels it is given.
+TEST (AuxTexture, AChannelCountReadAsBillionsIsRefused)
+{
+    ScratchFolder scratch;
+    const auto file = scratch.folder.getChildFile ("channels.wav");
+    ASSERT_TRUE (juce::File (MERIDANE_SOURCE_DIR "/tests/worldlayers/billions-of-channels.wav").copyFileTo (file));
+    EXPECT_EQ (AuxTextureReader::read (file), nullptr);
+}
+
 // An AIFF file whose marker or comment chunk claims more entries than it
 // holds is refused (the framework's reader would read them all, past the end
 // of the file, which took seconds for a file of a few hundred bytes); an
