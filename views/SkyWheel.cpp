@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #if defined (__SSE2__)
@@ -345,6 +346,344 @@ struct Fnv1a
 
 // Rows of rectangles in whole units that together cover a circle and little
 // more: a clip held to them spares the renderer the square's empty corners.
+// An ARGB image drawn under a transform with the renderer's bilinear
+// resampling (its "medium" quality) into a clear ARGB image, the way a
+// Graphics on the image draws it, but only over the pixels within a radius
+// of a centre: the same edge table of the image's outline, the same spans,
+// stepped through the inverse transform in 1/256 pixel the way the
+// renderer steps them, and the same weights and rounding. The pixels
+// outside the radius are left clear.
+constexpr int maxStretchedWidth = 256;
+
+class StretchedPixels
+{
+public:
+    StretchedPixels (const juce::Image::BitmapData& destination, const juce::Image::BitmapData& source,
+                     const juce::AffineTransform& transform, juce::Point<float> centre, float radius)
+        : dest (destination), src (source), inverse (transform.inverted()), c (centre), radiusSquared (radius * radius),
+          maxX (source.width - 1), maxY (source.height - 1)
+    {
+    }
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        currentY = y;
+        line = reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y));
+
+        // The columns of this row within the radius (at the pixels' centres).
+        const float dy = (float) y + 0.5f - c.y;
+        const float left = radiusSquared - dy * dy;
+
+        if (left < 0.0f)
+        {
+            from = 1;
+            to = 0;
+        }
+        else
+        {
+            const float half = std::sqrt (left);
+            from = (int) std::floor (c.x - half - 0.5f);
+            to = (int) std::ceil (c.x + half - 0.5f);
+        }
+    }
+
+    void handleEdgeTablePixel (int x, int alphaLevel) noexcept
+    {
+        juce::PixelARGB p;
+
+        if (span (&p, x, 1))
+            line[x].blend (p, (juce::uint32) (alphaLevel * extraAlpha) >> 8);
+    }
+
+    void handleEdgeTablePixelFull (int x) noexcept
+    {
+        juce::PixelARGB p;
+
+        if (span (&p, x, 1))
+            line[x].blend (p, (juce::uint32) extraAlpha);
+    }
+
+    void handleEdgeTableLine (int x, int width, int alphaLevel) noexcept
+    {
+        if (x > to || x + width - 1 < from)
+            return;
+
+        alphaLevel = (alphaLevel * extraAlpha) >> 8;
+        const bool partial = alphaLevel < 0xfe;
+        const bool level = start (x, width);
+        const int hy = ys.n;
+        const int sy = hy >> 8;
+
+        // Along a row the source row stays the same: each source column's
+        // two pixels are weighed down the column once, and each pixel takes
+        // two of those sums across (the same products summed, so the same
+        // rounding). Over a clear image an opaque pixel's blend is the pixel.
+        if (level && ! partial && juce::isPositiveAndBelow (sy, maxY))
+        {
+            weighColumns (hy);
+
+            for (int i = 0; i < width; ++i)
+            {
+                const int hx = xs.take();
+
+                if (x + i < from || x + i > to)
+                    continue;
+
+                const int sx = hx >> 8;
+
+                if (! juce::isPositiveAndBelow (sx, maxX))
+                {
+                    juce::PixelARGB p;
+                    sample (p, hx, hy);
+                    line[x + i].blend (p);
+                    continue;
+                }
+
+                const int fx = hx & 255;
+                const auto* a = columnSums + 4 * sx;
+                juce::uint32 pixel;
+               #if defined (__SSE2__)
+                // In floats, exactly: every product and sum is a whole
+                // number below 2^24, and the shift a division by 2^16.
+                const __m128 sum = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps ((float) (256 - fx)), _mm_loadu_ps (a)),
+                                                           _mm_mul_ps (_mm_set1_ps ((float) fx), _mm_loadu_ps (a + 4))),
+                                               _mm_set1_ps (256.0f * 128.0f));
+                const __m128i bytes = _mm_cvttps_epi32 (_mm_mul_ps (sum, _mm_set1_ps (1.0f / 65536.0f)));
+                const __m128i words = _mm_packs_epi32 (bytes, bytes);
+                pixel = (juce::uint32) _mm_cvtsi128_si32 (_mm_packus_epi16 (words, words));
+               #else
+                juce::uint8 v[4];
+
+                for (int k = 0; k < 4; ++k)
+                    v[k] = (juce::uint8) ((256 * 128 + (juce::uint32) (256 - fx) * (juce::uint32) a[k]
+                                           + (juce::uint32) fx * (juce::uint32) a[k + 4]) >> 16);
+
+                std::memcpy (&pixel, v, 4);
+               #endif
+
+                // (The bytes in memory order, as the pixel holds them.)
+                auto* out = line + x + i;
+
+                if (out->getNativeARGB() == 0)
+                {
+                    std::memcpy (static_cast<void*> (out), &pixel, 4);
+                }
+                else
+                {
+                    juce::PixelARGB p;
+                    std::memcpy (static_cast<void*> (&p), &pixel, 4);
+                    out->blend (p);
+                }
+            }
+
+            return;
+        }
+
+        for (int i = 0; i < width; ++i)
+        {
+            int hx, h;
+            next (hx, h);
+
+            if (x + i < from || x + i > to)
+                continue;
+
+            juce::PixelARGB p;
+            sample (p, hx, h);
+
+            if (partial)
+                line[x + i].blend (p, (juce::uint32) alphaLevel);
+            else
+                line[x + i].blend (p);
+        }
+    }
+
+    void handleEdgeTableLineFull (int x, int width) noexcept { handleEdgeTableLine (x, width, 255); }
+
+private:
+    static constexpr int extraAlpha = 256; // an opaque brush
+
+    // The renderer's stepping: a span's ends through the inverse transform
+    // (at the pixels' centres), then each step the whole part of the span
+    // divided by its length, the remainder carried.
+    struct Steps
+    {
+        void set (int n1, int n2, int steps) noexcept
+        {
+            numSteps = steps;
+            step = (n2 - n1) / numSteps;
+            remainder = modulo = (n2 - n1) % numSteps;
+            n = n1 - 128;
+
+            if (modulo <= 0)
+            {
+                modulo += numSteps;
+                remainder += numSteps;
+                --step;
+            }
+
+            modulo -= numSteps;
+        }
+
+        int take() noexcept
+        {
+            const int value = n;
+            modulo += remainder;
+            n += step;
+
+            if (modulo > 0)
+            {
+                modulo -= numSteps;
+                ++n;
+            }
+
+            return value;
+        }
+
+        int n = 0, numSteps = 1, step = 0, modulo = 0, remainder = 0;
+    };
+
+    // (True where the span's source row stays the same all along it.)
+    bool start (int x, int numPixels) noexcept
+    {
+        float x1 = (float) x + 0.5f, y1 = (float) currentY + 0.5f;
+        float x2 = x1 + (float) numPixels, y2 = y1;
+        inverse.transformPoints (x1, y1, x2, y2);
+        xs.set ((int) (x1 * 256.0f), (int) (x2 * 256.0f), numPixels);
+        ys.set ((int) (y1 * 256.0f), (int) (y2 * 256.0f), numPixels);
+        return (int) (y1 * 256.0f) == (int) (y2 * 256.0f);
+    }
+
+    // Each source column's pair of pixels at the row (hy >> 8) and the one
+    // below, weighed by the row's fraction, per byte.
+    void weighColumns (int hy) noexcept
+    {
+        if (hy == weighedRow)
+            return;
+
+        weighedRow = hy;
+        const juce::uint32 fy = (juce::uint32) (hy & 255);
+        const auto* s = at (0, hy >> 8);
+        const auto* below = s + src.lineStride;
+
+        for (int i = 0; i < 4 * (maxX + 1); ++i)
+            columnSums[i] = (float) ((256 - fy) * s[i] + fy * below[i]);
+    }
+
+    void next (int& hx, int& hy) noexcept
+    {
+        hx = xs.take();
+        hy = ys.take();
+    }
+
+    bool span (juce::PixelARGB* p, int x, int numPixels) noexcept
+    {
+        start (x, numPixels);
+        int hx, hy;
+        next (hx, hy);
+
+        if (x < from || x > to)
+            return false;
+
+        sample (*p, hx, hy);
+        return true;
+    }
+
+    const juce::uint8* at (int x, int y) const noexcept { return src.getPixelPointer (x, y); }
+
+    void sample (juce::PixelARGB& p, int hx, int hy) const noexcept
+    {
+        int x = hx >> 8, y = hy >> 8;
+        const juce::uint32 fx = (juce::uint32) (hx & 255), fy = (juce::uint32) (hy & 255);
+
+        if (juce::isPositiveAndBelow (x, maxX))
+        {
+            if (juce::isPositiveAndBelow (y, maxY))
+            {
+                const auto* s = at (x, y);
+                const auto* below = s + src.lineStride;
+                const juce::uint32 w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy), w11 = fx * fy, w01 = (256 - fx) * fy;
+                juce::uint32 v[4];
+
+                for (int k = 0; k < 4; ++k)
+                    v[k] = 256 * 128 + w00 * s[k] + w10 * s[k + 4] + w11 * below[k + 4] + w01 * below[k];
+
+                p.setARGB ((juce::uint8) (v[juce::PixelARGB::indexA] >> 16), (juce::uint8) (v[juce::PixelARGB::indexR] >> 16),
+                           (juce::uint8) (v[juce::PixelARGB::indexG] >> 16), (juce::uint8) (v[juce::PixelARGB::indexB] >> 16));
+                return;
+            }
+
+            // Along the top or the bottom edge.
+            const auto* s = at (x, y < 0 ? 0 : maxY);
+            juce::uint32 v[4];
+
+            for (int k = 0; k < 4; ++k)
+                v[k] = 128 + (256 - fx) * s[k] + fx * s[k + 4];
+
+            p.setARGB ((juce::uint8) (v[juce::PixelARGB::indexA] >> 8), (juce::uint8) (v[juce::PixelARGB::indexR] >> 8),
+                       (juce::uint8) (v[juce::PixelARGB::indexG] >> 8), (juce::uint8) (v[juce::PixelARGB::indexB] >> 8));
+            return;
+        }
+
+        if (juce::isPositiveAndBelow (y, maxY))
+        {
+            // Along the left or the right edge.
+            const auto* s = at (x < 0 ? 0 : maxX, y);
+            const auto* below = s + src.lineStride;
+            juce::uint32 v[4];
+
+            for (int k = 0; k < 4; ++k)
+                v[k] = 128 + (256 - fy) * s[k] + fy * below[k];
+
+            p.setARGB ((juce::uint8) (v[juce::PixelARGB::indexA] >> 8), (juce::uint8) (v[juce::PixelARGB::indexR] >> 8),
+                       (juce::uint8) (v[juce::PixelARGB::indexG] >> 8), (juce::uint8) (v[juce::PixelARGB::indexB] >> 8));
+            return;
+        }
+
+        // A corner: the nearest pixel.
+        x = juce::jlimit (0, maxX, x);
+        y = juce::jlimit (0, maxY, y);
+        p = *reinterpret_cast<const juce::PixelARGB*> (at (x, y));
+    }
+
+    const juce::Image::BitmapData& dest;
+    const juce::Image::BitmapData& src;
+    const juce::AffineTransform inverse;
+    const juce::Point<float> c;
+    const float radiusSquared;
+    const int maxX, maxY;
+    int currentY = 0, from = 1, to = 0;
+    juce::PixelARGB* line = nullptr;
+    Steps xs, ys;
+    int weighedRow = std::numeric_limits<int>::min();
+    float columnSums[4 * maxStretchedWidth] {}; // whole numbers, below 2^16
+};
+
+// Draws the source (ARGB, at least 2 x 2) under the transform into the
+// clear ARGB image within the radius, as a Graphics on the image would draw
+// it there; false (nothing drawn) for any other image.
+bool stretchWithin (const juce::Image& source, juce::Image& image, const juce::AffineTransform& transform,
+                    juce::Point<float> centre, float radius)
+{
+    if (source.getFormat() != juce::Image::ARGB || image.getFormat() != juce::Image::ARGB
+        || source.getWidth() < 2 || source.getHeight() < 2 || source.getWidth() > maxStretchedWidth
+        || transform.isSingularity()
+        || std::abs (transform.mat01) > 0.0f || std::abs (transform.mat10) > 0.0f)
+        return false;
+
+    // The outline's edge table, clipped to the image, as the renderer
+    // makes it for the draw.
+    juce::Path outline;
+    outline.addRectangle (source.getBounds());
+    juce::EdgeTable table (juce::RectangleList<int> (image.getBounds()));
+    table.clipToEdgeTable (juce::EdgeTable (table.getMaximumBounds(), outline, transform));
+
+    const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData to (image, juce::Image::BitmapData::readWrite);
+    StretchedPixels pixels (to, from, transform, centre, radius);
+    table.iterate (pixels);
+    return true;
+}
+
 juce::RectangleList<int> circleCover (juce::Point<float> c, float radius, int bands)
 {
     juce::RectangleList<int> cover;
@@ -1897,8 +2236,18 @@ void SkyWheel::makeDiscContent (float scale)
 
     if (photoMode)
     {
-        juce::Graphics g (discContent.image);
-        g.drawImage (source, square, juce::RectanglePlacement::stretchToFit);
+        const auto toSquare = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                                  .getTransformToFit (source.getBounds().toFloat(), square);
+
+        // Only the disc of the picture ever shows: the resample is worked
+        // out there alone, as the renderer would work it out.
+        if (! stretchWithin (source, discContent.image, toSquare, c - discContent.origin.toFloat(),
+                             (r + shownDiscReach) * scale + 2.0f))
+        {
+            juce::Graphics g (discContent.image);
+            g.drawImage (source, square, juce::RectanglePlacement::stretchToFit);
+        }
+
         return;
     }
 
