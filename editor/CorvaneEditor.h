@@ -12,7 +12,9 @@
 #include "editor/DrumPads.h"
 #include "editor/DrumPanel.h"
 #include "editor/EditorPage.h"
+#include "editor/HoverTooltips.h"
 #include "editor/KeyFocusKeeper.h"
+#include "editor/KeyboardRefresh.h"
 #include "editor/LoopPanel.h"
 #include "editor/MatrixPanel.h"
 #include "editor/NetPanel.h"
@@ -363,7 +365,7 @@ private:
     CorvaneProcessor& processor;
     CorvaneLookAndFeel lookAndFeel;
     Backdrop canvas;
-    juce::TooltipWindow tooltipWindow { this };
+    HoverTooltips tooltips { *this };
 
     int octave = 4;
     const juce::String keyMap { "awsedftgyhujkolp;" };
@@ -378,6 +380,7 @@ private:
     MapStrip mapStrip;
     SeqPanel seqPanel;
     juce::MidiKeyboardComponent keyboard;
+    KeyboardRefresh keyboardRefresh { keyboard };
     DrumPads drumPads;
     RainPanel rainPanel;
     DrumPanel kitDesigner;

@@ -5,6 +5,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "toolkit/FontCompat.h"
+#include "toolkit/TextCaret.h"
 #include "toolkit/Theme.h"
 
 namespace
@@ -323,6 +324,11 @@ void CorvaneLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, in
     g.drawLine (0.0f, h - 0.5f, w, h - 0.5f, 0.8f);
     g.setColour (p[5]);
     g.drawLine (0.0f, 0.5f, w, 0.5f, 0.5f);
+}
+
+juce::CaretComponent* CorvaneLookAndFeel::createCaretComponent (juce::Component* keyFocusOwner)
+{
+    return new TextCaret (keyFocusOwner);
 }
 
 //==============================================================================

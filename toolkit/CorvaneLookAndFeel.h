@@ -47,6 +47,8 @@ public:
     // TextEditor
     void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
     void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    // The caret blinks on its window's refreshes, and only while its box has the focus (TextCaret).
+    juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override;
 
     // PopupMenu
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;

@@ -144,3 +144,75 @@ TEST_F (EditorInWindow, AKeyHeldOnTheOnScreenKeyboardSoundsLikeTheSameNoteFromMi
     EXPECT_GT (fromKeyboard, 0.5f * fromMidi);
     EXPECT_LT (fromKeyboard, 2.0f * fromMidi);
 }
+
+TEST_F (EditorInWindow, TheTooltipWindowIsThereOnlyWhileThePointerIsOverTheEditor)
+{
+    open (1300, 960);
+    const auto tooltipWindows = [this] { return editorharness::descendantsOfType<juce::TooltipWindow> (*editor); };
+    EXPECT_TRUE (tooltipWindows().empty());
+
+    // The pointer comes in over a tab (no button held).
+    window->release (centreOf (*tab ("FX")));
+    widgetharness::deliverMessages();
+    ASSERT_EQ (tooltipWindows().size(), 1u);
+    auto* tooltipWindow = tooltipWindows().front();
+    EXPECT_EQ (tooltipWindow->getParentComponent(), editor.get());
+
+    // From one of the editor's components to others it stays the same window.
+    window->release (centreOf (*tab ("MATRIX")));
+    window->release (centreOf (keyboard()));
+    window->release (centreOf (canvas()));
+    widgetharness::deliverMessages();
+    ASSERT_EQ (tooltipWindows().size(), 1u);
+    EXPECT_EQ (tooltipWindows().front(), tooltipWindow);
+
+    // Out of the window it goes, and comes back with the pointer.
+    window->release ({ -40.0f, -40.0f });
+    widgetharness::deliverMessages();
+    EXPECT_TRUE (tooltipWindows().empty());
+
+    window->release (centreOf (*tab ("ORBIT")));
+    widgetharness::deliverMessages();
+    EXPECT_EQ (tooltipWindows().size(), 1u);
+}
+
+TEST_F (EditorInWindow, ANoteFromElsewhereShowsOnTheKeysAtALookOnTheWindowsRefreshes)
+{
+    open (1300, 960);
+
+    // The framework keyboard's own timer does not run; the looks ride on the refreshes.
+    EXPECT_FALSE (((juce::Timer&) keyboard()).isTimerRunning());
+
+    window->paintRequestedAreas();
+    window->refresh();
+    const auto keyArea = editor->getLocalArea (&keyboard(), keyboard().getRectangleForKey (60).getSmallestIntegerContainer());
+
+    const auto refreshUntilTheKeyIsAsked = [this, &keyArea]
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            juce::Thread::sleep (10);
+            window->refresh();
+
+            if (window->getRequestedAreas().intersectsRectangle (keyArea))
+                return true;
+        }
+        return false;
+    };
+
+    // No note: the key is not asked for.
+    for (int i = 0; i < 10; ++i)
+    {
+        juce::Thread::sleep (10);
+        window->refresh();
+    }
+    EXPECT_FALSE (window->getRequestedAreas().intersectsRectangle (keyArea));
+
+    // As from the host's MIDI: the key is repainted down, then up.
+    processor.keyboardState.noteOn (1, 60, 0.8f);
+    EXPECT_TRUE (refreshUntilTheKeyIsAsked());
+    window->paintRequestedAreas();
+
+    processor.keyboardState.noteOff (1, 60, 0.0f);
+    EXPECT_TRUE (refreshUntilTheKeyIsAsked());
+}

@@ -20,13 +20,13 @@ TEST_F (EditorTest, OpensAtTheDesignSizeWithEveryChildOnTheCanvas)
     EXPECT_EQ (canvas().getParentComponent(), editor.get());
     EXPECT_TRUE (editor->isResizable());
 
-    // The editor holds the canvas, the tooltip window and the corner resizer.
+    // The editor holds the canvas and the corner resizer, and the tooltip
+    // window only while the pointer is over it (no pointer here).
     for (auto* child : editor->getChildren())
-        EXPECT_TRUE (child == &canvas() || dynamic_cast<juce::TooltipWindow*> (child) != nullptr
-                     || dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+        EXPECT_TRUE (child == &canvas() || dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
             << typeid (*child).name();
 
-    EXPECT_EQ (editorharness::descendantsOfType<juce::TooltipWindow> (*editor).size(), 1u);
+    EXPECT_TRUE (editorharness::descendantsOfType<juce::TooltipWindow> (*editor).empty());
     EXPECT_EQ (widgetharness::childrenOfType<juce::ResizableCornerComponent> (*editor).size(), 1u);
     EXPECT_TRUE (editor->getWantsKeyboardFocus());
     EXPECT_FALSE (keyboard().getWantsKeyboardFocus());
