@@ -503,6 +503,34 @@ void SectionComponent::layOutRing()
 }
 
 //==============================================================================
+namespace
+{
+// Whether any part of the arc of radius f from one angle to the other (in
+// degrees), widened by the margin on each side, meets the clip region: the
+// chord of each 2 degrees lies within f (1 - cos 1 degree) of the arc.
+bool arcMeetsClip (juce::Graphics& g, juce::Point<float> centre, float f, float from, float to, float margin)
+{
+    if (to < from)
+        std::swap (from, to);
+
+    auto last = polar (centre, radians (from), f);
+
+    for (float a = from; a < to;)
+    {
+        a = juce::jmin (a + 2.0f, to);
+        const auto next = polar (centre, radians (a), f);
+        const auto piece = juce::Rectangle<float> (last, next).expanded (margin).getSmallestIntegerContainer();
+
+        if (g.clipRegionIntersects (piece))
+            return true;
+
+        last = next;
+    }
+
+    return false;
+}
+} // namespace
+
 void SectionComponent::paint (juce::Graphics& g)
 {
     if (ringMode)
@@ -535,11 +563,23 @@ void SectionComponent::paintRingTitle (juce::Graphics& g)
     const float wing = 0.45f * ringSpan / juce::jmax (getTotalRingWeight(), 1.0f);
 
     // Two arcs along the title's radius with a gap where the title stands.
-    juce::Path arcs;
-    arcs.addCentredArc (centre.x, centre.y, f, f, 0.0f, radians (ringStart - wing), radians (mid - gap), true);
-    arcs.addCentredArc (centre.x, centre.y, f, f, 0.0f, radians (mid + gap), radians (ringStart + ringSpan + wing), true);
+    // They lie apart, the title between them, so each stroked on its own
+    // covers the pixels it covers when both are stroked as one path (to the
+    // bit); one whose stroke, with its antialiasing well within 4 units of
+    // the arc, meets no part of the clip is not stroked at all (in the orrery
+    // the wheel's frames repaint pieces of the inner rings' titles).
+    const float arcEnds[2][2] { { ringStart - wing, mid - gap }, { mid + gap, ringStart + ringSpan + wing } };
     g.setColour (p[3]);
-    g.strokePath (arcs, juce::PathStrokeType (0.7f));
+
+    for (const auto& ends : arcEnds)
+    {
+        if (! arcMeetsClip (g, centre, f, ends[0], ends[1], 4.0f))
+            continue;
+
+        juce::Path arc;
+        arc.addCentredArc (centre.x, centre.y, f, f, 0.0f, radians (ends[0]), radians (ends[1]), true);
+        g.strokePath (arc, juce::PathStrokeType (0.7f));
+    }
 
     // The letters one by one along the arc; on the lower half of the ring
     // the text runs the other way round so that it still reads left to right.
@@ -581,26 +621,9 @@ bool SectionComponent::ringTitleMeetsClip (juce::Graphics& g) const
     if (f <= 0.0f)
         return false;
 
-    // As ringTitleArea, piece by piece: the chord of 2 degrees lies within
-    // f (1 - cos 1 degree) of the arc, well inside the letters' 14.
-    const auto centre = localRingCentre();
+    // As ringTitleArea, piece by piece; the letters reach 14 from the arc.
     const float wing = 0.45f * ringSpan / juce::jmax (getTotalRingWeight(), 1.0f);
-    const float from = ringStart - wing, to = ringStart + ringSpan + wing;
-    auto last = polar (centre, radians (from), f);
-
-    for (float a = from; a < to;)
-    {
-        a = juce::jmin (a + 2.0f, to);
-        const auto next = polar (centre, radians (a), f);
-        const auto piece = juce::Rectangle<float> (last, next).expanded (14.0f).getSmallestIntegerContainer();
-
-        if (g.clipRegionIntersects (piece))
-            return true;
-
-        last = next;
-    }
-
-    return false;
+    return arcMeetsClip (g, localRingCentre(), f, ringStart - wing, ringStart + ringSpan + wing, 14.0f);
 }
 
 juce::Rectangle<int> SectionComponent::ringTitleArea() const
@@ -709,7 +732,9 @@ void SectionComponent::paintOverChildren (juce::Graphics& g)
     {
         const auto mark = liveMarkOf (item);
 
-        if (mark.shown && clip.intersects (mark.area))
+        // The clip's bounds can span several far-apart pieces (the wheel's
+        // frame in the orrery): a mark between them would draw nothing.
+        if (mark.shown && clip.intersects (mark.area) && g.clipRegionIntersects (mark.area))
             drawLiveMark (g, mark);
     }
 }
