@@ -36,6 +36,15 @@ constexpr float shownDiscReach = 0.6f + 1.0f + 0.5f;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 constexpr float tickSeconds = 1.0f / 30.0f;
 constexpr int particleRoom = 160;
+// The side of the cells a frame repaints round the particles, in points.
+constexpr int particleCell = 24;
+// More areas or particle cells asked for than these (several frames before
+// one paint) are painted in one go.
+constexpr std::size_t mostAreasPaintedApart = 128;
+constexpr std::size_t mostCellsPaintedApart = 1000;
+// What one area painted apart costs the renderer besides its pixels, about:
+// as many device pixels blitted.
+constexpr double devicePixelsPerArea = 3000.0;
 
 const char* const bodyGlyphs[SkyWheel::numBodies] = {
     "\xe2\x98\x89", // Sun
@@ -1157,7 +1166,12 @@ void SkyWheel::paint (juce::Graphics& g)
     // A new chart, new space weather and a new disc picture wait for the
     // repaint that covers them.
     // (The pieces of a frame never reach the wheel's corners.)
-    const bool whole = wholeRepaintAsked || g.getClipBounds().contains (getLocalBounds());
+    // (A window gathering the frames' repaints may hand in a clip spread
+    // over the whole wheel that is not all of it: with frames asked for
+    // there, only a repaint the wheel asked for whole counts as whole.)
+    const bool asked = ! askedAreas.empty() || ! askedCells.empty();
+    const bool gathered = asked && (getPeer() != nullptr || getCachedComponentImage() != nullptr);
+    const bool whole = wholeRepaintAsked || (g.getClipBounds().contains (getLocalBounds()) && ! gathered);
     const bool disc = whole || discRepaintAsked;
     wholeRepaintAsked = discRepaintAsked = false;
 
@@ -1256,18 +1270,81 @@ void SkyWheel::paint (juce::Graphics& g)
 
     prepareFrame (g.getInternalContext().getPhysicalPixelScaleFactor());
 
-    // Each piece a frame asked for with the clip held to it.
-    frameArea->paintPieces (g, [this] (juce::Graphics& pg)
+    // Off its own ground the chart holds nothing outside its outermost ring
+    // and its antialiasing.
+    coverOnGrid (opaqueGround ? -1.0f : 0.5f * diameter() + 1.5f, chartPieces);
+    coverOnGrid (coronaRadius + 1.0f, coronaPieces);
+
+    const auto draw = [this] (juce::Graphics& pg)
     {
         pg.setOpacity (1.0f); // images are drawn at the opacity of the colour last set
-
-        // Off its own ground the chart holds nothing outside its outermost
-        // ring and its antialiasing.
-        coverOnGrid (opaqueGround ? -1.0f : 0.5f * diameter() + 1.5f, gridPieces);
-        drawPieces (pg, background, {}, gridPieces);
-
+        drawPieces (pg, background, {}, chartPieces);
         drawWheelOverlay (pg);
-    });
+    };
+
+    // Each area the frames asked for with the clip held to it, less the
+    // areas before it, so that no pixel is drawn twice and each drawing
+    // step costs what its area makes it cost; then the particles' cells
+    // outside those areas in one go (where no aurora and no disc can show);
+    // then whatever else the clip holds. Many areas (several frames before
+    // one paint) are drawn in one go.
+    if (whole || ! asked || askedAreas.size() > mostAreasPaintedApart || askedCells.size() > mostCellsPaintedApart)
+    {
+        draw (g);
+    }
+    else
+    {
+        for (std::size_t i = 0; i < askedAreas.size(); ++i)
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+
+            if (! g.reduceClipRegion (askedAreas[i]))
+                continue;
+
+            for (std::size_t j = 0; j < i; ++j)
+                if (askedAreas[j].intersects (askedAreas[i]))
+                    g.excludeClipRegion (askedAreas[j]);
+
+            if (! g.isClipEmpty())
+                draw (g);
+        }
+
+        if (! askedCells.empty())
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            juce::RectangleList<int> cells;
+
+            for (const auto& r : askedCells)
+                cells.add (r);
+
+            if (g.reduceClipRegion (cells))
+            {
+                for (const auto& r : askedAreas)
+                    g.excludeClipRegion (r);
+
+                if (! g.isClipEmpty())
+                {
+                    drawingCells = true;
+                    draw (g);
+                    drawingCells = false;
+                }
+            }
+        }
+
+        juce::Graphics::ScopedSaveState saved (g);
+
+        for (const auto& r : askedAreas)
+            g.excludeClipRegion (r);
+
+        for (const auto& r : askedCells)
+            g.excludeClipRegion (r);
+
+        if (! g.isClipEmpty())
+            draw (g);
+    }
+
+    askedAreas.clear();
+    askedCells.clear();
 }
 
 // What of the chart stays the same whatever the sky: the rings with the
@@ -1698,7 +1775,9 @@ void SkyWheel::drawWheelOverlay (juce::Graphics& g)
     const float d = diameter();
     const auto dr = shownDrives;
 
-    drawAurora (g, d, dr);
+    if (! drawingCells)
+        drawAurora (g, d, dr);
+
     drawParticles (g);
     drawSunDisc (g, d, dr);
 }
@@ -1717,7 +1796,7 @@ void SkyWheel::drawAurora (juce::Graphics& g, float d, const Drives& dr)
     {
         const auto& arc = auroraArcs[(size_t) j];
 
-        if (! clip.intersects (arc.getBounds()))
+        if (! clip.intersects (arc.getBounds()) || ! g.clipRegionIntersects (arc.getBounds().getSmallestIntegerContainer()))
             continue;
 
         const float f = 0.4f * clock + 1.257f * (float) j;
@@ -1743,7 +1822,7 @@ void SkyWheel::drawParticles (juce::Graphics& g)
         const juce::Rectangle<float> dot (particle.x - 0.8f, particle.y - 0.8f, 1.6f, 1.6f);
         const auto pixels = dot.getSmallestIntegerContainer().expanded (1);
 
-        if (! clip.intersects (pixels))
+        if (! clip.intersects (pixels) || ! g.clipRegionIntersects (pixels))
             continue;
 
         juce::Graphics::ScopedSaveState saved (g);
@@ -1766,12 +1845,16 @@ void SkyWheel::drawSunDisc (juce::Graphics& g, float d, const Drives& dr)
     const auto square = circleBounds (c, r);
     const auto clip = g.getClipBounds().toFloat();
 
-    if (! clip.intersects (circleBounds (c, discReach (dr))))
-        return;
-
-    coverOnGrid (coronaRadius + 1.0f, gridPieces);
+    // The corona reaches past the disc's area (a repaint there that does
+    // not reach the disc still shows it).
     g.setOpacity (1.0f);
-    drawPieces (g, coronaLayer.image, coronaLayer.origin, gridPieces);
+    drawPieces (g, coronaLayer.image, coronaLayer.origin, coronaPieces);
+
+    // (The particles' cells that the disc's area leaves hold its corona
+    // only.)
+    if (drawingCells || ! clip.intersects (circleBounds (c, discReach (dr)))
+        || ! g.clipRegionIntersects (circleBounds (c, discReach (dr)).getSmallestIntegerContainer()))
+        return;
 
     // The disc's picture (its fill, the photograph or the procedural sun, the
     // glaze, and in view modes 0 and 1 the level's shade, the hatching and the
@@ -2290,6 +2373,8 @@ void SkyWheel::tick()
     auto& changed = *frameArea;
     changed.clear();
     addAnimatedArea (changed);
+    clearParticleCells();
+    markParticleCells();
 
     clock += tickSeconds;
 
@@ -2330,12 +2415,166 @@ void SkyWheel::tick()
     shownTint = unit (-sky.bz / 20.0f);
     discRepaintAsked = true;
     addAnimatedArea (changed);
-    changed.repaint (*this);
+    markParticleCells();
+    repaintFrameAreas();
+}
+
+// What a frame changed: the disc's area, the aurora's rows and the
+// particles' cells, each kept for the paint, which draws them apart.
+void SkyWheel::repaintFrameAreas()
+{
+    const auto bounds = getLocalBounds();
+
+    // The disc's and the aurora's areas apart (an area that overlaps
+    // another is cut round it), and the particles' cells.
+    frameParts.clear();
+
+    for (const auto& piece : frameArea->getPieces())
+        frameParts.add (piece.getIntersection (bounds));
+
+    addAuroraArea (frameParts);
+
+    frameArea->clear();
+    frameCells.clear();
+    gatherParticleCells (frameCells);
+
+    // Each area painted apart costs the renderer a pass of every drawing
+    // step that reaches it: the frame is painted in parts only where the
+    // pixels that spares outweigh that, else as the one rectangle round
+    // them all (at the density the wheel was last painted at).
+    const double density = (double) juce::jmax (1.0f, backgroundScale);
+    const double pixelsPerDevicePixel = density * density;
+    double partsArea = 0.0;
+    auto all = frameParts.getBounds();
+
+    for (const auto& r : frameParts)
+        partsArea += (double) r.getWidth() * r.getHeight();
+
+    for (const auto& r : frameCells)
+    {
+        partsArea += (double) r.getWidth() * r.getHeight();
+        all = all.isEmpty() ? r : all.getUnion (r);
+    }
+
+    const auto areas = (double) (frameParts.getNumRectangles() + (int) frameCells.size());
+    const bool apart = partsArea * pixelsPerDevicePixel + devicePixelsPerArea * areas
+                     < (double) all.getWidth() * all.getHeight() * pixelsPerDevicePixel;
+
+    if (! apart)
+    {
+        askFor (all, false);
+        return;
+    }
+
+    for (const auto& r : frameParts)
+        askFor (r, false);
+
+    for (const auto& r : frameCells)
+        askFor (r, true);
+}
+
+void SkyWheel::askFor (juce::Rectangle<int> area, bool particleCell)
+{
+    if (area.isEmpty())
+        return;
+
+    // (Past the most painted apart, the paint draws in one go: no more
+    // are kept.)
+    auto& list = particleCell ? askedCells : askedAreas;
+
+    if (list.size() <= (particleCell ? mostCellsPaintedApart : mostAreasPaintedApart))
+        list.push_back (area);
+
+    repaint (area);
+}
+
+// The particles fly apart over the whole wheel, each a dot of a few pixels:
+// a frame repaints the cells of a grid that their dots touch, where they
+// were and where they are, instead of a box round them all.
+void SkyWheel::clearParticleCells()
+{
+    const int columns = (getWidth() + particleCell - 1) / particleCell;
+    const int rows = (getHeight() + particleCell - 1) / particleCell;
+    particleGridColumns = juce::jmax (0, columns);
+    particleCellsMarked.assign ((size_t) juce::jmax (0, columns * rows), 0);
+}
+
+void SkyWheel::markParticleCells()
+{
+    const int columns = particleGridColumns;
+
+    if (columns <= 0)
+        return;
+
+    const int rows = (int) particleCellsMarked.size() / columns;
+
+    for (const auto& particle : particles)
+    {
+        // The dot's pixels, its antialiasing and one pixel round them, as a
+        // repaint of its square would take.
+        if (! (std::isfinite (particle.x) && std::isfinite (particle.y)))
+            continue;
+
+        const float x0 = juce::jlimit (-1.0e6f, 1.0e6f, particle.x - 2.8f), x1 = juce::jlimit (-1.0e6f, 1.0e6f, particle.x + 2.8f);
+        const float y0 = juce::jlimit (-1.0e6f, 1.0e6f, particle.y - 2.8f), y1 = juce::jlimit (-1.0e6f, 1.0e6f, particle.y + 2.8f);
+
+        if (x1 < 0.0f || y1 < 0.0f)
+            continue;
+
+        const int c0 = juce::jmax (0, (int) std::floor (x0) / particleCell);
+        const int c1 = juce::jmin (columns - 1, (int) std::floor (x1) / particleCell);
+        const int r0 = juce::jmax (0, (int) std::floor (y0) / particleCell);
+        const int r1 = juce::jmin (rows - 1, (int) std::floor (y1) / particleCell);
+
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                particleCellsMarked[(size_t) (r * columns + c)] = 1;
+    }
+}
+
+void SkyWheel::gatherParticleCells (std::vector<juce::Rectangle<int>>& cells) const
+{
+    const int columns = particleGridColumns;
+
+    if (columns <= 0)
+        return;
+
+    const int rows = (int) particleCellsMarked.size() / columns;
+    const auto bounds = getLocalBounds();
+
+    // Each row's runs of marked cells.
+    for (int r = 0; r < rows; ++r)
+    {
+        const auto* row = particleCellsMarked.data() + (size_t) (r * columns);
+
+        for (int c = 0; c < columns;)
+        {
+            if (row[c] == 0)
+            {
+                ++c;
+                continue;
+            }
+
+            int end = c;
+            while (end < columns && row[end] != 0)
+                ++end;
+
+            const auto cell = juce::Rectangle<int> (c * particleCell, r * particleCell, (end - c) * particleCell, particleCell)
+                                  .getIntersection (bounds);
+
+            if (! cell.isEmpty())
+                cells.push_back (cell);
+
+            c = end;
+        }
+    }
 }
 
 void SkyWheel::repaintWhole()
 {
     wholeRepaintAsked = true;
+    askedAreas.clear();
+    askedCells.clear();
     repaint();
 }
 
@@ -2348,49 +2587,59 @@ void SkyWheel::addAnimatedArea (DirtyArea& area) const
     if (sunDiscRadius * d + 0.6f > 12.0f)
         area.addCircle (c, discReach (dr));
 
-    // The aurora's arcs sweep round the whole ring between them: the ring
-    // they run in, as the rows of a grid, each row's one or two runs.
-    if (dr.kp > 0.12f)
+    // (The aurora's rows and the particles' cells are repainted apart:
+    // addAuroraArea, markParticleCells.)
+}
+
+// The aurora's arcs sweep round the whole ring between them: the ring they
+// run in (with a pixel round it for their antialiasing), as the rows of a
+// grid, each row's one or two runs. The rows meet on whole pixels and none
+// overlaps another, so that no row is cut through the ring: a shape drawn
+// in two parts split across it would not meet itself to the bit where it
+// crosses the cut.
+void SkyWheel::addAuroraArea (juce::RectangleList<int>& area) const
+{
+    const auto dr = shownDrives;
+
+    if (! (dr.kp > 0.12f))
+        return;
+
+    const float d = diameter();
+    const auto c = centre();
+    const float inner = 0.475f * d - 3.0f - 0.5f * (1.0f + 2.0f * dr.kp) - 1.0f;
+    const float outer = 0.475f * d + 3.0f + 0.5f * (1.0f + 2.0f * dr.kp) + 1.0f;
+    const auto bounds = getLocalBounds();
+
+    if (! (std::isfinite (inner) && std::isfinite (outer)) || outer > 1.0e5f)
+        return;
+
+    constexpr int rows = 16;
+    const int top = (int) std::floor (c.y - outer), bottom = (int) std::ceil (c.y + outer);
+
+    for (int i = 0; i < rows; ++i)
     {
-        const float inner = 0.475f * d - 3.0f - 0.5f * (1.0f + 2.0f * dr.kp);
-        const float outer = 0.475f * d + 3.0f + 0.5f * (1.0f + 2.0f * dr.kp);
-        constexpr int rows = 8;
-        const float rowHeight = 2.0f * outer / (float) rows;
+        const int y0 = top + (bottom - top) * i / rows, y1 = top + (bottom - top) * (i + 1) / rows;
 
-        for (int i = 0; i < rows; ++i)
+        if (y1 <= y0)
+            continue;
+
+        const float above = (float) y0 - c.y, below = (float) y1 - c.y;
+        const float nearest = above <= 0.0f && below >= 0.0f ? 0.0f : juce::jmin (std::abs (above), std::abs (below));
+        const float farthest = juce::jmax (std::abs (above), std::abs (below));
+        const float xo = std::sqrt (juce::jmax (0.0f, outer * outer - nearest * nearest));
+        const float xi = inner > farthest ? std::sqrt (inner * inner - farthest * farthest) : 0.0f;
+        const int left = (int) std::floor (c.x - xo), right = (int) std::ceil (c.x + xo);
+        const int innerLeft = (int) std::ceil (c.x - xi), innerRight = (int) std::floor (c.x + xi);
+
+        if (innerRight - innerLeft < 2)
         {
-            const float top = -outer + (float) i * rowHeight, bottom = top + rowHeight;
-            const float nearest = top <= 0.0f && bottom >= 0.0f ? 0.0f : juce::jmin (std::abs (top), std::abs (bottom));
-            const float farthest = juce::jmax (std::abs (top), std::abs (bottom));
-            const float xo = std::sqrt (juce::jmax (0.0f, outer * outer - nearest * nearest));
-            const float xi = std::sqrt (juce::jmax (0.0f, inner * inner - farthest * farthest));
-
-            if (xi <= 0.0f)
-            {
-                area.add ({ c.x - xo, c.y + top, 2.0f * xo, rowHeight });
-            }
-            else
-            {
-                area.add ({ c.x - xo, c.y + top, xo - xi, rowHeight });
-                area.add ({ c.x + xi, c.y + top, xo - xi, rowHeight });
-            }
+            area.add (juce::Rectangle<int>::leftTopRightBottom (left, y0, right, y1).getIntersection (bounds));
         }
-    }
-
-    // The particles fly close together: one box round them all.
-    if (! particles.empty())
-    {
-        float left = particles.front().x, right = left, top = particles.front().y, bottom = top;
-
-        for (const auto& particle : particles)
+        else
         {
-            left = juce::jmin (left, particle.x);
-            right = juce::jmax (right, particle.x);
-            top = juce::jmin (top, particle.y);
-            bottom = juce::jmax (bottom, particle.y);
+            area.add (juce::Rectangle<int>::leftTopRightBottom (left, y0, innerLeft, y1).getIntersection (bounds));
+            area.add (juce::Rectangle<int>::leftTopRightBottom (innerRight, y0, right, y1).getIntersection (bounds));
         }
-
-        area.add (juce::Rectangle<float> (left, top, right - left, bottom - top).expanded (0.8f));
     }
 }
 

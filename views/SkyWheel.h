@@ -192,8 +192,17 @@ private:
     // draws from the sky besides the clock.
     static std::array<float, 6> animationInputs (const AstroState&);
 
-    // What the animated layer covers now.
+    // What a frame repaints: the disc's area, the aurora's rows and the
+    // cells of a grid that the particles' dots touch (marked where they were
+    // and where they are), painted apart or, where that costs more, as the
+    // one rectangle round them.
     void addAnimatedArea (DirtyArea&) const;
+    void addAuroraArea (juce::RectangleList<int>&) const;
+    void clearParticleCells();
+    void markParticleCells();
+    void gatherParticleCells (std::vector<juce::Rectangle<int>>&) const;
+    void repaintFrameAreas();
+    void askFor (juce::Rectangle<int>, bool particleCell);
     float diameter() const;
     juce::Point<float> centre() const;
     juce::Point<float> pointAt (double longitudeDeg, float radius) const;
@@ -309,7 +318,7 @@ private:
     int backgroundRedraws = 0;
     juce::Path ring; // the waveform ring at the size the cached layer was drawn for
     juce::AffineTransform chartTransform; // from the wheel's points to the chart's pixels
-    std::vector<juce::Rectangle<int>> gridPieces; // what a blit of the chart or the corona covers
+    std::vector<juce::Rectangle<int>> chartPieces, coronaPieces; // what a blit of the chart or the corona covers
 
     DeviceLayer coronaLayer, glazeLayer, discContent;
     DeviceLayer hatchLayer;  // a mask of the disc's hatching, made with the chart's masks
@@ -351,10 +360,17 @@ private:
     // Each body's letters, plain and retrograde, set in a box at the origin.
     std::array<juce::GlyphArrangement, 2 * numBodies> bodyLetters;
 
-    // What the frames asked to be repainted, for the paint.
+    // What a frame changed, and what the frames asked to be repainted since
+    // the last paint.
     std::unique_ptr<DirtyArea> frameArea;
+    std::vector<juce::Rectangle<int>> askedAreas, askedCells;
+    juce::RectangleList<int> frameParts; // a frame's areas, for the tick
+    std::vector<juce::Rectangle<int>> frameCells;
+    bool drawingCells = false; // the paint is drawing the particles' cells
 
     std::vector<WindParticle> particles;
+    std::vector<juce::uint8> particleCellsMarked; // row by row
+    int particleGridColumns = 0;
     juce::Random random;
     float clock = 0.0f;
 

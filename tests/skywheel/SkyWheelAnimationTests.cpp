@@ -318,10 +318,10 @@ namespace
 // scales it, as the editor's canvas does on a large window.
 struct WheelInWindow
 {
-    explicit WheelInWindow (int scale)
+    explicit WheelInWindow (int scale, int size = 340)
     {
-        wheel.setSize (340, 340);
-        holder.setSize (340 * scale, 340 * scale);
+        wheel.setSize (size, size);
+        holder.setSize (size * scale, size * scale);
         holder.addAndMakeVisible (wheel);
         wheel.setTransform (juce::AffineTransform::scale ((float) scale));
         window = std::make_unique<HeadlessWindow> (holder);
@@ -388,6 +388,71 @@ TEST (WheelFrames, PartialPaintsKeepTheWholePictureInEveryLookAtBothDensities)
             EXPECT_TRUE (paintprobe::samePicture (w.window->getPicture(), paintprobe::paint (*w.window)));
         }
     }
+}
+
+// The particles fly apart over the whole wheel: on a large wheel at twice
+// the density a frame repaints the cells their dots touch, not a box round
+// them all, and the window's picture stays whole. (Where a repaint's edge
+// cuts through a dot, the renderer's edge table, held to the clip, leaves the
+// dot's edge pixel there a level of coverage apart from a whole paint's: the
+// pictures are compared as stored, premultiplied, where that is one level.)
+namespace
+{
+::testing::AssertionResult samePremultipliedPicture (const juce::Image& a, const juce::Image& b, int tolerance)
+{
+    if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat() || a.getFormat() != juce::Image::ARGB)
+        return ::testing::AssertionFailure() << "pictures of different sizes or formats";
+
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+    int differing = 0, largest = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < 4 * a.getWidth(); ++x)
+        {
+            const int d = std::abs ((int) pa.getLinePointer (y)[x] - (int) pb.getLinePointer (y)[x]);
+            largest = std::max (largest, d);
+            differing += d > tolerance ? 1 : 0;
+        }
+
+    if (differing == 0)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << differing << " bytes differ by more than " << tolerance << ", by up to " << largest;
+}
+} // namespace
+
+TEST (WheelFrames, ALargeWheelsFramesRepaintTheParticlesCellsAndKeepTheWholePicture)
+{
+    paintprobe::ScopedTheme night (false);
+    WheelInWindow w (2, 850);
+    auto& wheel = w.wheel;
+    wheel.stopTimer();
+    wheel.getLevel = [] { return 0.3f; };
+    wheel.setSkyState (stormySky(), fullPartials(), silentWaveform());
+    w.window->paintRequestedAreas();
+
+    // Up to a full wind of particles spread over the wheel.
+    for (int frame = 0; frame < 90; ++frame)
+        wheel.tick();
+
+    w.window->paintRequestedAreas();
+    std::int64_t largest = 0;
+
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        wheel.tick();
+        std::int64_t area = 0;
+
+        for (const auto& r : w.window->paintRequestedAreas())
+            area += (std::int64_t) r.getWidth() * r.getHeight();
+
+        largest = std::max (largest, area);
+    }
+
+    EXPECT_GT (wheel.getParticles().size(), 100u);
+    // (A box round the particles covered nearly all of it.)
+    EXPECT_LT (largest, (std::int64_t) 1700 * 1700 * 3 / 5);
+    EXPECT_TRUE (samePremultipliedPicture (w.window->getPicture(), paintprobe::paint (*w.window), 1));
 }
 
 TEST (WheelFrames, AStillSkyLeavesTheChartAloneAndChangingTheSpaceWeatherRepaintsTheWholeWheel)
