@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -18,84 +20,112 @@ std::atomic<bool> wideLanesAllowed { true };
 static_assert (OscillatorLaneKernels::skyPieceStride == SkyWavetable::pieceStride && OscillatorLaneKernels::skyRightPiece == SkyWavetable::rightPiece);
 static_assert (OscillatorLaneKernels::skyBandStride == SkyWavetable::bandStride && OscillatorLaneKernels::skyBands == SkyWavetable::numBands);
 
-// The phases, increments and bands of lanes first .. first + lanes - 1 from
-// the first count oscillators (at most lanes), the rest of them idle in band
-// 0: all the Sky wave reads. One pass over the oscillators, then the idle
-// lanes: a voice cut into short stretches gathers for every one of them.
-void gatherPhasesInto (VoiceOscillator* oscillators, int count, Lanes& s, int32_t* bands, int first, int lanes) noexcept
+// Which of four lanes, from slot first on, hold one of the first count
+// slots.
+LaneMask liveFrom (int first, int count) noexcept
+{
+    return (FloatLanes::of (0.0f, 1.0f, 2.0f, 3.0f) + (float) first) < FloatLanes ((float) count);
+}
+
+// Four lanes of a run's state, from lane at on, from the group's slots from
+// first on: what the wave reads, with harmless values in the lanes past the
+// first count slots (their results nobody reads).
+void fourLanesIn (Lanes& s, const UnisonGroup& group, int at, int first, int count, int wave) noexcept
+{
+    const LaneMask live = liveFrom (first, count);
+    const auto in = [&] (float* run, const float* slots, float idle)
+    { select (live, FloatLanes::load (slots + first), FloatLanes (idle)).store (run + at); };
+    const auto& g = group.lanes;
+
+    in (s.phase, g.phase, 0.5f);
+    in (s.increment, g.increment, 0.01f);
+    if (wave == VoiceOscillator::sky)
+        return;
+    in (s.previous, g.previous, 0.49f);
+    if (wave == VoiceOscillator::sine)
+        return;
+    in (s.stepBefore, g.stepBefore, 0.01f);
+    in (s.tolerance, g.tolerance, 0.0f);
+    in (s.gain, g.gain, 1.0f);
+    in (s.warm, g.warm, 2.0f);
+    in (s.width, g.width, 0.5f);
+    in (s.edgeHigh, g.edgeHigh, 0.5f);
+    in (s.edgeLow, g.edgeLow, 0.0f);
+    in (s.offset, g.offset, 0.0f);
+}
+
+// What the wave moved on, from four lanes of the run back into the first
+// count slots of the group (the slots past them keep theirs).
+void fourLanesOut (UnisonGroup& group, const Lanes& s, int at, int first, int count, int wave) noexcept
+{
+    const LaneMask live = liveFrom (first, count);
+    const auto out = [&] (float* slots, const float* run)
+    { select (live, FloatLanes::load (run + at), FloatLanes::load (slots + first)).store (slots + first); };
+    auto& g = group.lanes;
+
+    out (g.phase, s.phase);
+    if (wave == VoiceOscillator::sky)
+        return;
+    out (g.previous, s.previous);
+    if (wave == VoiceOscillator::sine)
+        return;
+    out (g.stepBefore, s.stepBefore);
+    out (g.warm, s.warm);
+}
+
+// The pulse's edges of the first count slots, where their width moved.
+void pulseEdges (UnisonGroup& group, int count) noexcept
 {
     for (int k = 0; k < count; ++k)
     {
-        const auto& o = oscillators[k];
-        s.phase[first + k] = o.phase;
-        s.increment[first + k] = o.increment;
-        bands[first + k] = o.band;
-    }
-    for (int k = first + count; k < first + lanes; ++k)
-    {
-        s.phase[k] = 0.5f;
-        s.increment[k] = 0.01f;
-        bands[k] = 0;
-    }
-}
-
-// Lanes first .. first + lanes - 1 of the state from the first count
-// oscillators, the rest of them idle.
-void gatherInto (VoiceOscillator* oscillators, int count, Lanes& s, bool pulse, int first, int lanes) noexcept
-{
-    for (int k = first; k < first + lanes; ++k)
-    {
-        if (k - first < count)
+        if (group.lanes.width[k] != group.edgeWidth[k])
         {
-            auto& o = oscillators[k - first];
-            if (pulse && o.pulseWidth != o.edgeWidth)
-                o.edgesFor (o.pulseWidth);
-            s.phase[k] = o.phase;
-            s.previous[k] = o.previousPhase;
-            s.stepBefore[k] = o.stepBefore;
-            s.increment[k] = o.increment;
-            s.tolerance[k] = o.stepTolerance;
-            s.gain[k] = o.curvatureGain;
-            s.warm[k] = (float) std::min (o.warmup, 2);
-            s.width[k] = o.pulseWidth;
-            s.edgeHigh[k] = o.edgeHigh;
-            s.edgeLow[k] = o.edgeLow;
-            s.offset[k] = o.widthOffset;
-        }
-        else
-        {
-            s.phase[k] = 0.5f;
-            s.previous[k] = 0.49f;
-            s.stepBefore[k] = s.increment[k] = 0.01f;
-            s.tolerance[k] = 0.0f;
-            s.gain[k] = 1.0f;
-            s.warm[k] = 2.0f;
-            s.width[k] = 0.5f;
-            s.edgeHigh[k] = 0.5f;
-            s.edgeLow[k] = 0.0f;
-            s.offset[k] = 0.0f;
+            VoiceOscillator o;
+            o.edgesFor (group.lanes.width[k]);
+            group.lanes.edgeHigh[k] = o.edgeHigh;
+            group.lanes.edgeLow[k] = o.edgeLow;
+            group.lanes.offset[k] = o.widthOffset;
+            group.edgeWidth[k] = o.edgeWidth;
         }
     }
 }
 
-void gather (VoiceOscillator* oscillators, int count, Lanes& s, bool pulse) noexcept
+// Slots that do not all play one wave: each oscillator on its own. The lanes
+// past the group are silent: the voice weighs them by 0, which whatever the
+// buffer held before (a NaN) would outlast.
+void renderApart (VoiceOscillator* oscillators, int count, int length, float* left, float* right) noexcept
 {
-    gatherInto (oscillators, count, s, pulse, 0, OscillatorLanes::maxLanes);
+    constexpr int stride = OscillatorLanes::maxLanes;
+    for (int i = 0; i < length; ++i)
+    {
+        for (int k = 0; k < count; ++k)
+            oscillators[k].nextStereoSample (left[i * stride + k], right[i * stride + k]);
+        std::fill (left + i * stride + count, left + (i + 1) * stride, 0.0f);
+        std::fill (right + i * stride + count, right + (i + 1) * stride, 0.0f);
+    }
 }
 
-// The first count oscillators from lanes first on.
-void scatter (VoiceOscillator* oscillators, int count, const Lanes& s, bool history, int first = 0) noexcept
+// The first count oscillators into a group, and what a run moved on back.
+void gather (VoiceOscillator* oscillators, int count, UnisonGroup& group) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        group.take (k, oscillators[k]);
+}
+
+void handBack (const UnisonGroup& group, VoiceOscillator* oscillators, int count) noexcept
 {
     for (int k = 0; k < count; ++k)
     {
         auto& o = oscillators[k];
-        o.phase = s.phase[first + k];
-        if (history)
-        {
-            o.previousPhase = s.previous[first + k];
-            o.stepBefore = s.stepBefore[first + k];
-            o.warmup = (int32_t) s.warm[first + k];
-        }
+        const auto& g = group.lanes;
+        o.phase = g.phase[k];
+        o.previousPhase = g.previous[k];
+        o.stepBefore = g.stepBefore[k];
+        o.warmup = (int32_t) g.warm[k];
+        o.edgeWidth = group.edgeWidth[k];
+        o.edgeHigh = g.edgeHigh[k];
+        o.edgeLow = g.edgeLow[k];
+        o.widthOffset = g.offset[k];
     }
 }
 
@@ -121,6 +151,25 @@ struct SkyRows
     const float* fadingR[OscillatorLanes::maxLanes];
 };
 
+// The frequency (limited to 8 Hz .. 0.45 x the rate), increment, curvature
+// gain and band of four lanes, as VoiceOscillator::setFrequency works them out.
+struct FrequencyLanes
+{
+    FrequencyLanes (FloatLanes wanted, FloatLanes sampleRate) noexcept
+    {
+        const FloatLanes limit = 0.45f * sampleRate;
+        frequency = select (wanted >= 8.0f, lanesMin (wanted, limit), FloatLanes (8.0f));
+        increment = frequency / sampleRate;
+        gain = OscillatorCurvature::gainOf (increment);
+
+        // The first band whose highest harmonic (16, 8, 4) stays below the
+        // limit, else 2.
+        band = select (16.0f * frequency < limit, FloatLanes (0.0f), select (8.0f * frequency < limit, FloatLanes (1.0f), FloatLanes (2.0f)));
+    }
+
+    FloatLanes frequency, increment, gain, band;
+};
+
 void silence (int length, float* left) noexcept
 {
     for (int i = 0; i < length; ++i)
@@ -143,39 +192,71 @@ bool OscillatorLanes::render (VoiceOscillator* oscillators, int count, int lengt
 
     if (! alike)
     {
-        // The lanes past the group are silent: the voice weighs them by 0,
-        // which whatever the buffer held before (a NaN) would outlast.
-        for (int i = 0; i < length; ++i)
-        {
-            for (int k = 0; k < count; ++k)
-                oscillators[k].nextStereoSample (left[i * maxLanes + k], right[i * maxLanes + k]);
-            std::fill (left + i * maxLanes + count, left + (i + 1) * maxLanes, 0.0f);
-            std::fill (right + i * maxLanes + count, right + (i + 1) * maxLanes, 0.0f);
-        }
+        renderApart (oscillators, count, length, left, right);
         return true;
     }
+
+    UnisonGroup group;
+    gather (oscillators, count, group);
+    const bool stereo = render (group, count, length, left, right);
+    handBack (group, oscillators, count);
+    return stereo;
+}
+
+bool OscillatorLanes::render (UnisonGroup& group, int count, int length, float* left, float* right) noexcept
+{
+    count = std::clamp (count, 0, maxLanes);
+    length = std::clamp (length, 0, maxRun);
+    if (count == 0 || length == 0)
+        return false;
+
+    const int wave = group.wave[0];
+    bool alike = true;
+    for (int k = 1; k < count; ++k)
+        alike &= group.wave[k] == wave;
+
+    if (! alike)
+    {
+        VoiceOscillator oscillators[maxLanes];
+        for (int k = 0; k < count; ++k)
+            oscillators[k] = group.oscillator (k);
+        renderApart (oscillators, count, length, left, right);
+        gather (oscillators, count, group);
+        return true;
+    }
+
+    const auto* table = group.wavetable;
+    const int halves = (count + laneWidth - 1) / laneWidth;
 
     if (wave == VoiceOscillator::helio || wave == VoiceOscillator::orbit || (wave == VoiceOscillator::sky && table == nullptr))
     {
         silence (length, left);
         if (wave == VoiceOscillator::sky)
-            for (int k = 0; k < count; ++k)
+        {
+            for (int h = 0; h < halves; ++h)
+            {
+                const int at = h * laneWidth;
+                FloatLanes phase = FloatLanes::load (group.lanes.phase + at);
+                const FloatLanes increment = FloatLanes::load (group.lanes.increment + at);
                 for (int i = 0; i < length; ++i)
-                    oscillators[k].phase = OscillatorCurvature::advanced (oscillators[k].phase, oscillators[k].increment);
+                    phase = OscillatorCurvature::advanced (phase, increment);
+                select (liveFrom (at, count), phase, FloatLanes::load (group.lanes.phase + at)).store (group.lanes.phase + at);
+            }
+        }
         return false;
     }
 
+    if (wave == VoiceOscillator::pulse)
+        pulseEdges (group, count);
+
     Lanes s;
-    int32_t bands[maxLanes];
-    if (wave == VoiceOscillator::sky)
-        gatherPhasesInto (oscillators, count, s, bands, 0, maxLanes);
-    else
-        gather (oscillators, count, s, wave == VoiceOscillator::pulse);
-    const int halves = (count + laneWidth - 1) / laneWidth;
+    for (int h = 0; h < halves; ++h)
+        fourLanesIn (s, group, h * laneWidth, h * laneWidth, count, wave);
 
     // More than four oscillators go into eight lanes at once where the
     // processor has them.
     const bool wide = count > laneWidth && wideLanesAllowed.load (std::memory_order_relaxed) && OscillatorLanesWide::available();
+    bool stereo = false;
 
     switch (wave)
     {
@@ -189,8 +270,7 @@ bool OscillatorLanes::render (VoiceOscillator* oscillators, int count, int lengt
                 for (int h = 0; h < halves; ++h)
                     pulse ? OscillatorLaneKernels::curvature<FloatLanes, true> (s, h * laneWidth, length, left)
                           : OscillatorLaneKernels::curvature<FloatLanes, false> (s, h * laneWidth, length, left);
-            scatter (oscillators, count, s, true);
-            return false;
+            break;
         }
 
         case VoiceOscillator::sine:
@@ -199,13 +279,14 @@ bool OscillatorLanes::render (VoiceOscillator* oscillators, int count, int lengt
             else
                 for (int h = 0; h < halves; ++h)
                     OscillatorLaneKernels::sine<FloatLanes> (s, h * laneWidth, length, left);
-            scatter (oscillators, count, s, false);
-            for (int k = 0; k < count; ++k)
-                oscillators[k].previousPhase = s.previous[k];
-            return false;
+            break;
 
         default:
         {
+            // The lanes past the group read band 0.
+            alignas (32) int32_t bands[maxLanes];
+            for (int k = 0; k < maxLanes; ++k)
+                bands[k] = k < count ? group.band[k] : 0;
             const float crossfade = table->getCrossfade();
             if (wide)
             {
@@ -219,77 +300,98 @@ bool OscillatorLanes::render (VoiceOscillator* oscillators, int count, int lengt
                     OscillatorLaneKernels::sky<FloatLanes> (s, rows.activeL, rows.activeR, rows.fadingL, rows.fadingR, crossfade, h * laneWidth,
                                                             length, left, right);
             }
-            scatter (oscillators, count, s, false);
-            return true;
+            stereo = true;
+            break;
         }
     }
+
+    for (int h = 0; h < halves; ++h)
+        fourLanesOut (group, s, h * laneWidth, h * laneWidth, count, wave);
+    return stereo;
 }
 
 int OscillatorLanes::renderPair (VoiceOscillator* groupA, VoiceOscillator* groupB, int count, int length, float* left, float* right) noexcept
+{
+    if (count < 1 || count > laneWidth)
+        return 0;
+    const auto* table = groupA[0].wavetable;
+    for (auto* group : { groupA, groupB })
+        for (int k = 0; k < count; ++k)
+            if (group[k].wavetable != table)
+                return 0;
+
+    UnisonGroup a, b;
+    gather (groupA, count, a);
+    gather (groupB, count, b);
+    const int paired = renderPair (a, b, count, length, left, right);
+    if (paired != 0)
+    {
+        handBack (a, groupA, count);
+        handBack (b, groupB, count);
+    }
+    return paired;
+}
+
+int OscillatorLanes::renderPair (UnisonGroup& a, UnisonGroup& b, int count, int length, float* left, float* right) noexcept
 {
     length = std::clamp (length, 0, maxRun);
     if (count < 1 || count > laneWidth || length == 0 || ! wideLanesAllowed.load (std::memory_order_relaxed) || ! OscillatorLanesWide::available())
         return 0;
 
-    const int wave = groupA[0].wave;
-    const auto* table = groupA[0].wavetable;
+    const int wave = a.wave[0];
+    const auto* table = a.wavetable;
     if (! (wave == VoiceOscillator::saw || wave == VoiceOscillator::pulse || wave == VoiceOscillator::sine
            || (wave == VoiceOscillator::sky && table != nullptr)))
         return 0;
-    for (auto* group : { groupA, groupB })
+    if (b.wavetable != table)
+        return 0;
+    for (const auto* group : { &a, &b })
         for (int k = 0; k < count; ++k)
-            if (group[k].wave != wave || group[k].wavetable != table)
+            if (group->wave[k] != wave)
                 return 0;
 
-    Lanes s;
-    int32_t bands[maxLanes];
     const bool pulse = wave == VoiceOscillator::pulse;
-    if (wave == VoiceOscillator::sky)
+    if (pulse)
     {
-        gatherPhasesInto (groupA, count, s, bands, 0, laneWidth);
-        gatherPhasesInto (groupB, count, s, bands, laneWidth, laneWidth);
+        pulseEdges (a, count);
+        pulseEdges (b, count);
     }
-    else
-    {
-        gatherInto (groupA, count, s, pulse, 0, laneWidth);
-        gatherInto (groupB, count, s, pulse, laneWidth, laneWidth);
-    }
+
+    Lanes s;
+    fourLanesIn (s, a, 0, 0, count, wave);
+    fourLanesIn (s, b, laneWidth, 0, count, wave);
+    int paired = 1;
 
     switch (wave)
     {
         case VoiceOscillator::saw:
         case VoiceOscillator::pulse:
             OscillatorLanesWide::curvature (s, pulse, length, left);
-            scatter (groupA, count, s, true);
-            scatter (groupB, count, s, true, laneWidth);
-            return 1;
+            break;
 
         case VoiceOscillator::sine:
             OscillatorLanesWide::sine (s, length, left);
-            for (int half = 0; half < 2; ++half)
-            {
-                auto* group = half == 0 ? groupA : groupB;
-                scatter (group, count, s, false, half * laneWidth);
-                for (int k = 0; k < count; ++k)
-                    group[k].previousPhase = s.previous[half * laneWidth + k];
-            }
-            return 1;
+            break;
 
         default:
         {
             // Idle lanes read their group's last band.
-            for (int k = count; k < laneWidth; ++k)
+            alignas (32) int32_t bands[maxLanes];
+            for (int k = 0; k < laneWidth; ++k)
             {
-                bands[k] = bands[count - 1];
-                bands[laneWidth + k] = bands[laneWidth + count - 1];
+                bands[k] = a.band[std::min (k, count - 1)];
+                bands[laneWidth + k] = b.band[std::min (k, count - 1)];
             }
             const auto rows = table->bandRows (0);
             OscillatorLanesWide::sky (s, rows.active[0], rows.fading[0], bands, table->getCrossfade(), length, left, right);
-            scatter (groupA, count, s, false);
-            scatter (groupB, count, s, false, laneWidth);
-            return 2;
+            paired = 2;
+            break;
         }
     }
+
+    fourLanesOut (a, s, 0, 0, count, wave);
+    fourLanesOut (b, s, laneWidth, 0, count, wave);
+    return paired;
 }
 
 void OscillatorLanes::allowWideLanes (bool allowed) noexcept
@@ -314,19 +416,11 @@ void OscillatorLanes::setFrequencies (VoiceOscillator* oscillators, int count, c
 
     for (int at = 0; at < count; at += laneWidth)
     {
-        const FloatLanes sampleRate = FloatLanes::load (rate + at);
-        const FloatLanes wanted = FloatLanes::load (in + at);
-        const FloatLanes limit = 0.45f * sampleRate;
-        const FloatLanes frequency = select (wanted >= 8.0f, lanesMin (wanted, limit), FloatLanes (8.0f));
-        const FloatLanes inc = frequency / sampleRate;
-        frequency.store (f + at);
-        inc.store (increment + at);
-        OscillatorCurvature::gainOf (inc).store (gain + at);
-
-        // The first band whose highest harmonic (16, 8, 4) stays below the
-        // limit, else 2.
-        select (16.0f * frequency < limit, FloatLanes (0.0f),
-                select (8.0f * frequency < limit, FloatLanes (1.0f), FloatLanes (2.0f))).store (band + at);
+        const FrequencyLanes lanes (FloatLanes::load (in + at), FloatLanes::load (rate + at));
+        lanes.frequency.store (f + at);
+        lanes.increment.store (increment + at);
+        lanes.gain.store (gain + at);
+        lanes.band.store (band + at);
     }
 
     for (int k = 0; k < count; ++k)
@@ -338,6 +432,46 @@ void OscillatorLanes::setFrequencies (VoiceOscillator* oscillators, int count, c
         o.dpwScale = 0.5 * (double) gain[k];
         o.stepTolerance = VoiceOscillator::toleranceOf (increment[k]);
         o.band = (int32_t) band[k];
+    }
+}
+
+void OscillatorLanes::setFrequencies (UnisonGroup& group, int count, const float* hz) noexcept
+{
+    count = std::clamp (count, 0, maxLanes);
+    alignas (16) float in[maxLanes], band[maxLanes];
+    for (int k = 0; k < maxLanes; ++k)
+        in[k] = k < count ? hz[k] : 440.0f;
+
+    auto& g = group.lanes;
+    const FloatLanes rate (group.sampleRate);
+    for (int at = 0; at < count; at += laneWidth)
+    {
+        const FrequencyLanes lanes (FloatLanes::load (in + at), rate);
+        const LaneMask live = liveFrom (at, count);
+        select (live, lanes.frequency, FloatLanes::load (group.frequency + at)).store (group.frequency + at);
+        select (live, lanes.increment, FloatLanes::load (g.increment + at)).store (g.increment + at);
+        select (live, lanes.gain, FloatLanes::load (g.gain + at)).store (g.gain + at);
+        lanes.band.store (band + at);
+    }
+
+    // The plain-step tolerances of all the lanes at once, each with the
+    // arithmetic of VoiceOscillator::toleranceOf: the float of 0.1 % of the
+    // increment in double, one step down where it rounded up.
+    alignas (16) float tolerance[maxLanes];
+    for (int k = 0; k < maxLanes; ++k)
+    {
+        const double limitOfStep = 1.0e-3 * (double) g.increment[k];
+        const float rounded = (float) limitOfStep;
+        uint32_t bits;
+        std::memcpy (&bits, &rounded, sizeof (bits));
+        bits -= ((double) rounded > limitOfStep) & (rounded > 0.0f) ? 1u : 0u;
+        std::memcpy (tolerance + k, &bits, sizeof (bits));
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        g.tolerance[k] = tolerance[k];
+        group.band[k] = (int32_t) band[k];
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/UnisonGroup.h"
 #include "engine/VoiceOscillator.h"
 
 // A voice's unison oscillators of one group, rendered together: four at a
@@ -25,6 +26,10 @@ struct OscillatorLanes
     // oscillators do not all play the same wave each one renders on its own.
     static bool render (VoiceOscillator* oscillators, int count, int length, float* left, float* right) noexcept;
 
+    // The same for the first count slots of a group, rendered where they lie
+    // (the slots past count are left as they are).
+    static bool render (UnisonGroup& group, int count, int length, float* left, float* right) noexcept;
+
     // Two groups of count (at most four) oscillators in one pass of the
     // eight lanes, where the processor has them: group a's oscillator k in
     // lane k, group b's in lane 4 + k, the lanes past count in each half
@@ -34,6 +39,7 @@ struct OscillatorLanes
     // then), 1 where only left was written (both sides are the same), 2
     // where both were.
     static int renderPair (VoiceOscillator* a, VoiceOscillator* b, int count, int length, float* left, float* right) noexcept;
+    static int renderPair (UnisonGroup& a, UnisonGroup& b, int count, int length, float* left, float* right) noexcept;
 
     // One oscillator's saw, pulse or sine for length (at most maxRun)
     // samples into out, four samples at a time in lanes (the phases come
@@ -56,4 +62,7 @@ struct OscillatorLanes
     // oscillators, oscillator k to hz[k], worked out in lanes with the same
     // arithmetic.
     static void setFrequencies (VoiceOscillator* oscillators, int count, const float* hz) noexcept;
+
+    // The same for the first count slots of a group (the others stay).
+    static void setFrequencies (UnisonGroup& group, int count, const float* hz) noexcept;
 };

@@ -58,9 +58,6 @@ namespace
 
 SynthVoice::SynthVoice() noexcept
 {
-    for (auto* group : { unisonA, unisonB })
-        for (int k = 0; k < maxUnison; ++k)
-            group[k].setFrequency (440.0f);
     subOsc.setFrequency (440.0f);
 }
 
@@ -69,9 +66,8 @@ void SynthVoice::prepare (double newSampleRate, const SkyWavetable* wavetable, i
     sampleRate = newSampleRate;
     mtsClient = client;
 
-    for (auto* group : { unisonA, unisonB })
-        for (int k = 0; k < maxUnison; ++k)
-            group[k].prepare ((float) newSampleRate, wavetable);
+    for (auto* group : { &unisonA, &unisonB })
+        group->prepare ((float) newSampleRate, wavetable);
     subOsc.prepare ((float) newSampleRate, wavetable);
 
     controlRate = (float) (newSampleRate * 0.03125);
@@ -133,11 +129,8 @@ void SynthVoice::startNote (int newNote, float newVelocity, uint32_t newAge) noe
 
     for (int k = 0; k < maxUnison; ++k)
     {
-        for (auto* group : { unisonA, unisonB })
-        {
-            group[k].phase = k == 0 ? 0.0f : noiseSeed.nextFloat();
-            group[k].resetHistory();
-        }
+        for (auto* group : { &unisonA, &unisonB })
+            group->restart (k, k == 0 ? 0.0f : noiseSeed.nextFloat());
     }
     subOsc.phase = 0.0f;
     subOsc.resetHistory();
@@ -277,10 +270,10 @@ void SynthVoice::controlUpdate (const VoiceSettings& s) noexcept
 
     for (int k = 0; k < n; ++k)
     {
-        unisonA[k].setWave (osc1.wave);
-        unisonB[k].setWave (osc2.wave);
-        unisonA[k].pulseWidth = width1;
-        unisonB[k].pulseWidth = width2;
+        unisonA.setWave (k, osc1.wave);
+        unisonB.setWave (k, osc2.wave);
+        unisonA.setPulseWidth (k, width1);
+        unisonB.setPulseWidth (k, width2);
         hzA[k] = f1 * unisonRatio[k];
         hzB[k] = f2 * unisonRatio[k];
     }
@@ -378,7 +371,7 @@ namespace
     // float lanes, then the pairs are mixed four slots at a time. The groups'
     // levels come per sample; a group that is silent over the whole run is
     // not run at all (its phases wait; it adds exactly nothing anyway).
-    void addUnison (VoiceOscillator* groupA, VoiceOscillator* groupB, int slots, const float* gainL, const float* gainR,
+    void addUnison (UnisonGroup& groupA, UnisonGroup& groupB, int slots, const float* gainL, const float* gainR,
                     const float* levelA, bool runA, const float* levelB, bool runB, float ring, float* left, float* right, int length) noexcept
     {
         if (! runA && ! runB)
@@ -403,7 +396,7 @@ namespace
         }
         else
         {
-            const auto renderGroup = [&] (bool run, VoiceOscillator* group, float* l, float* r)
+            const auto renderGroup = [&] (bool run, UnisonGroup& group, float* l, float* r)
             {
                 if (run)
                     return OscillatorLanes::render (group, slots, length, l, r);

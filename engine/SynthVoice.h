@@ -2,6 +2,7 @@
 
 #include "engine/HelioModeBank.h"
 #include "engine/OrbitOscillator.h"
+#include "engine/UnisonGroup.h"
 #include "engine/VoiceEnvelope.h"
 #include "engine/VoiceFilter.h"
 #include "engine/VoiceLanes.h"
@@ -40,8 +41,9 @@ struct SynthVoice
     float pressure = 0.0f;      // 0..1
     float timbre = 0.5f;        // 0..1
 
-    VoiceOscillator unisonA[maxUnison];   // osc 1's unison oscillators
-    VoiceOscillator unisonB[maxUnison];   // osc 2's
+    // Osc 1's unison oscillators and osc 2's, slot k in lane k (the voice
+    // plays the first maxUnison).
+    UnisonGroup unisonA, unisonB;
     VoiceOscillator subOsc;
 
     HelioModeBank helioBank;    // serves both oscillators

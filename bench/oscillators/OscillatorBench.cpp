@@ -6,6 +6,7 @@
 #include "bench/BenchFigures.h"
 #include "engine/HelioModeBank.h"
 #include "engine/OscillatorLanes.h"
+#include "engine/UnisonGroup.h"
 #include "engine/SkyPartial.h"
 #include "engine/SkyWavetable.h"
 #include "engine/VoiceOscillator.h"
@@ -110,13 +111,13 @@ int main (int argc, char** argv)
     // A voice's unison group of seven, rendered together in runs of 32.
     for (const auto& w : waves)
     {
-        VoiceOscillator group[7];
+        UnisonGroup group;
+        group.prepare (sampleRate, table.get());
         for (int k = 0; k < 7; ++k)
         {
-            group[k].prepare (sampleRate, table.get());
-            group[k].setWave (w.wave);
-            group[k].pulseWidth = 0.3f;
-            group[k].phase = 0.1f * (float) k;
+            group.setWave (k, w.wave);
+            group.setPulseWidth (k, 0.3f);
+            group.restart (k, 0.1f * (float) k);
         }
         float hz = 110.0f;
         table->advanceCrossfade (48000, sampleRate);
@@ -134,8 +135,10 @@ int main (int argc, char** argv)
             for (int i = 0; i < n; i += 32)
             {
                 hz = hz > 3000.0f ? 110.0f : hz * 1.001f;
+                float slotHz[7];
                 for (int k = 0; k < 7; ++k)
-                    group[k].setFrequency (hz * (1.0f + 0.003f * (float) k));
+                    slotHz[k] = hz * (1.0f + 0.003f * (float) k);
+                OscillatorLanes::setFrequencies (group, 7, slotHz);
                 OscillatorLanes::render (group, 7, 32, left, right);
                 sum += left[37] + right[101];
             }

@@ -13,6 +13,7 @@
 #include "engine/HelioModeBank.h"
 #include "engine/OscillatorLanes.h"
 #include "engine/SharedSineTable.h"
+#include "engine/UnisonGroup.h"
 #include "engine/VoiceBank.h"
 #include "engine/VoiceDrive.h"
 #include "engine/VoiceDriveWide.h"
@@ -277,6 +278,104 @@ TEST (FloatLanesSound, TwoSmallGroupsInOnePassAreEachOscillatorOnItsOwn)
                         EXPECT_EQ (groups[g][k].warmup, alone[g][k].warmup) << "group " << g << ", slot " << k << ", wave " << wave << ", " << m.what;
                     }
             }
+}
+
+TEST (FloatLanesSound, AGroupKeptInLanesIsEachOscillatorOnItsOwnRunAfterRun)
+{
+    // A voice's groups stay in lanes from run to run: runs of every length,
+    // a count that changes (the slots past it wait where they are), the wave
+    // and the pulse width changing, notes restarting, both groups alone and
+    // sharing a pass; every sample and every slot's state as each
+    // oscillator's own, including the Sky wave without a table.
+    const auto table = crossfadingTable();
+    std::mt19937 random (31);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    constexpr int lanes = OscillatorLanes::maxLanes;
+    const int32_t waves[] { VoiceOscillator::saw, VoiceOscillator::pulse, VoiceOscillator::sine, VoiceOscillator::sky, VoiceOscillator::helio };
+
+    struct WideLanesBack
+    {
+        ~WideLanesBack() { OscillatorLanes::allowWideLanes (true); }
+    } back;
+
+    const auto sameState = [] (const VoiceOscillator& a, const VoiceOscillator& b)
+    {
+        return a.phase == b.phase && a.previousPhase == b.previousPhase && a.stepBefore == b.stepBefore && a.increment == b.increment
+               && a.frequency == b.frequency && a.band == b.band && a.stepTolerance == b.stepTolerance && a.curvatureGain == b.curvatureGain
+               && a.wave == b.wave && std::min (a.warmup, 2) == std::min (b.warmup, 2) && a.pulseWidth == b.pulseWidth;
+    };
+
+    for (bool wide : { true, false })
+        for (const SkyWavetable* wavetable : { (const SkyWavetable*) table.get(), (const SkyWavetable*) nullptr })
+        {
+            OscillatorLanes::allowWideLanes (wide);
+            UnisonGroup groups[2];
+            VoiceOscillator alone[2][lanes];
+            for (int g = 0; g < 2; ++g)
+            {
+                groups[g].prepare (96000.0f, wavetable);
+                for (int k = 0; k < lanes; ++k)
+                    alone[g][k].prepare (96000.0f, wavetable);
+            }
+
+            int mismatches = 0, stateMismatches = 0, runs = 0;
+            for (int run = 0; run < 600; ++run)
+            {
+                const int count = 1 + (int) (unit (random) * (float) lanes) % lanes;
+                const int length = 1 + (int) (unit (random) * 32.0f) % 32;
+                const int32_t wave = waves[(run / 50) % 5];
+                const float width = 0.05f + 0.9f * unit (random);
+                for (int g = 0; g < 2; ++g)
+                {
+                    float hz[lanes];
+                    for (int k = 0; k < count; ++k)
+                    {
+                        groups[g].setWave (k, wave);
+                        alone[g][k].setWave (wave);
+                        groups[g].setPulseWidth (k, width);
+                        alone[g][k].pulseWidth = width;
+                        hz[k] = (g == 0 ? 30.0f : 2000.0f) * std::exp2 (6.0f * unit (random));
+                        alone[g][k].setFrequency (hz[k]);
+                    }
+                    OscillatorLanes::setFrequencies (groups[g], count, hz);
+                    for (int k = 0; k < count && run % 37 == 0; ++k)
+                    {
+                        const float phase = k == 0 ? 0.0f : unit (random);
+                        groups[g].restart (k, phase);
+                        alone[g][k].phase = phase;
+                        alone[g][k].resetHistory();
+                    }
+                }
+
+                alignas (16) float left[2][OscillatorLanes::maxRun * lanes], right[2][OscillatorLanes::maxRun * lanes];
+                const int paired = run % 2 == 0 ? OscillatorLanes::renderPair (groups[0], groups[1], count, length, left[0], right[0]) : 0;
+                bool stereo[2] { paired == 2, paired == 2 };
+                if (paired == 0)
+                    for (int g = 0; g < 2; ++g)
+                        stereo[g] = OscillatorLanes::render (groups[g], count, length, left[g], right[g]);
+
+                for (int g = 0; g < 2; ++g)
+                {
+                    const float* l = paired != 0 ? left[0] + g * 4 : left[g];
+                    const float* r = paired != 0 ? (stereo[g] ? right[0] : left[0]) + g * 4 : (stereo[g] ? right[g] : left[g]);
+                    for (int i = 0; i < length; ++i)
+                        for (int k = 0; k < count; ++k)
+                        {
+                            float expectL = 0.0f, expectR = 0.0f;
+                            alone[g][k].nextStereoSample (expectL, expectR);
+                            mismatches += (l[i * lanes + k] == expectL && r[i * lanes + k] == expectR) ? 0 : 1;
+                        }
+                    for (int k = 0; k < lanes; ++k)
+                        stateMismatches += sameState (groups[g].oscillator (k), alone[g][k]) ? 0 : 1;
+                }
+                runs += paired != 0 ? 1 : 0;
+            }
+
+            EXPECT_EQ (mismatches, 0) << (wavetable != nullptr ? "with a table" : "without a table") << (wide ? ", eight lanes where there are" : "");
+            EXPECT_EQ (stateMismatches, 0) << (wavetable != nullptr ? "with a table" : "without a table") << (wide ? ", eight lanes where there are" : "");
+            if (wide && OscillatorLanes::usesWideLanes() && wavetable != nullptr)
+                EXPECT_GT (runs, 50) << "groups shared a pass";
+        }
 }
 
 TEST (FloatLanesSound, TwoGroupsShareAPassOnlyWhereTheyCan)

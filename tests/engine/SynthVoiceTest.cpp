@@ -72,7 +72,7 @@ TEST (SynthVoice, PlaysItsNoteAtThePitchOfTheSettings)
         const auto out = render (*voice, s, (int) c.rate);
         const double hz = SignalProbe::crossingFrequency (tail (out.left, 4800), c.rate);
         EXPECT_NEAR (semitonesBetween (hz, c.hz), 0.0, 0.002) << c.rate << " Hz, note " << c.note << ", wave " << c.wave;
-        EXPECT_NEAR (voice->unisonA[0].frequency, c.hz, c.hz * 1.0e-4) << c.note;
+        EXPECT_NEAR (voice->unisonA.frequency[0], c.hz, c.hz * 1.0e-4) << c.note;
     }
 }
 
@@ -87,9 +87,9 @@ TEST (SynthVoice, UnisonSlotsSpreadOverTheDetuneAndTheStereoField)
     voice->startNote (69, 1.0f, 1);
     render (*voice, s, 1);
 
-    EXPECT_NEAR (voice->unisonA[0].frequency, 440.0 * std::pow (2.0, -12.0 / 1200.0), 1.0e-3);
-    EXPECT_NEAR (voice->unisonA[1].frequency, 440.0, 1.0e-3);
-    EXPECT_NEAR (voice->unisonA[2].frequency, 440.0 * std::pow (2.0, 12.0 / 1200.0), 1.0e-3);
+    EXPECT_NEAR (voice->unisonA.frequency[0], 440.0 * std::pow (2.0, -12.0 / 1200.0), 1.0e-3);
+    EXPECT_NEAR (voice->unisonA.frequency[1], 440.0, 1.0e-3);
+    EXPECT_NEAR (voice->unisonA.frequency[2], 440.0 * std::pow (2.0, 12.0 / 1200.0), 1.0e-3);
     const float norm = 1.41f / std::sqrt (3.0f);
     EXPECT_NEAR (voice->unisonGainL[0], norm, 1.0e-6f);   // hard left
     EXPECT_NEAR (voice->unisonGainR[0], 0.0f, 1.0e-6f);
@@ -101,12 +101,12 @@ TEST (SynthVoice, UnisonSlotsSpreadOverTheDetuneAndTheStereoField)
     render (*voice, s, 40);
     EXPECT_NEAR (voice->unisonGainL[0], std::cos (SignalProbe::pi / 4.0) * 1.41, 1.0e-6);
     EXPECT_NEAR (voice->unisonGainR[0], std::cos (SignalProbe::pi / 4.0) * 1.41, 1.0e-6);
-    EXPECT_NEAR (voice->unisonA[0].frequency, 440.0, 1.0e-3);
+    EXPECT_NEAR (voice->unisonA.frequency[0], 440.0, 1.0e-3);
 
     // Out-of-range counts are limited to 1..7.
     s.unisonVoices = 40;
     render (*voice, s, 40);
-    EXPECT_NEAR (voice->unisonA[6].frequency, 440.0 * std::pow (2.0, 12.0 / 1200.0), 1.0e-3);
+    EXPECT_NEAR (voice->unisonA.frequency[6], 440.0 * std::pow (2.0, 12.0 / 1200.0), 1.0e-3);
 }
 
 TEST (SynthVoice, EnvelopeStagesTakeTheirSetTimes)
@@ -360,7 +360,7 @@ TEST (SynthVoice, PulseTargetsMoveCutoffPitchLevelOrAddATone)
                     expected = 0.7 * 1.3 * pulse;
                     break;
                 case 1:
-                    value = semitonesBetween (voice->unisonA[0].frequency, 440.0);
+                    value = semitonesBetween (voice->unisonA.frequency[0], 440.0);
                     expected = 0.7 * 0.8 * pulse;
                     break;
                 default:
@@ -395,7 +395,7 @@ TEST (SynthVoice, MonoLegatoGlidesAndANoteStartNeverDoes)
     EXPECT_NEAR (voice->currentPitch, 60.0f + 12.0f * (1.0f - std::exp (-1.0f)), 0.1f);
     render (*voice, s, 48000);
     EXPECT_NEAR (voice->currentPitch, 72.0f, 1.0e-3f);
-    EXPECT_NEAR (voice->unisonA[0].frequency, 440.0f * std::pow (2.0f, 3.0f / 12.0f), 0.05f);
+    EXPECT_NEAR (voice->unisonA.frequency[0], 440.0f * std::pow (2.0f, 3.0f / 12.0f), 0.05f);
 
     voice->startNote (48, 1.0f, 2);
     render (*voice, s, 1);
@@ -427,7 +427,7 @@ TEST (SynthVoice, DriftIsReproduciblePerVoiceAndStaysWithinItsDepth)
             const auto part = render (*voice, s, 32, 32);
             out.insert (out.end(), part.left.begin(), part.left.end());
             if (pitches != nullptr)
-                pitches->push_back (semitonesBetween (voice->unisonA[0].frequency, 440.0) * 100.0);
+                pitches->push_back (semitonesBetween (voice->unisonA.frequency[0], 440.0) * 100.0);
         }
         return out;
     };
@@ -454,7 +454,7 @@ TEST (SynthVoice, DriftIsReproduciblePerVoiceAndStaysWithinItsDepth)
     for (int block = 0; block < 3000; ++block)
     {
         render (*voice, s, 32, 32);
-        again.push_back (semitonesBetween (voice->unisonA[0].frequency, 440.0) * 100.0);
+        again.push_back (semitonesBetween (voice->unisonA.frequency[0], 440.0) * 100.0);
     }
     EXPECT_TRUE (again == cents);
 }
@@ -517,7 +517,7 @@ TEST (SynthVoice, AMasterMayRetuneFromItsOwnThreadWhileVoicesPlay)
     {
         client.beginBlock();
         render (*voice, s, 256, 256);
-        const double cents = 1200.0 * std::log2 (voice->unisonA[0].frequency / 440.0);
+        const double cents = 1200.0 * std::log2 (voice->unisonA.frequency[0] / 440.0);
         ASSERT_TRUE (std::abs (cents) < 1.0e-3 || std::abs (cents - 50.0) < 1.0e-3) << cents;
     }
 

@@ -1,5 +1,8 @@
 #include "engine/VoiceOscillator.h"
 
+#include "engine/OscillatorLanes.h"
+#include "engine/UnisonGroup.h"
+
 #include "tests/support/SignalProbe.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -401,6 +404,43 @@ TEST (VoiceOscillator, RenderingAllocatesNothing)
             sum += left + right + osc.nextSample();
         }
     }
+    EXPECT_EQ (heap.allocations(), 0);
+    EXPECT_TRUE (std::isfinite (sum));
+}
+
+TEST (VoiceOscillator, AUnisonGroupInLanesAllocatesNothing)
+{
+    // Every wave of a voice's groups, alone and sharing a pass, with the
+    // frequencies set as the voice sets them.
+    auto table = std::make_unique<SkyWavetable>();
+    UnisonGroup a, b;
+    a.prepare (48000.0f, table.get());
+    b.prepare (48000.0f, table.get());
+    alignas (16) float left[OscillatorLanes::maxRun * OscillatorLanes::maxLanes], right[OscillatorLanes::maxRun * OscillatorLanes::maxLanes];
+    const float hz[UnisonGroup::maxSlots] { 100.0f, 110.0f, 120.0f, 130.0f, 140.0f, 150.0f, 160.0f, 170.0f };
+
+    ScopedAllocationCount heap;
+    float sum = 0.0f;
+    for (int wave = 0; wave < 6; ++wave)
+        for (int count : { 3, 7 })
+        {
+            for (auto* group : { &a, &b })
+            {
+                for (int k = 0; k < count; ++k)
+                {
+                    group->setWave (k, wave);
+                    group->setPulseWidth (k, 0.3f);
+                    group->restart (k, 0.1f * (float) k);
+                }
+                OscillatorLanes::setFrequencies (*group, count, hz);
+            }
+            if (OscillatorLanes::renderPair (a, b, count, 17, left, right) == 0)
+            {
+                OscillatorLanes::render (a, count, 17, left, right);
+                OscillatorLanes::render (b, count, 5, left, right);
+            }
+            sum += left[3] + left[8 * 4 + 1];
+        }
     EXPECT_EQ (heap.allocations(), 0);
     EXPECT_TRUE (std::isfinite (sum));
 }
