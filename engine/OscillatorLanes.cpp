@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -458,15 +459,22 @@ void OscillatorLanes::setFrequencies (UnisonGroup& group, int count, const float
     // arithmetic of VoiceOscillator::toleranceOf: the float of 0.1 % of the
     // increment in double, one step down where it rounded up.
     alignas (16) float tolerance[maxLanes];
-    for (int k = 0; k < maxLanes; ++k)
+    const auto tolerances = [&] (auto lanes)
     {
-        const double limitOfStep = 1.0e-3 * (double) g.increment[k];
-        const float rounded = (float) limitOfStep;
-        uint32_t bits;
-        std::memcpy (&bits, &rounded, sizeof (bits));
-        bits -= ((double) rounded > limitOfStep) & (rounded > 0.0f) ? 1u : 0u;
-        std::memcpy (tolerance + k, &bits, sizeof (bits));
-    }
+        for (int k = 0; k < decltype (lanes)::value; ++k)
+        {
+            const double limitOfStep = 1.0e-3 * (double) g.increment[k];
+            const float rounded = (float) limitOfStep;
+            uint32_t bits;
+            std::memcpy (&bits, &rounded, sizeof (bits));
+            bits -= ((double) rounded > limitOfStep) & (rounded > 0.0f) ? 1u : 0u;
+            std::memcpy (tolerance + k, &bits, sizeof (bits));
+        }
+    };
+    if (count > laneWidth)
+        tolerances (std::integral_constant<int, maxLanes>());
+    else
+        tolerances (std::integral_constant<int, laneWidth>());
 
     for (int k = 0; k < count; ++k)
     {
