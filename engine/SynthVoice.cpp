@@ -87,6 +87,7 @@ void SynthVoice::prepare (double newSampleRate, const SkyWavetable* wavetable, i
     filter.k = 1.0f / 0.7f;
     setSvfCutoff (filter, 1000.0f);
     prevInL = prevInR = 0.0f;
+    prevPowers[0] = prevPowers[1] = -1.0f;
 
     ampEnv.sampleRate = filterEnv.sampleRate = newSampleRate;
 
@@ -723,12 +724,13 @@ void SynthVoice::renderSource (int numSamples, const VoiceSettings& s, VoiceLane
         // Drive; the filter, gain and tail follow in the lanes.
         if (OscillatorLanes::usesWideLanes())
         {
-            VoiceDriveWide::runPair (mixL, mixR, length, driveGain, driveComp, prevInL, prevInR);
+            VoiceDriveWide::runPair (mixL, mixR, length, driveGain, driveComp, prevInL, prevInR, prevPowers);
         }
         else
         {
             VoiceDrive::run (mixL, length, driveGain, driveComp, prevInL);
             VoiceDrive::run (mixR, length, driveGain, driveComp, prevInR);
+            prevPowers[0] = prevPowers[1] = -1.0f;
         }
 
         const float band = filter.mode == VoiceFilter::bandPass ? 1.0f : 0.0f;

@@ -78,6 +78,8 @@ struct SynthVoice
 
     // The previous driven input per channel.
     float prevInL = 0.0f, prevInR = 0.0f;
+    // e^-2|x| of each of the two, where the drive worked it out (else negative).
+    float prevPowers[2] { -1.0f, -1.0f };
     float driveGain = 1.0f, driveComp = 1.0f;
     float driveUsed = -1.0f;        // the drive setting the two were worked out for
 

@@ -34,6 +34,13 @@ MERIDANE_LANES_INLINE void storeBoth (WideLanes v, float* left, float* right) no
 
 void VoiceDriveWide::runPair (float* left, float* right, int length, float gain, float comp, float& previousLeft, float& previousRight) noexcept
 {
+    float unknown[2] { -1.0f, -1.0f };
+    runPair (left, right, length, gain, comp, previousLeft, previousRight, unknown);
+}
+
+void VoiceDriveWide::runPair (float* left, float* right, int length, float gain, float comp, float& previousLeft, float& previousRight,
+                              float* previousPowers) noexcept
+{
     // Each vector holds four samples of the left channel, then the same four
     // of the right: where run's four lanes hold samples i..i+3 of a channel,
     // here lanes 0..3 hold them for the left and lanes 4..7 for the right.
@@ -71,8 +78,10 @@ void VoiceDriveWide::runPair (float* left, float* right, int length, float gain,
                            || anyLane (VoiceDrive::needsExponentials (bothAt (driven[0] + 1 + i, driven[1] + 1 + i), bothAt (driven[0] + i, driven[1] + i)));
         if (exponentials)
         {
+            // The one the run before worked out is the one the lanes give
+            // (exponentialOf works it out with their arithmetic).
             for (int c = 0; c < 2; ++c)
-                powers[c][0] = VoiceDrive::exponentialOf (previous[c]);
+                powers[c][0] = previousPowers[c] >= 0.0f ? previousPowers[c] : VoiceDrive::exponentialOf (previous[c]);
             for (int i = 0; i < n; i += quarter)
                 storeBoth (VoiceDrive::expOfNegative (WideLanes (-2.0f) * lanesAbs (bothAt (driven[0] + 1 + i, driven[1] + 1 + i))),
                            powers[0] + 1 + i, powers[1] + 1 + i);
@@ -108,6 +117,8 @@ void VoiceDriveWide::runPair (float* left, float* right, int length, float gain,
 
         previousLeft = driven[0][n];
         previousRight = driven[1][n];
+        for (int c = 0; c < 2; ++c)
+            previousPowers[c] = exponentials ? powers[c][n] : -1.0f;
         left += n;
         right += n;
         length -= n;
@@ -120,5 +131,6 @@ MERIDANE_WIDE_TARGET_END
 
 bool VoiceDriveWide::available() noexcept { return false; }
 void VoiceDriveWide::runPair (float*, float*, int, float, float, float&, float&) noexcept {}
+void VoiceDriveWide::runPair (float*, float*, int, float, float, float&, float&, float*) noexcept {}
 
 #endif

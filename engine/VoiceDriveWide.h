@@ -13,4 +13,11 @@ bool available() noexcept;
 // VoiceDrive::run (left, length, gain, comp, previousLeft) and the same for
 // right with previousRight.
 void runPair (float* left, float* right, int length, float gain, float comp, float& previousLeft, float& previousRight) noexcept;
+
+// The same, with e^-2|p| of each channel's previous input p carried from run
+// to run in previousPowers (left, right; negative where the run before did
+// not work it out), so that a run need not work out again what the run
+// before it did: a voice cut into short stretches did that on every one.
+void runPair (float* left, float* right, int length, float gain, float comp, float& previousLeft, float& previousRight,
+              float* previousPowers) noexcept;
 }

@@ -593,24 +593,30 @@ TEST (FloatLanesSound, BothChannelsDrivenAtOnceAreEachChannelDrivenAlone)
             {
                 const float gain = 0.2f + 24.8f * drive;
                 const float comp = 0.7f / std::tanh (0.7f * gain);
-                float previousL = 0.0f, previousR = 0.0f, aloneL = 0.0f, aloneR = 0.0f;
+                // Also with each channel's last exponential carried from run
+                // to run, as a voice drives.
+                float previousL = 0.0f, previousR = 0.0f, aloneL = 0.0f, aloneR = 0.0f, carriedL = 0.0f, carriedR = 0.0f;
+                float powers[2] { -1.0f, -1.0f };
                 bool same = true;
                 for (int start = 0; start < 6000 && same; start += 32)
                 {
-                    const int length = start % 96 == 64 ? 17 : (start % 96 == 32 ? 3 : 32);
-                    float left[32], right[32], expectedL[32], expectedR[32];
+                    const int length = start % 96 == 64 ? 17 : (start % 96 == 32 ? 3 : (start % 160 == 128 ? 1 : 32));
+                    float left[32], right[32], expectedL[32], expectedR[32], withCarryL[32], withCarryR[32];
                     for (int i = 0; i < length; ++i)
                     {
-                        left[i] = expectedL[i] = (float) signals[l] (start + i);
-                        right[i] = expectedR[i] = (float) signals[r] (start + i);
+                        left[i] = expectedL[i] = withCarryL[i] = (float) signals[l] (start + i);
+                        right[i] = expectedR[i] = withCarryR[i] = (float) signals[r] (start + i);
                     }
                     VoiceDrive::run (expectedL, length, gain, comp, aloneL);
                     VoiceDrive::run (expectedR, length, gain, comp, aloneR);
                     VoiceDriveWide::runPair (left, right, length, gain, comp, previousL, previousR);
+                    VoiceDriveWide::runPair (withCarryL, withCarryR, length, gain, comp, carriedL, carriedR, powers);
                     for (int i = 0; i < length; ++i)
                         same = same && std::memcmp (&left[i], &expectedL[i], sizeof (float)) == 0
-                               && std::memcmp (&right[i], &expectedR[i], sizeof (float)) == 0;
-                    same = same && previousL == aloneL && previousR == aloneR;
+                               && std::memcmp (&right[i], &expectedR[i], sizeof (float)) == 0
+                               && std::memcmp (&withCarryL[i], &expectedL[i], sizeof (float)) == 0
+                               && std::memcmp (&withCarryR[i], &expectedR[i], sizeof (float)) == 0;
+                    same = same && previousL == aloneL && previousR == aloneR && carriedL == aloneL && carriedR == aloneR;
                 }
                 EXPECT_TRUE (same) << "drive " << drive << ", signals " << l << " and " << r;
             }
