@@ -1,6 +1,7 @@
 #include "world/AstroState.h"
 
 #include "world/JsonDocument.h"
+#include "world/JsonNumber.h"
 
 #include <cmath>
 #include <limits>
@@ -114,7 +115,7 @@ void AstroState::putDoubleArray (juce::DynamicObject& object, const juce::Identi
     list.ensureStorageAllocated (numBodies);
 
     for (auto v : values)
-        list.add (v);
+        list.add (JsonNumber::exact (v));
 
     object.setProperty (key, juce::var (std::move (list)));
 }
@@ -150,8 +151,8 @@ juce::String AstroState::toJson() const
     juce::var holder (object);
 
     object->setProperty ("skyTimeUtcMs", (juce::int64) skyTimeUtcMs);
-    object->setProperty ("latitude", latitude);
-    object->setProperty ("longitude", longitude);
+    object->setProperty ("latitude", JsonNumber::exact (latitude));
+    object->setProperty ("longitude", JsonNumber::exact (longitude));
     object->setProperty ("locationName", locationName);
     object->setProperty ("fetchTimeUtcMs", (juce::int64) fetchTimeUtcMs);
     object->setProperty ("isLiveWeather", isLiveWeather);
@@ -173,7 +174,7 @@ juce::String AstroState::toJson() const
     putDoubleArray (*object, "bodyOffsetDeg", bodyOffsetDeg);
     putDoubleArray (*object, "eclLatDeg", eclLatDeg);
     putDoubleArray (*object, "altitudeDeg", altitudeDeg);
-    object->setProperty ("ascendantDeg", ascendantDeg);
+    object->setProperty ("ascendantDeg", JsonNumber::exact (ascendantDeg));
 
     juce::Array<juce::var> retro;
     for (auto r : retrograde)

@@ -78,6 +78,9 @@ struct AstroState
     float tensionIndex = 0.0f;                  // 0..1
 
     // One line of JSON; non-finite feed and imagery values are left out.
+    // Every double is written with the digits that read back to it, and
+    // fromJson reads them so: a record written, read and written again gives
+    // the same text.
     juce::String toJson() const;
 
     // Never fails: text that is not a JSON object gives the defaults.

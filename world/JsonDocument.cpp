@@ -1,5 +1,6 @@
 #include "world/JsonDocument.h"
 
+#include "world/JsonNumber.h"
 #include "world/Utf8Text.h"
 
 namespace
@@ -109,6 +110,229 @@ void joinSurrogatePairsIn (juce::var& value)
             joinSurrogatePairsIn (*members.getVarPointerAt (i));
     }
 }
+
+// The framework's parser reads a number with a decimal point or an exponent
+// to a double that may be a few units of its last digit away (see
+// JsonNumber). This walks the text again the way that parser read it, beside
+// the document it made, and puts in each such double the value its own
+// digits round to. Only run on text the parser took whole; even so the walk
+// never steps past the text's end, and it stops quietly where the shape is
+// not what the parser would have taken.
+class NumberDigits
+{
+public:
+    explicit NumberDigits (const juce::String& text) : p (text.getCharPointer()) {}
+
+    void restore (juce::var& document)
+    {
+        skipWhitespace();
+        const auto c = *p;
+        if (c == '{' || c == '[')
+            value (&document);
+    }
+
+private:
+    juce::String::CharPointerType p;
+
+    void skipWhitespace() { p = p.findEndOfWhitespace(); }
+
+    // The next character, passed over unless it is the text's end.
+    juce::juce_wchar next()
+    {
+        const auto c = *p;
+        if (c != 0)
+            ++p;
+        return c;
+    }
+
+    static bool isDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
+
+    // One value; `v` is what the parser made of it, null where the parser
+    // kept nothing of it (a member named again later, an element past the
+    // end).
+    void value (juce::var* v)
+    {
+        skipWhitespace();
+        const auto c = next();
+
+        switch (c)
+        {
+            case '{':  object (v); return;
+            case '[':  array (v); return;
+            case '"':
+            case '\'': string (c); return;
+            case '-':  skipWhitespace(); number (v, true); return;
+            default:   break;
+        }
+
+        // true, false, null
+        if (juce::CharacterFunctions::isLetter (c))
+        {
+            while (juce::CharacterFunctions::isLetter (*p))
+                ++p;
+            return;
+        }
+
+        if (isDigit (c))
+        {
+            --p;
+            number (v, false);
+        }
+    }
+
+    void number (juce::var* v, bool negative)
+    {
+        const auto start = p;
+
+        while (isDigit (*p))
+            ++p;
+
+        const auto after = *p;
+        if (after != '.' && after != 'e' && after != 'E')
+            return;
+
+        // The parser reads the double from the number's start; its extent is
+        // the framework's own.
+        p = start;
+        juce::CharacterFunctions::readDoubleValue (p);
+
+        if (v == nullptr || ! v->isDouble())
+            return;
+
+        double exact = 0.0;
+        if (JsonNumber::read (start.getAddress(), p.getAddress(), exact))
+            *v = negative ? -exact : exact;
+    }
+
+    // Whether the value ahead may be or hold a double: the member it belongs
+    // to is looked up only then (most members of a feed answer are strings
+    // or whole numbers).
+    bool mayHoldADouble() const
+    {
+        auto q = p;
+        if (*q == '{' || *q == '[')
+            return true;
+
+        if (*q == '-')
+            q = (q + 1).findEndOfWhitespace();
+
+        if (! isDigit (*q))
+            return false;
+
+        while (isDigit (*q))
+            ++q;
+
+        return *q == '.' || *q == 'e' || *q == 'E';
+    }
+
+    // Passes over a string; its text, escapes read as the parser reads them,
+    // goes into `text` where one is given.
+    void string (juce::juce_wchar quote, juce::MemoryOutputStream* text = nullptr)
+    {
+        for (;;)
+        {
+            auto c = next();
+
+            if (c == quote || c == 0)
+                return;
+
+            if (c == '\\')
+            {
+                c = next();
+
+                switch (c)
+                {
+                    case 'a':  c = '\a'; break;
+                    case 'b':  c = '\b'; break;
+                    case 'f':  c = '\f'; break;
+                    case 'n':  c = '\n'; break;
+                    case 'r':  c = '\r'; break;
+                    case 't':  c = '\t'; break;
+                    case 'u':
+                    {
+                        c = 0;
+                        for (int i = 0; i < 4; ++i)
+                            c = (juce::juce_wchar) ((c << 4) + (juce::juce_wchar) juce::jmax (0, juce::CharacterFunctions::getHexDigitValue (next())));
+                        break;
+                    }
+                    default:   break;
+                }
+
+                if (c == 0)
+                    return;
+            }
+
+            if (text != nullptr)
+                text->appendUTF8Char (c);
+        }
+    }
+
+    void object (juce::var* v)
+    {
+        auto* members = v != nullptr ? v->getDynamicObject() : nullptr;
+
+        for (;;)
+        {
+            skipWhitespace();
+            const auto c = next();
+
+            if (c != '"')
+                return;   // '}', or a shape the parser did not take
+
+            const auto nameStart = p;
+            string ('"');
+            skipWhitespace();
+
+            if (next() != ':')
+                return;
+
+            skipWhitespace();
+
+            // A name given twice keeps the value given last: every one is
+            // walked against it, the last one last.
+            juce::var* member = nullptr;
+            if (members != nullptr && mayHoldADouble())
+            {
+                const auto valueStart = p;
+                p = nameStart;
+                juce::MemoryOutputStream name;
+                string ('"', &name);
+                p = valueStart;
+
+                if (name.getDataSize() > 0)
+                    member = members->getProperties().getVarPointer (juce::Identifier (name.toUTF8()));
+            }
+
+            value (member);
+            skipWhitespace();
+
+            if (next() != ',')
+                return;   // past the '}'
+        }
+    }
+
+    void array (juce::var* v)
+    {
+        auto* elements = v != nullptr ? v->getArray() : nullptr;
+
+        for (int index = 0;; ++index)
+        {
+            skipWhitespace();
+
+            if (*p == ']' || p.isEmpty())
+            {
+                next();
+                return;
+            }
+
+            value (elements != nullptr && index < elements->size() ? &elements->getReference (index) : nullptr);
+            skipWhitespace();
+
+            if (next() != ',')
+                return;   // past the ']'
+        }
+    }
+};
 } // namespace
 
 juce::var parseJsonDocument (const juce::String& text)
@@ -117,6 +341,8 @@ juce::var parseJsonDocument (const juce::String& text)
         return {};
 
     auto document = juce::JSON::parse (text);
+    if (document.isObject() || document.isArray())
+        NumberDigits (text).restore (document);
     joinSurrogatePairsIn (document);
     return document;
 }

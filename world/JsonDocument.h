@@ -13,9 +13,11 @@
 // A character beyond U+FFFF escaped as a UTF-16 pair (as the framework's
 // writer escapes it) reads as that character; half a pair reads as U+FFFD.
 //
-// The framework reads a run of digits into a 64-bit integer without a bound
-// (a longer run wraps), so a number read from the result is only as good as
-// the reader's own range checks.
+// A number with a decimal point or an exponent reads as the double nearest to
+// its digits (see JsonNumber), so that the digits JsonNumber writes read back
+// to the same double. The framework reads a run of digits into a 64-bit
+// integer without a bound (a longer run wraps), so a number read from the
+// result is only as good as the reader's own range checks.
 constexpr int maxJsonDepth = 256;
 
 juce::var parseJsonDocument (const juce::String& text);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 
 namespace
@@ -140,18 +142,14 @@ TEST (AstroStateJson, RoundTripRestoresEveryWrittenField)
     for (auto field : feedFields)
         EXPECT_EQ (r.*field, s.*field);
 
-    // The framework writes doubles with about 16 significant digits, so a
-    // double may come back a unit or two of its last digit away; floats come
-    // back exactly.
-    constexpr double close = 1.0e-12;
-
+    // Doubles come back to the last bit, like the floats.
     for (int i = 0; i < AstroState::numBodies; ++i)
     {
-        EXPECT_NEAR (r.eclLongDeg[i], s.eclLongDeg[i], close);
-        EXPECT_NEAR (r.naturalLongDeg[i], s.naturalLongDeg[i], close);
-        EXPECT_NEAR (r.bodyOffsetDeg[i], s.bodyOffsetDeg[i], close);
-        EXPECT_NEAR (r.eclLatDeg[i], s.eclLatDeg[i], close);
-        EXPECT_NEAR (r.altitudeDeg[i], s.altitudeDeg[i], close);
+        EXPECT_EQ (r.eclLongDeg[i], s.eclLongDeg[i]);
+        EXPECT_EQ (r.naturalLongDeg[i], s.naturalLongDeg[i]);
+        EXPECT_EQ (r.bodyOffsetDeg[i], s.bodyOffsetDeg[i]);
+        EXPECT_EQ (r.eclLatDeg[i], s.eclLatDeg[i]);
+        EXPECT_EQ (r.altitudeDeg[i], s.altitudeDeg[i]);
         EXPECT_EQ (r.retrograde[i], s.retrograde[i]);
     }
 
@@ -171,6 +169,39 @@ TEST (AstroStateJson, RoundTripRestoresEveryWrittenField)
         EXPECT_EQ (r.aspects[i].b, s.aspects[i].b);
         EXPECT_EQ (r.aspects[i].t, s.aspects[i].t);
         EXPECT_EQ (r.aspects[i].s, s.aspects[i].s);
+    }
+}
+
+// Every double a snapshot holds, however many digits it takes, reads back to
+// itself, and the text written again is the same to the byte: a place just
+// west of Greenwich, the smallest and largest doubles, a negative zero.
+TEST (AstroStateJson, EveryDoubleReadsBackToItselfAndWritesTheSameText)
+{
+    const double values[] = { -0.0006, 0.1, 0.30000000000000004, 1.0e-300, 5.0e-324,
+                              1.7976931348623157e308, -1.7976931348623157e308, 123456.789,
+                              -0.0, 0.00001234567890123456, 2.2250738585072014e-308,
+                              1.2345678901234567e-300, 9007199254740993.0, 359.99999999999994 };
+
+    const auto bitsOf = [] (double d) { std::uint64_t b; std::memcpy (&b, &d, sizeof b); return b; };
+
+    for (const auto v : values)
+    {
+        auto s = filledSnapshot();
+        s.latitude = v;
+        s.longitude = v;
+        s.eclLatDeg[2] = v;
+        s.ascendantDeg = v;
+
+        const auto first = s.toJson();
+        const auto read = AstroState::fromJson (first);
+        const auto again = read.toJson();
+
+        EXPECT_EQ (again, first) << v;
+        EXPECT_EQ (bitsOf (read.latitude), bitsOf (v)) << first;
+        EXPECT_EQ (bitsOf (read.longitude), bitsOf (v)) << first;
+        EXPECT_EQ (bitsOf (read.eclLatDeg[2]), bitsOf (v)) << first;
+        EXPECT_EQ (bitsOf (read.ascendantDeg), bitsOf (v)) << first;
+        EXPECT_EQ (bitsOf (AstroState::fromJson (again).longitude), bitsOf (v)) << again;
     }
 }
 
