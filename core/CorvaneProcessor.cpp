@@ -24,6 +24,7 @@
 #include "sequencer/TimeOrderedMidiWriter.h"
 #include "world/AstroState.h"
 #include "world/FeedTable.h"
+#include "world/JsonNumber.h"
 #include "world/SkyDerivations.h"
 #include "world/Utf8Text.h"
 
@@ -169,10 +170,11 @@ void CorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     // On the copy only: the pattern as it stands, the engine's present place
     // (even when no snapshot has arrived since it moved) and the version, which
-    // tells a later restore to take the masks as they are.
+    // tells a later restore to take the masks as they are. The place is
+    // written with the digits that read back to the same coordinates.
     state.setProperty ("seqPattern", serializePattern (sequencer.pattern), nullptr);
-    state.setProperty ("latitude", astro.latitude.load(), nullptr);
-    state.setProperty ("longitude", astro.longitude.load(), nullptr);
+    state.setProperty ("latitude", JsonNumber::text (astro.latitude.load()), nullptr);
+    state.setProperty ("longitude", JsonNumber::text (astro.longitude.load()), nullptr);
     state.setProperty ("locationName", astro.getPlaceName(), nullptr);
     state.setProperty (PersistedState::versionProperty, PersistedState::currentVersion, nullptr);
 

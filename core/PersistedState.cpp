@@ -1,5 +1,6 @@
 #include "core/PersistedState.h"
 
+#include "world/JsonNumber.h"
 #include "world/SkyRanges.h"
 
 #include <cmath>
@@ -11,13 +12,19 @@ namespace
 constexpr int oldNetAllowEverything = 127;
 constexpr int oldSkyFeedEverything = 15;
 
-// A coordinate as the tree holds it: present and a finite number.
+// A coordinate as the tree holds it: present and a finite number. A restored
+// tree holds the text of the saved attribute, read here to the double its
+// digits round to (the framework's reading may be a few units of the last
+// digit away).
 bool readCoordinate (const juce::ValueTree& state, const juce::Identifier& name, double& value)
 {
     if (! state.hasProperty (name))
         return false;
 
-    value = (double) state[name];
+    const auto& stored = state[name];
+    if (! stored.isString() || ! JsonNumber::read (stored.toString(), value))
+        value = (double) stored;
+
     return std::isfinite (value);
 }
 } // namespace

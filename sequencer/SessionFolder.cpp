@@ -7,6 +7,7 @@
 #include "sequencer/StagedFile.h"
 #include "sequencer/WavRepair.h"
 #include "world/JsonDocument.h"
+#include "world/JsonNumber.h"
 
 #include <algorithm>
 #include <climits>
@@ -66,8 +67,9 @@ juce::var clipObject (const LoopRecorder& recorder, int slot, const LoopLayer& l
     clip->setProperty ("sequenceSteps", layer.sequenceSteps);
     clip->setProperty ("bars", layer.bars);
     clip->setProperty ("source", layer.source);
-    clip->setProperty ("bpm", layer.bpm);
-    clip->setProperty ("origin", layer.origin);
+    // Written with the digits that read back to the same tempo and position.
+    clip->setProperty ("bpm", JsonNumber::exact (layer.bpm));
+    clip->setProperty ("origin", JsonNumber::exact (layer.origin));
     clip->setProperty ("muted", s.muted.load());
     clip->setProperty ("gain", (double) s.gain.load());
     return juce::var (clip);

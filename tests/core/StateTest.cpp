@@ -488,6 +488,35 @@ TEST_F (StateRestore, ASnapshotOfMomentZeroIsSkippedAndThePlaceCommitted)
     }
 }
 
+// A place whose coordinates need every digit of a double (a point just west
+// of Greenwich, a place picked on the map) comes back to the last bit, and the
+// state saved after the restore holds the same text.
+TEST_F (StateRestore, ThePlaceComesBackToTheLastDigit)
+{
+    const struct { double latitude, longitude; } cases[] = {
+        { 51.4779, -0.0006 },
+        { std::nextafter (-33.8688, 0.0), 0.30000000000000004 },
+        { 0.00001234567890123456, std::nextafter (-180.0, 0.0) },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto source = quietProcessor();
+        source->astro.relocate (c.latitude, c.longitude, "Here", false);
+        const auto blob = blobOf (*source);
+        const auto saved = treeIn (blob);
+
+        auto p = quietProcessor();
+        restore (*p, blob);
+        EXPECT_EQ (p->astro.latitude.load(), c.latitude) << saved["latitude"].toString();
+        EXPECT_EQ (p->astro.longitude.load(), c.longitude) << saved["longitude"].toString();
+
+        const auto again = treeIn (blobOf (*p));
+        EXPECT_EQ (again["latitude"].toString(), saved["latitude"].toString());
+        EXPECT_EQ (again["longitude"].toString(), saved["longitude"].toString());
+    }
+}
+
 TEST_F (StateRestore, ThePlaceMovesTheEngineOnlyWhenBothCoordinatesAreSaved)
 {
     const auto sky = philadelphia1776();

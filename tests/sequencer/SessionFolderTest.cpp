@@ -319,10 +319,12 @@ TEST (SessionLoad, ASavedSessionReadsBackWhole)
     SessionRecorder source;
     auto& r = source.recorder;
     auto& layer = source.put (1, 96000.0, 50000);
-    layer.bpm = 133.0;
+    // A tempo and a position a unit of their last digit off round numbers
+    // (as a host's arithmetic leaves them) come back to that digit.
+    layer.bpm = std::nextafter (133.0, 200.0);
     layer.bars = 4;
     layer.source = 2;
-    layer.origin = 96000.0 * 3;
+    layer.origin = std::nextafter (96000.0 * 3, 1.0e9);
     layer.sequenceSlot = 3;
     layer.sequenceSteps = 12;
     layer.midi.add (24000, juce::MidiMessage::noteOn (2, 67, 0.5f), 1);
@@ -356,10 +358,10 @@ TEST (SessionLoad, ASavedSessionReadsBackWhole)
 
     const auto& back = *clip.layer;
     EXPECT_EQ (back.sampleRate, 96000.0);
-    EXPECT_EQ (back.bpm, 133.0);
+    EXPECT_EQ (back.bpm, layer.bpm);
     EXPECT_EQ (back.bars, 4);
     EXPECT_EQ (back.source, 2);
-    EXPECT_EQ (back.origin, 288000.0);
+    EXPECT_EQ (back.origin, layer.origin);
     EXPECT_EQ (back.sequenceSlot, 3);
     EXPECT_EQ (back.sequenceSteps, 12);
     ASSERT_EQ (back.usedLength(), 50000);
