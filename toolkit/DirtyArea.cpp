@@ -163,21 +163,7 @@ void DirtyArea::paintPieces (juce::Graphics& g, const std::function<void (juce::
         return;
     }
 
-    // Each piece less the pieces before it, so that no pixel is drawn twice.
-    for (std::size_t i = 0; i < requested.size(); ++i)
-    {
-        juce::Graphics::ScopedSaveState saved (g);
-
-        if (! g.reduceClipRegion (requested[i]))
-            continue;
-
-        for (std::size_t j = 0; j < i; ++j)
-            if (requested[j].intersects (requested[i]))
-                g.excludeClipRegion (requested[j]);
-
-        if (! g.isClipEmpty())
-            draw (g);
-    }
+    paintEachApart (g, requested, draw);
 
     // Whatever else was asked to be repainted here.
     {
@@ -191,4 +177,23 @@ void DirtyArea::paintPieces (juce::Graphics& g, const std::function<void (juce::
     }
 
     requested.clear();
+}
+
+void DirtyArea::paintEachApart (juce::Graphics& g, const std::vector<juce::Rectangle<int>>& areas,
+                                const std::function<void (juce::Graphics&)>& draw)
+{
+    for (std::size_t i = 0; i < areas.size(); ++i)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+
+        if (! g.reduceClipRegion (areas[i]))
+            continue;
+
+        for (std::size_t j = 0; j < i; ++j)
+            if (areas[j].intersects (areas[i]))
+                g.excludeClipRegion (areas[j]);
+
+        if (! g.isClipEmpty())
+            draw (g);
+    }
 }

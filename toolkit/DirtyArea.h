@@ -51,6 +51,12 @@ public:
     // one paint) it draws in one go.
     void paintPieces (juce::Graphics&, const std::function<void (juce::Graphics&)>& draw);
 
+    // Draws once per rectangle, the clip held to it less the rectangles
+    // before it, so that no pixel is drawn twice and each drawing step costs
+    // what its rectangle makes it cost.
+    static void paintEachApart (juce::Graphics&, const std::vector<juce::Rectangle<int>>& areas,
+                                const std::function<void (juce::Graphics&)>& draw);
+
 private:
     void merge (std::vector<juce::Rectangle<int>>&) const;
 

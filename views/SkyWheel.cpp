@@ -1294,20 +1294,7 @@ void SkyWheel::paint (juce::Graphics& g)
     }
     else
     {
-        for (std::size_t i = 0; i < askedAreas.size(); ++i)
-        {
-            juce::Graphics::ScopedSaveState saved (g);
-
-            if (! g.reduceClipRegion (askedAreas[i]))
-                continue;
-
-            for (std::size_t j = 0; j < i; ++j)
-                if (askedAreas[j].intersects (askedAreas[i]))
-                    g.excludeClipRegion (askedAreas[j]);
-
-            if (! g.isClipEmpty())
-                draw (g);
-        }
+        DirtyArea::paintEachApart (g, askedAreas, draw);
 
         if (! askedCells.empty())
         {
