@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <type_traits>
 
 #if defined (__SSE2__)
@@ -957,6 +958,45 @@ void blendRadialGradient (juce::Image& image, juce::ColourGradient gradient, juc
 
 } // namespace
 
+// The wheels' masks, shared by every wheel in the process whose key is the
+// same (several instruments, an editor opened again, the sky page shown
+// anew): the latest few keys are kept. Only ever read once made. Torn down
+// with the framework. Message thread only; locked all the same.
+class SharedWheelMasks : public juce::DeletedAtShutdown
+{
+public:
+    ~SharedWheelMasks() override { clearSingletonInstance(); }
+
+    template <typename Make>
+    SkyWheel::Masks get (const SkyWheel::ChartKey& key, Make&& make)
+    {
+        const std::scoped_lock hold (lock);
+
+        for (auto it = kept.begin(); it != kept.end(); ++it)
+            if (it->first == key)
+            {
+                std::rotate (kept.begin(), it, it + 1); // the latest first
+                return kept.front().second;
+            }
+
+        kept.insert (kept.begin(), { key, make() });
+
+        if (kept.size() > most)
+            kept.pop_back();
+
+        return kept.front().second;
+    }
+
+    JUCE_DECLARE_SINGLETON (SharedWheelMasks, false)
+
+private:
+    static constexpr std::size_t most = 4;
+    std::mutex lock;
+    std::vector<std::pair<SkyWheel::ChartKey, SkyWheel::Masks>> kept;
+};
+
+JUCE_IMPLEMENT_SINGLETON (SharedWheelMasks)
+
 SkyWheel::SkyWheel() : frameArea (std::make_unique<DirtyArea> (16))
 {
     particles.reserve (particleRoom);
@@ -1202,37 +1242,10 @@ void SkyWheel::paint (juce::Graphics& g)
         if (! (maskKey == baseMaskKey) || ! baseMask.isValid())
         {
             baseMaskKey = maskKey;
-
-            if (baseMask.isValid() && baseMask.getWidth() == w && baseMask.getHeight() == h)
-                clearPixels (baseMask);
-            else
-                baseMask = juce::Image (juce::Image::SingleChannel, w, h, true);
-
-            {
-                juce::Graphics mg (baseMask);
-                const auto toMask = juce::AffineTransform::scale (scale).translated (shift);
-                mg.addTransform (toMask);
-                drawWheelBase (mg, baseMask, toMask);
-            }
-
-            // The emblem's mask holds the square its longest rays reach.
-            emblemLayer = makeLayer (sunDiscRadius * diameter() + 4.0f + 0.07f * diameter() + 2.0f, scale,
-                                     std::move (emblemLayer.image), juce::Image::SingleChannel);
-            {
-                juce::Graphics eg (emblemLayer.image);
-                prepareLayerGraphics (eg, emblemLayer);
-                drawSunEmblem (eg, diameter(), emblemLayer.image, layerTransform (emblemLayer));
-            }
-
-            // The hatching inside the disc, at full strength: a frame lays it
-            // at the strength of the level.
-            hatchLayer = {};
-
-            if (const float r = sunDiscRadius * diameter(); r + 0.6f > 12.0f)
-            {
-                hatchLayer = makeLayer (r + 1.0f, scale, {}, juce::Image::SingleChannel);
-                hatchRing (hatchLayer.image, layerTransform (hatchLayer), nullptr, getPalette()[3], 0.0f, r + 1.0f, 3.2f, 30.0f, 0.45f);
-            }
+            auto masks = SharedWheelMasks::getInstance()->get (maskKey, [&] { return makeMasks (scale, shift, w, h); });
+            baseMask = masks.base;
+            emblemLayer = masks.emblem;
+            hatchLayer = masks.hatch;
         }
 
         // (A new image off the ground is clear already: only the ink is laid.)
@@ -2041,6 +2054,37 @@ void SkyWheel::prepareFrame (float strokeAccuracy)
 // moves its edge by at most 0.6 px). Drawn per frame, the corona's gradient
 // and the hatching inside the disc alone would cost more than the rest of the
 // frame together.
+SkyWheel::Masks SkyWheel::makeMasks (float scale, juce::Point<float> shift, int width, int height)
+{
+    Masks masks;
+    masks.base = juce::Image (juce::Image::SingleChannel, width, height, true);
+
+    {
+        juce::Graphics mg (masks.base);
+        const auto toMask = juce::AffineTransform::scale (scale).translated (shift);
+        mg.addTransform (toMask);
+        drawWheelBase (mg, masks.base, toMask);
+    }
+
+    // The emblem's mask holds the square its longest rays reach.
+    masks.emblem = makeLayer (sunDiscRadius * diameter() + 4.0f + 0.07f * diameter() + 2.0f, scale, {}, juce::Image::SingleChannel);
+    {
+        juce::Graphics eg (masks.emblem.image);
+        prepareLayerGraphics (eg, masks.emblem);
+        drawSunEmblem (eg, diameter(), masks.emblem.image, layerTransform (masks.emblem));
+    }
+
+    // The hatching inside the disc, at full strength: a frame lays it at the
+    // strength of the level.
+    if (const float r = sunDiscRadius * diameter(); r + 0.6f > 12.0f)
+    {
+        masks.hatch = makeLayer (r + 1.0f, scale, {}, juce::Image::SingleChannel);
+        hatchRing (masks.hatch.image, layerTransform (masks.hatch), nullptr, getPalette()[3], 0.0f, r + 1.0f, 3.2f, 30.0f, 0.45f);
+    }
+
+    return masks;
+}
+
 SkyWheel::DeviceLayer SkyWheel::makeLayer (float radius, float scale, juce::Image previous,
                                            juce::Image::PixelFormat format, bool clearPrevious) const
 {

@@ -309,6 +309,18 @@ private:
         }
     };
 
+    // The masks that depend only on the key (the wheel's size, the image's,
+    // the density, the grid's shift and the ink's alpha): every wheel in the
+    // process with the same key shares one set, drawn by the first of them.
+    struct Masks
+    {
+        juce::Image base;
+        DeviceLayer emblem, hatch;
+    };
+
+    friend class SharedWheelMasks;
+    Masks makeMasks (float scale, juce::Point<float> shift, int width, int height);
+
     juce::Image baseMask; // the ink's coverage of the rings, ticks and dashed orbits
     ChartKey baseMaskKey, sunLayersKey;
     bool opaqueGround = false;
