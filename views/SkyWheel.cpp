@@ -997,6 +997,77 @@ private:
 
 JUCE_IMPLEMENT_SINGLETON (SharedWheelMasks)
 
+// The images of wheels that are gone (the chart, the disc's and the
+// corona's layers), kept a while for the next wheel of the same size: a new
+// wheel's images at twice the density are tens of megabytes, and memory the
+// process has just handed back costs a fresh page at every touch, more than
+// all the drawing into it on a first paint. At most one large wheel's worth
+// is kept, and nothing longer than half a minute after the last was given.
+// Message thread only; locked all the same.
+class SpareWheelImages : public juce::DeletedAtShutdown,
+                         private juce::Timer
+{
+public:
+    ~SpareWheelImages() override { clearSingletonInstance(); }
+
+    // An image of the size and format, cleared: a kept one when there is one.
+    juce::Image take (juce::Image::PixelFormat format, int width, int height)
+    {
+        {
+            const std::scoped_lock hold (lock);
+
+            for (auto it = kept.begin(); it != kept.end(); ++it)
+                if (it->getFormat() == format && it->getWidth() == width && it->getHeight() == height)
+                {
+                    auto image = std::move (*it);
+                    kept.erase (it);
+                    clearPixels (image);
+                    return image;
+                }
+        }
+
+        return juce::Image (format, width, height, true);
+    }
+
+    void give (juce::Image image)
+    {
+        if (! image.isValid() || image.getReferenceCount() != 1 || bytesOf (image) > mostBytes)
+            return;
+
+        const std::scoped_lock hold (lock);
+        kept.insert (kept.begin(), std::move (image));
+
+        std::size_t total = 0;
+        kept.erase (std::remove_if (kept.begin(), kept.end(),
+                                    [&] (const juce::Image& i) { return (total += bytesOf (i)) > mostBytes; }),
+                    kept.end());
+        startTimer (keptMs);
+    }
+
+    JUCE_DECLARE_SINGLETON (SpareWheelImages, false)
+
+private:
+    static constexpr std::size_t mostBytes = 48u << 20;
+    static constexpr int keptMs = 30000;
+
+    static std::size_t bytesOf (const juce::Image& image)
+    {
+        return (size_t) image.getWidth() * (size_t) image.getHeight() * (image.getFormat() == juce::Image::SingleChannel ? 1u : 4u);
+    }
+
+    void timerCallback() override
+    {
+        stopTimer();
+        const std::scoped_lock hold (lock);
+        kept.clear();
+    }
+
+    std::mutex lock;
+    std::vector<juce::Image> kept;
+};
+
+JUCE_IMPLEMENT_SINGLETON (SpareWheelImages)
+
 SkyWheel::SkyWheel() : frameArea (std::make_unique<DirtyArea> (16))
 {
     particles.reserve (particleRoom);
@@ -1006,6 +1077,12 @@ SkyWheel::SkyWheel() : frameArea (std::make_unique<DirtyArea> (16))
 SkyWheel::~SkyWheel()
 {
     stopTimer();
+
+    // (A wheel that never painted took nothing, and one outliving the
+    // framework gives nothing back.)
+    if (auto* spare = SpareWheelImages::getInstanceWithoutCreating())
+        for (auto* image : { &background, &discCover.image, &discPicture.image, &coronaLayer.image, &glazeLayer.image, &discContent.image })
+            spare->give (std::move (*image));
 }
 
 //==============================================================================
@@ -1226,7 +1303,7 @@ void SkyWheel::paint (juce::Graphics& g)
         backgroundShift = shift;
 
         if (! sameSize)
-            background = juce::Image (format, w, h, true);
+            background = SpareWheelImages::getInstance()->take (format, w, h);
 
         ring = waveformRing (diameter());
 
@@ -2107,7 +2184,7 @@ SkyWheel::DeviceLayer SkyWheel::makeLayer (float radius, float scale, juce::Imag
     }
     else
     {
-        layer.image = juce::Image (format, 2 * half, 2 * half, true);
+        layer.image = SpareWheelImages::getInstance()->take (format, 2 * half, 2 * half);
     }
 
     layer.scale = scale;

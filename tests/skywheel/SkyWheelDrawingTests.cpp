@@ -199,6 +199,37 @@ TEST (WheelBackground, SizeScaleAndLookChangesRedrawIt)
     EXPECT_EQ (wheel.getBackgroundRedrawCount(), 4);
 }
 
+// Wheels share what they drew and reuse what a wheel that is gone left: a
+// new wheel's picture depends on nothing that came before it.
+TEST (WheelBackground, ANewWheelPaintsTheSameWhateverTheWheelsBeforeItLeft)
+{
+    auto stormy = spreadSky();
+    stormy.solarWindSpeed = 1400.0f;
+    stormy.kp = 8.0f;
+    stormy.bz = -20.0f;
+    stormy.cloudCover = 90.0f;
+    stormy.aspects.add ({ 0, 4, 4, 0.8f });
+
+    auto paintNew = [] (const AstroState& sky, bool night, float scale)
+    {
+        const ScopedTheme theme (night);
+        SkyWheel wheel;
+        wheel.setSize (340, 340);
+        wheel.setSkyState (sky, fullPartials(), silentWaveform());
+        return paintScaled (wheel, scale);
+    };
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        const auto first = paintNew (spreadSky(), false, scale);
+        const auto other = paintNew (stormy, true, scale);
+        const auto again = paintNew (spreadSky(), false, scale);
+
+        EXPECT_GT (countChanged (first, other, first.getBounds(), 0), 50000);
+        EXPECT_EQ (countChanged (first, again, first.getBounds(), 0), 0) << "scale " << scale;
+    }
+}
+
 TEST (WheelOverlay, AuroraNeedsAKpAboveOne)
 {
     const ScopedTheme night (true);
