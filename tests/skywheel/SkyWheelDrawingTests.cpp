@@ -290,6 +290,12 @@ TEST (WheelOverlay, ASwitchOfThemeRepaintsEveryLayerInTheNewPalette)
 
     EXPECT_GT (countChanged (day, night, day.getBounds(), 0), 50000);
     EXPECT_EQ (countChanged (switched, night, switched.getBounds(), 0), 0);
+
+    // And back: the day's layers as they were, whichever wheel drew them.
+    setNightTheme (false);
+    wheel.sendLookAndFeelChange();
+    const auto back = paintScaled (wheel, (float) 1);
+    EXPECT_EQ (countChanged (back, day, back.getBounds(), 0), 0);
 }
 
 TEST (WheelOverlay, APhotographShowsInItsModesFromTheNextPaint)
