@@ -149,12 +149,21 @@ bool JsonNumber::read (const juce::String& text, double& value)
 
 juce::String JsonNumber::text (double value)
 {
+    // The framework's own spelling of a value that is not finite converts it
+    // to a whole number first, which such a value has none of.
+    if (! std::isfinite (value))
+        return "null";
+
     auto framework = juce::var (value).toString();
     return frameworkSpellingIsExact (value, framework) ? framework : shortestSpelling (value);
 }
 
 juce::var JsonNumber::exact (double value)
 {
+    // The framework's JSON writer writes such a value as null.
+    if (! std::isfinite (value))
+        return value;
+
     if (frameworkSpellingIsExact (value, juce::var (value).toString()))
         return value;
 

@@ -30,7 +30,7 @@ struct JsonNumber
     // where that reads back to the same double (nearly every value, so files
     // keep their bytes), else the fewest digits that do, in the same style
     // ("0.30000000000000004", "1.7976931348623157e308"). A value that is not
-    // finite is written as the framework writes it.
+    // finite is written "null", as the framework's JSON writer writes it.
     static juce::String text (double value);
 
     // A value to put into a document for juce::JSON::toString that is written

@@ -122,8 +122,12 @@ TEST (JsonDocument, DoublesAreWrittenWithDigitsThatReadBack)
         EXPECT_EQ ((double) parseJsonDocument (written)[0], c.value) << written;
     }
 
-    for (const auto v : { std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() })
+    for (const auto v : { std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::quiet_NaN() })
+    {
         EXPECT_EQ (juce::JSON::toString (juce::Array<juce::var> { JsonNumber::exact (v) }, true), "[null]");
+        EXPECT_EQ (JsonNumber::text (v), "null");
+    }
 }
 
 // A character beyond U+FFFF (an emoji in a preset name, a rare ideograph in
