@@ -958,14 +958,17 @@ void blendRadialGradient (juce::Image& image, juce::ColourGradient gradient, juc
 
 } // namespace
 
-// The latest few values made for a key, the latest first. Message thread
-// only; locked all the same.
-template <typename Key, typename Value, std::size_t most>
-class LatestKept
+// The wheels' masks, shared by every wheel in the process whose key is the
+// same (several instruments, an editor opened again, the sky page shown
+// anew): the latest few keys are kept. Only ever read once made. Torn down
+// with the framework. Message thread only; locked all the same.
+class SharedWheelMasks : public juce::DeletedAtShutdown
 {
 public:
+    ~SharedWheelMasks() override { clearSingletonInstance(); }
+
     template <typename Make>
-    Value get (const Key& key, Make&& make)
+    SkyWheel::Masks get (const SkyWheel::ChartKey& key, Make&& make)
     {
         const std::scoped_lock hold (lock);
 
@@ -984,41 +987,15 @@ public:
         return kept.front().second;
     }
 
-private:
-    std::mutex lock;
-    std::vector<std::pair<Key, Value>> kept;
-};
-
-// The wheels' masks, shared by every wheel in the process whose key is the
-// same (several instruments, an editor opened again, the sky page shown
-// anew): the latest few keys are kept. Only ever read once made. Torn down
-// with the framework.
-class SharedWheelMasks : public juce::DeletedAtShutdown
-{
-public:
-    ~SharedWheelMasks() override { clearSingletonInstance(); }
-
-    LatestKept<SkyWheel::ChartKey, SkyWheel::Masks, 4> kept;
-
     JUCE_DECLARE_SINGLETON (SharedWheelMasks, false)
+
+private:
+    static constexpr std::size_t most = 4;
+    std::mutex lock;
+    std::vector<std::pair<SkyWheel::ChartKey, SkyWheel::Masks>> kept;
 };
 
 JUCE_IMPLEMENT_SINGLETON (SharedWheelMasks)
-
-// The sun's corona and glaze, shared the same way by every wheel whose sun
-// layers' key is the same: a switch of the look and back again, or a second
-// wheel of the same size, takes the gradients as they were laid.
-class SharedSunLayers : public juce::DeletedAtShutdown
-{
-public:
-    ~SharedSunLayers() override { clearSingletonInstance(); }
-
-    LatestKept<SkyWheel::ChartKey, SkyWheel::SunLayers, 4> kept;
-
-    JUCE_DECLARE_SINGLETON (SharedSunLayers, false)
-};
-
-JUCE_IMPLEMENT_SINGLETON (SharedSunLayers)
 
 // The images of wheels that are gone (the chart, the disc's and the
 // corona's layers), kept a while for the next wheel of the same size: a new
@@ -1342,7 +1319,7 @@ void SkyWheel::paint (juce::Graphics& g)
         if (! (maskKey == baseMaskKey) || ! baseMask.isValid())
         {
             baseMaskKey = maskKey;
-            auto masks = SharedWheelMasks::getInstance()->kept.get (maskKey, [&] { return makeMasks (scale, shift, w, h); });
+            auto masks = SharedWheelMasks::getInstance()->get (maskKey, [&] { return makeMasks (scale, shift, w, h); });
             baseMask = masks.base;
             emblemLayer = masks.emblem;
             hatchLayer = masks.hatch;
@@ -2343,46 +2320,26 @@ void SkyWheel::makeSunLayers (float scale)
     glazeLayer = {};
     discContentDirty = true;
 
-    if (sunDiscRadius * diameter() + 0.6f <= 12.0f)
-        return;
-
-    // The layers depend on nothing but the key they were made for.
-    bool made = false;
-    const auto layers = SharedSunLayers::getInstance()->kept.get (sunLayersKey, [&]
-    {
-        made = true;
-        return drawSunLayers (scale, std::move (previousCorona), std::move (previousGlaze));
-    });
-
-    coronaLayer = layers.corona;
-    glazeLayer = layers.glaze;
-    coronaRadius = layers.coronaRadius;
-
-    if (! made)
-        for (auto* image : { &previousCorona, &previousGlaze })
-            SpareWheelImages::getInstance()->give (std::move (*image));
-}
-
-SkyWheel::SunLayers SkyWheel::drawSunLayers (float scale, juce::Image previousCorona, juce::Image previousGlaze)
-{
     const float d = diameter();
     const float r = sunDiscRadius * d;
+
+    if (r + 0.6f <= 12.0f)
+        return;
+
     const auto& p = getPalette();
     const auto c = centre();
     const float wind = drives().wind;
     const float corona = (1.28f + 0.35f * wind) * r;
-
-    SunLayers layers;
-    layers.coronaRadius = corona;
+    coronaRadius = corona;
 
     // The gradients are laid out in the layers' own pixels: a radial
     // gradient under a scale is worked out pixel by pixel through the
     // inverse transform, several times the cost of the plain one.
-    layers.corona = makeLayer (corona, scale, std::move (previousCorona));
+    coronaLayer = makeLayer (corona, scale, std::move (previousCorona));
     {
-        const auto toLayer = layerTransform (layers.corona);
+        const auto toLayer = layerTransform (coronaLayer);
         const auto lc = c.transformedBy (toLayer);
-        blendRadialGradient (layers.corona.image,
+        blendRadialGradient (coronaLayer.image,
                              juce::ColourGradient (p[7].withAlpha (0.3f + 0.3f * wind), lc,
                                                    p[7].withAlpha (0.0f), { lc.x + corona * scale, lc.y }, true),
                              juce::PixelARGB (0, 0, 0, 0), gradientRow);
@@ -2390,9 +2347,9 @@ SkyWheel::SunLayers SkyWheel::drawSunLayers (float scale, juce::Image previousCo
 
     // A little larger than the disc, so that the clip of the breathing disc
     // always finds it covered.
-    layers.glaze = makeLayer (r + 1.0f, scale, std::move (previousGlaze));
+    glazeLayer = makeLayer (r + 1.0f, scale, std::move (previousGlaze));
     {
-        const auto toLayer = layerTransform (layers.glaze);
+        const auto toLayer = layerTransform (glazeLayer);
         const auto lc = c.transformedBy (toLayer);
         const auto cover = circleBounds (c, r + 1.0f).transformedBy (toLayer);
 
@@ -2404,11 +2361,11 @@ SkyWheel::SunLayers SkyWheel::drawSunLayers (float scale, juce::Image previousCo
         // as they would be).
         const auto inner = juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (cover.getX()), (int) std::ceil (cover.getY()),
                                                                      (int) std::floor (cover.getRight()), (int) std::floor (cover.getBottom()))
-                               .getIntersection (layers.glaze.image.getBounds());
+                               .getIntersection (glazeLayer.image.getBounds());
         {
-            juce::RectangleList<int> edge (layers.glaze.image.getBounds());
+            juce::RectangleList<int> edge (glazeLayer.image.getBounds());
             edge.subtract (inner);
-            juce::Graphics g (layers.glaze.image);
+            juce::Graphics g (glazeLayer.image);
 
             if (g.reduceClipRegion (edge))
             {
@@ -2419,7 +2376,7 @@ SkyWheel::SunLayers SkyWheel::drawSunLayers (float scale, juce::Image previousCo
 
         if (! inner.isEmpty())
         {
-            juce::Image::BitmapData pixels (layers.glaze.image, juce::Image::BitmapData::readWrite);
+            juce::Image::BitmapData pixels (glazeLayer.image, juce::Image::BitmapData::readWrite);
             const auto colour = flat.getPixelARGB();
 
             for (int y = inner.getY(); y < inner.getBottom(); ++y)
@@ -2433,13 +2390,11 @@ SkyWheel::SunLayers SkyWheel::drawSunLayers (float scale, juce::Image previousCo
         // gradient's pixels hold the flat colour.
         const auto glaze = flat.getPixelARGB();
 
-        blendRadialGradient (layers.glaze.image,
+        blendRadialGradient (glazeLayer.image,
                              juce::ColourGradient (p[3].withAlpha ((juce::uint8) 115), lc,
                                                    p[3].withAlpha (0.0f), { lc.x + 0.72f * r * scale, lc.y }, true),
                              glaze, gradientRow);
     }
-
-    return layers;
 }
 
 // The photograph or the procedural sun stretched over the disc's square, made

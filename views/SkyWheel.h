@@ -258,18 +258,6 @@ private:
     static void prepareLayerGraphics (juce::Graphics&, const DeviceLayer&);
     static void drawLayer (juce::Graphics&, const DeviceLayer&, float opacity = 1.0f);
     void makeSunLayers (float scale);
-
-    // The sun's corona and glaze: like the masks, they depend only on their
-    // key (the sun layers' one), and every wheel with the same key shares
-    // them, only ever read once made.
-    struct SunLayers
-    {
-        DeviceLayer corona, glaze;
-        float coronaRadius = 0.0f;
-    };
-
-    friend class SharedSunLayers;
-    SunLayers drawSunLayers (float scale, juce::Image previousCorona, juce::Image previousGlaze);
     void makeDiscContent (float scale);
 
     juce::Path waveformRing (float d) const;
