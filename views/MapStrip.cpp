@@ -969,10 +969,10 @@ void MapStrip::findNightInk()
     const auto addDeviceBox = [&] (int x0, int y0, int x1, int y1)
     {
         const int left = (int) std::floor (((float) x0 - shift.x) / scale);
-        const int top = (int) std::floor (((float) y0 - shift.y) / scale);
+        const int upper = (int) std::floor (((float) y0 - shift.y) / scale);
         const int right = (int) std::ceil (((float) x1 - shift.x) / scale);
-        const int bottom = (int) std::ceil (((float) y1 - shift.y) / scale);
-        nightInk.add ({ left, top, right - left, bottom - top });
+        const int lower = (int) std::ceil (((float) y1 - shift.y) / scale);
+        nightInk.add ({ left, upper, right - left, lower - upper });
     };
 
     for (int y0 = 0; y0 < pixels.height; y0 += bandRows)
