@@ -53,12 +53,16 @@ namespace
 
     // Narrowing a double beyond the float range is undefined; it becomes an
     // infinity of the same sign, which the readers below take as missing.
+    // The range reaches half a float step past the largest float: a double
+    // below that rounds to the largest float, as the largest float's own
+    // shortest spelling (3.4028235e38) does.
     float narrow (double v)
     {
         constexpr double largest = (double) std::numeric_limits<float>::max();
+        constexpr double halfStep = 0x1.0p103;
 
-        if (v > largest)  return std::numeric_limits<float>::infinity();
-        if (v < -largest) return -std::numeric_limits<float>::infinity();
+        if (v >= largest + halfStep)  return std::numeric_limits<float>::infinity();
+        if (v <= -largest - halfStep) return -std::numeric_limits<float>::infinity();
         return (float) v;
     }
 

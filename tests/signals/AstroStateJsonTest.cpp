@@ -314,6 +314,16 @@ TEST (AstroStateJson, ReadingFollowsTheStoredFormatRules)
               ASSERT_EQ (s.aspects.size(), 1);
               EXPECT_EQ (s.aspects[0].s, 0.0f);
           } },
+        { "the largest float, however it is spelled, reads as itself; half a float step beyond it is missing",
+          "{\"kp\": 3.4028235e38, \"bz\": -3.402823466385289e38, \"cape\": 3.4028235677973366e38, \"aspects\": [{\"s\": 3.4028234663852886e38}]}",
+          [] (const AstroState& s)
+          {
+              EXPECT_EQ (s.kp, std::numeric_limits<float>::max());
+              EXPECT_EQ (s.bz, -std::numeric_limits<float>::max());
+              EXPECT_TRUE (std::isnan (s.cape));
+              ASSERT_EQ (s.aspects.size(), 1);
+              EXPECT_EQ (s.aspects[0].s, std::numeric_limits<float>::max());
+          } },
         { "number too large for a double reads as null",
           "{\"latitude\": 1e999, \"longitude\": -1e999, \"ascendantDeg\": 1e999, \"eclLatDeg\": [1e999, 2]}",
           [] (const AstroState& s)
