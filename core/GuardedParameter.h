@@ -32,12 +32,12 @@ private:
         auto& parameter = static_cast<juce::AudioProcessorParameter&> (*this);
         const float stored = parameter.getValue();
         const float held = ParameterGuard::normalised (*this, stored);
-        const auto& range = this->getNormalisableRange();
+        const auto& limits = this->getNormalisableRange();
         const float plain = (float) plainValue;
 
         // A held value passes the guard unchanged and stores a plain value
         // inside the range, so this stores once more at most.
-        if (! (held == stored) || ! (plain >= range.start && plain <= range.end))
+        if (! (held == stored) || ! (plain >= limits.start && plain <= limits.end))
             parameter.setValue (held);
     }
 };

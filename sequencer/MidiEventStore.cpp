@@ -278,7 +278,7 @@ juce::MemoryBlock MidiEventStore::toMidiFileData (double sampleRate, double bpm)
         bpm = 120.0;
 
     const double ticksPerSample = bpm / 60.0 * ticksPerQuarter / sampleRate;
-    const auto events = eventsInFileOrder (*this, ticksPerSample);
+    const auto inFileOrder = eventsInFileOrder (*this, ticksPerSample);
 
     juce::MemoryOutputStream track;
     const auto tempo = (uint32_t) std::clamp (std::llround (60000000.0 / bpm), 1LL, 0xFFFFFFLL);
@@ -288,7 +288,7 @@ juce::MemoryBlock MidiEventStore::toMidiFileData (double sampleRate, double bpm)
 
     int64_t previousTick = 0;
     int runningStatus = -1;
-    for (const auto& event : events)
+    for (const auto& event : inFileOrder)
     {
         const int64_t tick = std::max (wholeTick (event.tick), previousTick);
         writeVariableLength (track, (uint32_t) std::min<int64_t> (tick - previousTick, 0x0FFFFFFF));
@@ -357,8 +357,8 @@ bool MidiEventStore::readMidiFileData (const void* data, size_t numBytes, double
         for (const auto* holder : *midi.getTrack (t))
         {
             const auto& message = holder->message;
-            const int numBytes = message.getRawDataSize();
-            if (message.isMetaEvent() || message.isSysEx() || numBytes < 1 || numBytes > 3)
+            const int messageBytes = message.getRawDataSize();
+            if (message.isMetaEvent() || message.isSysEx() || messageBytes < 1 || messageBytes > 3)
                 continue;
 
             if (size() >= capacity)
@@ -369,7 +369,7 @@ bool MidiEventStore::readMidiFileData (const void* data, size_t numBytes, double
 
             const auto* bytes = message.getRawData();
             const bool drum = channelMessageLength (bytes[0]) > 0 && (bytes[0] & 0x0F) == 9;
-            add (samplePosition (tempoMap.secondsAt (message.getTimeStamp()), sampleRate), bytes, numBytes, drum ? 0 : 1);
+            add (samplePosition (tempoMap.secondsAt (message.getTimeStamp()), sampleRate), bytes, messageBytes, drum ? 0 : 1);
         }
 
     return ! overflow.load();
