@@ -77,7 +77,7 @@ protected:
 
 TEST (TypedMoment, Table)
 {
-    const struct { const char* text; Verdict verdict; int year, month, day, hour, minute; } cases[] {
+    const struct { const char* text; Verdict verdict; int year = 0, month = 0, day = 0, hour = 0, minute = 0; } cases[] {
         { "2024-03-05", Verdict::accepted, 2024, 3, 5, 12, 0 },            // a date alone is noon
         { "2024/03/05T06:07", Verdict::accepted, 2024, 3, 5, 6, 7 },
         { "  2024-03-05 06:07  ", Verdict::accepted, 2024, 3, 5, 6, 7 },
@@ -118,7 +118,7 @@ TEST (TypedMoment, Table)
 
 TEST (TypedCoordinates, Table)
 {
-    const struct { const char* text; bool coordinates; double latitude, longitude; } cases[] {
+    const struct { const char* text; bool coordinates; double latitude = 0.0, longitude = 0.0; } cases[] {
         { "48.85, 2.35", true, 48.85, 2.35 },
         { "-33.9,18.4", true, -33.9, 18.4 },
         { "+10 , -20", true, 10.0, -20.0 },
