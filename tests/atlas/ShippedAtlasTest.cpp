@@ -233,7 +233,9 @@ TEST (ShippedAtlas, CapitalsAndLargestCitiesLieInTheirRegions)
 
         for (const auto& place : atlas.places)
             if (std::strcmp (atlas.regionNameOf (place), c.region) == 0)
+            {
                 ASSERT_STREQ (place.countryCode, c.code) << place.name << " lies in " << c.region;
+            }
     }
 
     EXPECT_GE (countries.size(), 30u);

@@ -293,7 +293,9 @@ TEST_F (TourHostTest, TheWholeTourBringsTheInstrumentBack)
         }
 
         if (step == 10)
+        {
             EXPECT_TRUE (card.title.getText().contains (" trine ")) << card.title.getText();
+        }
 
         // The button's click arrives through the message loop.
         card.nextButton.triggerClick();

@@ -44,7 +44,9 @@ TEST_P (FactoryPresetSound, SoundsLikeItsCategory)
     // notes and the ceiling would clip it on one side. (A kit's bar is the
     // drums' own, low end and all.)
     if (! PresetSound::isKit (preset))
+    {
         EXPECT_GE (m.offsetBelowDb, 40.0) << what;
+    }
 
     // The trims keep the bank within a few decibels of one level. (The
     // quietest, Dancing Plague at -32.4 dB, had two more of its narrow

@@ -309,7 +309,9 @@ TEST (Capture, EdgeFadesOpenAndCloseTheCapturedAudio)
         EXPECT_FLOAT_EQ (at (c.captured - c.fade - 1), 0.5f) << c.what;
         EXPECT_NEAR (at (c.captured - 1), c.fadesOut ? step : 0.5f, 1.0e-7f) << c.what << ": the last sample";
         if (c.free)
+        {
             EXPECT_EQ (at (c.captured), 0.0f) << c.what << ": the bar it was fitted to goes on in silence";
+        }
     }
 }
 

@@ -132,7 +132,9 @@ TEST (LoopEndToEnd, ARecordedLoopComesRoundInTimeAsAudioAndAsMidi)
         const auto played = render.stretch (live, bar / 8), looped = render.stretch (live + 2 * bar, bar / 8);
         EXPECT_NEAR (SignalProbe::rms (looped) / SignalProbe::rms (played), 0.8, 0.02) << where;
         if (! c.drums)
+        {
             EXPECT_NEAR (SignalProbe::crossingFrequency (looped, c.rate), 440.0, 2.0) << where;
+        }
 
         // The panel's MIDI switch: the slot's own voices or kit play the
         // recorded notes, in time as well.
@@ -146,7 +148,9 @@ TEST (LoopEndToEnd, ARecordedLoopComesRoundInTimeAsAudioAndAsMidi)
         const auto fromMidi = render.stretch (live + 6 * bar, bar / 8);
         EXPECT_GT (SignalProbe::rms (fromMidi), 0.3 * SignalProbe::rms (played)) << where << ": it sounds";
         if (! c.drums)
+        {
             EXPECT_NEAR (SignalProbe::crossingFrequency (fromMidi, c.rate), 440.0, 2.0) << where;
+        }
 
         for (float v : render.left)
             ASSERT_TRUE (std::isfinite (v) && std::abs (v) <= 1.0f) << where;

@@ -157,7 +157,9 @@ void claimedWav (const juce::File& file, uint32_t rate, uint32_t claimedFrames, 
         out.writeShort ((short) (i * 50));
     ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
     if (whole)
+    {
         ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) (44 + (int64_t) dataBytes)), 0);
+    }
 }
 } // namespace
 
@@ -524,7 +526,9 @@ TEST (SessionLoad, DescriptionsAreReadWithinTheirLimitsOrRefusedWhole)
         if (loaded.contents && c.check)
             c.check (*loaded.contents);
         if (! loaded.contents)
+        {
             EXPECT_EQ (loaded.refusal, c.refusal);
+        }
     }
 }
 

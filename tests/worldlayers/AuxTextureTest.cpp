@@ -156,7 +156,9 @@ TEST (AuxTexture, AiffCountsTheirChunksCannotHoldAreRefused)
         const auto texture = AuxTextureReader::read (file);
         ASSERT_EQ (texture != nullptr, c.loads) << c.what;
         if (texture != nullptr)
+        {
             EXPECT_EQ (texture->samples.getNumSamples(), 4800) << c.what;
+        }
     }
 }
 
@@ -271,7 +273,9 @@ TEST (AuxTexture, MemoryStaysFlatOverAHundredRestores)
     EXPECT_EQ (p->auxDisplayName, "sea");
 
     if (freedMemoryIsReturned)
+    {
         EXPECT_LT (residentBytes() - before, textureBytes) << "grown by " << (residentBytes() - before) / 1024 << " KB";
+    }
 }
 
 // The audio thread plays while another thread keeps replacing the sample:
