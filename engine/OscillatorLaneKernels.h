@@ -61,6 +61,27 @@ MERIDANE_LANES_INLINE void curvature (OscillatorLaneState& s, int at, int length
     warm.store (s.warm + at);
 }
 
+// One oscillator's saw or pulse over time, L::size samples at a time: sample
+// i from its phase phases[i], the phase before it previous[i] and the step
+// into that one stepsBefore[i] (all read in whole lanes up to the next
+// multiple of L::size past length). out gets those whole lanes, warm-up
+// included (the caller silences it).
+template <typename L, bool isPulse>
+MERIDANE_LANES_INLINE void curvatureOverTime (const float* phases, const float* previous, const float* stepsBefore, const OscillatorLaneState::OverTime& o,
+                                              int length, float* out) noexcept
+{
+    const L increment (o.increment), tolerance (o.tolerance), gain (o.gain);
+    const L width (o.width), edgeHigh (o.edgeHigh), edgeLow (o.edgeLow), offset (o.offset);
+
+    for (int i = 0; i < length; i += L::size)
+    {
+        const L p0 = L::load (phases + i);
+        const auto s = OscillatorCurvature::stepsTo (p0, L::load (previous + i), L::load (stepsBefore + i), increment, tolerance, gain);
+        const L value = isPulse ? OscillatorCurvature::pulse (p0, s, width, edgeHigh, edgeLow, offset) : OscillatorCurvature::saw (p0, s);
+        value.store (out + i);
+    }
+}
+
 template <typename L>
 MERIDANE_LANES_INLINE void sine (OscillatorLaneState& s, int at, int length, float* left) noexcept
 {

@@ -19,4 +19,11 @@ struct OscillatorLaneState
     alignas (32) float edgeHigh[maxLanes];
     alignas (32) float edgeLow[maxLanes];
     alignas (32) float offset[maxLanes];
+
+    // What one oscillator's saw or pulse reads that stays the same over a
+    // run, where its samples lie in the lanes instead (OscillatorLanes::renderAlone).
+    struct OverTime
+    {
+        float increment, tolerance, gain, width, edgeHigh, edgeLow, offset;
+    };
 };

@@ -497,9 +497,12 @@ void OscillatorLanes::renderAlone (VoiceOscillator& o, int length, float* out) n
     }
 
     // The phases the samples are taken at, and the ones before them; the
-    // lanes past the end repeat the last.
-    constexpr int padded = maxRun + 2 * laneWidth;
-    alignas (16) float phases[padded], previous[padded];
+    // lanes past the end repeat the last. Saw and pulse take eight samples at
+    // a time where the processor has the lanes and the run is longer than
+    // four, else four.
+    constexpr int widest = 8;
+    constexpr int padded = maxRun + 2 * widest;
+    alignas (32) float phases[padded], previous[padded];
     float phase = o.phase;
     previous[0] = o.previousPhase;
     for (int i = 0; i < length; ++i)
@@ -508,8 +511,11 @@ void OscillatorLanes::renderAlone (VoiceOscillator& o, int length, float* out) n
         previous[i + 1] = phase;
         phase = OscillatorCurvature::advanced (phase, o.increment);
     }
+    const bool wide = wave != VoiceOscillator::sine && length > laneWidth && usesWideLanes();
+    const int lanesRead = wide ? widest : laneWidth;
     // The loops below read whole lanes up to one past the last sample's.
-    const int read = std::min (padded, (length + laneWidth - 1) / laneWidth * laneWidth + laneWidth);
+    const int whole = (length + lanesRead - 1) / lanesRead * lanesRead;
+    const int read = whole + lanesRead;
     std::fill (phases + length, phases + read, phases[length - 1]);
     std::fill (previous + length + 1, previous + read, phases[length - 1]);
 
@@ -527,30 +533,26 @@ void OscillatorLanes::renderAlone (VoiceOscillator& o, int length, float* out) n
     if (wave == VoiceOscillator::pulse && o.pulseWidth != o.edgeWidth)
         o.edgesFor (o.pulseWidth);
 
-    const FloatLanes increment (o.increment), tolerance (o.stepTolerance), gain (o.curvatureGain);
-    const FloatLanes width (o.pulseWidth), edgeHigh (o.edgeHigh), edgeLow (o.edgeLow), offset (o.widthOffset);
-
     // The step into each phase, each after the one before it (the first
-    // after the oscillator's last), then each sample with the step before it.
-    alignas (16) float stepsAfter[padded + 1];
+    // after the oscillator's last), then each sample with the step before it,
+    // in whole lanes into out (which has room for them).
+    alignas (32) float stepsAfter[padded + 1];
     stepsAfter[0] = o.stepBefore;
-    for (int i = 0; i < length + laneWidth; i += laneWidth)
+    for (int i = 0; i < whole; i += laneWidth)
     {
         const FloatLanes p0 = FloatLanes::load (phases + i), p1 = FloatLanes::load (previous + i);
         const FloatLanes unwrapped = select (p0 <= p1, p1 - 1.0f, p1);
         (p0 - unwrapped).store (stepsAfter + 1 + i);
     }
 
-    for (int i = 0; i < length; i += laneWidth)
-    {
-        const FloatLanes p0 = FloatLanes::load (phases + i);
-        const auto s = OscillatorCurvature::stepsTo (p0, FloatLanes::load (previous + i), FloatLanes::load (stepsAfter + i), increment, tolerance, gain);
-        const FloatLanes value = wave == VoiceOscillator::pulse ? OscillatorCurvature::pulse (p0, s, width, edgeHigh, edgeLow, offset)
-                                                                : OscillatorCurvature::saw (p0, s);
-        alignas (16) float lanes[laneWidth];
-        value.store (lanes);
-        std::copy (lanes, lanes + std::min (laneWidth, length - i), out + i);
-    }
+    const OscillatorLaneState::OverTime values { o.increment, o.stepTolerance, o.curvatureGain, o.pulseWidth, o.edgeHigh, o.edgeLow, o.widthOffset };
+    const bool pulse = wave == VoiceOscillator::pulse;
+    if (wide)
+        OscillatorLanesWide::curvatureOverTime (phases, previous, stepsAfter, pulse, values, length, out);
+    else if (pulse)
+        OscillatorLaneKernels::curvatureOverTime<FloatLanes, true> (phases, previous, stepsAfter, values, length, out);
+    else
+        OscillatorLaneKernels::curvatureOverTime<FloatLanes, false> (phases, previous, stepsAfter, values, length, out);
 
     // The first samples of a warm-up are silent.
     for (int i = 0; i < length && o.warmup < 2; ++i)

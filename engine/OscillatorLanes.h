@@ -42,10 +42,11 @@ struct OscillatorLanes
     static int renderPair (UnisonGroup& a, UnisonGroup& b, int count, int length, float* left, float* right) noexcept;
 
     // One oscillator's saw, pulse or sine for length (at most maxRun)
-    // samples into out, four samples at a time in lanes (the phases come
-    // first, one after the other, as the oscillator steps them), with the
-    // arithmetic of VoiceOscillator::nextSample. Other waves render as
-    // nextSample does.
+    // samples into out, four or eight samples at a time in lanes (the phases
+    // come first, one after the other, as the oscillator steps them), with
+    // the arithmetic of VoiceOscillator::nextSample. Other waves render as
+    // nextSample does. out has room for maxRun samples: saw and pulse may
+    // write past length, up to the next multiple of eight.
     static void renderAlone (VoiceOscillator& oscillator, int length, float* out) noexcept;
 
     // Whether groups of more than four may use the eight lanes of the

@@ -32,6 +32,15 @@ void OscillatorLanesWide::sine (OscillatorLaneState& state, int length, float* l
     OscillatorLaneKernels::sine<WideLanes> (state, 0, length, left);
 }
 
+void OscillatorLanesWide::curvatureOverTime (const float* phases, const float* previous, const float* stepsBefore, bool pulse,
+                                             const OscillatorLaneState::OverTime& o, int length, float* out) noexcept
+{
+    if (pulse)
+        OscillatorLaneKernels::curvatureOverTime<WideLanes, true> (phases, previous, stepsBefore, o, length, out);
+    else
+        OscillatorLaneKernels::curvatureOverTime<WideLanes, false> (phases, previous, stepsBefore, o, length, out);
+}
+
 void OscillatorLanesWide::sky (OscillatorLaneState& s, const float* active, const float* fading, const int32_t* bands, float crossfade,
                                int length, float* left, float* right) noexcept
 {
@@ -89,6 +98,8 @@ MERIDANE_WIDE_TARGET_END
 bool OscillatorLanesWide::available() noexcept { return false; }
 void OscillatorLanesWide::curvature (OscillatorLaneState&, bool, int, float*) noexcept {}
 void OscillatorLanesWide::sine (OscillatorLaneState&, int, float*) noexcept {}
+void OscillatorLanesWide::curvatureOverTime (const float*, const float*, const float*, bool, const OscillatorLaneState::OverTime&, int,
+                                             float*) noexcept {}
 void OscillatorLanesWide::sky (OscillatorLaneState&, const float*, const float*, const int32_t*, float, int, float*, float*) noexcept {}
 
 #endif

@@ -16,6 +16,11 @@ bool available() noexcept;
 void curvature (OscillatorLaneState& state, bool pulse, int length, float* left) noexcept;
 void sine (OscillatorLaneState& state, int length, float* left) noexcept;
 
+// One oscillator's saw or pulse over time, eight samples at a time
+// (OscillatorLaneKernels::curvatureOverTime).
+void curvatureOverTime (const float* phases, const float* previous, const float* stepsBefore, bool pulse,
+                        const OscillatorLaneState::OverTime& o, int length, float* out) noexcept;
+
 // The Sky wave from each lane's band (held to the table's bands) of the
 // active and the fading table, given the left rows of band 0 of each
 // (SkyWavetable::BandRows; a band's rows lie SkyWavetable::bandStride floats

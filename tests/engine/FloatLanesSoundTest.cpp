@@ -457,11 +457,19 @@ TEST (FloatLanesSound, AGroupOfMixedWavesLeavesNothingInItsEmptyLanes)
 
 TEST (FloatLanesSound, OneOscillatorInLanesOverTimeIsItsSampleBySampleSelf)
 {
-    // The sub's way: the phases stepped first, the curvature four samples at
-    // a time; runs of every length a voice makes, warm-ups within them.
+    // The sub's way: the phases stepped first, the curvature four or eight
+    // samples at a time (both are heard where the processor has eight
+    // lanes); runs of every length a voice makes, warm-ups within them.
+    struct WideLanesBack
+    {
+        ~WideLanesBack() { OscillatorLanes::allowWideLanes (true); }
+    } back;
+
+    for (bool wide : { true, false })
     for (int wave : { VoiceOscillator::saw, VoiceOscillator::pulse, VoiceOscillator::sine })
         for (const auto& m : motions)
         {
+            OscillatorLanes::allowWideLanes (wide);
             VoiceOscillator lanes, alone;
             lanes.prepare (m.sampleRate, nullptr);
             lanes.setWave (wave);
@@ -487,7 +495,7 @@ TEST (FloatLanesSound, OneOscillatorInLanesOverTimeIsItsSampleBySampleSelf)
                 for (int i = 0; i < length; ++i)
                     same = same && out[i] == alone.nextSample();
             }
-            EXPECT_TRUE (same) << "wave " << wave << ", " << m.what;
+            EXPECT_TRUE (same) << "wave " << wave << ", " << m.what << (wide ? ", eight lanes" : ", four lanes");
             EXPECT_EQ (lanes.phase, alone.phase) << "wave " << wave << ", " << m.what;
             EXPECT_EQ (lanes.previousPhase, alone.previousPhase) << "wave " << wave << ", " << m.what;
             EXPECT_EQ (lanes.stepBefore, alone.stepBefore) << "wave " << wave << ", " << m.what;
