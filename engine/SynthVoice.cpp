@@ -550,8 +550,10 @@ void SynthVoice::renderSource (int numSamples, const VoiceSettings& s, VoiceLane
     // the whole run, and the rest follows sample by sample, each sample's
     // sum taken in the same order as one sample at a time would.
     static_assert (controlPeriod % FloatLanes::size == 0);
+    static_assert (VoiceLanes::Group::rowLength >= VoiceLanes::maxRun + FloatLanes::size - 1);
     alignas (16) float mixL[controlPeriod], mixR[controlPeriod];
-    float amps[controlPeriod];
+    alignas (16) float amps[controlPeriod];
+    VoiceLanes::Group::Rows& rows = group.lanes[lane];
     int done = 0;
 
     while (done < numSamples)
@@ -576,11 +578,15 @@ void SynthVoice::renderSource (int numSamples, const VoiceSettings& s, VoiceLane
         const float position = (float) (controlPeriod - controlCountdown);
         const ControlPoint& to = rampTo;
         alignas (16) float levelsA[controlPeriod], levelsB[controlPeriod], levelsSub[controlPeriod], pulseGains[controlPeriod];
-        alignas (16) float gs[controlPeriod], ks[controlPeriod], hs[controlPeriod];
+        float* const gs = rows.g + done;
+        float* const ks = rows.k + done;
+        float* const hs = rows.h + done;
         const bool filterMoves = ! (rampFrom.g == to.g && rampFrom.k == to.k);
-        // Four samples at a time (the period holds whole lanes; the samples
-        // past the run are never read), each lane's arithmetic the one
-        // sample's: v = from + (to - from) t, h = 1 / (1 + g k + g g).
+        // Four samples at a time (the period and the voice's rows hold whole
+        // lanes; the samples past the run are never read, or written again
+        // by the next run), each lane's arithmetic the one sample's:
+        // v = from + (to - from) t, h = 1 / (1 + g k + g g). The filter's
+        // values go straight into the voice's rows.
         {
             const auto ramp = [] (float from, float to) { return std::pair<FloatLanes, FloatLanes> { FloatLanes (from), FloatLanes (to - from) }; };
             const auto [fromA, byA] = ramp (rampFrom.levelA, to.levelA);
@@ -733,21 +739,19 @@ void SynthVoice::renderSource (int numSamples, const VoiceSettings& s, VoiceLane
             prevPowers[0] = prevPowers[1] = -1.0f;
         }
 
-        const float band = filter.mode == VoiceFilter::bandPass ? 1.0f : 0.0f;
-        const float high = filter.mode == VoiceFilter::highPass ? 1.0f : 0.0f;
-        const float two = filter.stages >= 2 ? 1.0f : 0.0f;
-        for (int i = 0; i < length; ++i)
+        // Into the voice's rows, four samples at a time.
+        const FloatLanes band (filter.mode == VoiceFilter::bandPass ? 1.0f : 0.0f);
+        const FloatLanes high (filter.mode == VoiceFilter::highPass ? 1.0f : 0.0f);
+        const FloatLanes two (filter.stages >= 2 ? 1.0f : 0.0f);
+        for (int i = 0; i < length; i += FloatLanes::size)
         {
             const int at = done + i;
-            group.left[at][lane] = mixL[i];
-            group.right[at][lane] = mixR[i];
-            group.gain[at][lane] = amps[i] * velGain * pulseGains[i];
-            group.g[at][lane] = gs[i];
-            group.k[at][lane] = ks[i];
-            group.h[at][lane] = hs[i];
-            group.band[at][lane] = band;
-            group.high[at][lane] = high;
-            group.twoStages[at][lane] = two;
+            FloatLanes::load (mixL + i).store (rows.left + at);
+            FloatLanes::load (mixR + i).store (rows.right + at);
+            ((FloatLanes::load (amps + i) * velGain) * FloatLanes::load (pulseGains + i)).store (rows.gain + at);
+            band.store (rows.band + at);
+            high.store (rows.high + at);
+            two.store (rows.twoStages + at);
         }
 
         if (length > 0)

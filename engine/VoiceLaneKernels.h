@@ -12,11 +12,12 @@
 // type.
 //
 // L needs the lane operations of FloatLanes.h and an overload of
-// laneRow (const L*, groups, row, i) that loads sample i of a field of the
-// groups into one L, declared before this header.
+// laneRows (const L*, groups, row, i, L out[4]) that loads samples i to
+// i + 3 of a field of the groups' lanes into four L (out[j] holding sample
+// i + j of every lane), declared before this header.
 namespace VoiceLaneKernels
 {
-using Row = float (VoiceLanes::Group::*)[VoiceLanes::maxRun][VoiceLanes::width];
+using Row = float (VoiceLanes::Group::Rows::*)[VoiceLanes::Group::rowLength];
 
 // VoiceFilter::clip in lanes.
 template <typename L>
@@ -87,58 +88,77 @@ MERIDANE_LANES_INLINE void finish (VoiceLanes::Group* groups, SynthVoice* const*
     const L pressure = L::load (pressureGain);
     const L half (0.5f);
 
-    for (int i = 0; i < n; ++i)
+    // Four samples of every field at a time, turned from the voices' rows
+    // into the lanes, then sample by sample.
+    using Rows = Group::Rows;
+    for (int at = 0; at < n; at += 4)
     {
-        const auto alive = L ((float) i) < lengths;
-        const L g = laneRow (tag, groups, &Group::g, i), k = laneRow (tag, groups, &Group::k, i), h = laneRow (tag, groups, &Group::h, i);
-        const L gk = g + k;
-        const auto band = laneRow (tag, groups, &Group::band, i) > half;
-        const auto high = laneRow (tag, groups, &Group::high, i) > half;
-        const auto two = laneRow (tag, groups, &Group::twoStages, i) > half;
-        const auto second = alive & two;
+        L gs[4], ks[4], hs[4], bands[4], highs[4], twos[4], ins[2][4], gains[4];
+        laneRows (tag, groups, &Rows::g, at, gs);
+        laneRows (tag, groups, &Rows::k, at, ks);
+        laneRows (tag, groups, &Rows::h, at, hs);
+        laneRows (tag, groups, &Rows::band, at, bands);
+        laneRows (tag, groups, &Rows::high, at, highs);
+        laneRows (tag, groups, &Rows::twoStages, at, twos);
+        laneRows (tag, groups, &Rows::left, at, ins[0]);
+        laneRows (tag, groups, &Rows::right, at, ins[1]);
+        laneRows (tag, groups, &Rows::gain, at, gains);
 
-        L yL = stage (laneRow (tag, groups, &Group::left, i), s1L0, s2L0, g, gk, h, band, high, alive);
-        yL = select (two, stage (yL, s1L1, s2L1, g, gk, h, band, high, second), yL);
-        L yR = stage (laneRow (tag, groups, &Group::right, i), s1R0, s2R0, g, gk, h, band, high, alive);
-        yR = select (two, stage (yR, s1R1, s2R1, g, gk, h, band, high, second), yR);
-
-        rampLanes = select (alive, rampLanes + (1.0f - rampLanes) * coef, rampLanes);
-        const L amp = (laneRow (tag, groups, &Group::gain, i) * rampLanes) * pressure;
-
-        const L outL = tailL + yL * amp;
-        const L outR = tailR + yR * amp;
-        tailL = select (alive, tailL * decayLanes, tailL);
-        tailR = select (alive, tailR * decayLanes, tailR);
-        lastL = select (alive, outL, lastL);
-        lastR = select (alive, outR, lastR);
-
-        // Into the output in voice order, as each voice alone adds itself
-        // (the sums held while they grow, each step rounded as a float as
-        // the buffer's own would be).
-        alignas (32) float l[lanes], r[lanes];
-        outL.store (l);
-        outR.store (r);
-        if (right != nullptr)
+        const int end = at + 4 < n ? at + 4 : n;
+        for (int i = at; i < end; ++i)
         {
-            float sumL = left[i], sumR = right[i];
-            for (int j = 0; j < count; ++j)
+            const int j = i - at;
+            const auto alive = L ((float) i) < lengths;
+            const L g = gs[j], k = ks[j], h = hs[j];
+            const L gk = g + k;
+            const auto band = bands[j] > half;
+            const auto high = highs[j] > half;
+            const auto two = twos[j] > half;
+            const auto second = alive & two;
+
+            L yL = stage (ins[0][j], s1L0, s2L0, g, gk, h, band, high, alive);
+            yL = select (two, stage (yL, s1L1, s2L1, g, gk, h, band, high, second), yL);
+            L yR = stage (ins[1][j], s1R0, s2R0, g, gk, h, band, high, alive);
+            yR = select (two, stage (yR, s1R1, s2R1, g, gk, h, band, high, second), yR);
+
+            rampLanes = select (alive, rampLanes + (1.0f - rampLanes) * coef, rampLanes);
+            const L amp = (gains[j] * rampLanes) * pressure;
+
+            const L outL = tailL + yL * amp;
+            const L outR = tailR + yR * amp;
+            tailL = select (alive, tailL * decayLanes, tailL);
+            tailR = select (alive, tailR * decayLanes, tailR);
+            lastL = select (alive, outL, lastL);
+            lastR = select (alive, outR, lastR);
+
+            // Into the output in voice order, as each voice alone adds itself
+            // (the sums held while they grow, each step rounded as a float as
+            // the buffer's own would be).
+            alignas (32) float l[lanes], r[lanes];
+            outL.store (l);
+            outR.store (r);
+            if (right != nullptr)
             {
-                if (i < sounded[j])
+                float sumL = left[i], sumR = right[i];
+                for (int v = 0; v < count; ++v)
                 {
-                    sumL += l[j];
-                    sumR += r[j];
+                    if (i < sounded[v])
+                    {
+                        sumL += l[v];
+                        sumR += r[v];
+                    }
                 }
+                left[i] = sumL;
+                right[i] = sumR;
             }
-            left[i] = sumL;
-            right[i] = sumR;
-        }
-        else
-        {
-            float sum = left[i];
-            for (int j = 0; j < count; ++j)
-                if (i < sounded[j])
-                    sum += (l[j] + r[j]) * 0.5f;
-            left[i] = sum;
+            else
+            {
+                float sum = left[i];
+                for (int v = 0; v < count; ++v)
+                    if (i < sounded[v])
+                        sum += (l[v] + r[v]) * 0.5f;
+                left[i] = sum;
+            }
         }
     }
 

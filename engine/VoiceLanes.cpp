@@ -7,11 +7,15 @@
 
 namespace
 {
-// Sample i of a field of one group, four lanes.
-MERIDANE_LANES_INLINE FloatLanes laneRow (const FloatLanes*, const VoiceLanes::Group* groups,
-                                          float (VoiceLanes::Group::*row)[VoiceLanes::maxRun][VoiceLanes::width], int i) noexcept
+// Samples i to i + 3 of a field of one group's four lanes, turned: out[j]
+// holds sample i + j of every lane.
+MERIDANE_LANES_INLINE void laneRows (const FloatLanes*, const VoiceLanes::Group* groups, float (VoiceLanes::Group::Rows::*row)[VoiceLanes::Group::rowLength],
+                                     int i, FloatLanes out[4]) noexcept
 {
-    return FloatLanes::load ((groups[0].*row)[i]);
+    const auto& lanes = groups[0].lanes;
+    const FloatLanes in[4] { FloatLanes::load ((lanes[0].*row) + i), FloatLanes::load ((lanes[1].*row) + i), FloatLanes::load ((lanes[2].*row) + i),
+                             FloatLanes::load ((lanes[3].*row) + i) };
+    transpose (in, out);
 }
 
 std::atomic<bool> wideLanesAllowed { true };

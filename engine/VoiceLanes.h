@@ -22,18 +22,30 @@ struct VoiceLanes
     static constexpr int width = FloatLanes::size;
     static constexpr int maxRun = 32;
 
-    // Sample by sample, the voices side by side.
+    // Each voice's stretch, one row per field, sample after sample: a voice
+    // writes its own rows a vector at a time, and the last stage turns four
+    // samples of four voices at once into four samples of the lanes. A row
+    // holds whole lanes past maxRun, so that a run ending anywhere may be
+    // written in whole lanes (the samples past it are written again by the
+    // next run, or never read).
     struct Group
     {
-        alignas (16) float left[maxRun][width];
-        alignas (16) float right[maxRun][width];
-        alignas (16) float gain[maxRun][width];         // amplitude envelope x velocity gain x pulse gain
-        alignas (16) float g[maxRun][width];
-        alignas (16) float k[maxRun][width];
-        alignas (16) float h[maxRun][width];
-        alignas (16) float band[maxRun][width];         // 1 where the filter gives its band-pass
-        alignas (16) float high[maxRun][width];         // 1 where it gives its high-pass
-        alignas (16) float twoStages[maxRun][width];    // 1 where it runs two stages
+        static constexpr int rowLength = maxRun + FloatLanes::size;
+
+        struct Rows
+        {
+            alignas (16) float left[rowLength];
+            alignas (16) float right[rowLength];
+            alignas (16) float gain[rowLength];         // amplitude envelope x velocity gain x pulse gain
+            alignas (16) float g[rowLength];
+            alignas (16) float k[rowLength];
+            alignas (16) float h[rowLength];
+            alignas (16) float band[rowLength];         // 1 where the filter gives its band-pass
+            alignas (16) float high[rowLength];         // 1 where it gives its high-pass
+            alignas (16) float twoStages[rowLength];    // 1 where it runs two stages
+        };
+
+        Rows lanes[width];
         alignas (16) float pressureGain[width];
         int32_t length[width];                          // samples the voice sounded
     };

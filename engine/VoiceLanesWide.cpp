@@ -19,12 +19,16 @@ MERIDANE_WIDE_TARGET_BEGIN
 
 namespace
 {
-// Sample i of a field of both groups: the first group's four lanes, then the
-// second's.
-MERIDANE_LANES_INLINE WideLanes laneRow (const WideLanes*, const VoiceLanes::Group* groups,
-                                         float (VoiceLanes::Group::*row)[VoiceLanes::maxRun][VoiceLanes::width], int i) noexcept
+// Samples i to i + 3 of a field of both groups, turned: out[j] holds sample
+// i + j of the first group's four lanes, then the second's.
+MERIDANE_LANES_INLINE void laneRows (const WideLanes*, const VoiceLanes::Group* groups,
+                                     float (VoiceLanes::Group::Rows::*row)[VoiceLanes::Group::rowLength], int i, WideLanes out[4]) noexcept
 {
-    return { wideLanesPair ((groups[0].*row)[i], (groups[1].*row)[i]) };
+    const auto& a = groups[0].lanes;
+    const auto& b = groups[1].lanes;
+    wideLanesTurned (wideLanesPair ((a[0].*row) + i, (b[0].*row) + i), wideLanesPair ((a[1].*row) + i, (b[1].*row) + i),
+                     wideLanesPair ((a[2].*row) + i, (b[2].*row) + i), wideLanesPair ((a[3].*row) + i, (b[3].*row) + i), out[0], out[1], out[2],
+                     out[3]);
 }
 } // namespace
 

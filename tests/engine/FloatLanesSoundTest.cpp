@@ -791,18 +791,19 @@ struct SoloVoice : SynthVoice
             float* outL = buffer.getWritePointer (0, startSample + done);
             float* outR = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, startSample + done) : nullptr;
             const float pressureGain = group.pressureGain[0];
+            const auto& rows = group.lanes[0];
             for (int i = 0; i < group.length[0]; ++i)
             {
-                filter.g = group.g[i][0];
-                filter.k = group.k[i][0];
-                filter.h = group.h[i][0];
-                filter.mode = group.band[i][0] > 0.5f ? VoiceFilter::bandPass : (group.high[i][0] > 0.5f ? VoiceFilter::highPass : VoiceFilter::lowPass);
-                filter.stages = group.twoStages[i][0] > 0.5f ? 2 : 1;
+                filter.g = rows.g[i];
+                filter.k = rows.k[i];
+                filter.h = rows.h[i];
+                filter.mode = rows.band[i] > 0.5f ? VoiceFilter::bandPass : (rows.high[i] > 0.5f ? VoiceFilter::highPass : VoiceFilter::lowPass);
+                filter.stages = rows.twoStages[i] > 0.5f ? 2 : 1;
 
                 declickRamp += (1.0f - declickRamp) * declickCoef;
-                const float amp = group.gain[i][0] * declickRamp * pressureGain;
-                const float l = tailL + filter.process (0, group.left[i][0]) * amp;
-                const float r = tailR + filter.process (1, group.right[i][0]) * amp;
+                const float amp = rows.gain[i] * declickRamp * pressureGain;
+                const float l = tailL + filter.process (0, rows.left[i]) * amp;
+                const float r = tailR + filter.process (1, rows.right[i]) * amp;
                 tailL *= tailDecay;
                 tailR *= tailDecay;
                 lastOutL = l;
@@ -876,10 +877,10 @@ TEST (FloatLanesSound, TheRampsBetweenControlPointsAreEachSamplesOwn)
                 const float h = filterMoves ? 1.0f / (1.0f + g * k + g * g) : to.h;
                 const float pulse = from.pulseGain + (to.pulseGain - from.pulseGain) * t;
                 const float gain = amp.step() * velGain * pulse;
-                ASSERT_EQ (group.g[i][1], g) << call << ", " << i;
-                ASSERT_EQ (group.k[i][1], k) << call << ", " << i;
-                ASSERT_EQ (group.h[i][1], h) << call << ", " << i;
-                ASSERT_EQ (group.gain[i][1], gain) << call << ", " << i;
+                ASSERT_EQ (group.lanes[1].g[i], g) << call << ", " << i;
+                ASSERT_EQ (group.lanes[1].k[i], k) << call << ", " << i;
+                ASSERT_EQ (group.lanes[1].h[i], h) << call << ", " << i;
+                ASSERT_EQ (group.lanes[1].gain[i], gain) << call << ", " << i;
                 filter.step();
             }
             ASSERT_EQ (voice.filterEnvOut, filter.level) << call;
