@@ -3,6 +3,7 @@
 #include "engine/SynthVoice.h"
 #include "engine/VoiceLanes.h"
 
+#include <algorithm>
 #include <cstdint>
 
 // VoiceLanes' loop for a lane type L (FloatLanes, four voices from one
@@ -11,10 +12,12 @@
 // has exactly the arithmetic VoiceLanes::finish describes, whatever the
 // type.
 //
-// L needs the lane operations of FloatLanes.h and an overload of
+// L needs the lane operations of FloatLanes.h, an overload of
 // laneRows (const L*, groups, row, i, L out[4]) that loads samples i to
 // i + 3 of a field of the groups' lanes into four L (out[j] holding sample
-// i + j of every lane), declared before this header.
+// i + j of every lane), and one of lanesBySample (const L in[4],
+// FloatLanes out[L::size]) that turns four samples of the lanes back into
+// each lane's four samples, declared before this header.
 namespace VoiceLaneKernels
 {
 using Row = float (VoiceLanes::Group::Rows::*)[VoiceLanes::Group::rowLength];
@@ -58,7 +61,6 @@ MERIDANE_LANES_INLINE void finish (VoiceLanes::Group* groups, SynthVoice* const*
     alignas (32) float s[2][2][2][lanes] {};   // [channel][stage][s1, s2][lane]
     alignas (32) float ramp[lanes] {}, rampCoef[lanes] {}, tail[2][lanes] {}, decay[lanes] {}, last[2][lanes] {}, length[lanes] {};
     alignas (32) float pressureGain[lanes] {};
-    int32_t sounded[lanes] {};
     for (int j = 0; j < count; ++j)
     {
         const auto& v = *voices[j];
@@ -73,8 +75,7 @@ MERIDANE_LANES_INLINE void finish (VoiceLanes::Group* groups, SynthVoice* const*
         decay[j] = v.tailDecay;
         last[0][j] = v.lastOutL;
         last[1][j] = v.lastOutR;
-        sounded[j] = groups[j / width].length[j % width];
-        length[j] = (float) sounded[j];
+        length[j] = (float) groups[j / width].length[j % width];
         pressureGain[j] = groups[j / width].pressureGain[j % width];
     }
 
@@ -94,6 +95,7 @@ MERIDANE_LANES_INLINE void finish (VoiceLanes::Group* groups, SynthVoice* const*
     for (int at = 0; at < n; at += 4)
     {
         L gs[4], ks[4], hs[4], bands[4], highs[4], twos[4], ins[2][4], gains[4];
+        L outsL[4] { L (0.0f), L (0.0f), L (0.0f), L (0.0f) }, outsR[4] { L (0.0f), L (0.0f), L (0.0f), L (0.0f) };
         laneRows (tag, groups, &Rows::g, at, gs);
         laneRows (tag, groups, &Rows::k, at, ks);
         laneRows (tag, groups, &Rows::h, at, hs);
@@ -124,41 +126,55 @@ MERIDANE_LANES_INLINE void finish (VoiceLanes::Group* groups, SynthVoice* const*
             rampLanes = select (alive, rampLanes + (1.0f - rampLanes) * coef, rampLanes);
             const L amp = (gains[j] * rampLanes) * pressure;
 
-            const L outL = tailL + yL * amp;
-            const L outR = tailR + yR * amp;
+            outsL[j] = tailL + yL * amp;
+            outsR[j] = tailR + yR * amp;
             tailL = select (alive, tailL * decayLanes, tailL);
             tailR = select (alive, tailR * decayLanes, tailR);
-            lastL = select (alive, outL, lastL);
-            lastR = select (alive, outR, lastR);
+            lastL = select (alive, outsL[j], lastL);
+            lastR = select (alive, outsR[j], lastR);
+        }
 
-            // Into the output in voice order, as each voice alone adds itself
-            // (the sums held while they grow, each step rounded as a float as
-            // the buffer's own would be).
-            alignas (32) float l[lanes], r[lanes];
-            outL.store (l);
-            outR.store (r);
+        // Into the output in voice order, as each voice alone adds itself:
+        // each sample's sum starts from the output and takes the voices that
+        // sounded on it one after the other, each step rounded as a float
+        // as the buffer's own would be (four samples side by side).
+        FloatLanes voiceL[lanes], voiceR[lanes];
+        lanesBySample (outsL, voiceL);
+        lanesBySample (outsR, voiceR);
+        const int m = end - at;
+        const FloatLanes sample = FloatLanes::of ((float) at, (float) (at + 1), (float) (at + 2), (float) (at + 3));
+        alignas (16) float partL[4] {}, partR[4] {};
+        float* const outL = m == 4 ? left + at : partL;
+        float* const outR = right == nullptr ? nullptr : (m == 4 ? right + at : partR);
+        if (m < 4)
+        {
+            std::copy (left + at, left + end, partL);
             if (right != nullptr)
+                std::copy (right + at, right + end, partR);
+        }
+        FloatLanes sumL = FloatLanes::load (outL);
+        if (right != nullptr)
+        {
+            FloatLanes sumR = FloatLanes::load (outR);
+            for (int v = 0; v < count; ++v)
             {
-                float sumL = left[i], sumR = right[i];
-                for (int v = 0; v < count; ++v)
-                {
-                    if (i < sounded[v])
-                    {
-                        sumL += l[v];
-                        sumR += r[v];
-                    }
-                }
-                left[i] = sumL;
-                right[i] = sumR;
+                const auto sounds = sample < FloatLanes (length[v]);
+                sumL = select (sounds, sumL + voiceL[v], sumL);
+                sumR = select (sounds, sumR + voiceR[v], sumR);
             }
-            else
-            {
-                float sum = left[i];
-                for (int v = 0; v < count; ++v)
-                    if (i < sounded[v])
-                        sum += (l[v] + r[v]) * 0.5f;
-                left[i] = sum;
-            }
+            sumR.store (outR);
+        }
+        else
+        {
+            for (int v = 0; v < count; ++v)
+                sumL = select (sample < FloatLanes (length[v]), sumL + (voiceL[v] + voiceR[v]) * 0.5f, sumL);
+        }
+        sumL.store (outL);
+        if (m < 4)
+        {
+            std::copy (partL, partL + m, left + at);
+            if (right != nullptr)
+                std::copy (partR, partR + m, right + at);
         }
     }
 

@@ -18,6 +18,12 @@ MERIDANE_LANES_INLINE void laneRows (const FloatLanes*, const VoiceLanes::Group*
     transpose (in, out);
 }
 
+// Four samples of four lanes turned back: out[j] holds lane j's four samples.
+MERIDANE_LANES_INLINE void lanesBySample (const FloatLanes in[4], FloatLanes out[4]) noexcept
+{
+    transpose (in, out);
+}
+
 std::atomic<bool> wideLanesAllowed { true };
 } // namespace
 

@@ -30,6 +30,19 @@ MERIDANE_LANES_INLINE void laneRows (const WideLanes*, const VoiceLanes::Group* 
                      wideLanesPair ((a[2].*row) + i, (b[2].*row) + i), wideLanesPair ((a[3].*row) + i, (b[3].*row) + i), out[0], out[1], out[2],
                      out[3]);
 }
+
+// Four samples of the eight lanes turned back: out[j] holds lane j's four
+// samples.
+MERIDANE_LANES_INLINE void lanesBySample (const WideLanes in[4], FloatLanes out[8]) noexcept
+{
+    WideLanes turned[4];
+    wideLanesTurned (in[0].v, in[1].v, in[2].v, in[3].v, turned[0], turned[1], turned[2], turned[3]);
+    for (int j = 0; j < 4; ++j)
+    {
+        out[j] = { _mm256_castps256_ps128 (turned[j].v) };
+        out[4 + j] = { _mm256_extractf128_ps (turned[j].v, 1) };
+    }
+}
 } // namespace
 
  #include "engine/VoiceLaneKernels.h"
