@@ -1,5 +1,7 @@
 #include "toolkit/DeviceImage.h"
 
+#include "toolkit/SoftwareBlit.h"
+
 #include <cmath>
 
 void drawDeviceImage (juce::Graphics& g, const juce::Image& image, float scaleX, float scaleY, juce::Point<float> origin)
@@ -17,9 +19,9 @@ void drawDeviceImage (juce::Graphics& g, const juce::Image& image, float scaleX,
 
     juce::Graphics::ScopedSaveState saved (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (image.getClippedImage (part),
-                            juce::AffineTransform::translation (origin.x + (float) part.getX(), origin.y + (float) part.getY())
-                                .scaled (1.0f / scaleX, 1.0f / scaleY));
+    drawImagePixels (g, image.getClippedImage (part),
+                     juce::AffineTransform::translation (origin.x + (float) part.getX(), origin.y + (float) part.getY())
+                         .scaled (1.0f / scaleX, 1.0f / scaleY));
 }
 
 juce::Point<float> devicePixelShift (const juce::Component& component, float physicalScale)

@@ -16,6 +16,7 @@
 #include "toolkit/DirtyArea.h"
 #include "toolkit/FontCompat.h"
 #include "toolkit/OnScreen.h"
+#include "toolkit/SoftwareBlit.h"
 #include "toolkit/Theme.h"
 #include "world/CivilDate.h"
 #include "world/DegreeMath.h"
@@ -117,83 +118,6 @@ void copyPixels (const juce::Image& from, juce::Image& to)
 
     for (int y = 0; y < source.height; ++y)
         std::memcpy (target.getLinePointer (y), source.getLinePointer (y), rowBytes);
-}
-
-// A premultiplied ARGB pixel blended over another as PixelARGB::blend does
-// it: each component the source's plus the destination's scaled by 256 less
-// the source's alpha, over 256, held to 255.
-inline juce::uint32 blendPixel (juce::uint32 s, juce::uint32 d) noexcept
-{
-    const juce::uint32 inverse = 0x100u - (s >> 24);
-    const juce::uint32 rb = (s & 0x00ff00ffu) + ((((d & 0x00ff00ffu) * inverse) >> 8) & 0x00ff00ffu);
-    const juce::uint32 ag = ((s >> 8) & 0x00ff00ffu) + (((((d >> 8) & 0x00ff00ffu) * inverse) >> 8) & 0x00ff00ffu);
-    const auto clamp = [] (juce::uint32 v) { return (v | (0x01000100u - ((v >> 8) & 0x00ff00ffu))) & 0x00ff00ffu; };
-    return clamp (rb) | (clamp (ag) << 8);
-}
-
-#if defined (__SSE2__)
-// Two pixels' components in 16-bit lanes: the source's plus the
-// destination's times the inverse, over 256 (packing them back holds each
-// to 255, as the clamp above does).
-inline __m128i blendLanes (__m128i source, __m128i destination, __m128i inverse) noexcept
-{
-    return _mm_add_epi16 (source, _mm_srli_epi16 (_mm_mullo_epi16 (destination, inverse), 8));
-}
-
-// 256 less each pixel's alpha, in all four of its lanes.
-inline __m128i inverseAlphaLanes (__m128i source) noexcept
-{
-    static_assert (juce::PixelARGB::indexA == 3, "alpha in the top byte");
-    const auto alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (source, 0xff), 0xff);
-    return _mm_sub_epi16 (_mm_set1_epi16 (256), alpha);
-}
-#endif
-
-// A run of premultiplied ARGB pixels blended over another, pixel by pixel,
-// four at a time where the processor has packed arithmetic.
-void blendPixels (juce::uint32* out, const juce::uint32* in, int count) noexcept
-{
-    int i = 0;
-
-   #if defined (__SSE2__)
-    const auto zero = _mm_setzero_si128();
-
-    for (; i + 4 <= count; i += 4)
-    {
-        const auto s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + i));
-        const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + i));
-        const auto low = _mm_unpacklo_epi8 (s, zero), high = _mm_unpackhi_epi8 (s, zero);
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i),
-                          _mm_packus_epi16 (blendLanes (low, _mm_unpacklo_epi8 (d, zero), inverseAlphaLanes (low)),
-                                            blendLanes (high, _mm_unpackhi_epi8 (d, zero), inverseAlphaLanes (high))));
-    }
-   #endif
-
-    for (; i < count; ++i)
-        out[i] = blendPixel (in[i], out[i]);
-}
-
-// One premultiplied colour blended over a run of ARGB pixels.
-void blendRun (juce::uint32* out, int count, juce::uint32 colour) noexcept
-{
-    int i = 0;
-
-   #if defined (__SSE2__)
-    const auto zero = _mm_setzero_si128();
-    const auto s = _mm_unpacklo_epi8 (_mm_set1_epi32 ((int) colour), zero);
-    const auto inverse = inverseAlphaLanes (s);
-
-    for (; i + 4 <= count; i += 4)
-    {
-        const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + i));
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i),
-                          _mm_packus_epi16 (blendLanes (s, _mm_unpacklo_epi8 (d, zero), inverse),
-                                            blendLanes (s, _mm_unpackhi_epi8 (d, zero), inverse)));
-    }
-   #endif
-
-    for (; i < count; ++i)
-        out[i] = blendPixel (colour, out[i]);
 }
 
 // One layer's premultiplied pixels blended over another's of the same size,
@@ -2062,10 +1986,10 @@ void SkyWheel::drawPieces (juce::Graphics& g, const juce::Image& image, juce::Po
         if (part.isEmpty())
             continue;
 
-        g.drawImageTransformed (image.getClippedImage (part - origin),
-                                juce::AffineTransform::translation ((float) part.getX() - backgroundShift.x,
-                                                                    (float) part.getY() - backgroundShift.y)
-                                    .scaled (1.0f / scale));
+        drawImagePixels (g, image.getClippedImage (part - origin),
+                         juce::AffineTransform::translation ((float) part.getX() - backgroundShift.x,
+                                                             (float) part.getY() - backgroundShift.y)
+                             .scaled (1.0f / scale));
     }
 }
 

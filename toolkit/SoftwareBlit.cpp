@@ -1,0 +1,252 @@
+#include "toolkit/SoftwareBlit.h"
+
+#include <type_traits>
+
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
+namespace
+{
+using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
+using Regions = juce::RenderingHelpers::ClipRegions<SavedState>;
+
+// What the software renderer draws with now: its target image, transform,
+// clip and colour. (The state is the renderer's own; it is only read here.)
+struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static SavedState* of (juce::LowLevelGraphicsContext& context)
+    {
+        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context);
+        return renderer != nullptr ? (renderer->*(&RendererState::stack)).operator->() : nullptr;
+    }
+};
+
+#if defined (__SSE2__)
+// Two pixels' components in 16-bit lanes: the source's plus the
+// destination's times the inverse, over 256 (packing them back holds each
+// to 255, as PixelARGB::blend's clamp does).
+inline __m128i blendLanes (__m128i source, __m128i destination, __m128i inverse) noexcept
+{
+    return _mm_add_epi16 (source, _mm_srli_epi16 (_mm_mullo_epi16 (destination, inverse), 8));
+}
+
+// 256 less each pixel's alpha, in all four of its lanes.
+inline __m128i inverseAlphaLanes (__m128i source) noexcept
+{
+    static_assert (juce::PixelARGB::indexA == 3, "alpha in the top byte");
+    const auto alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (source, 0xff), 0xff);
+    return _mm_sub_epi16 (_mm_set1_epi16 (256), alpha);
+}
+#endif
+
+// A run of opaque RGB pixels laid over ARGB ones: PixelARGB::blend of a
+// PixelRGB is the pixel itself, made opaque.
+void setPixels (juce::PixelARGB* out, const juce::uint8* in, int stride, int count) noexcept
+{
+    for (int i = 0; i < count; ++i, in += stride)
+        out[i].set (*reinterpret_cast<const juce::PixelRGB*> (in));
+}
+
+// Runs of whole pixels (full coverage) blended by the loops above; pixels
+// the clip covers in part, by the renderer's own image fill.
+template <class Source>
+struct RunFill
+{
+    using Fill = juce::RenderingHelpers::EdgeTableFillers::ImageFill<juce::PixelARGB, Source, false>;
+
+    RunFill (const juce::Image::BitmapData& d, const juce::Image::BitmapData& s, int x, int y)
+        : fill (d, s, 255, x, y), dest (d), source (s), xOffset (x), yOffset (y)
+    {
+    }
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        fill.setEdgeTableYPos (y);
+        destLine = dest.getLinePointer (y);
+        sourceLine = source.getLinePointer (y - yOffset);
+    }
+
+    void handleEdgeTablePixel (int x, int level) noexcept { fill.handleEdgeTablePixel (x, level); }
+    void handleEdgeTablePixelFull (int x) noexcept { fill.handleEdgeTablePixelFull (x); }
+
+    void handleEdgeTableLine (int x, int width, int level) noexcept
+    {
+        // (At full opacity a level of 254 or more is laid as a whole run.)
+        if (level < 0xfe)
+            fill.handleEdgeTableLine (x, width, level);
+        else
+            handleEdgeTableLineFull (x, width);
+    }
+
+    void handleEdgeTableLineFull (int x, int width) noexcept
+    {
+        auto* out = destLine + x * dest.pixelStride;
+        const auto* in = sourceLine + (x - xOffset) * source.pixelStride;
+
+        if constexpr (std::is_same_v<Source, juce::PixelARGB>)
+            blendPixels (reinterpret_cast<juce::uint32*> (out), reinterpret_cast<const juce::uint32*> (in), width);
+        else
+            setPixels (reinterpret_cast<juce::PixelARGB*> (out), in, source.pixelStride, width);
+    }
+
+    Fill fill;
+    const juce::Image::BitmapData& dest;
+    const juce::Image::BitmapData& source;
+    const int xOffset, yOffset;
+    juce::uint8* destLine = nullptr;
+    const juce::uint8* sourceLine = nullptr;
+};
+
+template <class Source>
+void blitThrough (const Regions::Base& clip, const juce::Image::BitmapData& dest, const juce::Image::BitmapData& source,
+                  juce::Rectangle<int> area, int x, int y)
+{
+    RunFill<Source> fill (dest, source, x, y);
+
+    if (auto* list = dynamic_cast<const Regions::RectangleListRegion*> (&clip))
+    {
+        // Every pixel of the clip's rectangles within the image, whole.
+        for (const auto& r : list->clip)
+        {
+            const auto part = r.getIntersection (area);
+
+            for (int row = part.getY(); row < part.getBottom(); ++row)
+            {
+                fill.setEdgeTableYPos (row);
+                fill.handleEdgeTableLineFull (part.getX(), part.getWidth());
+            }
+        }
+    }
+    else if (auto* table = dynamic_cast<const Regions::EdgeTableRegion*> (&clip))
+    {
+        // The image's rectangle cut to the clip, as the renderer cuts it.
+        juce::EdgeTable cut (area);
+        cut.clipToEdgeTable (table->edgeTable);
+
+        if (! cut.isEmpty())
+            cut.iterate (fill);
+    }
+}
+} // namespace
+
+juce::uint32 blendPixel (juce::uint32 s, juce::uint32 d) noexcept
+{
+    const juce::uint32 inverse = 0x100u - (s >> 24);
+    const juce::uint32 rb = (s & 0x00ff00ffu) + ((((d & 0x00ff00ffu) * inverse) >> 8) & 0x00ff00ffu);
+    const juce::uint32 ag = ((s >> 8) & 0x00ff00ffu) + (((((d >> 8) & 0x00ff00ffu) * inverse) >> 8) & 0x00ff00ffu);
+    const auto clamp = [] (juce::uint32 v) { return (v | (0x01000100u - ((v >> 8) & 0x00ff00ffu))) & 0x00ff00ffu; };
+    return clamp (rb) | (clamp (ag) << 8);
+}
+
+void blendPixels (juce::uint32* out, const juce::uint32* in, int count) noexcept
+{
+    int i = 0;
+
+   #if defined (__SSE2__)
+    const auto zero = _mm_setzero_si128();
+    const auto colourBits = _mm_set1_epi32 (0x00ffffff), allBits = _mm_set1_epi32 (-1);
+
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + i));
+
+        // Four clear pixels leave the pixels beneath as they are; four
+        // opaque ones take their place.
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (s, zero)) == 0xffff)
+            continue;
+
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_or_si128 (s, colourBits), allBits)) == 0xffff)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), s);
+            continue;
+        }
+
+        const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + i));
+        const auto low = _mm_unpacklo_epi8 (s, zero), high = _mm_unpackhi_epi8 (s, zero);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i),
+                          _mm_packus_epi16 (blendLanes (low, _mm_unpacklo_epi8 (d, zero), inverseAlphaLanes (low)),
+                                            blendLanes (high, _mm_unpackhi_epi8 (d, zero), inverseAlphaLanes (high))));
+    }
+   #endif
+
+    for (; i < count; ++i)
+        out[i] = blendPixel (in[i], out[i]);
+}
+
+void blendRun (juce::uint32* out, int count, juce::uint32 colour) noexcept
+{
+    int i = 0;
+
+   #if defined (__SSE2__)
+    const auto zero = _mm_setzero_si128();
+    const auto s = _mm_unpacklo_epi8 (_mm_set1_epi32 ((int) colour), zero);
+    const auto inverse = inverseAlphaLanes (s);
+
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + i));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i),
+                          _mm_packus_epi16 (blendLanes (s, _mm_unpacklo_epi8 (d, zero), inverse),
+                                            blendLanes (s, _mm_unpackhi_epi8 (d, zero), inverse)));
+    }
+   #endif
+
+    for (; i < count; ++i)
+        out[i] = blendPixel (colour, out[i]);
+}
+
+bool blitImage (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform)
+{
+    auto* state = RendererState::of (g.getInternalContext());
+
+    if (state == nullptr)
+        return false;
+
+    // (Nothing to draw, as the renderer finds too.)
+    if (! image.isValid() || state->clip == nullptr || state->fillType.colour.isTransparent())
+        return true;
+
+    const auto format = image.getFormat();
+
+    if (state->fillType.colour.getAlpha() != 255 || state->image.getFormat() != juce::Image::ARGB
+        || (format != juce::Image::ARGB && format != juce::Image::RGB))
+        return false;
+
+    // Where the renderer blits the image untransformed, on whole pixels.
+    const auto t = state->transform.getTransformWith (transform);
+
+    if (! SavedState::isOnlyTranslationAllowingError (t, 0.002f))
+        return false;
+
+    auto tx = (int) (t.getTranslationX() * 256.0f);
+    auto ty = (int) (t.getTranslationY() * 256.0f);
+
+    if (! (state->interpolationQuality == juce::Graphics::lowResamplingQuality || ((tx | ty) & 224) == 0))
+        return false;
+
+    tx = (tx + 128) >> 8;
+    ty = (ty + 128) >> 8;
+
+    const auto area = juce::Rectangle<int> (tx, ty, image.getWidth(), image.getHeight())
+                          .getIntersection (state->getMaximumBounds());
+
+    if (area.isEmpty())
+        return true;
+
+    const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
+
+    if (format == juce::Image::ARGB)
+        blitThrough<juce::PixelARGB> (*state->clip, dest, source, area, tx, ty);
+    else
+        blitThrough<juce::PixelRGB> (*state->clip, dest, source, area, tx, ty);
+
+    return true;
+}
+
+void drawImagePixels (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform)
+{
+    if (! blitImage (g, image, transform))
+        g.drawImageTransformed (image, transform);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Draws an image that lands on whole device pixels at full opacity as the
+// software renderer draws it (Graphics::drawImageTransformed at low
+// resampling quality: each pixel within the clip blended once, the same
+// sums and the same rounding), but blending whole runs four pixels at a
+// time, and over a clip of plain rectangles without the edge table the
+// renderer builds for every image. Returns false, having drawn nothing,
+// where it cannot do that (another renderer, an image that does not land on
+// whole pixels, an opacity below one, a target that is not ARGB): the caller
+// then draws through the renderer.
+bool blitImage (juce::Graphics&, const juce::Image&, const juce::AffineTransform&);
+
+// The same, and through the renderer wherever blitImage cannot.
+void drawImagePixels (juce::Graphics&, const juce::Image&, const juce::AffineTransform&);
+
+// A premultiplied ARGB pixel blended over another, as PixelARGB::blend does.
+juce::uint32 blendPixel (juce::uint32 source, juce::uint32 destination) noexcept;
+
+// A run of premultiplied ARGB pixels blended over another, pixel by pixel as
+// blendPixel does, four at a time where the processor has packed arithmetic.
+void blendPixels (juce::uint32* out, const juce::uint32* in, int count) noexcept;
+
+// One premultiplied colour blended over a run of ARGB pixels, as blendPixel
+// does.
+void blendRun (juce::uint32* out, int count, juce::uint32 colour) noexcept;
