@@ -3,7 +3,9 @@
 // layer) at the sizes the sky page gives the wheel, at display scales 1 and
 // 2, painted whole and painted as a window paints it (only what the tick
 // asked to be repainted); one redraw of the cached chart for a new moment; a new wheel's first
-// paint; a switch of the theme; the procedural sun; and the tick alone. The sky is a stormy one, so
+// paint; the first wheel's first paint in a process (nothing kept from a
+// wheel before it: each sample a process of its own); a switch of the theme;
+// the procedural sun; and the tick alone. The sky is a stormy one, so
 // that every part of the animated layer is drawn: aurora, 140 particles,
 // corona and flare ring.
 #include "bench/support/BenchTiming.h"
@@ -77,8 +79,10 @@ int main (int argc, char** argv)
 {
     // skywheel_bench [rounds [size [scale [line]]]]: a size and a scale time
     // that wheel alone, without the sun's texture lines, and a line ("frame",
-    // "window", "redraw", "first" or "theme") times that alone: what a
-    // profiler wants.
+    // "window", "redraw", "first", "theme" or "cold") times that alone: what a
+    // profiler wants. "cold" runs this program again for each of a tenth of
+    // the rounds, each run ("cold-once") painting one new wheel as the first
+    // thing it draws; "cold-once" alone is what a profiler of that paint wants.
     const int rounds = argc > 1 ? std::max (10, std::atoi (argv[1])) : 300;
     const int onlySize = argc > 2 ? std::atoi (argv[2]) : 0;
     const int onlyScale = argc > 3 ? std::atoi (argv[3]) : 0;
@@ -89,6 +93,33 @@ int main (int argc, char** argv)
     const auto sky = stormySky();
     const auto p = skyToPartials (sky);
     const auto w = waveformOf (p);
+
+    // The first wheel in the process: no masks, layers or spare images kept
+    // from one before it.
+    const auto firstOfProcess = [&] (int size, int scale)
+    {
+        // A window's image has been drawn into before: its pages are the
+        // process's already.
+        juce::Image screen (juce::Image::ARGB, size * scale, size * scale, true);
+        screen.clear (screen.getBounds(), juce::Colours::black);
+        const auto t0 = Clock::now();
+        {
+            SkyWheel fresh;
+            fresh.setSize (size, size);
+            fresh.setSkyState (sky, p, w);
+            fresh.setViewMode (1);
+            juce::Graphics g (screen);
+            g.addTransform (juce::AffineTransform::scale ((float) scale));
+            fresh.paintEntireComponent (g, false);
+        }
+        return millisecondsSince (t0);
+    };
+
+    if (onlyLine == "cold-once")
+    {
+        std::printf ("%.6f\n", firstOfProcess (onlySize != 0 ? onlySize : 850, onlyScale != 0 ? onlyScale : 2));
+        return 0;
+    }
 
     for (int mode : { 1, 0 })
     {
@@ -187,6 +218,27 @@ int main (int argc, char** argv)
                             fresh.paintEntireComponent (g, false);
                         });
                         print ("first paint", size, scale, first);
+                    }
+
+                    if (timed ("cold"))
+                    {
+                        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+                        std::vector<double> runs;
+
+                        for (int i = 0; i < std::max (10, rounds / 10); ++i)
+                        {
+                            juce::ChildProcess child;
+
+                            if (child.start (juce::StringArray { self, "10", juce::String (size), juce::String (scale), "cold-once" }))
+                            {
+                                const auto out = child.readAllProcessOutput().trim();
+
+                                if (child.waitForProcessToFinish (60000) && child.getExitCode() == 0 && out.isNotEmpty())
+                                    runs.push_back (out.getDoubleValue());
+                            }
+                        }
+
+                        print ("first wheel in a process, first paint", size, scale, summarise (runs));
                     }
 
                     if (timed ("theme"))
