@@ -782,11 +782,17 @@ void inkThroughMask (juce::Image& image, const juce::Image& mask, juce::Point<in
 // radius it would blend its last colour, which both of the sun's gradients
 // keep fully transparent. Every pixel it reaches must hold the colour given as
 // lying beneath it, so that each of its colours is blended once, in the table.
-// Where the centre lies on a whole or half pixel the rows and columns on
-// either side of it mirror each other, so each distance is worked out once for
-// up to four pixels.
+//
+// The renderer takes each pixel's entry as the square root of its squared
+// distance times a scale, rounded; that grows with the squared distance, so
+// the least squared distance of each entry is found once (steps, a scratch
+// of the caller's), and a walk out from the centre along each row moves on
+// to the next entry where its squared distance reaches that: the same entry
+// for every pixel, without a square root. Where the centre lies on a whole or
+// half pixel the rows and columns on either side of it mirror each other, so
+// each distance is worked out once for up to four pixels.
 void blendRadialGradient (juce::Image& image, juce::ColourGradient gradient, juce::PixelARGB beneath,
-                          std::vector<juce::PixelARGB>& row)
+                          std::vector<double>& steps)
 {
     // The renderer takes each pixel's colour at its corner, the gradient's
     // points half a pixel up and to the left.
@@ -810,6 +816,44 @@ void blendRadialGradient (juce::Image& image, juce::ColourGradient gradient, juc
     const double maxDist = diff.x * diff.x + diff.y * diff.y;
     const double invScale = last / std::sqrt (maxDist);
 
+    // steps[k] is the least squared distance whose entry is k or more
+    // (steps[entries] lies past every distance): a search over the doubles'
+    // bit patterns, which grow with the non-negative values they hold,
+    // between two bounds about the distance where k begins.
+    const auto entryOf = [invScale] (double x) { return juce::roundToInt (std::sqrt (x) * invScale); };
+    const auto bitsOf = [] (double v) { std::uint64_t b; std::memcpy (&b, &v, sizeof b); return b; };
+    const auto valueOf = [] (std::uint64_t b) { double v; std::memcpy (&v, &b, sizeof v); return v; };
+
+    steps.assign ((size_t) entries + 1, 0.0);
+    steps[(size_t) entries] = std::numeric_limits<double>::infinity();
+
+    for (int k = 1; k < entries; ++k)
+    {
+        double guess = ((double) k - 0.5) / invScale;
+        guess *= guess;
+        double below = guess * (1.0 - 1.0e-9), above = guess * (1.0 + 1.0e-9) + std::numeric_limits<double>::min();
+
+        while (below > 0.0 && entryOf (below) >= k) // entryOf (0) is 0
+            below *= 0.5;
+
+        while (entryOf (above) < k)
+            above *= 2.0;
+
+        auto lo = bitsOf (below), hi = bitsOf (above); // entryOf (lo) < k <= entryOf (hi)
+
+        while (hi - lo > 1)
+        {
+            const auto mid = lo + (hi - lo) / 2;
+
+            if (entryOf (valueOf (mid)) >= k)
+                hi = mid;
+            else
+                lo = mid;
+        }
+
+        steps[(size_t) k] = valueOf (hi);
+    }
+
     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
     jassert (pixels.pixelFormat == juce::Image::ARGB);
     const int width = pixels.width, height = pixels.height;
@@ -820,7 +864,6 @@ void blendRadialGradient (juce::Image& image, juce::ColourGradient gradient, juc
     const bool rowsMirror = 2.0 * gy == std::floor (2.0 * gy);
     const bool columnsMirror = 2.0 * gx == std::floor (2.0 * gx);
     const int mirrorY = (int) (2.0 * gy), mirrorX = (int) (2.0 * gx);
-    row.resize ((size_t) juce::jmax (1, width));
 
     for (int y = top; y < bottom; ++y)
     {
@@ -841,42 +884,63 @@ void blendRadialGradient (juce::Image& image, juce::ColourGradient gradient, juc
         const double half = std::sqrt (maxDist - dy);
         const int left = juce::jmax (0, (int) std::floor (gx - half) - 1);
         const int right = juce::jmin (width, (int) std::ceil (gx + half) + 2);
+        auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
 
-        int first = right, end = left; // the pixels inside, one run
-
-        for (int px = left; px < right; ++px)
+        // From a pixel away from the centre, one pixel at a time, while
+        // inside the radius (the squared distance only grows on the way):
+        // the pixel past the last one inside.
+        const auto walk = [&] (int from, int to, int step)
         {
-            const int mirrored = columnsMirror ? mirrorX - px : -1;
-            bool inside;
+            int k = -1, px = from;
 
-            if (mirrored >= left && mirrored < px)
-            {
-                inside = mirrored >= first && mirrored < end;
-                row[(size_t) px] = row[(size_t) mirrored];
-            }
-            else
+            for (; px != to; px += step)
             {
                 double x = px - gx;
                 x *= x;
                 x += dy;
-                inside = x < maxDist;
 
-                if (inside)
-                    row[(size_t) px] = table[juce::jmin (last, juce::roundToInt (std::sqrt (x) * invScale))];
+                if (! (x < maxDist))
+                    break;
+
+                if (k < 0)
+                    k = (int) (std::upper_bound (steps.begin(), steps.end(), x) - steps.begin()) - 1;
+
+                while (x >= steps[(size_t) k + 1])
+                    ++k;
+
+                line[px] = table[juce::jmin (last, k)];
             }
 
-            if (inside)
-            {
-                first = juce::jmin (first, px);
-                end = px + 1;
-            }
+            return px;
+        };
+
+        const int centreColumn = juce::jlimit (left, right, (int) std::ceil (gx)); // the first column at or past the centre
+        const int end = walk (centreColumn, right, 1);
+        int first = centreColumn;
+
+        // About a centre on a whole or half pixel the columns mirror each
+        // other too (the same distance to the bit): the left part is the
+        // right one turned round, where the radius rather than the image's
+        // edge ended the right one.
+        if (columnsMirror && end < right)
+        {
+            first = juce::jmax (left, mirrorX - end + 1);
+
+            for (int px = centreColumn - 1; px >= first; --px)
+                line[px] = line[mirrorX - px];
+        }
+        else
+        {
+            first = walk (centreColumn - 1, left - 1, -1) + 1;
         }
 
-        const int rows[] = { y, twin != y ? twin : -1 };
+        if (end <= first)
+            continue;
 
-        for (const int r : rows)
-            if (r >= 0 && r < height && end > first)
-                std::memcpy (pixels.getPixelPointer (first, r), row.data() + first, (size_t) (end - first) * sizeof (juce::PixelARGB));
+        if (twin != y && twin >= 0 && twin < height)
+        {
+            std::memcpy (pixels.getPixelPointer (first, twin), line + first, (size_t) (end - first) * sizeof (juce::PixelARGB));
+        }
     }
 }
 
@@ -2266,7 +2330,7 @@ void SkyWheel::makeSunLayers (float scale)
         blendRadialGradient (coronaLayer.image,
                              juce::ColourGradient (p[7].withAlpha (0.3f + 0.3f * wind), lc,
                                                    p[7].withAlpha (0.0f), { lc.x + corona * scale, lc.y }, true),
-                             juce::PixelARGB (0, 0, 0, 0), gradientRow);
+                             juce::PixelARGB (0, 0, 0, 0), gradientSteps);
     }
 
     // A little larger than the disc, so that the clip of the breathing disc
@@ -2289,6 +2353,7 @@ void SkyWheel::makeSunLayers (float scale)
         {
             juce::RectangleList<int> edge (glazeLayer.image.getBounds());
             edge.subtract (inner);
+
             juce::Graphics g (glazeLayer.image);
 
             if (g.reduceClipRegion (edge))
@@ -2317,7 +2382,7 @@ void SkyWheel::makeSunLayers (float scale)
         blendRadialGradient (glazeLayer.image,
                              juce::ColourGradient (p[3].withAlpha ((juce::uint8) 115), lc,
                                                    p[3].withAlpha (0.0f), { lc.x + 0.72f * r * scale, lc.y }, true),
-                             glaze, gradientRow);
+                             glaze, gradientSteps);
     }
 }
 

@@ -339,7 +339,7 @@ private:
     bool discContentDirty = true;
     int discContentGeneration = 0;
     std::vector<int> columnSources; // the pixelated disc's texture column per screen column
-    std::vector<juce::PixelARGB> gradientRow; // a row's colours of the sun's gradients
+    std::vector<double> gradientSteps; // where each colour of a sun gradient begins, by squared distance
 
     // Everything the disc shows inside its edge, in one layer, and what it
     // was made for.
