@@ -782,6 +782,8 @@ void inkThroughMask (juce::Image& image, const juce::Image& mask, juce::Point<in
 // radius it would blend its last colour, which both of the sun's gradients
 // keep fully transparent. Every pixel it reaches must hold the colour given as
 // lying beneath it, so that each of its colours is blended once, in the table.
+// With clearOutside, every pixel it does not reach is made clear (an image
+// used before, whose old pixels would show there).
 //
 // The renderer takes each pixel's entry as the square root of its squared
 // distance times a scale, rounded; that grows with the squared distance, so
@@ -792,7 +794,7 @@ void inkThroughMask (juce::Image& image, const juce::Image& mask, juce::Point<in
 // half pixel the rows and columns on either side of it mirror each other, so
 // each distance is worked out once for up to four pixels.
 void blendRadialGradient (juce::Image& image, juce::ColourGradient gradient, juce::PixelARGB beneath,
-                          std::vector<double>& steps)
+                          std::vector<double>& steps, bool clearOutside = false)
 {
     // The renderer takes each pixel's colour at its corner, the gradient's
     // points half a pixel up and to the left.
@@ -864,6 +866,9 @@ void blendRadialGradient (juce::Image& image, juce::ColourGradient gradient, juc
     const bool rowsMirror = 2.0 * gy == std::floor (2.0 * gy);
     const bool columnsMirror = 2.0 * gx == std::floor (2.0 * gx);
     const int mirrorY = (int) (2.0 * gy), mirrorX = (int) (2.0 * gx);
+
+    // The run each row was given, for the clearing of the rest.
+    std::vector<std::pair<int, int>> runs (clearOutside ? (size_t) height : 0u, { 0, 0 });
 
     for (int y = top; y < bottom; ++y)
     {
@@ -937,9 +942,33 @@ void blendRadialGradient (juce::Image& image, juce::ColourGradient gradient, juc
         if (end <= first)
             continue;
 
+        if (clearOutside)
+            runs[(size_t) y] = { first, end };
+
         if (twin != y && twin >= 0 && twin < height)
         {
             std::memcpy (pixels.getPixelPointer (first, twin), line + first, (size_t) (end - first) * sizeof (juce::PixelARGB));
+
+            if (clearOutside)
+                runs[(size_t) twin] = { first, end };
+        }
+    }
+
+    if (clearOutside)
+    {
+        for (int y = 0; y < height; ++y)
+        {
+            const auto [first, end] = runs[(size_t) y];
+            auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+
+            if (end <= first)
+            {
+                std::memset (line, 0, (size_t) width * sizeof (juce::PixelARGB));
+                continue;
+            }
+
+            std::memset (line, 0, (size_t) first * sizeof (juce::PixelARGB));
+            std::memset (line + end, 0, (size_t) (width - end) * sizeof (juce::PixelARGB));
         }
     }
 }
@@ -2323,19 +2352,25 @@ void SkyWheel::makeSunLayers (float scale)
     // The gradients are laid out in the layers' own pixels: a radial
     // gradient under a scale is worked out pixel by pixel through the
     // inverse transform, several times the cost of the plain one.
-    coronaLayer = makeLayer (corona, scale, std::move (previousCorona));
+    // A layer used again keeps its old pixels: only those the new drawing
+    // leaves alone are cleared (for the corona, the corners outside its
+    // gradient; for the glaze, the edge its flat cover does not fill whole).
+    const auto* coronaPixels = previousCorona.getPixelData();
+    coronaLayer = makeLayer (corona, scale, std::move (previousCorona), juce::Image::ARGB, false);
     {
         const auto toLayer = layerTransform (coronaLayer);
         const auto lc = c.transformedBy (toLayer);
         blendRadialGradient (coronaLayer.image,
                              juce::ColourGradient (p[7].withAlpha (0.3f + 0.3f * wind), lc,
                                                    p[7].withAlpha (0.0f), { lc.x + corona * scale, lc.y }, true),
-                             juce::PixelARGB (0, 0, 0, 0), gradientSteps);
+                             juce::PixelARGB (0, 0, 0, 0), gradientSteps,
+                             coronaPixels != nullptr && coronaLayer.image.getPixelData() == coronaPixels);
     }
 
     // A little larger than the disc, so that the clip of the breathing disc
     // always finds it covered.
-    glazeLayer = makeLayer (r + 1.0f, scale, std::move (previousGlaze));
+    const auto* glazePixels = previousGlaze.getPixelData();
+    glazeLayer = makeLayer (r + 1.0f, scale, std::move (previousGlaze), juce::Image::ARGB, false);
     {
         const auto toLayer = layerTransform (glazeLayer);
         const auto lc = c.transformedBy (toLayer);
@@ -2353,6 +2388,15 @@ void SkyWheel::makeSunLayers (float scale)
         {
             juce::RectangleList<int> edge (glazeLayer.image.getBounds());
             edge.subtract (inner);
+
+            if (glazePixels != nullptr && glazeLayer.image.getPixelData() == glazePixels)
+            {
+                juce::Image::BitmapData pixels (glazeLayer.image, juce::Image::BitmapData::writeOnly);
+
+                for (const auto& area : edge)
+                    for (int y = area.getY(); y < area.getBottom(); ++y)
+                        std::memset (pixels.getPixelPointer (area.getX(), y), 0, (size_t) area.getWidth() * sizeof (juce::PixelARGB));
+            }
 
             juce::Graphics g (glazeLayer.image);
 
