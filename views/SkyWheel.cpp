@@ -18,6 +18,7 @@
 #include "toolkit/OnScreen.h"
 #include "toolkit/SoftwareBlit.h"
 #include "toolkit/Theme.h"
+#include "toolkit/WholePageImageType.h"
 #include "world/CivilDate.h"
 #include "world/DegreeMath.h"
 
@@ -1043,7 +1044,8 @@ public:
                 }
         }
 
-        return juce::Image (format, width, height, true);
+        // (A new one has its pages mapped whole: no fault at each first touch.)
+        return WholePageImageType::make (format, width, height);
     }
 
     void give (juce::Image image)
@@ -2151,7 +2153,7 @@ void SkyWheel::prepareFrame (float strokeAccuracy)
 SkyWheel::Masks SkyWheel::makeMasks (float scale, juce::Point<float> shift, int width, int height)
 {
     Masks masks;
-    masks.base = juce::Image (juce::Image::SingleChannel, width, height, true);
+    masks.base = WholePageImageType::make (juce::Image::SingleChannel, width, height);
 
     {
         juce::Graphics mg (masks.base);
