@@ -21,6 +21,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <tuple>
+
+#include <sys/resource.h>
 #include <vector>
 
 namespace
@@ -102,6 +106,15 @@ int main (int argc, char** argv)
         // process's already.
         juce::Image screen (juce::Image::ARGB, size * scale, size * scale, true);
         screen.clear (screen.getBounds(), juce::Colours::black);
+        const auto faults = []
+        {
+            rusage usage {};
+            getrusage (RUSAGE_SELF, &usage);
+            return (double) usage.ru_minflt + (double) usage.ru_majflt;
+        };
+
+        const auto faults0 = faults();
+        const auto cpu0 = std::clock();
         const auto t0 = Clock::now();
         {
             SkyWheel fresh;
@@ -112,12 +125,17 @@ int main (int argc, char** argv)
             g.addTransform (juce::AffineTransform::scale ((float) scale));
             fresh.paintEntireComponent (g, false);
         }
-        return millisecondsSince (t0);
+        const auto wall = millisecondsSince (t0);
+        return std::make_tuple (wall, 1000.0 * (double) (std::clock() - cpu0) / CLOCKS_PER_SEC, faults() - faults0);
     };
 
     if (onlyLine == "cold-once")
     {
-        std::printf ("%.6f\n", firstOfProcess (onlySize != 0 ? onlySize : 850, onlyScale != 0 ? onlyScale : 2));
+        // The wall time, the process's processor time over it (which the
+        // other work of a busy machine does not add to) and the memory pages
+        // it faulted in.
+        const auto [wall, cpu, faulted] = firstOfProcess (onlySize != 0 ? onlySize : 850, onlyScale != 0 ? onlyScale : 2);
+        std::printf ("%.6f %.6f %.0f\n", wall, cpu, faulted);
         return 0;
     }
 
@@ -223,7 +241,7 @@ int main (int argc, char** argv)
                     if (timed ("cold"))
                     {
                         const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-                        std::vector<double> runs;
+                        std::vector<double> runs, cpuRuns, faultRuns;
 
                         for (int i = 0; i < std::max (10, rounds / 10); ++i)
                         {
@@ -233,12 +251,22 @@ int main (int argc, char** argv)
                             {
                                 const auto out = child.readAllProcessOutput().trim();
 
-                                if (child.waitForProcessToFinish (60000) && child.getExitCode() == 0 && out.isNotEmpty())
-                                    runs.push_back (out.getDoubleValue());
+                                const auto figures = juce::StringArray::fromTokens (out, " ", {});
+
+                                if (child.waitForProcessToFinish (60000) && child.getExitCode() == 0 && figures.size() == 3)
+                                {
+                                    runs.push_back (figures[0].getDoubleValue());
+                                    cpuRuns.push_back (figures[1].getDoubleValue());
+                                    faultRuns.push_back (figures[2].getDoubleValue());
+                                }
                             }
                         }
 
                         print ("first wheel in a process, first paint", size, scale, summarise (runs));
+                        print ("  the same, processor time", size, scale, summarise (cpuRuns));
+                        const auto f = summarise (faultRuns);
+                        std::printf ("%-36s %4d px x%d: min %7.0f, median %7.0f, max %7.0f pages faulted in\n",
+                                     "  the same, page faults", size, scale, f.min, f.median, f.max);
                     }
 
                     if (timed ("theme"))
