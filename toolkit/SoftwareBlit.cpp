@@ -6,6 +6,10 @@
  #include <emmintrin.h>
 #endif
 
+#if defined (__x86_64__) && defined (__GNUC__)
+ #include <immintrin.h>
+#endif
+
 namespace
 {
 using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
@@ -128,6 +132,60 @@ void blitThrough (const Regions::Base& clip, const juce::Image::BitmapData& dest
             cut.iterate (fill);
     }
 }
+
+#if defined (__x86_64__) && defined (__GNUC__)
+ #define MERIDANE_WIDE_BLEND 1
+
+// The same sums as blendLanes and inverseAlphaLanes, in the two halves of
+// a 256-bit register at once.
+__attribute__ ((target ("avx2"))) inline __m256i blendLanesWide (__m256i source, __m256i destination, __m256i inverse) noexcept
+{
+    return _mm256_add_epi16 (source, _mm256_srli_epi16 (_mm256_mullo_epi16 (destination, inverse), 8));
+}
+
+__attribute__ ((target ("avx2"))) inline __m256i inverseAlphaLanesWide (__m256i source) noexcept
+{
+    const auto alpha = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (source, 0xff), 0xff);
+    return _mm256_sub_epi16 (_mm256_set1_epi16 (256), alpha);
+}
+
+// The loop of blendPixels eight pixels at a time; returns how many it did.
+__attribute__ ((target ("avx2"))) int blendPixelsWide (juce::uint32* out, const juce::uint32* in, int count) noexcept
+{
+    int i = 0;
+    const auto zero = _mm256_setzero_si256();
+    const auto colourBits = _mm256_set1_epi32 (0x00ffffff), allBits = _mm256_set1_epi32 (-1);
+
+    for (; i + 8 <= count; i += 8)
+    {
+        const auto s = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + i));
+
+        if (_mm256_testz_si256 (s, s))
+            continue;
+
+        if (_mm256_movemask_epi8 (_mm256_cmpeq_epi32 (_mm256_or_si256 (s, colourBits), allBits)) == -1)
+        {
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i), s);
+            continue;
+        }
+
+        const auto d = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (out + i));
+        const auto low = _mm256_unpacklo_epi8 (s, zero), high = _mm256_unpackhi_epi8 (s, zero);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i),
+                             _mm256_packus_epi16 (blendLanesWide (low, _mm256_unpacklo_epi8 (d, zero), inverseAlphaLanesWide (low)),
+                                                  blendLanesWide (high, _mm256_unpackhi_epi8 (d, zero),
+                                                                  inverseAlphaLanesWide (high))));
+    }
+
+    return i;
+}
+
+const bool wideBlend = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+#endif
 } // namespace
 
 juce::uint32 blendPixel (juce::uint32 s, juce::uint32 d) noexcept
@@ -142,6 +200,11 @@ juce::uint32 blendPixel (juce::uint32 s, juce::uint32 d) noexcept
 void blendPixels (juce::uint32* out, const juce::uint32* in, int count) noexcept
 {
     int i = 0;
+
+   #ifdef MERIDANE_WIDE_BLEND
+    if (wideBlend)
+        i = blendPixelsWide (out, in, count);
+   #endif
 
    #if defined (__SSE2__)
     const auto zero = _mm_setzero_si128();

@@ -20,7 +20,8 @@ void drawImagePixels (juce::Graphics&, const juce::Image&, const juce::AffineTra
 juce::uint32 blendPixel (juce::uint32 source, juce::uint32 destination) noexcept;
 
 // A run of premultiplied ARGB pixels blended over another, pixel by pixel as
-// blendPixel does, four at a time where the processor has packed arithmetic.
+// blendPixel does, four at a time where the processor has packed arithmetic
+// and eight where it has AVX2.
 void blendPixels (juce::uint32* out, const juce::uint32* in, int count) noexcept;
 
 // One premultiplied colour blended over a run of ARGB pixels, as blendPixel

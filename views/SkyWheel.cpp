@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <mutex>
 #include <type_traits>
@@ -121,16 +122,28 @@ void copyPixels (const juce::Image& from, juce::Image& to)
         std::memcpy (target.getLinePointer (y), source.getLinePointer (y), rowBytes);
 }
 
-// One layer's premultiplied pixels blended over another's of the same size,
-// each pixel as the renderer blends an image's pixel drawn at full opacity
-// (the same sums and the same rounding), within the circle about a centre
-// given in the layers' pixels only.
-void blendPixelsWithin (const juce::Image& from, juce::Image& to, juce::Point<float> centre, float radius)
+// Layers' premultiplied pixels blended over another's of the same size, one
+// after the other, each pixel as the renderer blends an image's pixel drawn
+// at full opacity (the same sums and the same rounding), within the circle
+// about a centre given in the layers' pixels only. Each row of the target
+// takes all the layers while it is at hand.
+void blendPixelsWithin (std::initializer_list<const juce::Image*> layers, juce::Image& to, juce::Point<float> centre,
+                        float radius)
 {
-    const juce::Image::BitmapData source (from, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData target (to, juce::Image::BitmapData::readWrite);
-    jassert (source.pixelFormat == juce::Image::ARGB && target.pixelFormat == juce::Image::ARGB);
-    jassert (source.width == target.width && source.height == target.height);
+    std::array<const juce::uint8*, 2> sources {};
+    std::array<int, 2> lineStrides {};
+    size_t count = 0;
+    jassert (layers.size() <= sources.size());
+
+    for (const auto* layer : layers)
+    {
+        const juce::Image::BitmapData source (*layer, juce::Image::BitmapData::readOnly);
+        jassert (source.pixelFormat == juce::Image::ARGB && target.pixelFormat == juce::Image::ARGB);
+        jassert (source.width == target.width && source.height == target.height);
+        sources[count] = source.data;
+        lineStrides[count++] = source.lineStride;
+    }
 
     const int top = juce::jmax (0, (int) std::floor (centre.y - radius));
     const int bottom = juce::jmin (target.height, (int) std::ceil (centre.y + radius) + 1);
@@ -147,11 +160,12 @@ void blendPixelsWithin (const juce::Image& from, juce::Image& to, juce::Point<fl
         const float half = std::sqrt (radius * radius - dy * dy);
         const int left = juce::jmax (0, (int) std::floor (centre.x - half) - 1);
         const int right = juce::jmin (target.width, (int) std::ceil (centre.x + half) + 1);
-        const auto* in = reinterpret_cast<const juce::uint32*> (source.getLinePointer (y));
         auto* out = reinterpret_cast<juce::uint32*> (target.getLinePointer (y));
 
         if (right > left)
-            blendPixels (out + left, in + left, right - left);
+            for (size_t k = 0; k < count; ++k)
+                blendPixels (out + left, reinterpret_cast<const juce::uint32*> (sources[k] + y * lineStrides[k]) + left,
+                             right - left);
     }
 }
 
@@ -2321,11 +2335,22 @@ void SkyWheel::makeDiscPicture (float scale)
     const auto layerCentre = c.transformedBy (layerTransform (discPicture));
     const float reach = (r + shownDiscReach) * scale + 1.0f;
 
+    const auto blendable = [this] (const DeviceLayer& layer)
+    {
+        return layer.image.getBounds() == discPicture.image.getBounds() && layer.origin == discPicture.origin
+            && layer.image.getFormat() == juce::Image::ARGB && discPicture.image.getFormat() == juce::Image::ARGB;
+    };
+
+    if (blendable (discContent) && blendable (discCover))
+    {
+        blendPixelsWithin ({ &discContent.image, &discCover.image }, discPicture.image, layerCentre, reach);
+        return;
+    }
+
     for (const auto* layer : { &discContent, &discCover })
     {
-        if (layer->image.getBounds() == discPicture.image.getBounds() && layer->origin == discPicture.origin
-            && layer->image.getFormat() == juce::Image::ARGB && discPicture.image.getFormat() == juce::Image::ARGB)
-            blendPixelsWithin (layer->image, discPicture.image, layerCentre, reach);
+        if (blendable (*layer))
+            blendPixelsWithin ({ &layer->image }, discPicture.image, layerCentre, reach);
         else
             drawLayer (g, *layer);
     }

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstring>
+#include <vector>
 
 #include "toolkit/SoftwareBlit.h"
 
@@ -140,5 +141,37 @@ TEST (SoftwareBlit, LeavesToTheRendererWhatDoesNotLandOnWholePixels)
         juce::Image opaque (juce::Image::RGB, 40, 40, true);
         juce::Graphics g (opaque);
         EXPECT_FALSE (blitImage (g, image, {})) << "an RGB picture";
+    }
+}
+
+// A run blended at once is each of its pixels blended alone, whatever its
+// length and wherever the clear, opaque and translucent stretches fall
+// (long stretches of one kind take the run's shortcuts).
+TEST (SoftwareBlit, BlendsARunAsEachOfItsPixelsAlone)
+{
+    juce::Random random (11);
+
+    for (int stretch : { 1, 3, 8, 19 })
+    {
+        for (int count = 0; count <= 70; ++count)
+        {
+            std::vector<juce::uint32> source ((size_t) count), beneath ((size_t) count);
+
+            for (int i = 0; i < count; ++i)
+            {
+                const int kind = (i / stretch) % 3;
+                const auto alpha = (juce::uint32) (kind == 0 ? 0 : kind == 1 ? 255 : random.nextInt (256));
+                const auto part = [&] { return (juce::uint32) random.nextInt ((int) alpha + 1); };
+                source[(size_t) i] = alpha == 0 ? 0u : (alpha << 24) | (part() << 16) | (part() << 8) | part();
+                beneath[(size_t) i] = (juce::uint32) random.nextInt();
+            }
+
+            auto blended = beneath;
+            blendPixels (blended.data(), source.data(), count);
+
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ (blended[(size_t) i], blendPixel (source[(size_t) i], beneath[(size_t) i]))
+                    << "stretch " << stretch << ", count " << count << ", pixel " << i;
+        }
     }
 }
