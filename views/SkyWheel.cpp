@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 
 #if defined (__SSE2__)
  #include <emmintrin.h>
@@ -178,6 +179,60 @@ void clearPixels (juce::Image& image)
 
     for (int y = 0; y < pixels.height; ++y)
         std::memset (pixels.getLinePointer (y), 0, rowBytes);
+}
+
+// An image's pixels cleared but for those a fill of the rectangle under the
+// transform, clipped to the rectangles given, covers whole (a pixel short of
+// their edges all round, so that every pixel the fill covers in part or not
+// at all is cleared). The rectangles lie one above another, each about the
+// same middle column.
+void clearPixelsOutside (juce::Image& image, const juce::RectangleList<int>& clip, juce::Rectangle<float> fill,
+                         const juce::AffineTransform& transform)
+{
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    const auto filled = fill.transformedBy (transform);
+    const int stride = pixels.pixelStride;
+
+    std::vector<std::pair<int, int>> kept ((size_t) pixels.height, { 0, 0 });
+
+    for (const auto& band : clip)
+    {
+        const auto whole = band.toFloat().transformedBy (transform).getIntersection (filled);
+        const int left = (int) std::ceil (whole.getX()) + 1, right = (int) std::floor (whole.getRight()) - 1;
+        const int top = juce::jmax (0, (int) std::ceil (whole.getY()) + 1);
+        const int bottom = juce::jmin (pixels.height, (int) std::floor (whole.getBottom()) - 1);
+        const int from = juce::jmax (0, left), to = juce::jmin (pixels.width, right);
+
+        if (to <= from)
+            continue;
+
+        for (int y = top; y < bottom; ++y)
+        {
+            // (Two stretches that meet are kept together; else the wider.)
+            auto& span = kept[(size_t) y];
+            const bool meet = span.second > span.first && from <= span.second && to >= span.first;
+
+            if (meet)
+                span = { juce::jmin (span.first, from), juce::jmax (span.second, to) };
+            else if (to - from > span.second - span.first)
+                span = { from, to };
+        }
+    }
+
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        auto* line = pixels.getLinePointer (y);
+        const auto span = kept[(size_t) y];
+
+        if (span.second <= span.first)
+        {
+            std::memset (line, 0, (size_t) (pixels.width * stride));
+            continue;
+        }
+
+        std::memset (line, 0, (size_t) (span.first * stride));
+        std::memset (line + span.second * stride, 0, (size_t) ((pixels.width - span.second) * stride));
+    }
 }
 
 // What the renderer does with each run of a path's edge table when it fills
@@ -371,11 +426,18 @@ public:
         {
             weighColumns (hy);
 
+            // (The stepping and the row's bounds held in locals: the stores
+            // to the pixels below could otherwise be any of them.)
+            auto steps = xs;
+            const int first = from, last = to;
+            const float* const sums = columnSums;
+            juce::PixelARGB* const row = line;
+
             for (int i = 0; i < width; ++i)
             {
-                const int hx = xs.take();
+                const int hx = steps.take();
 
-                if (x + i < from || x + i > to)
+                if (x + i < first || x + i > last)
                     continue;
 
                 const int sx = hx >> 8;
@@ -384,12 +446,12 @@ public:
                 {
                     juce::PixelARGB p;
                     sample (p, hx, hy);
-                    line[x + i].blend (p);
+                    row[x + i].blend (p);
                     continue;
                 }
 
                 const int fx = hx & 255;
-                const auto* a = columnSums + 4 * sx;
+                const auto* a = sums + 4 * sx;
                 juce::uint32 pixel;
                #if defined (__SSE2__)
                 // In floats, exactly: every product and sum is a whole
@@ -411,7 +473,7 @@ public:
                #endif
 
                 // (The bytes in memory order, as the pixel holds them.)
-                auto* out = line + x + i;
+                auto* out = row + x + i;
 
                 if (out->getNativeARGB() == 0)
                 {
@@ -425,6 +487,7 @@ public:
                 }
             }
 
+            xs = steps;
             return;
         }
 
@@ -2321,10 +2384,18 @@ void SkyWheel::makeDiscPicture (float scale)
         }
     }
 
-    discPicture = makeLayer (r + 1.0f, scale, std::move (previousPicture));
+    // An opaque fill takes the place of whatever the pixels it covers whole
+    // held: an image used again is cleared only round them.
+    const bool opaqueFill = p[7].isOpaque();
+    const auto bands = circleCover (c, r + shownDiscReach, 16);
+    discPicture = makeLayer (r + 1.0f, scale, std::move (previousPicture), juce::Image::ARGB, ! opaqueFill);
+
+    if (opaqueFill)
+        clearPixelsOutside (discPicture.image, bands, cover, layerTransform (discPicture));
+
     juce::Graphics g (discPicture.image);
     prepareLayerGraphics (g, discPicture);
-    g.reduceClipRegion (circleCover (c, r + shownDiscReach, 16));
+    g.reduceClipRegion (bands);
 
     g.setColour (p[7]);
     g.fillRect (cover);
