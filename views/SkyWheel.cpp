@@ -430,7 +430,8 @@ public:
             // to the pixels below could otherwise be any of them.)
             auto steps = xs;
             const int first = from, last = to;
-            const float* const sums = columnSums;
+            const float* const bases = columnBases;
+            const float* const across = columnSteps;
             juce::PixelARGB* const row = line;
 
             for (int i = 0; i < width; ++i)
@@ -451,18 +452,18 @@ public:
                 }
 
                 const int fx = hx & 255;
-                const auto* a = sums + 4 * sx;
                 juce::uint32 pixel;
                #if defined (__SSE2__)
                 // In floats, exactly: every product and sum is a whole
                 // number below 2^24, and the shift a division by 2^16.
-                const __m128 sum = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps ((float) (256 - fx)), _mm_loadu_ps (a)),
-                                                           _mm_mul_ps (_mm_set1_ps ((float) fx), _mm_loadu_ps (a + 4))),
-                                               _mm_set1_ps (256.0f * 128.0f));
+                const __m128 sum = _mm_add_ps (_mm_loadu_ps (bases + 4 * sx),
+                                               _mm_mul_ps (_mm_set1_ps ((float) fx), _mm_loadu_ps (across + 4 * sx)));
                 const __m128i bytes = _mm_cvttps_epi32 (_mm_mul_ps (sum, _mm_set1_ps (1.0f / 65536.0f)));
                 const __m128i words = _mm_packs_epi32 (bytes, bytes);
                 pixel = (juce::uint32) _mm_cvtsi128_si32 (_mm_packus_epi16 (words, words));
                #else
+                juce::ignoreUnused (bases, across);
+                const auto* a = columnSums + 4 * sx;
                 juce::uint8 v[4];
 
                 for (int k = 0; k < 4; ++k)
@@ -579,6 +580,14 @@ private:
 
         for (int i = 0; i < 4 * (maxX + 1); ++i)
             columnSums[i] = (float) ((256 - fy) * s[i] + fy * below[i]);
+
+        // Across from a column to the next: (256 - fx) a + fx b + 2^15 is
+        // 256 a + 2^15 plus fx (b - a), every term a whole number below 2^24.
+        for (int i = 0; i < 4 * maxX; ++i)
+        {
+            columnBases[i] = 256.0f * columnSums[i] + 256.0f * 128.0f;
+            columnSteps[i] = columnSums[i + 4] - columnSums[i];
+        }
     }
 
     void next (int& hx, int& hy) noexcept
@@ -668,6 +677,7 @@ private:
     Steps xs, ys;
     int weighedRow = std::numeric_limits<int>::min();
     float columnSums[4 * maxStretchedWidth] {}; // whole numbers, below 2^16
+    float columnBases[4 * maxStretchedWidth] {}, columnSteps[4 * maxStretchedWidth] {};
 };
 
 // Draws the source (ARGB, at least 2 x 2) under the transform into the
