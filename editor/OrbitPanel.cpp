@@ -1,5 +1,6 @@
 #include "editor/OrbitPanel.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -22,6 +23,10 @@ constexpr int skyFeedBit = 2;
 constexpr float clockBaseHz = 220.0f;
 constexpr float lowestHz = 40.0f, highestHz = 21600.0f;
 constexpr float sunMagnitude = -26.7f;
+
+// Thin strokes whose middles lie this many device pixels apart share no
+// pixel, antialiasing and all.
+constexpr float apartPixels = 4.0f;
 
 const char* const bodyNames[OrbitPanel::numBodies] { "Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter", "Saturn", "Uranus", "Neptune" };
 
@@ -67,7 +72,7 @@ bool sameSettings (const OrbitSettings& a, const OrbitSettings& b)
 // The dashes Graphics::drawDashedLine draws, in one fill: its dashes of a
 // line never share a pixel, so the picture is the same, for one pass of the
 // renderer instead of one a dash.
-void fillDashedLine (juce::Graphics& g, juce::Line<float> line, const float* dashLengths, int numDashLengths, float thickness)
+void addDashedLine (juce::Path& dashes, juce::Line<float> line, const float* dashLengths, int numDashLengths, float thickness)
 {
     const juce::Point<double> delta ((line.getEnd() - line.getStart()).toDouble());
     const double totalLength = delta.getDistanceFromOrigin();
@@ -76,7 +81,6 @@ void fillDashedLine (juce::Graphics& g, juce::Line<float> line, const float* das
         return;
 
     const double perPixel = 1.0 / totalLength;
-    juce::Path dashes;
     int n = 0;
 
     for (double alpha = 0.0; alpha < 1.0;)
@@ -90,9 +94,111 @@ void fillDashedLine (juce::Graphics& g, juce::Line<float> line, const float* das
                                      line.getStart() + (delta * juce::jmin (1.0, alpha)).toFloat() },
                                    thickness);
     }
+}
 
+void fillDashedLine (juce::Graphics& g, juce::Line<float> line, const float* dashLengths, int numDashLengths, float thickness)
+{
+    juce::Path dashes;
+    addDashedLine (dashes, line, dashLengths, numDashLengths, thickness);
     g.fillPath (dashes);
 }
+
+// The vertical lines of the spectrum, gathered into one fill per colour
+// while they stand apart: lines that share no pixel column of the device
+// (nor the one beside it) draw the same in one fill as one by one, in any
+// order. A line that comes near one still waiting has everything waiting
+// drawn first, so that where lines cross, the later is drawn over the
+// earlier as before.
+class PartialStrokes
+{
+public:
+    explicit PartialStrokes (juce::Graphics& graphics)
+        : g (graphics), toDevice (graphics.getInternalContext().getPhysicalPixelScaleFactor())
+    {
+    }
+
+    ~PartialStrokes() { flush(); }
+
+    void addSolid (juce::Colour colour, juce::Line<float> line, float thickness)
+    {
+        auto& batch = batchFor (colour, line, thickness);
+        batch.lines.addLineSegment (line, thickness);
+    }
+
+    void addDashed (juce::Colour colour, juce::Line<float> line, const float* dashLengths, int numDashLengths, float thickness)
+    {
+        auto& batch = batchFor (colour, line, thickness);
+        addDashedLine (batch.lines, line, dashLengths, numDashLengths, thickness);
+    }
+
+    void flush()
+    {
+        for (auto& batch : batches)
+        {
+            if (! batch.lines.isEmpty())
+            {
+                g.setColour (batch.colour);
+                g.fillPath (batch.lines);
+                batch.lines.clear();
+            }
+        }
+
+        numBatches = 0;
+        numColumns = 0;
+    }
+
+private:
+    struct Batch
+    {
+        juce::Colour colour;
+        juce::Path lines;
+    };
+
+    struct Columns
+    {
+        float left, right;
+    };
+
+    Batch& batchFor (juce::Colour colour, juce::Line<float> line, float thickness)
+    {
+        // The columns the line touches, in the device's pixels, widened by
+        // a pixel each side for the antialiasing and any shift of the grid.
+        const float half = 0.5f * thickness;
+        const Columns span { std::floor ((juce::jmin (line.getStartX(), line.getEndX()) - half) * toDevice) - 1.0f,
+                             std::ceil ((juce::jmax (line.getStartX(), line.getEndX()) + half) * toDevice) + 1.0f };
+
+        bool apart = numColumns < maxColumns;
+        for (int i = 0; i < numColumns && apart; ++i)
+            apart = span.right < columns[(size_t) i].left || span.left > columns[(size_t) i].right;
+
+        int found = -1;
+        for (int i = 0; i < numBatches; ++i)
+            if (batches[(size_t) i].colour == colour)
+                found = i;
+
+        if (! apart || (found < 0 && numBatches == (int) batches.size()))
+        {
+            flush();
+            found = -1;
+        }
+
+        if (found < 0)
+        {
+            found = numBatches++;
+            batches[(size_t) found].colour = colour;
+        }
+
+        columns[(size_t) numColumns++] = span;
+        return batches[(size_t) found];
+    }
+
+    static constexpr int maxColumns = 64;
+    juce::Graphics& g;
+    float toDevice;
+    std::array<Batch, 4> batches;
+    std::array<Columns, maxColumns> columns {};
+    int numBatches = 0, numColumns = 0;
+};
 
 void fillTriangle (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Point<float> c)
 {
@@ -341,7 +447,11 @@ void OrbitPanel::resized()
     linesArea = { 0, c + gy, w, h - c - gy };
 
     engageButton.setBounds (bodiesArea.getRight() - 136, bodiesArea.getBottom() - 30, 128, 22);
-    dirty = true;
+
+    // Nothing the recompute makes depends on the size (the paths are
+    // traced at unit radius): a new size draws the cards again, at their new
+    // places, from what is there.
+    ++chartGeneration;
 }
 
 void OrbitPanel::paint (juce::Graphics& g)
@@ -512,14 +622,26 @@ void OrbitPanel::paintFigure (juce::Graphics& g) const
     g.drawEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r, 0.6f);
     g.drawEllipse (cx - r - 5.0f, cy - r - 5.0f, 2.0f * (r + 5.0f), 2.0f * (r + 5.0f), 0.9f);
 
+    // Ticks that stand apart (no two share a pixel, as on any dial but a
+    // tiny one) draw the same in one fill as one by one.
+    const float toDevice = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const bool ticksApart = r * juce::degreesToRadians (5.0f) * toDevice > apartPixels;
+    juce::Path ticks;
     for (int degrees = 0; degrees < 360; degrees += 5)
     {
         const bool major = degrees % 30 == 0, minor = degrees % 10 == 0;
         const float length = major ? 5.0f : (minor ? 3.5f : 2.0f);
         const float a = juce::degreesToRadians ((float) degrees);
         const float c = std::cos (a), s = std::sin (a);
-        g.drawLine (cx + r * c, cy - r * s, cx + (r + length) * c, cy - (r + length) * s, major ? 0.9f : 0.5f);
+        ticks.addLineSegment ({ cx + r * c, cy - r * s, cx + (r + length) * c, cy - (r + length) * s }, major ? 0.9f : 0.5f);
+
+        if (! ticksApart)
+        {
+            g.fillPath (ticks);
+            ticks.clear();
+        }
     }
+    g.fillPath (ticks);
 
     const float dashes[] { 2.0f, 4.0f };
     fillDashedLine (g, { cx - r, cy, cx + r, cy }, dashes, 2, 0.5f);
@@ -773,14 +895,28 @@ void OrbitPanel::paintLines (juce::Graphics& g) const
     const auto xOf = [=] (double q) { return x0 + width * (float) (std::log2 (q) + 3.0) / 8.6f; };
     const auto yOf = [=] (double db) { return top - height * (float) db / 54.0f; };
 
-    // The octaves around the note.
+    // The octaves around the note: the ticks (an octave apart, so in one
+    // fill), then the note's mark and the labels, which none of them touch.
+    const bool octavesApart = width / 8.6f * g.getInternalContext().getPhysicalPixelScaleFactor() > apartPixels;
+    juce::Path octaveTicks;
+    g.setColour (p[5]);
+    for (int k = -3; k <= 5; ++k)
+    {
+        const float tx = xOf (std::exp2 ((double) k));
+        octaveTicks.addLineSegment ({ tx, axis, tx, axis + 3.0f }, 0.5f);
+
+        if (! octavesApart)
+        {
+            g.fillPath (octaveTicks);
+            octaveTicks.clear();
+        }
+    }
+    g.fillPath (octaveTicks);
+
     g.setFont (makeTextFont (11.0f));
     for (int k = -3; k <= 5; ++k)
     {
         const float tx = xOf (std::exp2 ((double) k));
-        g.setColour (p[5]);
-        g.drawLine (tx, axis, tx, axis + 3.0f, 0.5f);
-
         const juce::String label = k < 0 ? "1/" + juce::String (1 << -k) : (k == 0 ? juce::String ("the note") : juce::String (1 << k));
         if (k == 0)
         {
@@ -815,6 +951,7 @@ void OrbitPanel::paintLines (juce::Graphics& g) const
     const double note = tonicFrequency();
     const double lowest = 0.125, highest = std::exp2 (5.6);
     const float backDashes[] { 1.5f, 3.5f };
+    PartialStrokes strokes (g);
 
     for (int pass = 0; pass < 2; ++pass)
     {
@@ -841,15 +978,12 @@ void OrbitPanel::paintLines (juce::Graphics& g) const
                 const float lx = xOf (q), ly = yOf (db);
                 const bool forward = partials.ratio[i][k] >= 0.0f;
 
-                if (selected)
-                    g.setColour (p[6]);
-                else
-                    g.setColour (p[3].withAlpha (forward ? 0.85f : 0.45f));
+                const auto colour = selected ? p[6] : p[3].withAlpha (forward ? 0.85f : 0.45f);
 
                 if (forward)
-                    g.drawLine (lx, axis, lx, ly, selected ? 1.4f : 1.0f);
+                    strokes.addSolid (colour, { lx, axis, lx, ly }, selected ? 1.4f : 1.0f);
                 else
-                    fillDashedLine (g, { lx, axis, lx, ly }, backDashes, 2, selected ? 1.1f : 0.8f);
+                    strokes.addDashed (colour, { lx, axis, lx, ly }, backDashes, 2, selected ? 1.1f : 0.8f);
 
                 if ((float) a > strongest)
                 {
@@ -857,6 +991,8 @@ void OrbitPanel::paintLines (juce::Graphics& g) const
                     glyphAt = { lx, ly };
                 }
             }
+
+            strokes.flush();
 
             if (strongest > 0.0f)
             {

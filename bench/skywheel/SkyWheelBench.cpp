@@ -9,6 +9,7 @@
 // that every part of the animated layer is drawn: aurora, 140 particles,
 // corona and flare ring.
 #include "bench/support/BenchTiming.h"
+#include "bench/support/RepaintRecorder.h"
 #include "engine/SkyPartial.h"
 #include "engine/SkyWavetable.h"
 #include "toolkit/Theme.h"
@@ -56,21 +57,6 @@ SkyWheel::Waveform waveformOf (const SkyPartials& partials)
     table.build (partials);
     return SkyWheel::skyWaveform (table);
 }
-
-// What a wheel asks to be repainted, as a window gathers it: the wheel's
-// repaints come here instead of going to a window.
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    explicit RepaintRecorder (juce::Component& c) : owner (c) {}
-
-    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
-    bool invalidateAll() override { asked.add (owner.getLocalBounds()); return false; }
-    bool invalidate (const juce::Rectangle<int>& area) override { asked.add (area); return false; }
-    void releaseResources() override {}
-
-    juce::Component& owner;
-    juce::RectangleList<int> asked;
-};
 
 void print (const char* what, int size, int scale, const Figures& f)
 {

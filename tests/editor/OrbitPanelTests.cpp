@@ -324,6 +324,37 @@ TEST_F (OrbitPanelTest, ATinyPanelClampsItsTextBoxesAtZero)
     }
 }
 
+// A new size draws the cards again at their new places from what the last
+// recompute left: the same picture as a panel made at that size, at every
+// density, small dials (whose ticks crowd) and large.
+TEST_F (OrbitPanelTest, AResizedPanelDrawsWhatAPanelMadeAtThatSizeDraws)
+{
+    processor.setParameterValue ("osc1_wave", (float) OrbitPanel::orbitWave);
+    OrbitPanel resized (processor);
+    resized.stopTimer();
+    resized.setSize (718, 670);
+    resized.timerCallback();
+    paintprobe::paint (resized);
+
+    const juce::Path before = resized.getBodyPath (4);
+    for (const auto size : { juce::Point<int> (523, 401), juce::Point<int> (160, 120), juce::Point<int> (900, 700) })
+    {
+        resized.setSize (size.x, size.y);
+        EXPECT_FALSE (resized.isDirty()) << size.toString();
+
+        OrbitPanel made (processor);
+        made.stopTimer();
+        made.setSize (size.x, size.y);
+        made.timerCallback();
+
+        for (float scale : { 1.0f, 1.5f, 2.0f })
+            EXPECT_TRUE (paintprobe::samePicture (paintprobe::paintScaled (resized, scale), paintprobe::paintScaled (made, scale), 0))
+                << size.toString() << " x" << scale;
+    }
+
+    EXPECT_TRUE (resized.getBodyPath (4) == before) << "the paths stay as they were traced";
+}
+
 TEST_F (OrbitPanelTest, DraggingALevelBarSetsTheLevelAsOneGesture)
 {
     editor->showPage (orbitPage);
