@@ -2597,12 +2597,25 @@ void SkyWheel::makeDiscContent (float scale)
             = juce::jlimit (0, source.getWidth() - 1,
                             (int) std::floor (((float) x + 0.5f - square.getX()) / square.getWidth() * (float) source.getWidth()));
 
+    // (A row that takes the same texture row as the one above it is a copy
+    // of that one.)
+    int previousSource = -1;
+
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
         const int sy = juce::jlimit (0, source.getHeight() - 1,
                                      (int) std::floor (((float) y + 0.5f - square.getY()) / square.getHeight() * (float) source.getHeight()));
-        const auto* row = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (sy));
         auto* out = reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (area.getX(), y));
+
+        if (sy == previousSource)
+        {
+            std::memcpy (static_cast<void*> (out), to.getPixelPointer (area.getX(), y - 1),
+                         columnSources.size() * sizeof (juce::PixelARGB));
+            continue;
+        }
+
+        previousSource = sy;
+        const auto* row = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (sy));
 
         for (const int sx : columnSources)
             *out++ = row[sx];
