@@ -551,6 +551,7 @@ void SynthVoice::renderSource (int numSamples, const VoiceSettings& s, VoiceLane
     // sum taken in the same order as one sample at a time would.
     static_assert (controlPeriod % FloatLanes::size == 0);
     static_assert (VoiceLanes::Group::rowLength >= VoiceLanes::maxRun + FloatLanes::size - 1);
+    static_assert (VoiceLanes::maxRun <= controlPeriod, "a stretch meets at most one control update, so the filter's kind changes at most once");
     alignas (16) float mixL[controlPeriod], mixR[controlPeriod];
     alignas (16) float amps[controlPeriod];
     VoiceLanes::Group::Rows& rows = group.lanes[lane];
@@ -739,19 +740,26 @@ void SynthVoice::renderSource (int numSamples, const VoiceSettings& s, VoiceLane
             prevPowers[0] = prevPowers[1] = -1.0f;
         }
 
-        // Into the voice's rows, four samples at a time.
-        const FloatLanes band (filter.mode == VoiceFilter::bandPass ? 1.0f : 0.0f);
-        const FloatLanes high (filter.mode == VoiceFilter::highPass ? 1.0f : 0.0f);
-        const FloatLanes two (filter.stages >= 2 ? 1.0f : 0.0f);
+        // Into the voice's rows, four samples at a time; the filter's kind
+        // once for the run.
         for (int i = 0; i < length; i += FloatLanes::size)
         {
             const int at = done + i;
             FloatLanes::load (mixL + i).store (rows.left + at);
             FloatLanes::load (mixR + i).store (rows.right + at);
             ((FloatLanes::load (amps + i) * velGain) * FloatLanes::load (pulseGains + i)).store (rows.gain + at);
-            band.store (rows.band + at);
-            high.store (rows.high + at);
-            two.store (rows.twoStages + at);
+        }
+        const VoiceLanes::Group::FilterKind kind { filter.mode == VoiceFilter::bandPass ? 1.0f : 0.0f,
+                                                   filter.mode == VoiceFilter::highPass ? 1.0f : 0.0f, filter.stages >= 2 ? 1.0f : 0.0f };
+        if (done == 0)
+        {
+            group.kindFirst[lane] = group.kindThen[lane] = kind;
+            group.kindChangesAt[lane] = 0;
+        }
+        else if (! (kind == group.kindThen[lane]))
+        {
+            group.kindThen[lane] = kind;
+            group.kindChangesAt[lane] = done;
         }
 
         if (length > 0)

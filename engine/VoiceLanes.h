@@ -40,14 +40,25 @@ struct VoiceLanes
             alignas (16) float g[rowLength];
             alignas (16) float k[rowLength];
             alignas (16) float h[rowLength];
-            alignas (16) float band[rowLength];         // 1 where the filter gives its band-pass
-            alignas (16) float high[rowLength];         // 1 where it gives its high-pass
-            alignas (16) float twoStages[rowLength];    // 1 where it runs two stages
+        };
+
+        // The filter's kind, which changes only at a control update: a
+        // stretch no longer than a control period meets at most one.
+        struct FilterKind
+        {
+            float band;         // 1 where the filter gives its band-pass
+            float high;         // 1 where it gives its high-pass
+            float twoStages;    // 1 where it runs two stages
+
+            bool operator== (const FilterKind& o) const noexcept { return band == o.band && high == o.high && twoStages == o.twoStages; }
         };
 
         Rows lanes[width];
         alignas (16) float pressureGain[width];
         int32_t length[width];                          // samples the voice sounded
+        FilterKind kindFirst[width];                    // the kind the stretch starts with
+        FilterKind kindThen[width];                     // from sample kindChangesAt on
+        int32_t kindChangesAt[width];                   // 0 where the kind holds all through
     };
 
     // The filters, gains and tails of the group's count voices (voice j in

@@ -777,9 +777,11 @@ namespace
 {
 // A synth voice the bank renders on its own, finished the way every voice
 // finished before the lanes: VoiceFilter::process, gain and tail, sample by
-// sample.
+// sample. It counts the stretches whose filter kind changed inside them.
 struct SoloVoice : SynthVoice
 {
+    static inline int kindChangedInside = 0;
+
     void render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const VoiceSettings& s) noexcept
     {
         for (int done = 0; done < numSamples && active;)
@@ -790,6 +792,7 @@ struct SoloVoice : SynthVoice
 
             float* outL = buffer.getWritePointer (0, startSample + done);
             float* outR = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, startSample + done) : nullptr;
+            kindChangedInside += group.kindChangesAt[0] > 0 ? 1 : 0;
             const float pressureGain = group.pressureGain[0];
             const auto& rows = group.lanes[0];
             for (int i = 0; i < group.length[0]; ++i)
@@ -797,8 +800,9 @@ struct SoloVoice : SynthVoice
                 filter.g = rows.g[i];
                 filter.k = rows.k[i];
                 filter.h = rows.h[i];
-                filter.mode = rows.band[i] > 0.5f ? VoiceFilter::bandPass : (rows.high[i] > 0.5f ? VoiceFilter::highPass : VoiceFilter::lowPass);
-                filter.stages = rows.twoStages[i] > 0.5f ? 2 : 1;
+                const auto& kind = i < group.kindChangesAt[0] ? group.kindFirst[0] : group.kindThen[0];
+                filter.mode = kind.band > 0.5f ? VoiceFilter::bandPass : (kind.high > 0.5f ? VoiceFilter::highPass : VoiceFilter::lowPass);
+                filter.stages = kind.twoStages > 0.5f ? 2 : 1;
 
                 declickRamp += (1.0f - declickRamp) * declickCoef;
                 const float amp = rows.gain[i] * declickRamp * pressureGain;
@@ -924,6 +928,7 @@ TEST (FloatLanesSound, ABanksVoicesInLanesSoundAsEachOnItsOwn)
             VoiceBankOf<SynthVoice> lanes;
             VoiceBankOf<SoloVoice> solo;
             VoiceBankOf<SynthVoice> fourLanes;
+            SoloVoice::kindChangedInside = 0;
             lanes.prepare (48000.0, table.get(), nullptr);
             solo.prepare (48000.0, table.get(), nullptr);
             fourLanes.prepare (48000.0, table.get(), nullptr);
@@ -992,6 +997,7 @@ TEST (FloatLanesSound, ABanksVoicesInLanesSoundAsEachOnItsOwn)
             EXPECT_TRUE (same) << channels << " channel(s), blocks of " << blockSize << (wide ? " (eight lanes where there are)" : "");
             EXPECT_TRUE (sameInFourLanes) << channels << " channel(s), blocks of " << blockSize << ": eight lanes against four";
             EXPECT_GT (power, 10.0) << "it played";
+            EXPECT_GT (SoloVoice::kindChangedInside, 0) << "a filter type change fell inside a stretch";
             for (int v = 0; v < VoiceBankOf<SynthVoice>::numVoices; ++v)
             {
                 EXPECT_EQ (lanes.voices[v].active, solo.voices[v].active) << v;
