@@ -330,6 +330,10 @@ TEST_F (OrbitPanelTest, ATinyPanelClampsItsTextBoxesAtZero)
 TEST_F (OrbitPanelTest, AResizedPanelDrawsWhatAPanelMadeAtThatSizeDraws)
 {
     processor.setParameterValue ("osc1_wave", (float) OrbitPanel::orbitWave);
+
+    // A fixed moment: the present sky moves on while the panels are made,
+    // and a panel made later would show the bodies further on.
+    processor.astro.setSkyTime (processor.astro.getSkyTime());
     OrbitPanel resized (processor);
     resized.stopTimer();
     resized.setSize (718, 670);
