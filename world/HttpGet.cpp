@@ -90,6 +90,15 @@ public:
         return expired || exitRequested;
     }
 
+    // Whether the stream has failed, asked under the lock the watcher holds
+    // while it cancels. The framework's stream checks its handle for an
+    // error without its own lock, while a cancel clears that handle under it.
+    bool hasFailed (const juce::WebInputStream& s)
+    {
+        std::lock_guard<std::mutex> g (lock);
+        return s.isError();
+    }
+
 private:
     void exitSignalSent() override
     {
@@ -136,7 +145,7 @@ Hop fetchOnce (const juce::String& address, int timeoutMs, int maxBytes,
 
     Unwatch unwatch { deadline };
 
-    if (! stream.connect (nullptr) || stream.isError())
+    if (! stream.connect (nullptr) || deadline.hasFailed (stream))
         return Hop::failed;
 
     const int status = stream.getStatusCode();
@@ -176,7 +185,7 @@ Hop fetchOnce (const juce::String& address, int timeoutMs, int maxBytes,
     out.flush();
 
     // A cut-off transfer (time-out, cancel, connection lost) is no answer.
-    if (stream.isError() || deadline.hasExpired()
+    if (deadline.hasFailed (stream) || deadline.hasExpired()
         || (announced >= 0 && (juce::int64) body.getSize() != announced))
         return Hop::failed;
 
