@@ -38,6 +38,11 @@ fi
 
 [ -d "$bundle" ] || { echo "no VST3 bundle at $bundle: run tools/run-tests.sh first"; exit 1; }
 mkdir -p "$logs"
+# The plug-in asks the public services for the present sky: under the checkers
+# its requests go through a proxy on a loopback port where nothing listens, and
+# fail at once.
+export http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 all_proxy=http://127.0.0.1:9
+export no_proxy=127.0.0.1,localhost
 status=0
 
 if [ -x "$tools/validator" ]; then

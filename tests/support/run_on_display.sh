@@ -34,6 +34,10 @@ export DISPLAY=$display
 export HOME=$scratch/home
 export XDG_CONFIG_HOME=$HOME/.config
 export CORVANE_LOG_DIR=$HOME/log
+# What runs here asks the public services for the present sky: its requests go
+# through a proxy on a loopback port where nothing listens, and fail at once.
+export http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 all_proxy=http://127.0.0.1:9
+export no_proxy=127.0.0.1,localhost
 mkdir -p "$HOME"
 twm >/dev/null 2>&1 &
 pids+=($!)

@@ -770,6 +770,13 @@ int main (int argc, char** argv)
     // The plug-in finds the tests' fake tuning master, unless the run names
     // another library (the run without one names a path where none is).
     ::setenv ("CORVANE_MTS_LIBRARY", MERIDANE_FAKE_TUNING_MASTER, 0);
+    // The plug-in's world-data thread asks the public services for the
+    // present sky, and the tests cannot point its feeds elsewhere from out
+    // here: its requests go through a proxy on a loopback port where nothing
+    // listens, and fail at once.
+    for (const char* name : { "http_proxy", "https_proxy", "all_proxy" })
+        ::setenv (name, "http://127.0.0.1:9", 1);
+    ::setenv ("no_proxy", "127.0.0.1,localhost", 1);
     juce::ScopedJuceInitialiser_GUI framework;
     return RUN_ALL_TESTS();
 }
