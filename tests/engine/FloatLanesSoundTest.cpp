@@ -374,7 +374,9 @@ TEST (FloatLanesSound, AGroupKeptInLanesIsEachOscillatorOnItsOwnRunAfterRun)
             EXPECT_EQ (mismatches, 0) << (wavetable != nullptr ? "with a table" : "without a table") << (wide ? ", eight lanes where there are" : "");
             EXPECT_EQ (stateMismatches, 0) << (wavetable != nullptr ? "with a table" : "without a table") << (wide ? ", eight lanes where there are" : "");
             if (wide && OscillatorLanes::usesWideLanes() && wavetable != nullptr)
+            {
                 EXPECT_GT (runs, 50) << "groups shared a pass";
+            }
         }
 }
 
@@ -443,13 +445,17 @@ TEST (FloatLanesSound, AGroupOfMixedWavesLeavesNothingInItsEmptyLanes)
                 alone[k].nextStereoSample (l, r);
                 EXPECT_EQ (left[i * OscillatorLanes::maxLanes + k], l) << "slot " << k << " of " << count << ", sample " << i;
                 if (stereo)
+                {
                     EXPECT_EQ (right[i * OscillatorLanes::maxLanes + k], r) << "slot " << k << " of " << count << ", sample " << i;
+                }
             }
             for (int k = count; k < usedLanes; ++k)
             {
                 EXPECT_TRUE (std::isfinite (left[i * OscillatorLanes::maxLanes + k])) << "lane " << k << " of a group of " << count;
                 if (stereo)
+                {
                     EXPECT_TRUE (std::isfinite (right[i * OscillatorLanes::maxLanes + k])) << "lane " << k << " of a group of " << count;
+                }
             }
         }
     }
@@ -896,7 +902,9 @@ TEST (FloatLanesSound, TheRampsBetweenControlPointsAreEachSamplesOwn)
         EXPECT_EQ (voice.ampEnv.stage, VoiceEnvelope::decay);
         EXPECT_GT (held, 2000);
         if (envAmount > 0.0f)
+        {
             EXPECT_GT (moving, 100);
+        }
     }
 }
 

@@ -476,7 +476,9 @@ TEST (WheelFrames, AStillSkyLeavesTheChartAloneAndChangingTheSpaceWeatherRepaint
             area += (std::int64_t) r.getWidth() * r.getHeight();
 
         if (frame > 0)
+        {
             EXPECT_LT (area, 340 * 340) << "frame " << frame;
+        }
     }
 
     EXPECT_EQ (wheel.getBackgroundRedrawCount(), redraws);
