@@ -318,12 +318,30 @@ TEST (RenderPath, LateBlocksCountGapsBetween1Point5BlocksPlus2msAndOneSecond)
 
 TEST (RenderPath, LoadIsMeasuredEveryBlock)
 {
-    auto p = preparedProcessor();
-    renderSamples (*p, 48000);
-    const float load = p->cpuLoad.load();
-    EXPECT_GT (load, 0.0f);
-    EXPECT_LT (load, 1.0f);
-    EXPECT_GE (p->cpuPeak.load(), load);
+    // The load is render time over the block's duration. Where one second of
+    // sound renders in well under half a second as a whole, it stays under
+    // one; a busy machine or a sanitizer can make every block late, and then
+    // only its presence can be checked.
+    int quickRuns = 0;
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        auto p = preparedProcessor();
+        const auto start = std::chrono::steady_clock::now();
+        renderSamples (*p, 48000);
+        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+        const float load = p->cpuLoad.load();
+        EXPECT_GT (load, 0.0f);
+        EXPECT_TRUE (std::isfinite (load));
+        EXPECT_GE (p->cpuPeak.load(), load);
+
+        if (seconds < 0.5)
+        {
+            EXPECT_LT (load, 1.0f) << "one second of sound in " << seconds << " s";
+            if (++quickRuns == 2)
+                break;
+        }
+    }
 }
 
 //==============================================================================
