@@ -772,12 +772,32 @@ void layLines (juce::Image::BitmapData& target, const juce::Image::BitmapData& m
             laid[alpha].blend (scaled[alpha]);
     }
 
+    // (Most of the mask is empty: eight empty pixels at a time take the
+    // ground.)
+    const auto empty = laid[0];
+
     for (int y = 0; y < target.height; ++y)
     {
         auto* line = reinterpret_cast<Pixel*> (target.getLinePointer (y));
         const auto* cover = mask.getLinePointer (y);
+        int x = 0;
 
-        for (int x = 0; x < target.width; ++x)
+        for (; x + 8 <= target.width; x += 8)
+        {
+            std::uint64_t eight;
+            std::memcpy (&eight, cover + x, sizeof (eight));
+
+            if (eight == 0)
+            {
+                std::fill (line + x, line + x + 8, empty);
+                continue;
+            }
+
+            for (int i = 0; i < 8; ++i)
+                line[x + i] = laid[cover[x + i]];
+        }
+
+        for (; x < target.width; ++x)
             line[x] = laid[cover[x]];
     }
 }
@@ -1115,8 +1135,11 @@ class SpareWheelImages : public juce::DeletedAtShutdown,
 public:
     ~SpareWheelImages() override { clearSingletonInstance(); }
 
-    // An image of the size and format, cleared: a kept one when there is one.
-    juce::Image take (juce::Image::PixelFormat format, int width, int height)
+    // An image of the size and format: a kept one when there is one. It is
+    // cleared unless the caller is about to set every pixel it keeps (or
+    // clears what it needs itself); whether its pixels are all clear is
+    // told where asked.
+    juce::Image take (juce::Image::PixelFormat format, int width, int height, bool clear = true, bool* isClear = nullptr)
     {
         {
             const std::scoped_lock hold (lock);
@@ -1126,10 +1149,19 @@ public:
                 {
                     auto image = std::move (*it);
                     kept.erase (it);
-                    clearPixels (image);
+
+                    if (clear)
+                        clearPixels (image);
+
+                    if (isClear != nullptr)
+                        *isClear = clear;
+
                     return image;
                 }
         }
+
+        if (isClear != nullptr)
+            *isClear = true;
 
         // (A new one has its pages mapped whole: no fault at each first touch.)
         return WholePageImageType::make (format, width, height);
@@ -1408,8 +1440,11 @@ void SkyWheel::paint (juce::Graphics& g)
     {
         backgroundShift = shift;
 
+        // (Every pixel of a kept image is laid below: it is not cleared first.)
+        bool chartClear = false;
+
         if (! sameSize)
-            background = SpareWheelImages::getInstance()->take (format, w, h);
+            background = SpareWheelImages::getInstance()->take (format, w, h, false, &chartClear);
 
         ring = waveformRing (diameter());
 
@@ -1432,7 +1467,7 @@ void SkyWheel::paint (juce::Graphics& g)
         }
 
         // (A new image off the ground is clear already: only the ink is laid.)
-        if (opaqueGround || sameSize)
+        if (opaqueGround || ! chartClear)
             layThroughMask (background, baseMask, opaqueGround ? getPalette()[0] : juce::Colours::transparentBlack,
                             getPalette()[3]);
         else
@@ -2287,10 +2322,11 @@ SkyWheel::DeviceLayer SkyWheel::makeLayer (float radius, float scale, juce::Imag
             clearPixels (previous);
 
         layer.image = previous;
+        layer.clear = clearPrevious;
     }
     else
     {
-        layer.image = SpareWheelImages::getInstance()->take (format, 2 * half, 2 * half);
+        layer.image = SpareWheelImages::getInstance()->take (format, 2 * half, 2 * half, clearPrevious, &layer.clear);
     }
 
     layer.scale = scale;
@@ -2460,10 +2496,10 @@ void SkyWheel::makeSunLayers (float scale)
     // The gradients are laid out in the layers' own pixels: a radial
     // gradient under a scale is worked out pixel by pixel through the
     // inverse transform, several times the cost of the plain one.
-    // A layer used again keeps its old pixels: only those the new drawing
-    // leaves alone are cleared (for the corona, the corners outside its
-    // gradient; for the glaze, the edge its flat cover does not fill whole).
-    const auto* coronaPixels = previousCorona.getPixelData();
+    // A layer used again (or a kept one) keeps its old pixels: only those
+    // the new drawing leaves alone are cleared (for the corona, the corners
+    // outside its gradient; for the glaze, the edge its flat cover does not
+    // fill whole).
     coronaLayer = makeLayer (corona, scale, std::move (previousCorona), juce::Image::ARGB, false);
     {
         const auto toLayer = layerTransform (coronaLayer);
@@ -2471,13 +2507,11 @@ void SkyWheel::makeSunLayers (float scale)
         blendRadialGradient (coronaLayer.image,
                              juce::ColourGradient (p[7].withAlpha (0.3f + 0.3f * wind), lc,
                                                    p[7].withAlpha (0.0f), { lc.x + corona * scale, lc.y }, true),
-                             juce::PixelARGB (0, 0, 0, 0), gradientSteps,
-                             coronaPixels != nullptr && coronaLayer.image.getPixelData() == coronaPixels);
+                             juce::PixelARGB (0, 0, 0, 0), gradientSteps, ! coronaLayer.clear);
     }
 
     // A little larger than the disc, so that the clip of the breathing disc
     // always finds it covered.
-    const auto* glazePixels = previousGlaze.getPixelData();
     glazeLayer = makeLayer (r + 1.0f, scale, std::move (previousGlaze), juce::Image::ARGB, false);
     {
         const auto toLayer = layerTransform (glazeLayer);
@@ -2497,7 +2531,7 @@ void SkyWheel::makeSunLayers (float scale)
             juce::RectangleList<int> edge (glazeLayer.image.getBounds());
             edge.subtract (inner);
 
-            if (glazePixels != nullptr && glazeLayer.image.getPixelData() == glazePixels)
+            if (! glazeLayer.clear)
             {
                 juce::Image::BitmapData pixels (glazeLayer.image, juce::Image::BitmapData::writeOnly);
 

@@ -248,10 +248,12 @@ private:
         juce::Point<int> origin; // device pixels, from the grid's shifted origin
         float scale = 1.0f;
         juce::Point<float> shift; // of the device's grid under the wheel, 0..1
+        bool clear = false; // every pixel of the image is clear (as made)
     };
 
-    // (A layer that reuses the previous image's pixels clears them first,
-    // unless told that every pixel is about to be written.)
+    // (A layer that reuses the previous image's pixels, or a kept image of a
+    // wheel gone, clears them first, unless told that the caller writes or
+    // clears every pixel it needs.)
     DeviceLayer makeLayer (float radius, float scale, juce::Image previous = {},
                            juce::Image::PixelFormat format = juce::Image::ARGB, bool clearPrevious = true) const;
     static juce::AffineTransform layerTransform (const DeviceLayer&);
