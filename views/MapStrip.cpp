@@ -957,14 +957,19 @@ MapStrip::Layer& MapStrip::nightLayer (float scale)
 
 void MapStrip::findNightInk()
 {
+    nightInk = findInk (night, 0);
+}
+
+juce::RectangleList<int> MapStrip::findInk (const Layer& layer, int pad)
+{
     // Bands of 8 device rows, each cut into runs of 32-pixel tiles that hold
     // a pixel that is not clear; a box a little larger than its pixels only
     // blends clear pixels more.
     constexpr int bandRows = 8, tileColumns = 32;
-    const juce::Image::BitmapData pixels (night.image, juce::Image::BitmapData::readOnly);
-    const float scale = night.scale;
-    const auto shift = night.shift;
-    nightInk.clear();
+    const juce::Image::BitmapData pixels (layer.image, juce::Image::BitmapData::readOnly);
+    const float scale = layer.scale;
+    const auto shift = layer.shift;
+    juce::RectangleList<int> ink;
 
     const auto addDeviceBox = [&] (int x0, int y0, int x1, int y1)
     {
@@ -972,7 +977,7 @@ void MapStrip::findNightInk()
         const int upper = (int) std::floor (((float) y0 - shift.y) / scale);
         const int right = (int) std::ceil (((float) x1 - shift.x) / scale);
         const int lower = (int) std::ceil (((float) y1 - shift.y) / scale);
-        nightInk.add ({ left, upper, right - left, lower - upper });
+        ink.add ({ left, upper, right - left, lower - upper });
     };
 
     for (int y0 = 0; y0 < pixels.height; y0 += bandRows)
@@ -1001,14 +1006,16 @@ void MapStrip::findNightInk()
                 runStart = x0;
             else if (! inked && runStart >= 0)
             {
-                addDeviceBox (runStart, y0, x0, y1);
+                addDeviceBox (runStart - pad, y0, x0 + pad, y1);
                 runStart = -1;
             }
         }
 
         if (runStart >= 0)
-            addDeviceBox (runStart, y0, pixels.width, y1);
+            addDeviceBox (runStart - pad, y0, pixels.width + pad, y1);
     }
+
+    return ink;
 }
 
 const MapStrip::Layer& MapStrip::baseLayer (float scale)
@@ -1027,7 +1034,16 @@ const MapStrip::Layer& MapStrip::baseLayer (float scale)
     refreshLayer (layer, groundImage.key, scale, true, [&] (juce::Graphics& g)
     {
         drawLayer (g, groundImage);
-        drawLayer (g, *rainFrame, 0.28f);
+
+        // A clear pixel of the frame leaves the ground as it is: the blend
+        // is held to the boxes that hold its rain. (The renderer blends the
+        // first pixel of each run it fills at a hair more than the rest: the
+        // boxes begin a clear pixel early, so that each pixel of rain is
+        // blended as it is without them.)
+        juce::Graphics::ScopedSaveState saved (g);
+
+        if (g.reduceClipRegion (rainFrame->ink))
+            drawLayer (g, *rainFrame, 0.28f);
     });
 
     return layer;
@@ -1084,6 +1100,7 @@ const MapStrip::Layer* MapStrip::rainLayer (float scale)
     layer.scale = scale;
     layer.shift = shift;
     layer.key = layerKey;
+    layer.ink = findInk (layer, 1);
     ++counts.picturesDrawn;
     return &layer;
 }

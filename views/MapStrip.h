@@ -212,6 +212,7 @@ private:
         float scale = 0.0f;
         juce::Point<float> shift; // of the device's grid under the strip, 0..1
         LayerKey key {};
+        juce::RectangleList<int> ink; // for a rain layer: the boxes that hold any of its pixels
     };
 
     // The device pixels a layer covers at a pixel density and shift of the
@@ -232,6 +233,10 @@ private:
     // The boxes of the night layer that hold any of its pixels, found when
     // it is drawn: its blend is held to them, the day side holding none.
     void findNightInk();
+    // The boxes of a layer that hold any of its pixels, in the strip's
+    // points, each a little larger than its pixels and reaching a number of
+    // device pixels further to either side.
+    static juce::RectangleList<int> findInk (const Layer&, int pad);
 
     // The ground (with the rain of the moment) and the night side over it,
     // as one opaque picture: what lies beneath the moving parts but the
