@@ -703,6 +703,7 @@ void CorvaneProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
     const double fs = newSampleRate > 0.0 ? newSampleRate : 44100.0;
     const int preparedBlockSize = juce::jmax (1, maximumBlockSize);
     sampleRate.store (fs, std::memory_order_relaxed);
+    hostTail.setTelling (true);
 
     voices.prepare (fs, &skyWavetable, mtsClient.get());
     voicesDcBlocker.prepare (fs);
@@ -772,6 +773,7 @@ void CorvaneProcessor::releaseResources()
 {
     // Nothing plays until the next prepareToPlay, which starts it again.
     strikes.stopWorker();
+    hostTail.setTelling (false);
 }
 
 void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& hostBuffer)

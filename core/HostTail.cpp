@@ -51,12 +51,18 @@ void HostTail::look (double nowMs)
         shorterSinceMs = -1.0;
     }
 
-    if (! change)
-        return;
+    if (change)
+    {
+        shorterSinceMs = -1.0;
+        told.store (wanted, std::memory_order_relaxed);
+        untold = true;
+    }
 
-    shorterSinceMs = -1.0;
-    told.store (wanted, std::memory_order_relaxed);
-    tellHost();
+    if (untold && telling.load (std::memory_order_acquire))
+    {
+        untold = false;
+        tellHost();
+    }
 }
 
 void HostTail::timerCallback()

@@ -39,6 +39,14 @@ public:
     // high-resolution millisecond counter).
     void look (double nowMs);
 
+    // Whether the host is sent notices: not from the processor's release to
+    // its next prepare (any thread). A host may take the plug-in apart right
+    // after releasing it, from another thread than the one that looks, and
+    // its list of listeners is not for two threads at once. The tail itself
+    // still follows the settings meanwhile; a change in it is told at the
+    // first look once notices go out again.
+    void setTelling (bool shouldTell) noexcept { telling.store (shouldTell, std::memory_order_release); }
+
 private:
     void timerCallback() override;
 
@@ -46,6 +54,8 @@ private:
     std::function<void()> tellHost;
     std::atomic<double> told { shortestSeconds };
     std::atomic<float> offeredPeak { 0.0f };
+    std::atomic<bool> telling { true };
+    bool untold = false;            // a change the host has not been told of
     double heard = 0.0;             // the longest ring the audio thread offered lately
     double shorterSinceMs = -1.0;   // since when a shorter tail has been wanted
 };

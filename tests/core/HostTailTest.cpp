@@ -148,3 +148,33 @@ TEST (HostTail, FollowsTheSettingsAndTellsTheHost)
     EXPECT_EQ (notices.otherNotices, 0);
     p->removeListener (&notices);
 }
+
+TEST (HostTail, AReleasedProcessorTellsItsHostNothingTillItIsPreparedAgain)
+{
+    auto p = quietProcessor (48000.0, 512);
+    NoticeCounter notices;
+    p->addListener (&notices);
+    setRaw (*p, Slot::revOn, 0.0f);
+    setRaw (*p, Slot::dlyOn, 0.0f);
+    p->hostTail.look (10000.0);
+    const int before = notices.tailNotices;
+
+    // Released: a longer tail is followed, but not told.
+    p->releaseResources();
+    setRaw (*p, Slot::revOn, 1.0f);
+    setRaw (*p, Slot::revSize, 1.0f);
+    setRaw (*p, Slot::revMix, 0.3f);
+    p->hostTail.look (10250.0);
+    EXPECT_GT (p->getTailLengthSeconds(), 40.0);
+    p->hostTail.look (10500.0);
+    EXPECT_EQ (notices.tailNotices, before);
+
+    // Prepared again: told once, at the next look.
+    p->prepareToPlay (48000.0, 512);
+    p->hostTail.look (10750.0);
+    p->hostTail.look (11000.0);
+    EXPECT_EQ (notices.tailNotices, before + 1);
+
+    EXPECT_EQ (notices.otherNotices, 0);
+    p->removeListener (&notices);
+}
