@@ -53,42 +53,51 @@ void OscillatorLanesWide::sky (OscillatorLaneState& s, const float* active, cons
     const __m256i band = _mm256_min_epi32 (_mm256_max_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (bands)), _mm256_setzero_si256()),
                                            _mm256_set1_epi32 (skyBands - 1));
     const __m256i activeRows = _mm256_mullo_epi32 (band, _mm256_set1_epi32 (skyBandStride));
-    const __m256i fadingRows = _mm256_add_epi32 (activeRows, _mm256_set1_epi32 ((int32_t) (fading - active)));
     const __m256i entryMask = _mm256_set1_epi32 (511);
+
+    // First every sample's place in the table and fraction, the phases
+    // stepped one after the other; then the reads, which no longer wait on
+    // one another, so that the processor overlaps them.
+    constexpr int most = 32;   // the longest run OscillatorLanes renders
+    alignas (32) float fractions[most][WideLanes::size];
+    alignas (32) uint32_t places[most][WideLanes::size];
+    length = length < most ? length : most;
 
     WideLanes phase = WideLanes::load (s.phase);
     const WideLanes increment = WideLanes::load (s.increment);
-    const bool fadingOn = crossfade < 1.0f;
-    const WideLanes weight (crossfade), fadingWeight (1.0f - crossfade);
-    alignas (32) int32_t at[WideLanes::size];
-
     for (int i = 0; i < length; ++i)
     {
         WideLanes t;
         const WideLanes whole = skyEntry (phase, t);
         static_assert (skyPieceStride == 8);
         const __m256i entry = _mm256_slli_epi32 (_mm256_and_si256 (_mm256_cvttps_epi32 (whole.v), entryMask), 3);
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (places[i]), _mm256_add_epi32 (entry, activeRows));
+        t.store (fractions[i]);
+        phase = OscillatorCurvature::advanced (phase, increment);
+    }
+    phase.store (s.phase);
 
+    const bool fadingOn = crossfade < 1.0f;
+    const WideLanes weight (crossfade), fadingWeight (1.0f - crossfade);
+
+    for (int i = 0; i < length; ++i)
+    {
+        const WideLanes t = WideLanes::load (fractions[i]);
         WideLanes c3L, c2L, c1L, y1L, c3R, c2R, c1R, y1R;
-        _mm256_store_si256 (reinterpret_cast<__m256i*> (at), _mm256_add_epi32 (entry, activeRows));
-        loadTransposedEight (base, at, c3L, c2L, c1L, y1L, c3R, c2R, c1R, y1R);
+        loadTransposedEight (base, places[i], c3L, c2L, c1L, y1L, c3R, c2R, c1R, y1R);
         WideLanes outL = cubicAt (c3L, c2L, c1L, y1L, t);
         WideLanes outR = cubicAt (c3R, c2R, c1R, y1R, t);
 
         if (fadingOn)
         {
-            _mm256_store_si256 (reinterpret_cast<__m256i*> (at), _mm256_add_epi32 (entry, fadingRows));
-            loadTransposedEight (base, at, c3L, c2L, c1L, y1L, c3R, c2R, c1R, y1R);
+            loadTransposedEight (fading, places[i], c3L, c2L, c1L, y1L, c3R, c2R, c1R, y1R);
             outL = cubicAt (c3L, c2L, c1L, y1L, t) * fadingWeight + outL * weight;
             outR = cubicAt (c3R, c2R, c1R, y1R, t) * fadingWeight + outR * weight;
         }
 
         outL.store (left + i * stride);
         outR.store (right + i * stride);
-        phase = OscillatorCurvature::advanced (phase, increment);
     }
-
-    phase.store (s.phase);
 }
 
 MERIDANE_WIDE_TARGET_END

@@ -131,8 +131,10 @@ MERIDANE_LANES_INLINE void loadTransposed (const float* const* rows, const int32
 
 // For each lane i the eight floats at base + offsets[i], turned: the first
 // four into a..d and the last four into e..h, as two loadTransposed of the
-// same places, four floats apart, would give them.
-MERIDANE_LANES_INLINE void loadTransposedEight (const float* base, const int32_t* offsets, WideLanes& a, WideLanes& b, WideLanes& c, WideLanes& d,
+// same places, four floats apart, would give them. (Offsets that are never
+// negative may come as uint32_t, which the processor widens for nothing.)
+template <typename Offset>
+MERIDANE_LANES_INLINE void loadTransposedEight (const float* base, const Offset* offsets, WideLanes& a, WideLanes& b, WideLanes& c, WideLanes& d,
                                                 WideLanes& e, WideLanes& f, WideLanes& g, WideLanes& h) noexcept
 {
     const float* r0 = base + offsets[0];
