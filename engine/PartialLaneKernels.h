@@ -22,24 +22,34 @@ MERIDANE_LANES_INLINE void terms (float* phase, const float* step, const float* 
                                   int length, float* terms, int stride) noexcept
 {
     constexpr float tableSize = (float) SharedSineTable::size;
-    alignas (32) int32_t index[L::size];
+    constexpr int most = 32;
+    alignas (32) int32_t index[most][L::size];
+    alignas (32) float fraction[most][L::size];
+    length = length < most ? length : most;
 
     for (int j = 0; j < padded; j += L::size)
     {
+        // First every sample's entry and fraction, the phase stepped one
+        // sample after the other; then the reads, which no longer wait on
+        // one another, so that the processor overlaps them.
         L p = L::load (phase + j);
         const L increment = L::load (step + j), gain = L::load (level + j);
         for (int i = 0; i < length; ++i)
         {
             const L x = p * tableSize;
             const L whole = lanesMin (lanesTruncated (x), L (tableSize - 1.0f));
-            const L frac = x - whole;
-            truncateToInts (whole, index);
-            L at, next;
-            loadPairs (sineTable, index, at, next);
-            ((at + (next - at) * frac) * gain).store (terms + i * stride + j);
+            (x - whole).store (fraction[i]);
+            truncateToInts (whole, index[i]);
             p = OscillatorCurvature::advanced (p, increment);
         }
         p.store (phase + j);
+
+        for (int i = 0; i < length; ++i)
+        {
+            L at, next;
+            loadPairs (sineTable, index[i], at, next);
+            ((at + (next - at) * L::load (fraction[i])) * gain).store (terms + i * stride + j);
+        }
     }
 }
 } // namespace PartialLaneKernels
