@@ -6,6 +6,7 @@
 #include "engine/WideTarget.h"
 
 #include <cstdint>
+#include <type_traits>
 
 #if MERIDANE_WIDE_TARGET
 
@@ -80,24 +81,33 @@ void OscillatorLanesWide::sky (OscillatorLaneState& s, const float* active, cons
     const bool fadingOn = crossfade < 1.0f;
     const WideLanes weight (crossfade), fadingWeight (1.0f - crossfade);
 
-    for (int i = 0; i < length; ++i)
+    // The loop once for a table that has faded in and once for two, so
+    // that the one without the fading table keeps all it needs in registers.
+    const auto read = [&] (auto withFading)
     {
-        const WideLanes t = WideLanes::load (fractions[i]);
-        WideLanes c3L, c2L, c1L, y1L, c3R, c2R, c1R, y1R;
-        loadTransposedEight (base, places[i], c3L, c2L, c1L, y1L, c3R, c2R, c1R, y1R);
-        WideLanes outL = cubicAt (c3L, c2L, c1L, y1L, t);
-        WideLanes outR = cubicAt (c3R, c2R, c1R, y1R, t);
-
-        if (fadingOn)
+        for (int i = 0; i < length; ++i)
         {
-            loadTransposedEight (fading, places[i], c3L, c2L, c1L, y1L, c3R, c2R, c1R, y1R);
-            outL = cubicAt (c3L, c2L, c1L, y1L, t) * fadingWeight + outL * weight;
-            outR = cubicAt (c3R, c2R, c1R, y1R, t) * fadingWeight + outR * weight;
-        }
+            const WideLanes t = WideLanes::load (fractions[i]);
+            WideLanes c3L, c2L, c1L, y1L, c3R, c2R, c1R, y1R;
+            loadTransposedEight (base, places[i], c3L, c2L, c1L, y1L, c3R, c2R, c1R, y1R);
+            WideLanes outL = cubicAt (c3L, c2L, c1L, y1L, t);
+            WideLanes outR = cubicAt (c3R, c2R, c1R, y1R, t);
 
-        outL.store (left + i * stride);
-        outR.store (right + i * stride);
-    }
+            if constexpr (decltype (withFading)::value)
+            {
+                loadTransposedEight (fading, places[i], c3L, c2L, c1L, y1L, c3R, c2R, c1R, y1R);
+                outL = cubicAt (c3L, c2L, c1L, y1L, t) * fadingWeight + outL * weight;
+                outR = cubicAt (c3R, c2R, c1R, y1R, t) * fadingWeight + outR * weight;
+            }
+
+            outL.store (left + i * stride);
+            outR.store (right + i * stride);
+        }
+    };
+    if (fadingOn)
+        read (std::true_type());
+    else
+        read (std::false_type());
 }
 
 MERIDANE_WIDE_TARGET_END
