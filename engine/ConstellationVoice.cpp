@@ -261,24 +261,69 @@ void ConstellationVoice::renderBodies (int n, const float* sineTable, const Scra
         else
             PartialLaneKernels::terms<FloatLanes> (phase, step, level, padded, sineTable, length, terms, stride);
 
-        // Each body's sum in the order of its partials, its noise, its gain.
+        // The bodies' noise, drawn in the order of samples and bodies.
+        alignas (16) float noiseParts[ConstellationLineSet::maxBodies][run];
         for (int i = 0; i < length; ++i)
         {
-            const float* term = terms + i * stride;
             for (int k = 0; k < lines.bodyCount; ++k)
             {
-                float s = 0.0f;
-                for (int j = first[k]; j < first[k + 1]; ++j)
-                    s += term[j];
-
                 auto& body = partials[k];
                 if (body.noise > 0.0f)
                 {
                     const float r = random.nextFloat() * 2.0f - 1.0f;
                     body.noiseState += (r - body.noiseState) * 0.08f;
-                    s += body.noiseState * body.noise;
+                    noiseParts[k][i] = body.noiseState * body.noise;
                 }
-                scratch.bodies[k][done + i] = s * 0.32f;
+            }
+        }
+
+        // Each partial's terms turned to lie sample after sample, four
+        // samples at a time (the samples past the run silent).
+        const int whole = (length + FloatLanes::size - 1) / FloatLanes::size * FloatLanes::size;
+        for (int i = length; i < whole; ++i)
+        {
+            std::fill (terms + i * stride, terms + i * stride + padded, 0.0f);
+            for (int k = 0; k < lines.bodyCount; ++k)
+                noiseParts[k][i] = 0.0f;
+        }
+        alignas (16) float byPartial[most][run];
+        for (int i = 0; i < whole; i += FloatLanes::size)
+        {
+            for (int j = 0; j < padded; j += FloatLanes::size)
+            {
+                FloatLanes in[FloatLanes::size], out[FloatLanes::size];
+                for (int q = 0; q < FloatLanes::size; ++q)
+                    in[q] = FloatLanes::load (terms + (i + q) * stride + j);
+                transpose (in, out);
+                for (int q = 0; q < FloatLanes::size; ++q)
+                    out[q].store (byPartial[j + q] + i);
+            }
+        }
+
+        // Each body's sum in the order of its partials, its noise, its gain,
+        // four samples at a time.
+        for (int k = 0; k < lines.bodyCount; ++k)
+        {
+            const bool noisy = partials[k].noise > 0.0f;
+            float* const out = scratch.bodies[k] + done;
+            for (int i = 0; i < length; i += FloatLanes::size)
+            {
+                FloatLanes sum (0.0f);
+                for (int j = first[k]; j < first[k + 1]; ++j)
+                    sum = sum + FloatLanes::load (byPartial[j] + i);
+                if (noisy)
+                    sum = sum + FloatLanes::load (noiseParts[k] + i);
+                const FloatLanes y = sum * 0.32f;
+                if (length - i >= FloatLanes::size)
+                {
+                    y.store (out + i);
+                }
+                else
+                {
+                    alignas (16) float part[FloatLanes::size];
+                    y.store (part);
+                    std::copy (part, part + (length - i), out + i);
+                }
             }
         }
     }
