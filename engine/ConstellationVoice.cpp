@@ -187,12 +187,31 @@ void ConstellationVoice::render (int n, float intensity, float lfoIncrement1, fl
 
             default:
             {
-                // Opposition: a swing from one body to the other.
+                // Opposition: a swing from one body to the other. The
+                // phases first, then the swing of each, four at a time
+                // (sineAt's read in lanes).
                 float& phase = linePhases[l];
                 for (int i = 0; i < n; ++i)
                 {
                     advance (phase, lfoIncrement2);
-                    const float w = sineAt (sineTable, phase) * 0.5f + 0.5f;
+                    m[i] = phase;
+                }
+                constexpr float tableSize = (float) SharedSineTable::size;
+                int i = 0;
+                for (; i + FloatLanes::size <= n; i += FloatLanes::size)
+                {
+                    const FloatLanes x = FloatLanes::load (m + i) * tableSize;
+                    const FloatLanes whole = lanesMin (lanesTruncated (x), FloatLanes (tableSize - 1.0f));
+                    alignas (16) int32_t index[FloatLanes::size];
+                    truncateToInts (whole, index);
+                    FloatLanes at, next;
+                    loadPairs (sineTable, index, at, next);
+                    const FloatLanes w = (at + (next - at) * (x - whole)) * 0.5f + 0.5f;
+                    ((1.0f - w) * FloatLanes::load (b + i) + w * FloatLanes::load (a + i)).store (m + i);
+                }
+                for (; i < n; ++i)
+                {
+                    const float w = sineAt (sineTable, m[i]) * 0.5f + 0.5f;
                     m[i] = (1.0f - w) * b[i] + w * a[i];
                 }
                 break;
@@ -204,6 +223,22 @@ void ConstellationVoice::render (int n, float intensity, float lfoIncrement1, fl
             scratch.voiceLeft[i] += m[i] * gainL;
             scratch.voiceRight[i] += m[i] * gainR;
         }
+    }
+
+    // An envelope whose next step leaves it exactly as it is (a decay come
+    // to its sustain to the last bit) stays so for every step after: a held
+    // note's steps are left out.
+    VoiceEnvelope next = envelope;
+    next.step();
+    if (next.stage == envelope.stage && next.level == envelope.level)
+    {
+        const float g = velocity * envelope.level;
+        for (int i = 0; i < n; ++i)
+        {
+            scratch.mixLeft[i] += g * scratch.voiceLeft[i];
+            scratch.mixRight[i] += g * scratch.voiceRight[i];
+        }
+        return;
     }
 
     for (int i = 0; i < n; ++i)
