@@ -52,6 +52,11 @@ float readRaw (const juce::AudioProcessorValueTreeState& state, const char* id, 
     return value != nullptr ? value->load() : fallback;
 }
 
+float readRaw (const std::atomic<float>* value, float fallback)
+{
+    return value != nullptr ? value->load() : fallback;
+}
+
 // Two snapshots are the same when every value has the same bits (so that a
 // value that is not a number still compares equal to itself).
 bool sameBits (float a, float b)
@@ -210,6 +215,24 @@ void fillTriangle (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b
 
 OrbitPanel::OrbitPanel (CorvaneProcessor& p) : processor (p)
 {
+    // The parameters live as long as the processor: each tick reads them
+    // through these instead of looking each one up by its name.
+    const auto& state = processor.parameters;
+    raw.tonic = state.getRawParameterValue ("orbit_tonic");
+    raw.frame = state.getRawParameterValue ("orbit_frame");
+    raw.law = state.getRawParameterValue ("orbit_law");
+    raw.soften = state.getRawParameterValue ("orbit_soften");
+    raw.eccentricity = state.getRawParameterValue ("orbit_ecc");
+    raw.fold = state.getRawParameterValue ("orbit_fold");
+    raw.width = state.getRawParameterValue ("orbit_width");
+    raw.sky = state.getRawParameterValue ("orbit_sky");
+
+    for (int i = 0; i < numBodies; ++i)
+        raw.levels[i] = state.getRawParameterValue (makeOrbitLevelParamId (i));
+
+    for (int i = 0; i < 2; ++i)
+        raw.waves[i] = state.getRawParameterValue (makeOscParamId (i, "wave"));
+
     setComponentID ("orbit-panel");
     engageButton.setComponentID ("orbit-engage");
     engageButton.onClick = [this] { engageOrbit(); };
@@ -225,29 +248,29 @@ OrbitPanel::~OrbitPanel()
 //==============================================================================
 OrbitSettings OrbitPanel::readOrbitSettings() const
 {
-    const auto& state = processor.parameters;
     OrbitSettings s;
 
-    s.tonic = (int) readRaw (state, "orbit_tonic", (float) s.tonic);
-    s.frame = readRaw (state, "orbit_frame", s.frame);
-    s.law = readRaw (state, "orbit_law", s.law);
-    s.soften = readRaw (state, "orbit_soften", s.soften);
-    s.eccentricity = readRaw (state, "orbit_ecc", s.eccentricity);
-    s.fold = readRaw (state, "orbit_fold", s.fold ? 1.0f : 0.0f) > 0.5f;
-    s.width = readRaw (state, "orbit_width", s.width);
+    s.tonic = (int) readRaw (raw.tonic, (float) s.tonic);
+    s.frame = readRaw (raw.frame, s.frame);
+    s.law = readRaw (raw.law, s.law);
+    s.soften = readRaw (raw.soften, s.soften);
+    s.eccentricity = readRaw (raw.eccentricity, s.eccentricity);
+    s.fold = readRaw (raw.fold, s.fold ? 1.0f : 0.0f) > 0.5f;
+    s.width = readRaw (raw.width, s.width);
 
     // As in the voices: without the SKY feed the sky does not act.
-    s.sky = (processor.skyFeedMask.load() & skyFeedBit) != 0 ? readRaw (state, "orbit_sky", s.sky) : 0.0f;
+    s.sky = (processor.skyFeedMask.load() & skyFeedBit) != 0 ? readRaw (raw.sky, s.sky) : 0.0f;
 
     for (int i = 0; i < numBodies; ++i)
-        s.levels[i] = readRaw (state, makeOrbitLevelParamId (i).toRawUTF8(), s.levels[i]);
+        s.levels[i] = readRaw (raw.levels[i], s.levels[i]);
 
     return s;
 }
 
 int OrbitPanel::oscillatorWave (int oscillator) const
 {
-    const auto* value = processor.parameters.getRawParameterValue (makeOscParamId (oscillator, "wave"));
+    const auto* value = oscillator >= 0 && oscillator < 2 ? raw.waves[oscillator]
+                                                           : processor.parameters.getRawParameterValue (makeOscParamId (oscillator, "wave"));
     return value != nullptr ? (int) value->load() : 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -139,6 +140,23 @@ private:
     const juce::Path& bodyOutline (int body, float width, const juce::AffineTransform& place, float accuracy) const;
 
     CorvaneProcessor& processor;
+
+    // The parameters each tick reads, found once (null where one is missing).
+    struct RawValues
+    {
+        const std::atomic<float>* tonic = nullptr;
+        const std::atomic<float>* frame = nullptr;
+        const std::atomic<float>* law = nullptr;
+        const std::atomic<float>* soften = nullptr;
+        const std::atomic<float>* eccentricity = nullptr;
+        const std::atomic<float>* fold = nullptr;
+        const std::atomic<float>* width = nullptr;
+        const std::atomic<float>* sky = nullptr;
+        const std::atomic<float>* levels[numBodies] {};
+        const std::atomic<float>* waves[2] {};
+    };
+    RawValues raw;
+
     juce::TextButton engageButton { "SOUND THE ORBIT" };
     juce::Rectangle<int> figureArea, bodiesArea, linesArea;
 
