@@ -3017,7 +3017,12 @@ void SkyWheel::renderSunTexture (float activity)
             const float v = 2.0f * ((float) j / (float) n - 0.5f);
             const float q = u * u + v * v;
 
-            if (q >= 1.0f)
+            float edge = juce::jlimit (0.0f, 1.0f, 7.0f * (1.0f - std::sqrt (q)));
+
+            // Outside the disc, and in the pixelated sun's outermost ring,
+            // where its hard edge leaves nothing, the pixel is clear whatever
+            // the noise.
+            if (q >= 1.0f || (dithered && ! (edge > 0.5f)))
             {
                 pixel->setARGB (0, 0, 0, 0);
                 continue;
@@ -3026,7 +3031,6 @@ void SkyWheel::renderSunTexture (float activity)
             const float f = 1.6f * fractalNoise (3.0f * u + 0.23f * t, 3.0f * v - 0.17f * t);
             const float gr = 1.5f * fractalNoise (grain * u + f + 0.31f * t, f + grain * v - 0.19f * t);
             const float h = std::pow (juce::jlimit (0.0f, 1.0f, gr), contrast);
-            float edge = juce::jlimit (0.0f, 1.0f, 7.0f * (1.0f - std::sqrt (q)));
             float s = (1.0f - 0.5f * q) * h * brightness;
 
             if (viewMode == 3)
