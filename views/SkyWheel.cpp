@@ -426,69 +426,52 @@ public:
         {
             weighColumns (hy);
 
-            // (The stepping and the row's bounds held in locals: the stores
-            // to the pixels below could otherwise be any of them.)
-            auto steps = xs;
-            const int first = from, last = to;
-            const float* const bases = columnBases;
-            const float* const across = columnSteps;
-            juce::PixelARGB* const row = line;
+            // A span's steps across depend on where it starts and how long
+            // it is, not on its row: the rows of the picture's square take
+            // the same ones, worked out once.
+            stepColumns (x, width);
 
-            for (int i = 0; i < width; ++i)
+            const int lo = juce::jmax (0, from - x), hi = juce::jmin (width, to - x + 1);
+            const int* const steps = spanSteps.data();
+            juce::PixelARGB* const row = line + x;
+            int i = lo;
+
+           #if defined (__SSE2__)
+            // Two pixels at a time where both lie between two source
+            // columns: each pixel's sums as below, packed together.
+            for (; i + 2 <= hi; i += 2)
             {
-                const int hx = steps.take();
+                const int hx0 = steps[i], hx1 = steps[i + 1];
+                const int sx0 = hx0 >> 8, sx1 = hx1 >> 8;
 
-                if (x + i < first || x + i > last)
-                    continue;
-
-                const int sx = hx >> 8;
-
-                if (! juce::isPositiveAndBelow (sx, maxX))
+                if (! juce::isPositiveAndBelow (sx0, maxX) || ! juce::isPositiveAndBelow (sx1, maxX))
                 {
-                    juce::PixelARGB p;
-                    sample (p, hx, hy);
-                    row[x + i].blend (p);
+                    drawOne (row + i, hx0, hy);
+                    drawOne (row + i + 1, hx1, hy);
                     continue;
                 }
 
-                const int fx = hx & 255;
-                juce::uint32 pixel;
-               #if defined (__SSE2__)
-                // In floats, exactly: every product and sum is a whole
-                // number below 2^24, and the shift a division by 2^16.
-                const __m128 sum = _mm_add_ps (_mm_loadu_ps (bases + 4 * sx),
-                                               _mm_mul_ps (_mm_set1_ps ((float) fx), _mm_loadu_ps (across + 4 * sx)));
-                const __m128i bytes = _mm_cvttps_epi32 (_mm_mul_ps (sum, _mm_set1_ps (1.0f / 65536.0f)));
-                const __m128i words = _mm_packs_epi32 (bytes, bytes);
-                pixel = (juce::uint32) _mm_cvtsi128_si32 (_mm_packus_epi16 (words, words));
-               #else
-                juce::ignoreUnused (bases, across);
-                const auto* a = columnSums + 4 * sx;
-                juce::uint8 v[4];
+                const auto bytes0 = weighed (sx0, hx0 & 255), bytes1 = weighed (sx1, hx1 & 255);
+                const __m128i words = _mm_packs_epi32 (bytes0, bytes1);
+                const __m128i both = _mm_packus_epi16 (words, words);
+                auto* out = row + i;
+                std::uint64_t beneath;
+                std::memcpy (&beneath, static_cast<const void*> (out), 8);
 
-                for (int k = 0; k < 4; ++k)
-                    v[k] = (juce::uint8) ((256 * 128 + (juce::uint32) (256 - fx) * (juce::uint32) a[k]
-                                           + (juce::uint32) fx * (juce::uint32) a[k + 4]) >> 16);
-
-                std::memcpy (&pixel, v, 4);
-               #endif
-
-                // (The bytes in memory order, as the pixel holds them.)
-                auto* out = row + x + i;
-
-                if (out->getNativeARGB() == 0)
+                if (beneath == 0)
                 {
-                    std::memcpy (static_cast<void*> (out), &pixel, 4);
+                    _mm_storel_epi64 (reinterpret_cast<__m128i*> (out), both);
+                    continue;
                 }
-                else
-                {
-                    juce::PixelARGB p;
-                    std::memcpy (static_cast<void*> (&p), &pixel, 4);
-                    out->blend (p);
-                }
+
+                lay (out, (juce::uint32) _mm_cvtsi128_si32 (both));
+                lay (out + 1, (juce::uint32) _mm_cvtsi128_si32 (_mm_srli_si128 (both, 4)));
             }
+           #endif
 
-            xs = steps;
+            for (; i < hi; ++i)
+                drawOne (row + i, steps[i], hy);
+
             return;
         }
 
@@ -514,6 +497,81 @@ public:
 
 private:
     static constexpr int extraAlpha = 256; // an opaque brush
+
+    // The span's steps across, for a span other than the last one asked for.
+    void stepColumns (int x, int width)
+    {
+        if (x == steppedX && width == steppedWidth)
+            return;
+
+        steppedX = x;
+        steppedWidth = width;
+        start (x, width);
+        spanSteps.resize ((size_t) width);
+
+        for (auto& step : spanSteps)
+            step = xs.take();
+    }
+
+   #if defined (__SSE2__)
+    // In floats, exactly: every product and sum is a whole number below
+    // 2^24, and the shift a division by 2^16. The pixel's four bytes as
+    // whole numbers.
+    __m128i weighed (int sx, int fx) const noexcept
+    {
+        const __m128 sum = _mm_add_ps (_mm_loadu_ps (columnBases + 4 * sx),
+                                       _mm_mul_ps (_mm_set1_ps ((float) fx), _mm_loadu_ps (columnSteps + 4 * sx)));
+        return _mm_cvttps_epi32 (_mm_mul_ps (sum, _mm_set1_ps (1.0f / 65536.0f)));
+    }
+   #endif
+
+    // One pixel of a span whose source row stays the same, at its step
+    // across.
+    void drawOne (juce::PixelARGB* out, int hx, int hy) noexcept
+    {
+        const int sx = hx >> 8;
+
+        if (! juce::isPositiveAndBelow (sx, maxX))
+        {
+            juce::PixelARGB p;
+            sample (p, hx, hy);
+            out->blend (p);
+            return;
+        }
+
+        const int fx = hx & 255;
+        juce::uint32 pixel;
+       #if defined (__SSE2__)
+        const __m128i bytes = weighed (sx, fx);
+        const __m128i words = _mm_packs_epi32 (bytes, bytes);
+        pixel = (juce::uint32) _mm_cvtsi128_si32 (_mm_packus_epi16 (words, words));
+       #else
+        const auto* a = columnSums + 4 * sx;
+        juce::uint8 v[4];
+
+        for (int k = 0; k < 4; ++k)
+            v[k] = (juce::uint8) ((256 * 128 + (juce::uint32) (256 - fx) * (juce::uint32) a[k]
+                                   + (juce::uint32) fx * (juce::uint32) a[k + 4]) >> 16);
+
+        std::memcpy (&pixel, v, 4);
+       #endif
+        lay (out, pixel);
+    }
+
+    // A pixel (its bytes in memory order, as the pixel holds them) over
+    // what is there: over a clear pixel an opaque blend is the pixel.
+    static void lay (juce::PixelARGB* out, juce::uint32 pixel) noexcept
+    {
+        if (out->getNativeARGB() == 0)
+        {
+            std::memcpy (static_cast<void*> (out), &pixel, 4);
+            return;
+        }
+
+        juce::PixelARGB p;
+        std::memcpy (static_cast<void*> (&p), &pixel, 4);
+        out->blend (p);
+    }
 
     // The renderer's stepping: a span's ends through the inverse transform
     // (at the pixels' centres), then each step the whole part of the span
@@ -678,6 +736,8 @@ private:
     int weighedRow = std::numeric_limits<int>::min();
     float columnSums[4 * maxStretchedWidth] {}; // whole numbers, below 2^16
     float columnBases[4 * maxStretchedWidth] {}, columnSteps[4 * maxStretchedWidth] {};
+    int steppedX = 0, steppedWidth = -1;
+    std::vector<int> spanSteps;
 };
 
 // Draws the source (ARGB, at least 2 x 2) under the transform into the
