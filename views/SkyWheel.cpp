@@ -13,6 +13,11 @@
  #include <emmintrin.h>
 #endif
 
+#if defined (__x86_64__) && (defined (__GNUC__) || defined (__clang__))
+ #include <immintrin.h>
+ #define MERIDANE_WIDE_NOISE 1
+#endif
+
 #include "engine/SkyWavetable.h"
 #include "toolkit/DeviceImage.h"
 #include "toolkit/DirtyArea.h"
@@ -1141,6 +1146,98 @@ void blendRadialGradient (juce::Image& image, juce::ColourGradient gradient, juc
     }
 }
 
+
+#ifdef MERIDANE_WIDE_NOISE
+// The sun's value noise for eight points at once: SkyWheel::valueNoise's
+// steps lane by lane (the same float products and sums, no fused ones, the
+// same hash in whole numbers), so the same values to the bit.
+#define MERIDANE_WIDE_INLINE __attribute__ ((target ("avx2"), always_inline)) inline
+
+MERIDANE_WIDE_INLINE __m256i floorOfWide (__m256 x) noexcept
+{
+    const auto whole = _mm256_cvttps_epi32 (x);
+    // (A lane below its truncation is one lower: the mask is -1 there.)
+    return _mm256_add_epi32 (whole, _mm256_castps_si256 (_mm256_cmp_ps (x, _mm256_cvtepi32_ps (whole), _CMP_LT_OQ)));
+}
+
+MERIDANE_WIDE_INLINE __m256 latticeWide (__m256i h) noexcept
+{
+    h = _mm256_xor_si256 (h, _mm256_srli_epi32 (h, 13));
+    h = _mm256_mullo_epi32 (h, _mm256_set1_epi32 ((int) 1274126177u));
+    h = _mm256_and_si256 (_mm256_xor_si256 (h, _mm256_srli_epi32 (h, 16)), _mm256_set1_epi32 (0xffff));
+    return _mm256_div_ps (_mm256_cvtepi32_ps (h), _mm256_set1_ps (65535.0f));
+}
+
+MERIDANE_WIDE_INLINE __m256 valueNoiseWide (__m256 a, __m256 b) noexcept
+{
+    const auto ix = floorOfWide (a), iy = floorOfWide (b);
+    const auto fx = _mm256_sub_ps (a, _mm256_cvtepi32_ps (ix));
+    const auto fy = _mm256_sub_ps (b, _mm256_cvtepi32_ps (iy));
+    const auto three = _mm256_set1_ps (3.0f), two = _mm256_set1_ps (2.0f);
+    const auto sx = _mm256_mul_ps (_mm256_mul_ps (fx, fx), _mm256_sub_ps (three, _mm256_mul_ps (two, fx)));
+    const auto sy = _mm256_mul_ps (_mm256_mul_ps (fy, fy), _mm256_sub_ps (three, _mm256_mul_ps (two, fy)));
+
+    const auto one = _mm256_set1_epi32 (1);
+    const auto hx = _mm256_mullo_epi32 (ix, _mm256_set1_epi32 ((int) 374761393u));
+    const auto hx1 = _mm256_mullo_epi32 (_mm256_add_epi32 (ix, one), _mm256_set1_epi32 ((int) 374761393u));
+    const auto hy = _mm256_mullo_epi32 (iy, _mm256_set1_epi32 ((int) 668265263u));
+    const auto hy1 = _mm256_mullo_epi32 (_mm256_add_epi32 (iy, one), _mm256_set1_epi32 ((int) 668265263u));
+
+    const auto v00 = latticeWide (_mm256_add_epi32 (hx, hy));
+    const auto v10 = latticeWide (_mm256_add_epi32 (hx1, hy));
+    const auto v01 = latticeWide (_mm256_add_epi32 (hx, hy1));
+    const auto v11 = latticeWide (_mm256_add_epi32 (hx1, hy1));
+
+    const auto top = _mm256_add_ps (v00, _mm256_mul_ps (_mm256_sub_ps (v10, v00), sx));
+    const auto bottom = _mm256_add_ps (v01, _mm256_mul_ps (_mm256_sub_ps (v11, v01), sx));
+    return _mm256_add_ps (top, _mm256_mul_ps (_mm256_sub_ps (bottom, top), sy));
+}
+
+MERIDANE_WIDE_INLINE __m256 fractalNoiseWide (__m256 a, __m256 b) noexcept
+{
+    auto sum = _mm256_setzero_ps();
+
+    for (float weight : { 0.5f, 0.25f, 0.125f })
+    {
+        sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_set1_ps (weight), valueNoiseWide (a, b)));
+        a = _mm256_mul_ps (a, _mm256_set1_ps (2.03f));
+        b = _mm256_mul_ps (b, _mm256_set1_ps (2.01f));
+    }
+
+    return sum;
+}
+
+// Eight pixels of a row of the sun's grain at a time from the first; returns
+// how many it did.
+__attribute__ ((target ("avx2"))) int sunGrainWide (float* out, int n, int row, float t, float grain) noexcept
+{
+    const auto size = _mm256_set1_ps ((float) n), half = _mm256_set1_ps (0.5f), two = _mm256_set1_ps (2.0f);
+    const auto v = _mm256_set1_ps (2.0f * ((float) row / (float) n - 0.5f));
+    const auto g = _mm256_set1_ps (grain);
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto columns = _mm256_add_epi32 (_mm256_set1_epi32 (i), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
+        const auto u = _mm256_mul_ps (two, _mm256_sub_ps (_mm256_div_ps (_mm256_cvtepi32_ps (columns), size), half));
+        const auto f = _mm256_mul_ps (_mm256_set1_ps (1.6f),
+                                      fractalNoiseWide (_mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (3.0f), u), _mm256_set1_ps (0.23f * t)),
+                                                        _mm256_sub_ps (_mm256_mul_ps (_mm256_set1_ps (3.0f), v), _mm256_set1_ps (0.17f * t))));
+        const auto gr = _mm256_mul_ps (_mm256_set1_ps (1.5f),
+                                       fractalNoiseWide (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (g, u), f), _mm256_set1_ps (0.31f * t)),
+                                                         _mm256_sub_ps (_mm256_add_ps (f, _mm256_mul_ps (g, v)), _mm256_set1_ps (0.19f * t))));
+        _mm256_storeu_ps (out + i, gr);
+    }
+
+    return i;
+}
+
+const bool wideNoise = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+#endif
 } // namespace
 
 // The wheels' masks, shared by every wheel in the process whose key is the
@@ -3068,8 +3165,12 @@ void SkyWheel::renderSunTexture (float activity)
     discContentDirty = true;
     juce::Image::BitmapData pixels (sunTexture, juce::Image::BitmapData::writeOnly);
 
+    std::array<float, 96> grainRow;
+
     for (int j = 0; j < n; ++j)
     {
+        sunGrainRow (grainRow.data(), n, j, t, grain);
+
         for (int i = 0; i < n; ++i)
         {
             auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (i, j));
@@ -3088,8 +3189,7 @@ void SkyWheel::renderSunTexture (float activity)
                 continue;
             }
 
-            const float f = 1.6f * fractalNoise (3.0f * u + 0.23f * t, 3.0f * v - 0.17f * t);
-            const float gr = 1.5f * fractalNoise (grain * u + f + 0.31f * t, f + grain * v - 0.19f * t);
+            const float gr = grainRow[(size_t) i];
             const float h = std::pow (juce::jlimit (0.0f, 1.0f, gr), contrast);
             float s = (1.0f - 0.5f * q) * h * brightness;
 
@@ -3113,6 +3213,25 @@ void SkyWheel::renderSunTexture (float activity)
                             (juce::uint8) juce::roundToInt (colour.getGreen() * edge),
                             (juce::uint8) juce::roundToInt (colour.getBlue() * edge));
         }
+    }
+}
+
+void SkyWheel::sunGrainRow (float* out, int n, int row, float t, float grain)
+{
+    int i = 0;
+
+   #ifdef MERIDANE_WIDE_NOISE
+    if (wideNoise)
+        i = sunGrainWide (out, n, row, t, grain);
+   #endif
+
+    const float v = 2.0f * ((float) row / (float) n - 0.5f);
+
+    for (; i < n; ++i)
+    {
+        const float u = 2.0f * ((float) i / (float) n - 0.5f);
+        const float f = 1.6f * fractalNoise (3.0f * u + 0.23f * t, 3.0f * v - 0.17f * t);
+        out[i] = 1.5f * fractalNoise (grain * u + f + 0.31f * t, f + grain * v - 0.19f * t);
     }
 }
 

@@ -149,6 +149,11 @@ public:
     static float valueNoise (float a, float b);
     // The value of a lattice point, 0..1.
     static float latticeHash (int x, int y);
+    // The sun's grain along a row of its n x n texture at a clock and a
+    // grain (its two layers of noise, the second displaced by the first),
+    // n values (at most 96): eight at a time where the processor allows, the
+    // same values to the bit as one at a time.
+    static void sunGrainRow (float* out, int n, int row, float clock, float grain);
     // The procedural sun's colour ramp from dark red through orange to pale
     // yellow, for u in 0..1.
     static juce::Colour sunTextureColour (float u);

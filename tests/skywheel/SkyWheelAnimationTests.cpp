@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -73,6 +75,35 @@ TEST (SunNoise, FractalNoiseMatchesAnIndependentImplementation)
     // The three octaves reach most of 0..0.875.
     EXPECT_LT (lowest, 0.2);
     EXPECT_GT (highest, 0.65);
+}
+
+// The grain of a texture's rows, worked out a row at a time, is the two
+// layers of noise one point at a time, to the bit: at the textures' sizes,
+// a size with a few columns past the last eight, clocks from a fresh wheel's
+// to hours in, and the grains of a calm and a stormy sun.
+TEST (SunNoise, ARowOfGrainIsItsPointsOneByOne)
+{
+    for (int n : { 40, 96, 13 })
+        for (float clock : { 0.0f, 1.7f, 95.3f, 7200.4f })
+            for (float grain : { 2.6f, 5.6f })
+            {
+                std::array<float, 96> row {};
+
+                for (int j = 0; j < n; ++j)
+                {
+                    SkyWheel::sunGrainRow (row.data(), n, j, clock, grain);
+                    const float v = 2.0f * ((float) j / (float) n - 0.5f);
+
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float u = 2.0f * ((float) i / (float) n - 0.5f);
+                        const float f = 1.6f * SkyWheel::fractalNoise (3.0f * u + 0.23f * clock, 3.0f * v - 0.17f * clock);
+                        const float expected = 1.5f * SkyWheel::fractalNoise (grain * u + f + 0.31f * clock, f + grain * v - 0.19f * clock);
+                        ASSERT_EQ (std::memcmp (&row[(size_t) i], &expected, sizeof (float)), 0)
+                            << n << " " << clock << " " << grain << " at " << i << ", " << j << ": " << row[(size_t) i] << " vs " << expected;
+                    }
+                }
+            }
 }
 
 // One pixel of the procedural sun as described, from the reference noise.
