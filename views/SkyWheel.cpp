@@ -15,7 +15,7 @@
 
 #if defined (__x86_64__) && (defined (__GNUC__) || defined (__clang__))
  #include <immintrin.h>
- #define MERIDANE_WIDE_NOISE 1
+ #define MERIDANE_WIDE_LANES 1
 #endif
 
 #include "engine/SkyWavetable.h"
@@ -38,6 +38,74 @@
 
 namespace
 {
+#ifdef MERIDANE_WIDE_LANES
+// Whether the processor has AVX2, found once at start-up.
+const bool wideLanes = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+
+// The smooth sun's stretch along a run of a row whose steps across all lie
+// between two source columns, four pixels at a time: each pixel's sums as
+// StretchedPixels works them out one at a time (the same float products and
+// sums, none fused), the four packed together. Returns where it stopped.
+// Two pixels' bytes as whole numbers, at two steps across.
+__attribute__ ((target ("avx2"), always_inline)) inline __m256i stretchedPair (int a, int b, const float* bases,
+                                                                             const float* across) noexcept
+{
+    const int sa = 4 * (a >> 8), sb = 4 * (b >> 8);
+    const auto base = _mm256_set_m128 (_mm_loadu_ps (bases + sb), _mm_loadu_ps (bases + sa));
+    const auto step = _mm256_set_m128 (_mm_loadu_ps (across + sb), _mm_loadu_ps (across + sa));
+    const auto fraction = _mm256_set_m128 (_mm_set1_ps ((float) (b & 255)), _mm_set1_ps ((float) (a & 255)));
+    return _mm256_cvttps_epi32 (_mm256_mul_ps (_mm256_add_ps (base, _mm256_mul_ps (fraction, step)),
+                                               _mm256_set1_ps (1.0f / 65536.0f)));
+}
+
+__attribute__ ((target ("avx2"))) int stretchRunWide (juce::PixelARGB* row, const int* steps, int from, int to,
+                                                     const float* bases, const float* across) noexcept
+{
+    const auto order = _mm256_setr_epi32 (0, 4, 1, 5, 2, 6, 3, 7);
+    int i = from;
+
+    for (; i + 4 <= to; i += 4)
+    {
+        // (Packed lane by lane: pixels 0 2 0 2 | 1 3 1 3, put in order.)
+        const auto words = _mm256_packs_epi32 (stretchedPair (steps[i], steps[i + 1], bases, across),
+                                               stretchedPair (steps[i + 2], steps[i + 3], bases, across));
+        const auto pixels = _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (_mm256_packus_epi16 (words, words), order));
+        auto* out = row + i;
+        const auto beneath = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out));
+
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (beneath, _mm_setzero_si128())) == 0xffff)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out), pixels);
+            continue;
+        }
+
+        // Over anything else, each pixel blended as one at a time is.
+        alignas (16) juce::uint32 laid[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (laid), pixels);
+
+        for (int k = 0; k < 4; ++k)
+        {
+            if (out[k].getNativeARGB() == 0)
+            {
+                std::memcpy (static_cast<void*> (out + k), laid + k, 4);
+            }
+            else
+            {
+                juce::PixelARGB p;
+                std::memcpy (static_cast<void*> (&p), laid + k, 4);
+                out[k].blend (p);
+            }
+        }
+    }
+
+    return i;
+}
+#endif
+
 
 // How far past its resting radius the disc's picture shows: its breathing
 // and its antialiased edge, with half a pixel to spare.
@@ -441,6 +509,17 @@ public:
             juce::PixelARGB* const row = line + x;
             int i = lo;
 
+           #ifdef MERIDANE_WIDE_LANES
+            // Four at a time over the columns between two source columns.
+            if (wideLanes && hi > insideFrom)
+            {
+                for (; i < insideFrom; ++i)
+                    drawOne (row + i, steps[i], hy);
+
+                i = stretchRunWide (row, steps, i, juce::jmin (hi, insideTo), columnBases, columnSteps);
+            }
+           #endif
+
            #if defined (__SSE2__)
             // Two pixels at a time where both lie between two source
             // columns: each pixel's sums as below, packed together.
@@ -516,6 +595,19 @@ private:
 
         for (auto& step : spanSteps)
             step = xs.take();
+
+        // Where the steps lie between two source columns: a run in the
+        // middle, for steps that only grow (none elsewhere).
+        insideFrom = insideTo = 0;
+
+        if (std::is_sorted (spanSteps.begin(), spanSteps.end()))
+        {
+            const auto inside = [this] (int step) { return juce::isPositiveAndBelow (step >> 8, maxX); };
+            const auto first = std::find_if (spanSteps.begin(), spanSteps.end(), inside);
+            const auto last = std::find_if_not (first, spanSteps.end(), inside);
+            insideFrom = (int) (first - spanSteps.begin());
+            insideTo = (int) (last - spanSteps.begin());
+        }
     }
 
    #if defined (__SSE2__)
@@ -741,7 +833,7 @@ private:
     int weighedRow = std::numeric_limits<int>::min();
     float columnSums[4 * maxStretchedWidth] {}; // whole numbers, below 2^16
     float columnBases[4 * maxStretchedWidth] {}, columnSteps[4 * maxStretchedWidth] {};
-    int steppedX = 0, steppedWidth = -1;
+    int steppedX = 0, steppedWidth = -1, insideFrom = 0, insideTo = 0;
     std::vector<int> spanSteps;
 };
 
@@ -1147,7 +1239,7 @@ void blendRadialGradient (juce::Image& image, juce::ColourGradient gradient, juc
 }
 
 
-#ifdef MERIDANE_WIDE_NOISE
+#ifdef MERIDANE_WIDE_LANES
 // The sun's value noise for eight points at once: SkyWheel::valueNoise's
 // steps lane by lane (the same float products and sums, no fused ones, the
 // same hash in whole numbers), so the same values to the bit.
@@ -1232,11 +1324,6 @@ __attribute__ ((target ("avx2"))) int sunGrainWide (float* out, int n, int row, 
     return i;
 }
 
-const bool wideNoise = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
 #endif
 } // namespace
 
@@ -3220,8 +3307,8 @@ void SkyWheel::sunGrainRow (float* out, int n, int row, float t, float grain)
 {
     int i = 0;
 
-   #ifdef MERIDANE_WIDE_NOISE
-    if (wideNoise)
+   #ifdef MERIDANE_WIDE_LANES
+    if (wideLanes)
         i = sunGrainWide (out, n, row, t, grain);
    #endif
 
