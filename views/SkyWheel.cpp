@@ -1731,8 +1731,17 @@ void SkyWheel::paint (juce::Graphics& g)
 
         if (! (key == sunLayersKey))
         {
+            // The disc's content (the photograph or the procedural sun over
+            // the disc's square) is made again for a new size, density or
+            // shift of the grid only: a new look or a new wind keeps it.
+            const bool sameSquare = key.componentWidth == sunLayersKey.componentWidth
+                                 && key.componentHeight == sunLayersKey.componentHeight && key.scale == sunLayersKey.scale
+                                 && key.shift == sunLayersKey.shift;
             sunLayersKey = key;
             makeSunLayers (scale);
+
+            if (! sameSquare)
+                discContentDirty = true;
         }
 
         backgroundScale = scale;
@@ -2723,7 +2732,6 @@ void SkyWheel::makeSunLayers (float scale)
     auto previousGlaze = std::move (glazeLayer.image);
     coronaLayer = {};
     glazeLayer = {};
-    discContentDirty = true;
 
     const float d = diameter();
     const float r = sunDiscRadius * d;
