@@ -1215,8 +1215,6 @@ void CorvaneProcessor::renderLoopLayer (int layer, int n, bool seeked, const Voi
     synth.clear();
     TimeOrderedMidiWriter synthEvents (synth, layerMidiBytes);
     int count = 0;
-    for (auto& hit : layerHits)
-        hit = DrumHit {};
     for (const auto event : replay)
     {
         const auto status = event.data[0];

@@ -27,19 +27,44 @@ void DcBlocker::reset() noexcept
 
 void DcBlocker::process (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
 {
+    // One sample through the section, its two states moved on.
+    const auto next = [this] (float x, double& s1, double& s2) noexcept
+    {
+        const double in = x;
+        const double out = b0 * in + s1;
+        s1 = b1 * in - a1 * out + s2;
+        s2 = b2 * in - a2 * out;
+        return (float) out;
+    };
+
     const int channels = juce::jmin (2, buffer.getNumChannels());
+    if (channels == 2 && buffer.getReadPointer (0) != buffer.getReadPointer (1))
+    {
+        // Both sides in one pass: each sample's sums are the same, and the
+        // two chains of products, each waiting on its own last sample, run
+        // side by side.
+        float* x = buffer.getWritePointer (0, start);
+        float* y = buffer.getWritePointer (1, start);
+        double s1 = state[0][0], s2 = state[0][1];
+        double t1 = state[1][0], t2 = state[1][1];
+        for (int i = 0; i < n; ++i)
+        {
+            x[i] = next (x[i], s1, s2);
+            y[i] = next (y[i], t1, t2);
+        }
+        state[0][0] = s1;
+        state[0][1] = s2;
+        state[1][0] = t1;
+        state[1][1] = t2;
+        return;
+    }
+
     for (int c = 0; c < channels; ++c)
     {
         float* x = buffer.getWritePointer (c, start);
         double s1 = state[c][0], s2 = state[c][1];
         for (int i = 0; i < n; ++i)
-        {
-            const double in = x[i];
-            const double out = b0 * in + s1;
-            s1 = b1 * in - a1 * out + s2;
-            s2 = b2 * in - a2 * out;
-            x[i] = (float) out;
-        }
+            x[i] = next (x[i], s1, s2);
         state[c][0] = s1;
         state[c][1] = s2;
     }
