@@ -1227,7 +1227,12 @@ void CorvaneProcessor::renderLoopLayer (int layer, int n, bool seeked, const Voi
 
     auto render = viewOf (layerRenderBuffer, mix.getNumChannels(), n);
     render.clear();
-    updateOrbitPartialsIfChanged (voicesOfLayer, settings);
+    // The layers play the block's settings: the first bank to need a new
+    // orbit table builds it, the others copy it.
+    const VoiceBank* built[LoopRecorder::numSlots] { &voices };
+    for (int i = 0; i < layer; ++i)
+        built[i + 1] = &layerVoices[i];
+    updateOrbitPartialsIfChanged (voicesOfLayer, settings, built, layer + 1);
     voicesOfLayer.bendRange = raw.get (Slot::bendRange);
     voicesOfLayer.process (render, synth);
     layerDcBlockers[layer].process (render, 0, n);

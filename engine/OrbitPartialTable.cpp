@@ -176,6 +176,29 @@ float partialBandEnergy (const OrbitPartialTable& table, int body, float clockRa
     return total > 1.0e-20f ? inside / total : 0.0f;
 }
 
+bool orbitPartialsBuiltFor (const VoiceBank& bank, const VoiceSettings& next) noexcept
+{
+    return next.orbitLaw == bank.orbitPartialsLaw && next.orbitSoften == bank.orbitPartialsSoften && next.orbitFrame == bank.orbitPartialsFrame;
+}
+
+void updateOrbitPartialsIfChanged (VoiceBank& bank, const VoiceSettings& next, const VoiceBank* const* others, int count)
+{
+    // The table is made of law, soften and frame alone, so a table another
+    // bank holds for the same three is the one this bank would build.
+    if (! orbitPartialsBuiltFor (bank, next))
+        for (int i = 0; i < count; ++i)
+            if (others[i] != &bank && orbitPartialsBuiltFor (*others[i], next))
+            {
+                bank.orbitPartials = others[i]->orbitPartials;
+                bank.orbitPartialsLaw = next.orbitLaw;
+                bank.orbitPartialsSoften = next.orbitSoften;
+                bank.orbitPartialsFrame = next.orbitFrame;
+                break;
+            }
+
+    updateOrbitPartialsIfChanged (bank, next);
+}
+
 void updateOrbitPartialsIfChanged (VoiceBank& bank, const VoiceSettings& next)
 {
     bank.settings = next;

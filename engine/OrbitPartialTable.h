@@ -41,3 +41,14 @@ float partialBandEnergy (const OrbitPartialTable& table, int body, float clockRa
 // value that is not a number counts as changed) and points the bank's
 // settings at its table.
 void updateOrbitPartialsIfChanged (VoiceBank& bank, const VoiceSettings& next);
+
+// Whether the bank's table was built for the law, soften and frame of these
+// settings (exactly, as above).
+bool orbitPartialsBuiltFor (const VoiceBank& bank, const VoiceSettings& next) noexcept;
+
+// The same, but where the bank's table needs building and one of the other
+// banks holds a table built for the same law, soften and frame, that table
+// is copied instead: the table is made of those three alone, so it is the
+// one the bank would build. The banks that play one block's settings then
+// build the table once between them, not once each.
+void updateOrbitPartialsIfChanged (VoiceBank& bank, const VoiceSettings& next, const VoiceBank* const* others, int count);

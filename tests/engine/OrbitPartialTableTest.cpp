@@ -215,3 +215,63 @@ TEST (OrbitPartials, TheBankRebuildsItsTableOnlyWhenLawSoftenOrFrameChange)
     EXPECT_EQ (heap.allocations(), 0);
     EXPECT_EQ (heap.releases(), 0);
 }
+
+// Banks that follow one another's settings take the table one of them built
+// for the same law, soften and frame; each ends with the table it would have
+// built alone, whatever came before, and nothing is built twice.
+TEST (OrbitPartials, ABankTakesTheTableAnotherBuiltForTheSameSettings)
+{
+    auto first = std::make_unique<VoiceBank>();
+    auto second = std::make_unique<VoiceBank>();
+    auto alone = std::make_unique<VoiceBank>();
+    const VoiceBank* others[] { first.get() };
+    const auto same = [] (const OrbitPartialTable& a, const OrbitPartialTable& b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
+
+    // Law, soften and frame in turn, and back, each alone and two at once.
+    const float steps[][3] { { 0.0f, 0.0f, 0.0f }, { 2.0f, 0.0f, 0.0f }, { 2.0f, 0.4f, 0.0f }, { 2.0f, 0.4f, 0.7f },
+                             { 2.0f, 0.4f, 0.2f }, { 4.0f, 0.9f, 0.2f }, { 4.0f, 0.9f, 1.0f }, { 2.0f, 0.4f, 0.7f } };
+    for (const auto& step : steps)
+    {
+        VoiceSettings s;
+        s.orbitLaw = step[0];
+        s.orbitSoften = step[1];
+        s.orbitFrame = step[2];
+        updateOrbitPartialsIfChanged (*first, s);
+
+        // A mark in the first bank's table: the second shows it when it
+        // copied the table rather than built its own.
+        const bool changed = ! orbitPartialsBuiltFor (*second, s);
+        const float kept = first->orbitPartials.amplitude[4][0];
+        first->orbitPartials.amplitude[4][0] = 99.0f;
+        updateOrbitPartialsIfChanged (*second, s, others, 1);
+        EXPECT_EQ (second->orbitPartials.amplitude[4][0] == 99.0f, changed);
+        first->orbitPartials.amplitude[4][0] = kept;
+        if (changed)
+            second->orbitPartials.amplitude[4][0] = kept;
+
+        updateOrbitPartialsIfChanged (*alone, s);
+        EXPECT_TRUE (same (second->orbitPartials, alone->orbitPartials)) << step[0] << " " << step[1] << " " << step[2];
+        EXPECT_TRUE (same (second->orbitPartials, built (step[0], step[1], step[2])));
+        EXPECT_EQ (second->settings.orbitTable, &second->orbitPartials);
+    }
+
+    // A bank built for other settings, or for a value that is not a number,
+    // gives nothing: the second builds its own.
+    VoiceSettings s;
+    s.orbitLaw = 1.0f;
+    s.orbitSoften = std::nanf ("");
+    updateOrbitPartialsIfChanged (*first, s);
+    first->orbitPartials.amplitude[4][0] = 99.0f;
+    updateOrbitPartialsIfChanged (*second, s, others, 1);
+    EXPECT_NE (second->orbitPartials.amplitude[4][0], 99.0f);
+    s.orbitSoften = 0.5f;
+    updateOrbitPartialsIfChanged (*second, s, others, 1);
+    EXPECT_NE (second->orbitPartials.amplitude[4][0], 99.0f);
+    EXPECT_TRUE (same (second->orbitPartials, built (1.0f, 0.5f, s.orbitFrame)));
+
+    ScopedAllocationCount heap;
+    s.orbitSoften = 0.25f;
+    updateOrbitPartialsIfChanged (*first, s);
+    updateOrbitPartialsIfChanged (*second, s, others, 1);
+    EXPECT_EQ (heap.allocations(), 0);
+}
