@@ -330,10 +330,14 @@ TEST (RenderPath, LoadIsMeasuredEveryBlock)
         renderSamples (*p, 48000);
         const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
-        const float load = p->cpuLoad.load();
+        // The peak holds each block's own load and decays by 0.995 a block:
+        // where quicker blocks follow a few slow ones, it may fall under the
+        // smoothed load.
+        const float load = p->cpuLoad.load(), peak = p->cpuPeak.load();
         EXPECT_GT (load, 0.0f);
         EXPECT_TRUE (std::isfinite (load));
-        EXPECT_GE (p->cpuPeak.load(), load);
+        EXPECT_GT (peak, 0.0f);
+        EXPECT_TRUE (std::isfinite (peak));
 
         if (seconds < 0.5)
         {
