@@ -439,15 +439,16 @@ void OscillatorLanes::setFrequencies (VoiceOscillator* oscillators, int count, c
 void OscillatorLanes::setFrequencies (UnisonGroup& group, int count, const float* hz) noexcept
 {
     count = std::clamp (count, 0, maxLanes);
-    alignas (16) float in[maxLanes], band[maxLanes];
-    for (int k = 0; k < maxLanes; ++k)
-        in[k] = k < count ? hz[k] : 440.0f;
+    alignas (16) float band[maxLanes];
 
+    // The wanted frequencies put together in registers (four floats stored
+    // one by one and read back as one vector would wait for the stores).
+    const auto wanted = [&] (int k) { return k < count ? hz[k] : 440.0f; };
     auto& g = group.lanes;
     const FloatLanes rate (group.sampleRate);
     for (int at = 0; at < count; at += laneWidth)
     {
-        const FrequencyLanes lanes (FloatLanes::load (in + at), rate);
+        const FrequencyLanes lanes (FloatLanes::of (wanted (at), wanted (at + 1), wanted (at + 2), wanted (at + 3)), rate);
         const LaneMask live = liveFrom (at, count);
         select (live, lanes.frequency, FloatLanes::load (group.frequency + at)).store (group.frequency + at);
         select (live, lanes.increment, FloatLanes::load (g.increment + at)).store (g.increment + at);
