@@ -158,12 +158,13 @@ void ConstellationVoice::render (int n, float intensity, float lfoIncrement1, fl
             {
                 // A slow flare of the second body every 1/0.85 s: the
                 // phases first, then the flare of each, four at a time.
-                float& phase = linePhases[l];
+                float phase = linePhases[l];   // kept in a register, not reread after each store into m
                 for (int i = 0; i < n; ++i)
                 {
                     advance (phase, lfoIncrement1);
                     m[i] = phase;
                 }
+                linePhases[l] = phase;
                 for (int i = 0; i < n; i += FloatLanes::size)
                 {
                     const FloatLanes p = FloatLanes::load (m + i);
@@ -190,12 +191,13 @@ void ConstellationVoice::render (int n, float intensity, float lfoIncrement1, fl
                 // Opposition: a swing from one body to the other. The
                 // phases first, then the swing of each, four at a time
                 // (sineAt's read in lanes).
-                float& phase = linePhases[l];
+                float phase = linePhases[l];   // kept in a register, not reread after each store into m
                 for (int i = 0; i < n; ++i)
                 {
                     advance (phase, lfoIncrement2);
                     m[i] = phase;
                 }
+                linePhases[l] = phase;
                 constexpr float tableSize = (float) SharedSineTable::size;
                 int i = 0;
                 for (; i + FloatLanes::size <= n; i += FloatLanes::size)
