@@ -589,7 +589,7 @@ void SynthVoice::renderSource (int numSamples, const VoiceSettings& s, VoiceLane
         // v = from + (to - from) t, h = 1 / (1 + g k + g g). The filter's
         // values go straight into the voice's rows.
         {
-            const auto ramp = [] (float from, float to) { return std::pair<FloatLanes, FloatLanes> { FloatLanes (from), FloatLanes (to - from) }; };
+            const auto ramp = [] (float start, float end) { return std::pair<FloatLanes, FloatLanes> { FloatLanes (start), FloatLanes (end - start) }; };
             const auto [fromA, byA] = ramp (rampFrom.levelA, to.levelA);
             const auto [fromB, byB] = ramp (rampFrom.levelB, to.levelB);
             const auto [fromSub, bySub] = ramp (rampFrom.levelSub, to.levelSub);

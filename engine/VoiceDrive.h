@@ -174,6 +174,7 @@ MERIDANE_LANES_INLINE void VoiceDrive::runLanes (float* samples, int length, flo
 {
     constexpr int lanes = L::size;
     constexpr int most = 64;
+    constexpr auto rowLength = static_cast<std::size_t> (most + lanes);
 
     while (length > 0)
     {
@@ -181,7 +182,7 @@ MERIDANE_LANES_INLINE void VoiceDrive::runLanes (float* samples, int length, flo
 
         // The driven inputs, each with the one before it; the lanes past the
         // end repeat the last pair, harmlessly.
-        alignas (32) float x[most + lanes], p[most + lanes], ex[most + lanes], ep[most + lanes];
+        alignas (32) float x[rowLength], p[rowLength], ex[rowLength], ep[rowLength];
         p[0] = previousInput;
         for (int i = 0; i < n; ++i)
         {
@@ -215,7 +216,7 @@ MERIDANE_LANES_INLINE void VoiceDrive::runLanes (float* samples, int length, flo
         for (int i = 0; i < n; i += lanes)
         {
             const L y = meanTanh (L::load (x + i), L::load (p + i), L::load (ex + i), L::load (ep + i)) * comp;
-            alignas (32) float out[lanes];
+            alignas (32) float out[static_cast<std::size_t> (lanes)];
             y.store (out);
             const int count = n - i < lanes ? n - i : lanes;
             for (int j = 0; j < count; ++j)
