@@ -508,6 +508,17 @@ void LoopPanel::timerCallback()
 
     lastCaptureSlot = captureSlot;
 
+    // A take that ends is written out: what was known of its file is asked
+    // again.
+    const int takeState = recorder.takeState.load();
+
+    if (takeState != lastTakeState)
+    {
+        lastTakeState = takeState;
+        lastTake.forget();
+        display.forgetTakeFile();
+    }
+
     if (restorePending && recorder.changeCount.load() >= targetChangeCount)
         applyPendingRestore();
 
@@ -555,7 +566,7 @@ void LoopPanel::refreshButtons()
     setCaption (environmentButton, environment ? "ENV ON" : "ENV OFF");
     setToggle (environmentButton, environment);
 
-    shareButton.setEnabled (recorder.lastTakeFile.existsAsFile());
+    shareButton.setEnabled (lastTake.existsAsFile (recorder.lastTakeFile));
 
     setCaption (playButton, takePlaying ? "PAUSE TAKE" : takeShown ? "PLAY TAKE"
                             : recorder.transportRunning.load() ? "PAUSE LOOP" : "PLAY LOOP");

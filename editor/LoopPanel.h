@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "editor/RecordingDisplay.h"
+#include "toolkit/FileExistence.h"
 #include "toolkit/FrameTimer.h"
 #include "toolkit/PhoneComboBox.h"
 #include "toolkit/PhoneSlider.h"
@@ -162,6 +163,10 @@ private:
     int targetChangeCount = 0;
     int selectedSlot = 0;
     int lastCaptureSlot = -1;
+    int lastTakeState = LoopRecorder::takeIdle;
+    // The last take's file, asked of the disk on a change only (the share
+    // button follows it on every tick).
+    FileExistence lastTake;
     bool restorePending = false;
     std::array<float, LoopRecorder::numSlots> pendingGain { 0.8f, 0.8f, 0.8f, 0.8f };
     std::array<bool, LoopRecorder::numSlots> pendingMuted {}, pendingMidiMode {};

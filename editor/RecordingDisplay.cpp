@@ -124,7 +124,7 @@ RecordingDisplay::View RecordingDisplay::chooseView()
             view.end = emptyBars * 240.0 / std::max (recorder.sessionBpm.load(), 1.0) * view.rate;
         }
     }
-    else if (recorder.lastTakeFile.existsAsFile())
+    else if (lastTake.existsAsFile (recorder.lastTakeFile))
     {
         view.shown = shownTakeFile;
         const auto path = recorder.lastTakeFile.getFullPathName();

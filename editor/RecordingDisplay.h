@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sequencer/LoopRecorder.h"
+#include "toolkit/FileExistence.h"
 
 // The loop page's view of what the recorder holds or is doing: a header
 // line, a waveform band and a piano roll of the notes, for the take being
@@ -82,6 +83,10 @@ public:
     // this on each of its ticks; while nothing it shows moves, it paints
     // nothing.
     void refresh();
+
+    // The last take's file may have changed on disk (a take was written):
+    // the next view asks whether it is there.
+    void forgetTakeFile() noexcept { lastTake.forget(); }
 
     //==========================================================================
     // Set by the loop panel.
@@ -164,6 +169,7 @@ private:
     juce::AudioThumbnailCache thumbnailCache { 4 };
     juce::AudioThumbnail thumbnail { 512, formatManager, thumbnailCache };
     juce::String thumbnailFile;
+    FileExistence lastTake; // whether the last take's file is there, kept between ticks
     std::unique_ptr<MidiEventStore> takeMidi;
 
     bool seekDragging = false;
