@@ -1,5 +1,6 @@
 #include "toolkit/SoftwareBlit.h"
 
+#include <cmath>
 #include <type_traits>
 
 #if defined (__SSE2__)
@@ -44,11 +45,22 @@ inline __m128i inverseAlphaLanes (__m128i source) noexcept
 }
 #endif
 
+int setPixelsWide (juce::PixelARGB* out, const juce::uint8* in, int count) noexcept;
+bool hasWideSet() noexcept;
+
 // A run of opaque RGB pixels laid over ARGB ones: PixelARGB::blend of a
 // PixelRGB is the pixel itself, made opaque.
 void setPixels (juce::PixelARGB* out, const juce::uint8* in, int stride, int count) noexcept
 {
-    for (int i = 0; i < count; ++i, in += stride)
+    int i = 0;
+
+    if (stride == 3 && hasWideSet())
+    {
+        i = setPixelsWide (out, in, count);
+        in += 3 * i;
+    }
+
+    for (; i < count; ++i, in += stride)
         out[i].set (*reinterpret_cast<const juce::PixelRGB*> (in));
 }
 
@@ -185,6 +197,38 @@ const bool wideBlend = []
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2") != 0;
 }();
+
+// Packed RGB pixels (three bytes each, in the order of PixelRGB) made
+// opaque ARGB ones, eight at a time: each 16 bytes read hold four pixels
+// and four to spare, so a run stops two pixels short of its end; returns
+// how many it did.
+__attribute__ ((target ("avx2"))) int setPixelsWide (juce::PixelARGB* out, const juce::uint8* in, int count) noexcept
+{
+    static_assert (sizeof (juce::PixelRGB) == 3 && sizeof (juce::PixelARGB) == 4, "packed pixels");
+    static_assert (juce::PixelARGB::indexA == 3, "alpha in the top byte");
+    const auto spread = _mm_setr_epi8 (0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const auto opaque = _mm_set1_epi32 ((int) 0xff000000u);
+    int i = 0;
+
+    for (; i + 10 <= count; i += 8)
+    {
+        const auto a = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + 3 * i));
+        const auto b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + 3 * i + 12));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_or_si128 (_mm_shuffle_epi8 (a, spread), opaque));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i + 4), _mm_or_si128 (_mm_shuffle_epi8 (b, spread), opaque));
+    }
+
+    return i;
+}
+
+bool hasWideSet() noexcept
+{
+    return wideBlend && juce::PixelRGB::indexR == 2 && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexB == 0
+        && juce::PixelARGB::indexR == 2 && juce::PixelARGB::indexG == 1 && juce::PixelARGB::indexB == 0;
+}
+#else
+int setPixelsWide (juce::PixelARGB*, const juce::uint8*, int) noexcept { return 0; }
+bool hasWideSet() noexcept { return false; }
 #endif
 } // namespace
 
@@ -312,4 +356,104 @@ void drawImagePixels (juce::Graphics& g, const juce::Image& image, const juce::A
 {
     if (! blitImage (g, image, transform))
         g.drawImageTransformed (image, transform);
+}
+
+namespace
+{
+// Whether a path's bounds in device pixels are ones whose pixels can be
+// counted (else the renderer is left to draw it as it would).
+bool placeable (juce::Rectangle<float> bounds)
+{
+    constexpr float most = 1.0e8f;
+    const auto within = [] (float v) { return std::isfinite (v) && std::abs (v) < most; };
+    return within (bounds.getX()) && within (bounds.getY()) && within (bounds.getRight()) && within (bounds.getBottom());
+}
+
+// The device pixels a path reaches, with a pixel to spare all round (a
+// curve's control points lie outside it, so the path's bounds hold it
+// whole), within the clip. An edge table built over them has, where the
+// path reaches, the same edge points as one built over the whole clip: no
+// point of the path lies past their sides, and the table's rows are worked
+// out each from the path's own lines, whatever row the table starts at.
+juce::Rectangle<int> pathReach (const SavedState& state, juce::Rectangle<float> bounds)
+{
+    return bounds.getSmallestIntegerContainer().expanded (1).getIntersection (state.clip->getClipBounds());
+}
+} // namespace
+
+void fillPathWithinItsBounds (juce::Graphics& g, const juce::Path& path)
+{
+    auto* state = RendererState::of (g.getInternalContext());
+
+    if (state == nullptr || state->clip == nullptr || path.isEmpty())
+    {
+        g.fillPath (path);
+        return;
+    }
+
+    const auto t = state->transform.getTransformWith ({});
+    const auto bounds = path.getBoundsTransformed (t);
+
+    if (! placeable (bounds))
+    {
+        g.fillPath (path);
+        return;
+    }
+
+    // (As the renderer finds, a path that misses the clip draws nothing.)
+    if (! bounds.getSmallestIntegerContainer().intersects (state->clip->getClipBounds()))
+        return;
+
+    state->fillShape (*new Regions::EdgeTableRegion (pathReach (*state, bounds), path, t), false);
+}
+
+bool reduceClipWithinItsBounds (juce::Graphics& g, const juce::Path& path)
+{
+    if (auto* state = RendererState::of (g.getInternalContext()); state != nullptr && state->clip != nullptr)
+    {
+        const auto t = state->transform.getTransformWith ({});
+        const auto bounds = path.getBoundsTransformed (t);
+
+        if (placeable (bounds))
+        {
+            // (Excluding nothing makes the Graphics save the state it was
+            // asked to save before anything of it changes.)
+            g.excludeClipRegion ({});
+            state = RendererState::of (g.getInternalContext());
+
+            if (state->clip != nullptr)
+            {
+                // The path's table over its reach within the whole clip's
+                // bounds (its edge points cut where the renderer's would
+                // be), and the clip cut to that reach before it is made a
+                // table and cut to the path's.
+                const auto reach = pathReach (*state, bounds);
+                state->cloneClipIfMultiplyReferenced();
+                state->clip = reach.isEmpty() ? nullptr : state->clip->clipToRectangle (reach);
+
+                if (state->clip != nullptr)
+                    state->clip = state->clip->clipToEdgeTable (juce::EdgeTable (reach, path, t));
+            }
+
+            return state->clip != nullptr;
+        }
+    }
+
+    return g.reduceClipRegion (path);
+}
+
+void drawCircleWithinItsBounds (juce::Graphics& g, juce::Rectangle<float> square, float lineThickness)
+{
+    if (square.getWidth() != square.getHeight())
+    {
+        g.drawEllipse (square, lineThickness);
+        return;
+    }
+
+    // As Graphics::drawEllipse draws a circle.
+    juce::Path ring;
+    ring.addEllipse (square.expanded (lineThickness * 0.5f));
+    ring.addEllipse (square.reduced (lineThickness * 0.5f));
+    ring.setUsingNonZeroWinding (false);
+    fillPathWithinItsBounds (g, ring);
 }

@@ -27,3 +27,21 @@ void blendPixels (juce::uint32* out, const juce::uint32* in, int count) noexcept
 // One premultiplied colour blended over a run of ARGB pixels, as blendPixel
 // does.
 void blendRun (juce::uint32* out, int count, juce::uint32 colour) noexcept;
+
+// Graphics::fillPath at the colour or gradient set, the same pixels, but
+// with the software renderer's edge table held to the pixels the path
+// reaches: the renderer builds it over every row of the clip, so that a
+// thin ring or a short arc in a large repaint would cost a table row, a
+// pass to tidy it and a pass to draw it for every row of the repaint.
+void fillPathWithinItsBounds (juce::Graphics&, const juce::Path&);
+
+// Graphics::reduceClipRegion of a path, the same clip, but with the clip
+// first held to the pixels the path reaches (the renderer would otherwise
+// make an edge table of the whole clip before cutting it to the path).
+// Returns whether anything of the clip is left.
+bool reduceClipWithinItsBounds (juce::Graphics&, const juce::Path&);
+
+// Graphics::drawEllipse, the same pixels; a circle (the square's ring
+// between two circles half the line's thickness either side of its
+// outline) is filled as fillPathWithinItsBounds fills.
+void drawCircleWithinItsBounds (juce::Graphics&, juce::Rectangle<float> square, float lineThickness);

@@ -157,7 +157,7 @@ juce::Rectangle<float> circleBounds (juce::Point<float> c, float r)
 
 void strokeCircle (juce::Graphics& g, juce::Point<float> c, float r, float width)
 {
-    g.drawEllipse (circleBounds (c, r), width);
+    drawCircleWithinItsBounds (g, circleBounds (c, r), width);
 }
 
 juce::Rectangle<float> boxAround (juce::Point<float> c, float w, float h)
@@ -2274,7 +2274,7 @@ void SkyWheel::drawAurora (juce::Graphics& g, float d, const Drives& dr)
         const float alpha = juce::jmax (0.0f, (0.18f + 0.14f * std::sin (1.3f * f)) * k);
 
         g.setColour (p[j % 2 == 0 ? 7 : 8].withAlpha (alpha));
-        g.fillPath (arc);
+        fillPathWithinItsBounds (g, arc);
     }
 
     juce::ignoreUnused (d);
@@ -2336,18 +2336,18 @@ void SkyWheel::drawSunDisc (juce::Graphics& g, float d, const Drives& dr)
         disc.addEllipse (square);
 
         juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (disc);
+        reduceClipWithinItsBounds (g, disc);
         drawLayer (g, discPicture);
     }
 
     if (viewMode != 2)
     {
         g.setColour (p[6].withAlpha (viewMode == 3 ? (juce::uint8) 178 : (juce::uint8) 255));
-        g.fillPath (ringStroke);
+        fillPathWithinItsBounds (g, ringStroke);
     }
 
     g.setColour (p[3]);
-    g.drawEllipse (square, 1.0f);
+    drawCircleWithinItsBounds (g, square, 1.0f);
     g.setColour (p[5]);
     strokeCircle (g, c, r + 2.5f, 0.5f);
 

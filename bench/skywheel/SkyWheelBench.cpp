@@ -1,8 +1,9 @@
 // Times the sky wheel's drawing against its 33 ms frame: one frame (the
 // timer's tick, then the paint: the cached chart blitted plus the animated
 // layer) at the sizes the sky page gives the wheel, at display scales 1 and
-// 2, painted whole and painted as a window paints it (only what the tick
-// asked to be repainted); one redraw of the cached chart for a new moment; a new wheel's first
+// 2, painted whole (off its ground, as over the orrery, and on the page's
+// plain ground, as on the sky page) and painted as a window paints it (only
+// what the tick asked to be repainted); one redraw of the cached chart for a new moment; a new wheel's first
 // paint; the first wheel's first paint in a process (nothing kept from a
 // wheel before it: each sample a process of its own); a switch of the theme;
 // the procedural sun; and the tick alone. The sky is a stormy one, so
@@ -69,7 +70,7 @@ int main (int argc, char** argv)
 {
     // skywheel_bench [rounds [size [scale [line]]]]: a size and a scale time
     // that wheel alone, without the sun's texture lines, and a line ("frame",
-    // "window", "redraw", "first", "theme" or "cold") times that alone: what a
+    // "ground", "window", "redraw", "first", "theme" or "cold") times that alone: what a
     // profiler wants. "cold" runs this program again for each of a tenth of
     // the rounds, each run ("cold-once") painting one new wheel as the first
     // thing it draws; "cold-once" alone is what a profiler of that paint wants.
@@ -162,6 +163,22 @@ int main (int argc, char** argv)
                         paint (i);
                     });
                     print (mode == 1 ? "frame, mode 1 (pixelated sun)" : "frame, mode 0 (smooth sun, no photo)", size, scale, frame);
+                }
+
+                // The same on the page's plain ground, as the sky page shows
+                // it (the chart opaque, round the whole wheel).
+                if (timed ("ground"))
+                {
+                    wheel.setOpaqueGround (true);
+                    paint (0);
+                    const auto frame = measure (rounds, [&] (int i)
+                    {
+                        wheel.tick();
+                        paint (i);
+                    });
+                    print (mode == 1 ? "frame on its ground, mode 1" : "frame on its ground, mode 0", size, scale, frame);
+                    wheel.setOpaqueGround (false);
+                    paint (0);
                 }
 
                 // The frame as a window paints it: only what the tick asked

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -47,7 +48,7 @@ bool sameBytes (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
-enum class Clip { none, rectangles, ellipse };
+enum class Clip { none, rectangles, ellipse, split };
 
 struct Case
 {
@@ -172,6 +173,182 @@ TEST (SoftwareBlit, BlendsARunAsEachOfItsPixelsAlone)
             for (int i = 0; i < count; ++i)
                 ASSERT_EQ (blended[(size_t) i], blendPixel (source[(size_t) i], beneath[(size_t) i]))
                     << "stretch " << stretch << ", count " << count << ", pixel " << i;
+        }
+    }
+}
+
+namespace
+{
+enum class Shape { ring, arc, wave, dot };
+
+juce::Path shapeOf (Shape shape)
+{
+    juce::Path path;
+
+    if (shape == Shape::ring)
+    {
+        path.addEllipse (20.3f, 18.7f, 61.4f, 61.4f);
+        path.addEllipse (21.1f, 19.5f, 59.8f, 59.8f);
+        path.setUsingNonZeroWinding (false);
+    }
+    else if (shape == Shape::arc)
+    {
+        juce::Path arc;
+        arc.addCentredArc (50.2f, 49.6f, 38.3f, 38.3f, 0.0f, 0.7f, 2.1f, true);
+        juce::PathStrokeType (2.6f).createStrokedPath (path, arc, {}, 2.0f);
+    }
+    else if (shape == Shape::wave)
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            const float t = juce::MathConstants<float>::twoPi * (float) i / 64.0f;
+            const float r = 24.0f + 5.0f * std::sin (7.0f * t);
+            const juce::Point<float> p (51.3f + r * std::cos (t), 48.2f + r * std::sin (t));
+            i == 0 ? path.startNewSubPath (p) : path.lineTo (p);
+        }
+
+        path.closeSubPath();
+        juce::Path stroke;
+        juce::PathStrokeType (1.7f).createStrokedPath (stroke, path, {}, 1.5f);
+        path = stroke;
+    }
+    else
+    {
+        path.addEllipse (77.4f, 12.9f, 1.6f, 1.6f);
+    }
+
+    return path;
+}
+} // namespace
+
+// A path filled through a table held to its own pixels, and a clip cut to a
+// path the same way, are what the renderer draws without that: the same
+// pictures to the bit, at several densities (1.25: a clip of rectangles that
+// do not land on whole pixels), under plain, cut and edged clips.
+TEST (SoftwareBlit, FillsAndClipsToAPathWithinItsBoundsAsTheRendererDoes)
+{
+    for (float scale : { 1.0f, 1.25f, 2.0f })
+    {
+        for (auto clip : { Clip::none, Clip::rectangles, Clip::ellipse, Clip::split })
+        {
+            for (auto shape : { Shape::ring, Shape::arc, Shape::wave, Shape::dot })
+            {
+                SCOPED_TRACE (juce::String ("scale ") + juce::String (scale) + ", clip " + juce::String ((int) clip)
+                              + ", shape " + juce::String ((int) shape));
+                const auto ground = noiseImage (juce::Image::ARGB, 230, 220, 5);
+                juce::Image viaRenderer = ground.createCopy(), viaOwn = ground.createCopy();
+                const auto path = shapeOf (shape);
+
+                for (auto* picture : { &viaRenderer, &viaOwn })
+                {
+                    const bool own = picture == &viaOwn;
+                    juce::Graphics g (*picture);
+                    g.addTransform (juce::AffineTransform::scale (scale).translated (0.25f, 0.0f));
+
+                    if (clip == Clip::rectangles)
+                    {
+                        juce::RectangleList<int> list (juce::Rectangle<int> (0, 0, 200, 200));
+                        list.subtract ({ 30, 10, 9, 70 });
+                        list.subtract ({ 10, 40, 80, 4 });
+                        g.reduceClipRegion (list);
+                    }
+                    else if (clip == Clip::split)
+                    {
+                        // Two columns, the gap between them across the
+                        // shapes: what of the clip meets a shape ends
+                        // short of the shape's far side.
+                        juce::RectangleList<int> list (juce::Rectangle<int> (0, 0, 50, 200));
+                        list.add ({ 100, 0, 90, 200 });
+                        g.reduceClipRegion (list);
+                    }
+                    else if (clip == Clip::ellipse)
+                    {
+                        juce::Path ellipse;
+                        ellipse.addEllipse (15.3f, 14.7f, 63.1f, 49.6f);
+                        g.reduceClipRegion (ellipse);
+                    }
+
+                    g.setColour (juce::Colour (0xc0e08040));
+                    own ? fillPathWithinItsBounds (g, path) : g.fillPath (path);
+
+                    {
+                        juce::Graphics::ScopedSaveState saved (g);
+                        juce::Path disc;
+                        disc.addEllipse (35.2f, 33.9f, 30.7f, 30.7f);
+
+                        if (own ? reduceClipWithinItsBounds (g, disc) : g.reduceClipRegion (disc))
+                            g.fillAll (juce::Colour (0x9030a0f0));
+                    }
+
+                    // What the saved state held is back: the clip was cut
+                    // within its own save.
+                    g.setColour (juce::Colour (0x80ffffff));
+                    g.fillRect (juce::Rectangle<float> (60.5f, 2.25f, 40.0f, 90.0f));
+
+                    g.setColour (juce::Colour (0xff102030));
+                    own ? drawCircleWithinItsBounds (g, { 12.6f, 11.3f, 70.2f, 70.2f }, 1.0f)
+                        : g.drawEllipse ({ 12.6f, 11.3f, 70.2f, 70.2f }, 1.0f);
+                }
+
+                EXPECT_FALSE (sameBytes (viaRenderer, ground)) << "something was drawn";
+                EXPECT_TRUE (sameBytes (viaRenderer, viaOwn));
+            }
+        }
+    }
+}
+
+// Where nothing of the clip is left, the clip says so and nothing is drawn.
+TEST (SoftwareBlit, AClipCutToAPathOutsideItIsEmpty)
+{
+    juce::Image picture (juce::Image::ARGB, 50, 50, true);
+    juce::Graphics g (picture);
+    g.reduceClipRegion (juce::Rectangle<int> (0, 0, 20, 20));
+    juce::Path far;
+    far.addEllipse (30.0f, 30.0f, 10.0f, 10.0f);
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        EXPECT_FALSE (reduceClipWithinItsBounds (g, far));
+        fillPathWithinItsBounds (g, far);
+    }
+
+    EXPECT_FALSE (g.isClipEmpty()) << "the clip before the save is back";
+    fillPathWithinItsBounds (g, far);
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 50; ++x)
+            ASSERT_EQ (pixels.getPixelColour (x, y).getARGB(), 0u);
+}
+
+// An opaque RGB image laid over ARGB pixels: every row length from none to
+// past the eight-pixel steps, at every start, the same bytes as the
+// renderer's.
+TEST (SoftwareBlit, LaysOpaqueRowsOfEveryLengthAsTheRendererDoes)
+{
+    const auto ground = noiseImage (juce::Image::ARGB, 48, 6, 4);
+
+    for (int width = 1; width <= 37; ++width)
+    {
+        for (int x = 0; x < 3; ++x)
+        {
+            SCOPED_TRACE (juce::String ("width ") + juce::String (width) + " at " + juce::String (x));
+            const auto image = noiseImage (juce::Image::RGB, width, 4, width);
+            juce::Image viaRenderer = ground.createCopy(), viaBlit = ground.createCopy();
+
+            for (auto* picture : { &viaRenderer, &viaBlit })
+            {
+                juce::Graphics g (*picture);
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+                const auto at = juce::AffineTransform::translation ((float) x, 1.0f);
+
+                if (picture == &viaRenderer)
+                    g.drawImageTransformed (image, at);
+                else
+                    EXPECT_TRUE (blitImage (g, image, at));
+            }
+
+            EXPECT_TRUE (sameBytes (viaRenderer, viaBlit));
         }
     }
 }
