@@ -23,6 +23,7 @@
 #include "toolkit/DirtyArea.h"
 #include "toolkit/FontCompat.h"
 #include "toolkit/OnScreen.h"
+#include "toolkit/PaintHelper.h"
 #include "toolkit/SoftwareBlit.h"
 #include "toolkit/Theme.h"
 #include "toolkit/WholePageImageType.h"
@@ -1710,6 +1711,45 @@ void SkyWheel::paint (juce::Graphics& g)
             hatchLayer = masks.hatch;
         }
 
+        // The sun's layers change with the size, the density, the look and
+        // the solar wind only. They, the disc's content where it is due and
+        // the disc's picture touch nothing of the chart: the paint helper
+        // makes them while the chart is drawn here.
+        const ChartKey key { getWidth(), getHeight(), w, h, format, scale, shift, getPalette()[0].getARGB(),
+                             getPalette()[3].getARGB(), getPalette()[7].getARGB(), drives().wind };
+        const bool newSunLayers = ! (key == sunLayersKey);
+
+        if (newSunLayers)
+        {
+            // The disc's content (the photograph or the procedural sun over
+            // the disc's square) is made again for a new size, density or
+            // shift of the grid only: a new look or a new wind keeps it.
+            const bool sameSquare = key.componentWidth == sunLayersKey.componentWidth
+                                 && key.componentHeight == sunLayersKey.componentHeight && key.scale == sunLayersKey.scale
+                                 && key.shift == sunLayersKey.shift;
+            sunLayersKey = key;
+
+            if (! sameSquare)
+                discContentDirty = true;
+        }
+
+        const bool newContent = discContentDirty && disc;
+        backgroundScale = scale;
+        backgroundDirty = false;
+        ++backgroundRedraws;
+
+        auto* helper = PaintHelper::getInstance();
+        helper->start ([this, scale, newSunLayers, newContent]
+        {
+            if (newSunLayers)
+                makeSunLayers (scale);
+
+            if (newContent)
+                makeDiscContent (scale);
+
+            makeDiscPicture (scale);
+        });
+
         // (A new image off the ground is clear already: only the ink is laid.)
         if (opaqueGround || ! chartClear)
             layThroughMask (background, baseMask, opaqueGround ? getPalette()[0] : juce::Colours::transparentBlack,
@@ -1724,29 +1764,7 @@ void SkyWheel::paint (juce::Graphics& g)
             drawWheelBackground (bg);
         }
 
-        // The sun's layers change with the size, the density, the look and
-        // the solar wind only.
-        const ChartKey key { getWidth(), getHeight(), w, h, format, scale, shift, getPalette()[0].getARGB(),
-                             getPalette()[3].getARGB(), getPalette()[7].getARGB(), drives().wind };
-
-        if (! (key == sunLayersKey))
-        {
-            // The disc's content (the photograph or the procedural sun over
-            // the disc's square) is made again for a new size, density or
-            // shift of the grid only: a new look or a new wind keeps it.
-            const bool sameSquare = key.componentWidth == sunLayersKey.componentWidth
-                                 && key.componentHeight == sunLayersKey.componentHeight && key.scale == sunLayersKey.scale
-                                 && key.shift == sunLayersKey.shift;
-            sunLayersKey = key;
-            makeSunLayers (scale);
-
-            if (! sameSquare)
-                discContentDirty = true;
-        }
-
-        backgroundScale = scale;
-        backgroundDirty = false;
-        ++backgroundRedraws;
+        helper->finish();
     }
 
     if (discContentDirty && disc)

@@ -32,7 +32,9 @@ class SkyWavetable;
 // The animated layer on top (aurora, solar wind, the sun disc) is drawn on
 // every frame of a 33 ms timer that runs only while the wheel is on screen;
 // the sun disc's slow parts (corona, glaze, hatching, its picture) are kept
-// as images too, so a frame is mostly blits. A frame repaints only what the
+// as images too, so a frame is mostly blits. When the chart is drawn afresh,
+// the disc's layers and picture are made beside it on the paint helper's
+// thread (they share no pixels and nothing the chart's drawing changes). A frame repaints only what the
 // animation covers, before and after its step: the disc with its ring, the
 // aurora's arcs and the cells the particles fly through.
 //
