@@ -11,6 +11,7 @@
 #include "toolkit/DirtyArea.h"
 #include "toolkit/FontCompat.h"
 #include "toolkit/OnScreen.h"
+#include "toolkit/PaintHelper.h"
 #include "toolkit/Theme.h"
 #include "views/Coastline.h"
 #include "world/PlaceSearch.h"
@@ -580,10 +581,14 @@ void MapStrip::paint (juce::Graphics& g)
 {
     const float scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
 
-    // The layers made before the pieces are drawn, once.
+    // The layers made before the pieces are drawn, once. The night side
+    // touches nothing of the ground, the rain or the top layer: it is drawn
+    // on the paint helper while they are drawn here.
+    auto* helper = PaintHelper::getInstance();
+    nightLayer (scale, helper);
     baseLayer (scale);
-    nightLayer (scale);
     topLayer (scale);
+    helper->finish();
     auroraFor (g.getInternalContext().getPhysicalPixelScaleFactor());
 
     if (! frameArea->getRequested().empty())
@@ -850,7 +855,8 @@ juce::Point<int> MapStrip::layerSize (float scale, juce::Point<float> shift) con
 }
 
 bool MapStrip::refreshLayer (Layer& layer, const LayerKey& key, float scale, bool opaque,
-                             const std::function<void (juce::Graphics&)>& draw)
+                             std::function<void (juce::Graphics&)> draw, PaintHelper* helper,
+                             std::function<void()> drawn)
 {
     // A fraction of a device pixel the strip lies off the grid: the layer is
     // drawn with it, so that blitting it lands it where drawing it would.
@@ -866,14 +872,29 @@ bool MapStrip::refreshLayer (Layer& layer, const LayerKey& key, float scale, boo
     else
         layer.image = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
 
-    juce::Graphics g (layer.image);
-    g.addTransform (juce::AffineTransform::scale (scale).translated (shift));
-    draw (g);
-
     layer.scale = scale;
     layer.shift = shift;
     layer.key = key;
     ++counts.picturesDrawn;
+
+    auto job = [image = layer.image, transform = juce::AffineTransform::scale (scale).translated (shift),
+                draw = std::move (draw), drawn = std::move (drawn)]
+    {
+        {
+            juce::Graphics g (image);
+            g.addTransform (transform);
+            draw (g);
+        }
+
+        if (drawn)
+            drawn();
+    };
+
+    if (helper != nullptr)
+        helper->start (std::move (job));
+    else
+        job();
+
     return true;
 }
 
@@ -945,13 +966,11 @@ MapStrip::Layer& MapStrip::groundLayer (float scale)
     return ground;
 }
 
-MapStrip::Layer& MapStrip::nightLayer (float scale)
+MapStrip::Layer& MapStrip::nightLayer (float scale, PaintHelper* helper)
 {
     const LayerKey key { getWidth(), getHeight(), (std::int64_t) getPalette()[3].getARGB(), sky.skyTimeUtcMs };
-
-    if (refreshLayer (night, key, scale, false, [this] (juce::Graphics& g) { drawNightSide (g); }))
-        findNightInk();
-
+    refreshLayer (night, key, scale, false, [this] (juce::Graphics& g) { drawNightSide (g); }, helper,
+                  [this] { findNightInk(); });
     return night;
 }
 
@@ -1255,8 +1274,11 @@ void MapStrip::drawNightSide (juce::Graphics& g) const
     // The hatching over the whole strip is the same for every moment and
     // theme: drawn once per size and pixel density as a mask, then filled
     // with the ink through it wherever the night lies.
+    // (It is drawn into the night layer, which was given its scale and shift
+    // before it is drawn; the strip itself is not asked, since the drawing
+    // may run on the paint helper.)
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto shift = devicePixelShift (*this, scale);
+    const auto shift = night.shift;
     const int w = juce::jmax (1, (int) std::ceil ((float) getWidth() * scale + shift.x));
     const int h = juce::jmax (1, (int) std::ceil ((float) getHeight() * scale + shift.y));
 

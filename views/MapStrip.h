@@ -15,6 +15,7 @@
 
 class CorvaneProcessor;
 class DirtyArea;
+class PaintHelper;
 struct Coastline;
 
 // The world map of the editor: a Mercator strip from 78 degrees south to 78
@@ -219,12 +220,15 @@ private:
     // device's grid.
     juce::Point<int> layerSize (float scale, juce::Point<float> shift) const;
     // Draws the layer afresh unless it was drawn for this key and scale;
-    // true when it did.
+    // true when it did. Handed a paint helper, the drawing (and what is to be
+    // done once it is drawn) runs there: the layer is ready once the helper
+    // has finished.
     bool refreshLayer (Layer&, const LayerKey&, float scale, bool opaque,
-                       const std::function<void (juce::Graphics&)>& draw);
+                       std::function<void (juce::Graphics&)> draw, PaintHelper* helper = nullptr,
+                       std::function<void()> drawn = {});
     static void drawLayer (juce::Graphics&, const Layer&, float opacity = 1.0f);
     Layer& groundLayer (float scale);       // ground, graticule and coast
-    Layer& nightLayer (float scale);        // the hatched night side and its outline
+    Layer& nightLayer (float scale, PaintHelper* helper = nullptr); // the hatched night side and its outline
     Layer& topLayer (float scale);          // the frames, the caption and the status line
     juce::Rectangle<int> captionBox() const; // where the caption's box can lie
     juce::Rectangle<int> statusBox() const;  // where the status line's box can lie
