@@ -32,6 +32,30 @@ MERIDANE_LANES_INLINE L clipped (L u) noexcept
     return select (u <= -3.0f, L (-1.0f), select (u >= 3.0f, L (1.0f), r));
 }
 
+// Every lane, where a mask would be set in all of them.
+struct EveryLane
+{
+};
+
+// next where the mask is set, else now.
+template <typename L, typename M>
+MERIDANE_LANES_INLINE L where (M mask, L next, L now) noexcept
+{
+    if constexpr (std::is_same_v<M, EveryLane>)
+        return next;
+    else
+        return select (mask, next, now);
+}
+
+template <typename M>
+MERIDANE_LANES_INLINE auto both (M a, M b) noexcept
+{
+    if constexpr (std::is_same_v<M, EveryLane>)
+        return EveryLane {};
+    else
+        return a & b;
+}
+
 // One stage of VoiceFilter::process in lanes; the state moves on only where
 // the mask is set, and pick (bp, hp, lp) gives each lane's output.
 template <typename L, typename M, typename Pick>
@@ -44,8 +68,8 @@ MERIDANE_LANES_INLINE L stage (L x, L& s1, L& s2, L g, L gk, L h, M moves, const
     const L gbp = g * bp;
     const L lp = gbp + s2;
     const L nextS2 = gbp + lp;
-    s1 = select (moves, nextS1, s1);
-    s2 = select (moves, nextS2, s2);
+    s1 = where (moves, nextS1, s1);
+    s2 = where (moves, nextS2, s2);
     return pick (bp, hp, lp);
 }
 
@@ -66,7 +90,9 @@ MERIDANE_LANES_INLINE void finish (VoiceLanes::Group* groups, SynthVoice* const*
     alignas (32) float ramp[lanes] {}, rampCoef[lanes] {}, tail[2][lanes] {}, decay[lanes] {}, last[2][lanes] {}, length[lanes] {};
     alignas (32) float pressureGain[lanes] {}, kindChangesAt[lanes] {};
     alignas (32) float kinds[2][3][lanes] {};   // [first, then][band, high, two stages][lane]
-    bool kindChanges = false, twoStagesAnywhere = false, lowPassOnly = true;
+    bool kindChanges = false, twoStagesAnywhere = false, twoStagesEverywhere = true, lowPassOnly = true;
+    // Whether every lane holds a voice that sounds all n samples.
+    bool allSound = count == lanes;
     for (int j = 0; j < lanes; ++j)
         filterStates[j] = &silentFilter[0][0][0];
     for (int j = 0; j < count; ++j)
@@ -86,6 +112,7 @@ MERIDANE_LANES_INLINE void finish (VoiceLanes::Group* groups, SynthVoice* const*
         pressureGain[j] = group.pressureGain[lane];
         kindChangesAt[j] = (float) group.kindChangesAt[lane];
         kindChanges = kindChanges || group.kindChangesAt[lane] > 0;
+        allSound = allSound && group.length[lane] == n;
         const Group::FilterKind* const both[2] { &group.kindFirst[lane], &group.kindThen[lane] };
         for (int at = 0; at < 2; ++at)
         {
@@ -94,6 +121,7 @@ MERIDANE_LANES_INLINE void finish (VoiceLanes::Group* groups, SynthVoice* const*
             kinds[at][1][j] = kind.high;
             kinds[at][2][j] = kind.twoStages;
             twoStagesAnywhere = twoStagesAnywhere || kind.twoStages > 0.5f;
+            twoStagesEverywhere = twoStagesEverywhere && kind.twoStages > 0.5f;
             lowPassOnly = lowPassOnly && ! (kind.band > 0.5f) && ! (kind.high > 0.5f);
         }
     }
@@ -116,11 +144,15 @@ MERIDANE_LANES_INLINE void finish (VoiceLanes::Group* groups, SynthVoice* const*
     // Four samples of every field at a time, turned from the voices' rows
     // into the lanes, then sample by sample. Where no lane runs two stages
     // the second is left out, and where every lane is a low-pass the choice
-    // of output: either way each lane's result is what the whole would give.
+    // of output; where every lane sounds all through, the masks that keep a
+    // silent lane as it is are left out, and so is the choice of the second
+    // stage where every lane runs it: either way each lane's result is what
+    // the whole would give.
     using Rows = Group::Rows;
-    const auto samples = [&] (auto withTwoStages, auto withOtherKinds)
+    const auto samples = [&] (auto withTwoStages, auto withOtherKinds, auto everyLaneSounds)
     {
         constexpr bool twoStages = decltype (withTwoStages)::value, otherKinds = decltype (withOtherKinds)::value;
+        constexpr bool sounding = decltype (everyLaneSounds)::value;
         for (int at = 0; at < n; at += 4)
         {
             L gs[4], ks[4], hs[4], ins[2][4], gains[4];
@@ -137,7 +169,13 @@ MERIDANE_LANES_INLINE void finish (VoiceLanes::Group* groups, SynthVoice* const*
             {
                 const int j = i - at;
                 const L sampleIndex ((float) i);
-                const auto alive = sampleIndex < lengths;
+                const auto alive = [&]
+                {
+                    if constexpr (sounding)
+                        return EveryLane {};
+                    else
+                        return sampleIndex < lengths;
+                }();
                 const L g = gs[j], k = ks[j], h = hs[j];
                 const L gk = g + k;
                 auto band = bandAll, high = highAll, two = twoAll;
@@ -158,22 +196,28 @@ MERIDANE_LANES_INLINE void finish (VoiceLanes::Group* groups, SynthVoice* const*
 
                 L yL = stage (ins[0][j], s1L0, s2L0, g, gk, h, alive, pick);
                 L yR = stage (ins[1][j], s1R0, s2R0, g, gk, h, alive, pick);
-                if constexpr (twoStages)
+                if constexpr (twoStages && sounding)
                 {
-                    const auto second = alive & two;
+                    // Every lane sounds and (below) runs both stages.
+                    yL = stage (yL, s1L1, s2L1, g, gk, h, alive, pick);
+                    yR = stage (yR, s1R1, s2R1, g, gk, h, alive, pick);
+                }
+                else if constexpr (twoStages)
+                {
+                    const auto second = both (alive, two);
                     yL = select (two, stage (yL, s1L1, s2L1, g, gk, h, second, pick), yL);
                     yR = select (two, stage (yR, s1R1, s2R1, g, gk, h, second, pick), yR);
                 }
 
-                rampLanes = select (alive, rampLanes + (1.0f - rampLanes) * coef, rampLanes);
+                rampLanes = where (alive, rampLanes + (1.0f - rampLanes) * coef, rampLanes);
                 const L amp = (gains[j] * rampLanes) * pressure;
 
                 outsL[j] = tailL + yL * amp;
                 outsR[j] = tailR + yR * amp;
-                tailL = select (alive, tailL * decayLanes, tailL);
-                tailR = select (alive, tailR * decayLanes, tailR);
-                lastL = select (alive, outsL[j], lastL);
-                lastR = select (alive, outsR[j], lastR);
+                tailL = where (alive, tailL * decayLanes, tailL);
+                tailR = where (alive, tailR * decayLanes, tailR);
+                lastL = where (alive, outsL[j], lastL);
+                lastR = where (alive, outsR[j], lastR);
             }
 
             // Into the output in voice order, as each voice alone adds
@@ -201,9 +245,18 @@ MERIDANE_LANES_INLINE void finish (VoiceLanes::Group* groups, SynthVoice* const*
                 FloatLanes sumR = FloatLanes::load (outR);
                 for (int v = 0; v < count; ++v)
                 {
-                    const auto sounds = sample < FloatLanes (length[v]);
-                    sumL = select (sounds, sumL + voiceL[v], sumL);
-                    sumR = select (sounds, sumR + voiceR[v], sumR);
+                    // (Past the last sample the sum is not written back.)
+                    if constexpr (sounding)
+                    {
+                        sumL = sumL + voiceL[v];
+                        sumR = sumR + voiceR[v];
+                    }
+                    else
+                    {
+                        const auto sounds = sample < FloatLanes (length[v]);
+                        sumL = select (sounds, sumL + voiceL[v], sumL);
+                        sumR = select (sounds, sumR + voiceR[v], sumR);
+                    }
                 }
                 sumR.store (outR);
             }
@@ -223,19 +276,23 @@ MERIDANE_LANES_INLINE void finish (VoiceLanes::Group* groups, SynthVoice* const*
     };
     using Yes = std::true_type;
     using No = std::false_type;
-    if (twoStagesAnywhere)
+    if (allSound && ! kindChanges && lowPassOnly && twoStagesEverywhere)
+        samples (Yes {}, No {}, Yes {});
+    else if (allSound && ! kindChanges && lowPassOnly && ! twoStagesAnywhere)
+        samples (No {}, No {}, Yes {});
+    else if (twoStagesAnywhere)
     {
         if (lowPassOnly)
-            samples (Yes {}, No {});
+            samples (Yes {}, No {}, No {});
         else
-            samples (Yes {}, Yes {});
+            samples (Yes {}, Yes {}, No {});
     }
     else
     {
         if (lowPassOnly)
-            samples (No {}, No {});
+            samples (No {}, No {}, No {});
         else
-            samples (No {}, Yes {});
+            samples (No {}, Yes {}, No {});
     }
 
     // Back into the voices: each lane's four values of a channel's filter
