@@ -145,9 +145,11 @@ inline FloatLanes select (LaneMask mask, FloatLanes a, FloatLanes b) noexcept
 inline FloatLanes onlyWhere (LaneMask mask, FloatLanes a) noexcept { return { _mm_and_ps (mask.m, a.v) }; }
 
 // The smaller and larger of two lanes as std::min (a, b) and std::max (a, b)
-// give them: b when b < a (or b > a), else a.
-inline FloatLanes lanesMin (FloatLanes a, FloatLanes b) noexcept { return select (b < a, b, a); }
-inline FloatLanes lanesMax (FloatLanes a, FloatLanes b) noexcept { return select (a < b, b, a); }
+// give them: b when b < a (or b > a), else a. The processor's min and max
+// give their second operand unless the first is smaller (larger), so b
+// goes first: the same lane for lane, not a number and signed zeros too.
+inline FloatLanes lanesMin (FloatLanes a, FloatLanes b) noexcept { return { _mm_min_ps (b.v, a.v) }; }
+inline FloatLanes lanesMax (FloatLanes a, FloatLanes b) noexcept { return { _mm_max_ps (b.v, a.v) }; }
 
 inline FloatLanes lanesAbs (FloatLanes a) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v) }; }
 

@@ -19,16 +19,17 @@ MERIDANE_WIDE_TARGET_BEGIN
 
 namespace
 {
-// Four floats of each channel's row side by side.
-MERIDANE_LANES_INLINE WideLanes bothAt (const float* left, const float* right) noexcept
-{
-    return { wideLanesPair (left, right) };
-}
-
 MERIDANE_LANES_INLINE void storeBoth (WideLanes v, float* left, float* right) noexcept
 {
     _mm_storeu_ps (left, _mm256_castps256_ps128 (v.v));
     _mm_storeu_ps (right, _mm256_extractf128_ps (v.v, 1));
+}
+
+// Each half's four samples moved on by one: the last of before's half, then
+// the first three of now's.
+MERIDANE_LANES_INLINE WideLanes movedOn (WideLanes now, WideLanes before) noexcept
+{
+    return { _mm256_castsi256_ps (_mm256_alignr_epi8 (_mm256_castps_si256 (now.v), _mm256_castps_si256 (before.v), 12)) };
 }
 } // namespace
 
@@ -44,61 +45,67 @@ void VoiceDriveWide::runPair (float* left, float* right, int length, float gain,
     // Each vector holds four samples of the left channel, then the same four
     // of the right: where run's four lanes hold samples i..i+3 of a channel,
     // here lanes 0..3 hold them for the left and lanes 4..7 for the right.
+    // The driven inputs and their exponentials stay in registers: each
+    // vector of previous values is the vector before it moved on by one
+    // sample in each half.
     constexpr int quarter = 4;
     constexpr int most = 64;
-    constexpr int padded = most + 2 * quarter;
+    constexpr int quarters = most / quarter;
 
     while (length > 0)
     {
         const int n = length < most ? length : most;
+        const int count = (n + quarter - 1) / quarter;
 
-        // Each channel's driven inputs after its previous one (input i at
-        // 1 + i, so that the one before it is at i); the places past the end
-        // repeat the last input, as in run.
-        alignas (32) float driven[2][padded], powers[2][padded];
-        float* const samples[2] { left, right };
-        const float previous[2] { previousLeft, previousRight };
-        for (int c = 0; c < 2; ++c)
-        {
-            float* d = driven[c];
-            d[0] = previous[c];
-            for (int i = 0; i < n; ++i)
-                d[1 + i] = gain * samples[c][i];
-            for (int i = n + 1; i < n + 1 + quarter; ++i)
-                d[i] = d[n];
-        }
-
-        // e^-2|x| of every input, each also the next one's e^-2|p|, where
-        // any sample of either channel needs them (a channel that needs none
-        // comes out the same with them: each of its lanes takes a way that
-        // does not read them, or one in which they cannot change a float).
+        // Each channel's driven inputs, four at a time; the places past the
+        // end repeat the last input, as in run.
+        WideLanes inputs[quarters];
         bool exponentials = false;
-        for (int i = 0; i < n; i += quarter)
-            exponentials = exponentials
-                           || anyLane (VoiceDrive::needsExponentials (bothAt (driven[0] + 1 + i, driven[1] + 1 + i), bothAt (driven[0] + i, driven[1] + i)));
-        if (exponentials)
+        WideLanes before { _mm256_setr_ps (0.0f, 0.0f, 0.0f, previousLeft, 0.0f, 0.0f, 0.0f, previousRight) };
+        for (int q = 0; q < count; ++q)
         {
-            // The one the run before worked out is the one the lanes give
-            // (exponentialOf works it out with their arithmetic).
-            for (int c = 0; c < 2; ++c)
-                powers[c][0] = previousPowers[c] >= 0.0f ? previousPowers[c] : VoiceDrive::exponentialOf (previous[c]);
-            for (int i = 0; i < n; i += quarter)
-                storeBoth (VoiceDrive::expOfNegative (WideLanes (-2.0f) * lanesAbs (bothAt (driven[0] + 1 + i, driven[1] + 1 + i))),
-                           powers[0] + 1 + i, powers[1] + 1 + i);
-        }
-        else
-        {
-            // As far as the loop below reads.
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < n + 1 + quarter; ++i)
-                    powers[c][i] = 0.0f;
+            const int i = q * quarter;
+            WideLanes x;
+            if (n - i >= quarter)
+            {
+                x = WideLanes (gain) * WideLanes { wideLanesPair (left + i, right + i) };
+            }
+            else
+            {
+                alignas (16) float lastL[quarter], lastR[quarter];
+                for (int j = 0; j < quarter; ++j)
+                {
+                    lastL[j] = left[i + (j < n - i ? j : n - i - 1)];
+                    lastR[j] = right[i + (j < n - i ? j : n - i - 1)];
+                }
+                x = WideLanes (gain) * WideLanes { wideLanesPair (lastL, lastR) };
+            }
+            inputs[q] = x;
+            // e^-2|x| of every input, each also the next one's e^-2|p|, where
+            // any sample of either channel needs them (a channel that needs
+            // none comes out the same with them: each of its lanes takes a
+            // way that does not read them, or one in which they cannot change
+            // a float).
+            exponentials = exponentials || anyLane (VoiceDrive::needsExponentials (x, movedOn (x, before)));
+            before = x;
         }
 
-        for (int i = 0; i < n; i += quarter)
+        // The one the run before worked out is the one the lanes give
+        // (exponentialOf works it out with their arithmetic).
+        WideLanes powersBefore (0.0f);
+        if (exponentials)
+            powersBefore = _mm256_setr_ps (0.0f, 0.0f, 0.0f, previousPowers[0] >= 0.0f ? previousPowers[0] : VoiceDrive::exponentialOf (previousLeft),
+                                           0.0f, 0.0f, 0.0f, previousPowers[1] >= 0.0f ? previousPowers[1] : VoiceDrive::exponentialOf (previousRight));
+
+        before = { _mm256_setr_ps (0.0f, 0.0f, 0.0f, previousLeft, 0.0f, 0.0f, 0.0f, previousRight) };
+        for (int q = 0; q < count; ++q)
         {
-            const WideLanes y = VoiceDrive::meanTanh (bothAt (driven[0] + 1 + i, driven[1] + 1 + i), bothAt (driven[0] + i, driven[1] + i),
-                                                      bothAt (powers[0] + 1 + i, powers[1] + 1 + i), bothAt (powers[0] + i, powers[1] + i))
-                                * comp;
+            const int i = q * quarter;
+            const WideLanes x = inputs[q];
+            const WideLanes powers = exponentials ? VoiceDrive::expOfNegative (WideLanes (-2.0f) * lanesAbs (x)) : WideLanes (0.0f);
+            const WideLanes y = VoiceDrive::meanTanh (x, movedOn (x, before), powers, movedOn (powers, powersBefore)) * comp;
+            before = x;
+            powersBefore = powers;
             if (n - i >= quarter)
             {
                 storeBoth (y, left + i, right + i);
@@ -115,10 +122,13 @@ void VoiceDriveWide::runPair (float* left, float* right, int length, float gain,
             }
         }
 
-        previousLeft = driven[0][n];
-        previousRight = driven[1][n];
-        for (int c = 0; c < 2; ++c)
-            previousPowers[c] = exponentials ? powers[c][n] : -1.0f;
+        alignas (32) float last[2 * quarter];
+        before.store (last);
+        previousLeft = last[quarter - 1];
+        previousRight = last[2 * quarter - 1];
+        powersBefore.store (last);
+        previousPowers[0] = exponentials ? last[quarter - 1] : -1.0f;
+        previousPowers[1] = exponentials ? last[2 * quarter - 1] : -1.0f;
         left += n;
         right += n;
         length -= n;

@@ -63,8 +63,10 @@ MERIDANE_LANES_INLINE WideMask operator>= (WideLanes a, float b) noexcept { retu
 
 MERIDANE_LANES_INLINE WideLanes select (WideMask mask, WideLanes a, WideLanes b) noexcept { return { _mm256_blendv_ps (b.v, a.v, mask.m) }; }
 MERIDANE_LANES_INLINE WideLanes onlyWhere (WideMask mask, WideLanes a) noexcept { return { _mm256_and_ps (mask.m, a.v) }; }
-MERIDANE_LANES_INLINE WideLanes lanesMin (WideLanes a, WideLanes b) noexcept { return select (b < a, b, a); }
-MERIDANE_LANES_INLINE WideLanes lanesMax (WideLanes a, WideLanes b) noexcept { return select (a < b, b, a); }
+// As FloatLanes': b first, so that each lane is the one std::min and
+// std::max give.
+MERIDANE_LANES_INLINE WideLanes lanesMin (WideLanes a, WideLanes b) noexcept { return { _mm256_min_ps (b.v, a.v) }; }
+MERIDANE_LANES_INLINE WideLanes lanesMax (WideLanes a, WideLanes b) noexcept { return { _mm256_max_ps (b.v, a.v) }; }
 MERIDANE_LANES_INLINE WideLanes lanesAbs (WideLanes a) noexcept { return { _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a.v) }; }
 MERIDANE_LANES_INLINE bool anyLane (WideMask mask) noexcept { return mask.any(); }
 
