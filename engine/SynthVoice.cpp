@@ -728,27 +728,28 @@ void SynthVoice::renderSource (int numSamples, const VoiceSettings& s, VoiceLane
             }
         }
 
-        // Drive; the filter, gain and tail follow in the lanes.
+        // Drive, into the voice's rows (the eight lanes write them
+        // straight); the filter, gain and tail follow in the lanes.
         if (OscillatorLanes::usesWideLanes())
         {
-            VoiceDriveWide::runPair (mixL, mixR, length, driveGain, driveComp, prevInL, prevInR, prevPowers);
+            VoiceDriveWide::runPair (mixL, mixR, rows.left + done, rows.right + done, length, driveGain, driveComp, prevInL, prevInR, prevPowers);
         }
         else
         {
             VoiceDrive::run (mixL, length, driveGain, driveComp, prevInL);
             VoiceDrive::run (mixR, length, driveGain, driveComp, prevInR);
             prevPowers[0] = prevPowers[1] = -1.0f;
+            for (int i = 0; i < length; i += FloatLanes::size)
+            {
+                FloatLanes::load (mixL + i).store (rows.left + done + i);
+                FloatLanes::load (mixR + i).store (rows.right + done + i);
+            }
         }
 
-        // Into the voice's rows, four samples at a time; the filter's kind
-        // once for the run.
+        // The gains into the rows, four samples at a time; the filter's
+        // kind once for the run.
         for (int i = 0; i < length; i += FloatLanes::size)
-        {
-            const int at = done + i;
-            FloatLanes::load (mixL + i).store (rows.left + at);
-            FloatLanes::load (mixR + i).store (rows.right + at);
-            ((FloatLanes::load (amps + i) * velGain) * FloatLanes::load (pulseGains + i)).store (rows.gain + at);
-        }
+            ((FloatLanes::load (amps + i) * velGain) * FloatLanes::load (pulseGains + i)).store (rows.gain + done + i);
         const VoiceLanes::Group::FilterKind kind { filter.mode == VoiceFilter::bandPass ? 1.0f : 0.0f,
                                                    filter.mode == VoiceFilter::highPass ? 1.0f : 0.0f, filter.stages >= 2 ? 1.0f : 0.0f };
         if (done == 0)

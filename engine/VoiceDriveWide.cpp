@@ -42,6 +42,12 @@ void VoiceDriveWide::runPair (float* left, float* right, int length, float gain,
 void VoiceDriveWide::runPair (float* left, float* right, int length, float gain, float comp, float& previousLeft, float& previousRight,
                               float* previousPowers) noexcept
 {
+    runPair (left, right, left, right, length, gain, comp, previousLeft, previousRight, previousPowers);
+}
+
+void VoiceDriveWide::runPair (const float* left, const float* right, float* outLeft, float* outRight, int length, float gain, float comp,
+                              float& previousLeft, float& previousRight, float* previousPowers) noexcept
+{
     // Each vector holds four samples of the left channel, then the same four
     // of the right: where run's four lanes hold samples i..i+3 of a channel,
     // here lanes 0..3 hold them for the left and lanes 4..7 for the right.
@@ -108,7 +114,7 @@ void VoiceDriveWide::runPair (float* left, float* right, int length, float gain,
             powersBefore = powers;
             if (n - i >= quarter)
             {
-                storeBoth (y, left + i, right + i);
+                storeBoth (y, outLeft + i, outRight + i);
             }
             else
             {
@@ -116,8 +122,8 @@ void VoiceDriveWide::runPair (float* left, float* right, int length, float gain,
                 y.store (out);
                 for (int j = 0; j < n - i; ++j)
                 {
-                    left[i + j] = out[j];
-                    right[i + j] = out[quarter + j];
+                    outLeft[i + j] = out[j];
+                    outRight[i + j] = out[quarter + j];
                 }
             }
         }
@@ -131,6 +137,8 @@ void VoiceDriveWide::runPair (float* left, float* right, int length, float gain,
         previousPowers[1] = exponentials ? last[2 * quarter - 1] : -1.0f;
         left += n;
         right += n;
+        outLeft += n;
+        outRight += n;
         length -= n;
     }
 }
@@ -142,5 +150,6 @@ MERIDANE_WIDE_TARGET_END
 bool VoiceDriveWide::available() noexcept { return false; }
 void VoiceDriveWide::runPair (float*, float*, int, float, float, float&, float&) noexcept {}
 void VoiceDriveWide::runPair (float*, float*, int, float, float, float&, float&, float*) noexcept {}
+void VoiceDriveWide::runPair (const float*, const float*, float*, float*, int, float, float, float&, float&, float*) noexcept {}
 
 #endif

@@ -20,4 +20,9 @@ void runPair (float* left, float* right, int length, float gain, float comp, flo
 // before it did: a voice cut into short stretches did that on every one.
 void runPair (float* left, float* right, int length, float gain, float comp, float& previousLeft, float& previousRight,
               float* previousPowers) noexcept;
+
+// The same with the driven samples written to outLeft and outRight (which
+// may be left and right themselves) instead of in place.
+void runPair (const float* left, const float* right, float* outLeft, float* outRight, int length, float gain, float comp, float& previousLeft,
+              float& previousRight, float* previousPowers) noexcept;
 }
