@@ -205,6 +205,68 @@ TEST (FloatLanesSound, AUnisonGroupInLanesIsEachOscillatorOnItsOwn)
             }
 }
 
+TEST (FloatLanesSound, ASkyGroupStartedOutsideTheCycleIsEachOscillatorOnItsOwn)
+{
+    // Phases set from outside the cycle [0, 1) (above it, below it, huge,
+    // not a number) take the lanes' careful way to the table's places; each
+    // lane still gives what its oscillator gives alone, the table faded in
+    // and fading.
+    struct WideLanesBack
+    {
+        ~WideLanesBack() { OscillatorLanes::allowWideLanes (true); }
+    } back;
+
+    const float starts[] { 1.75f, -0.3f, 3.0f, 0.5f, -2.5f, 1.0e9f, std::numeric_limits<float>::quiet_NaN() };
+    constexpr int count = (int) std::size (starts);
+
+    for (bool fading : { false, true })
+        for (bool wide : { true, false })
+        {
+            OscillatorLanes::allowWideLanes (wide);
+            auto table = fading ? crossfadingTable() : std::make_unique<SkyWavetable>();
+            if (! fading)
+                table->advanceCrossfade (1 << 20, 48000.0);
+
+            VoiceOscillator group[OscillatorLanes::maxLanes], alone[OscillatorLanes::maxLanes];
+            for (int k = 0; k < count; ++k)
+            {
+                group[k].prepare (48000.0f, table.get());
+                group[k].setWave (VoiceOscillator::sky);
+                group[k].phase = starts[k];
+                group[k].resetHistory();
+                alone[k] = group[k];
+            }
+
+            bool same = true;
+            alignas (16) float left[OscillatorLanes::maxRun * OscillatorLanes::maxLanes];
+            alignas (16) float right[OscillatorLanes::maxRun * OscillatorLanes::maxLanes];
+            for (int tick = 0; tick < 20; ++tick)
+            {
+                float hz[OscillatorLanes::maxLanes];
+                for (int k = 0; k < count; ++k)
+                {
+                    hz[k] = 440.0f * std::exp2 ((float) (k - 3) * 0.01f) * (tick < 10 ? 1.0f : 9.0f);
+                    alone[k].setFrequency (hz[k]);
+                }
+                OscillatorLanes::setFrequencies (group, count, hz);
+
+                ASSERT_TRUE (OscillatorLanes::render (group, count, 32, left, right));
+                for (int k = 0; k < count; ++k)
+                    for (int i = 0; i < 32; ++i)
+                    {
+                        float l = 0.0f, r = 0.0f;
+                        alone[k].nextStereoSample (l, r);
+                        const float lanesL = left[i * OscillatorLanes::maxLanes + k], lanesR = right[i * OscillatorLanes::maxLanes + k];
+                        same = same && std::memcmp (&l, &lanesL, sizeof (l)) == 0 && std::memcmp (&r, &lanesR, sizeof (r)) == 0;
+                    }
+            }
+
+            EXPECT_TRUE (same) << (wide ? "eight lanes where there are" : "four lanes") << (fading ? ", fading" : "");
+            for (int k = 0; k < count; ++k)
+                EXPECT_EQ (std::memcmp (&group[k].phase, &alone[k].phase, sizeof (float)), 0) << "slot " << k;
+        }
+}
+
 TEST (FloatLanesSound, TwoSmallGroupsInOnePassAreEachOscillatorOnItsOwn)
 {
     // Both oscillators' groups of up to four in one pass of eight lanes:
