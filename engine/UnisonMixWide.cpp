@@ -31,6 +31,28 @@ MERIDANE_LANES_INLINE __m128 foldedHalves (WideLanes products) noexcept
 {
     return _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), _mm256_castps256_ps128 (products.v)), _mm256_extractf128_ps (products.v, 1));
 }
+
+// Each of four samples' four lanes summed as (l0 + l1) + (l2 + l3), from
+// their products two samples to a vector.
+MERIDANE_LANES_INLINE __m128 pairedSums (WideLanes first, WideLanes second) noexcept
+{
+    const __m256 halves = _mm256_hadd_ps (first.v, second.v);   // [0: 01 23, 2: 01 23 | 1: 01 23, 3: 01 23]
+    const __m256 sums = _mm256_hadd_ps (halves, halves);        // [0, 2, 0, 2 | 1, 3, 1, 3]
+    return _mm_unpacklo_ps (_mm256_castps256_ps128 (sums), _mm256_extractf128_ps (sums, 1));
+}
+
+// Four samples' eight products each: each sample's halves folded as
+// foldedHalves folds them, two samples to a vector, then summed as
+// pairedSums sums them.
+MERIDANE_LANES_INLINE __m128 summedProducts (WideLanes p0, WideLanes p1, WideLanes p2, WideLanes p3) noexcept
+{
+    const auto folded = [] (WideLanes a, WideLanes b)
+    {
+        const __m256 low = _mm256_permute2f128_ps (a.v, b.v, 0x20), high = _mm256_permute2f128_ps (a.v, b.v, 0x31);
+        return WideLanes (_mm256_add_ps (_mm256_add_ps (_mm256_setzero_ps(), low), high));
+    };
+    return pairedSums (folded (p0, p1), folded (p2, p3));
+}
 } // namespace
 
 void UnisonMixWide::add (const float* aL, const float* aR, const float* bL, const float* bR, const float* gainL, const float* gainR,
@@ -40,29 +62,33 @@ void UnisonMixWide::add (const float* aL, const float* aR, const float* bL, cons
     const bool bothSides = aR != aL || bR != bL;
     const WideLanes gL = WideLanes::load (gainL), gR = WideLanes::load (gainR);
 
-    const auto termsAt = [&] (int i, __m128& sumL, __m128& sumR)
+    const auto productsAt = [&] (int i, WideLanes& productsL, WideLanes& productsR)
     {
         const int at = i * width;
         const WideLanes termL = ringTerm (WideLanes::load (aL + at) * levelA[i], WideLanes::load (bL + at) * levelB[i], ring);
         const WideLanes termR = bothSides ? ringTerm (WideLanes::load (aR + at) * levelA[i], WideLanes::load (bR + at) * levelB[i], ring) : termL;
-        sumL = foldedHalves (termL * gL);
-        sumR = foldedHalves (termR * gR);
+        productsL = termL * gL;
+        productsR = termR * gR;
+    };
+    const auto termsAt = [&] (int i, __m128& sumL, __m128& sumR)
+    {
+        WideLanes productsL, productsR;
+        productsAt (i, productsL, productsR);
+        sumL = foldedHalves (productsL);
+        sumR = foldedHalves (productsR);
     };
 
-    // Four samples at a time: their lane sums turned so that one more
-    // addition gives all four.
+    // Four samples at a time, folded and summed together.
     int i = 0;
     for (; i + 4 <= length; i += 4)
     {
-        __m128 l0, l1, l2, l3, r0, r1, r2, r3;
-        termsAt (i, l0, r0);
-        termsAt (i + 1, l1, r1);
-        termsAt (i + 2, l2, r2);
-        termsAt (i + 3, l3, r3);
-        _MM_TRANSPOSE4_PS (l0, l1, l2, l3);
-        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-        _mm_storeu_ps (left + i, _mm_add_ps (_mm_add_ps (_mm_add_ps (l0, l1), _mm_add_ps (l2, l3)), _mm_loadu_ps (left + i)));
-        _mm_storeu_ps (right + i, _mm_add_ps (_mm_add_ps (_mm_add_ps (r0, r1), _mm_add_ps (r2, r3)), _mm_loadu_ps (right + i)));
+        WideLanes l0, l1, l2, l3, r0, r1, r2, r3;
+        productsAt (i, l0, r0);
+        productsAt (i + 1, l1, r1);
+        productsAt (i + 2, l2, r2);
+        productsAt (i + 3, l3, r3);
+        _mm_storeu_ps (left + i, _mm_add_ps (summedProducts (l0, l1, l2, l3), _mm_loadu_ps (left + i)));
+        _mm_storeu_ps (right + i, _mm_add_ps (summedProducts (r0, r1, r2, r3), _mm_loadu_ps (right + i)));
     }
     for (; i < length; ++i)
     {
@@ -105,15 +131,6 @@ MERIDANE_LANES_INLINE WideLanes twoPairedTerms (const float* rows, int i, const 
 MERIDANE_LANES_INLINE WideLanes productsOf (WideLanes terms, WideLanes gains) noexcept
 {
     return WideLanes (0.0f) + terms * gains;
-}
-
-// Each of four samples' four lanes summed as (l0 + l1) + (l2 + l3), from
-// their products two samples to a vector.
-MERIDANE_LANES_INLINE __m128 pairedSums (WideLanes first, WideLanes second) noexcept
-{
-    const __m256 halves = _mm256_hadd_ps (first.v, second.v);   // [0: 01 23, 2: 01 23 | 1: 01 23, 3: 01 23]
-    const __m256 sums = _mm256_hadd_ps (halves, halves);        // [0, 2, 0, 2 | 1, 3, 1, 3]
-    return _mm_unpacklo_ps (_mm256_castps256_ps128 (sums), _mm256_extractf128_ps (sums, 1));
 }
 } // namespace
 
