@@ -457,3 +457,22 @@ void drawCircleWithinItsBounds (juce::Graphics& g, juce::Rectangle<float> square
     ring.setUsingNonZeroWinding (false);
     fillPathWithinItsBounds (g, ring);
 }
+
+bool blitsWholePixels (juce::Graphics& g, float density)
+{
+    auto* state = RendererState::of (g.getInternalContext());
+
+    if (state == nullptr || state->clip == nullptr || state->image.getFormat() != juce::Image::ARGB || ! (density > 0.0f))
+        return false;
+
+    if (dynamic_cast<const Regions::RectangleListRegion*> (state->clip.get()) == nullptr)
+        return false;
+
+    return SavedState::isOnlyTranslationAllowingError (state->transform.getTransformWith (juce::AffineTransform::scale (1.0f / density)),
+                                                       0.002f);
+}
+
+void layOpaquePixels (juce::uint32* out, const juce::uint8* rgb, int count) noexcept
+{
+    setPixels (reinterpret_cast<juce::PixelARGB*> (out), rgb, 3, count);
+}

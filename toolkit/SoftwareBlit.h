@@ -45,3 +45,15 @@ bool reduceClipWithinItsBounds (juce::Graphics&, const juce::Path&);
 // between two circles half the line's thickness either side of its
 // outline) is filled as fillPathWithinItsBounds fills.
 void drawCircleWithinItsBounds (juce::Graphics&, juce::Rectangle<float> square, float lineThickness);
+
+// Whether blitImage, at full opacity and low resampling quality, lays every
+// pixel of an image drawn at a density (its pixels at 1 / density of the
+// Graphics' units, on whole device pixels) whole, by the same sums as
+// blendPixels: the software renderer onto an ARGB picture, under a
+// transform that is that density and a translation, through a clip of
+// plain rectangles.
+bool blitsWholePixels (juce::Graphics&, float density);
+
+// A run of packed RGB pixels (three bytes each, as PixelRGB) made opaque
+// ARGB ones, as a blit lays them.
+void layOpaquePixels (juce::uint32* out, const juce::uint8* rgb, int count) noexcept;

@@ -1777,10 +1777,43 @@ void SkyWheel::paint (juce::Graphics& g)
     coverOnGrid (opaqueGround ? -1.0f : 0.5f * diameter() + 1.5f, chartPieces);
     coverOnGrid (coronaRadius + 1.0f, coronaPieces);
 
+    // (Only where the blits lay every pixel whole by the same sums is the
+    // kept picture the same as the chart and the corona laid one by one.)
+    coronaOverChart = false;
+
+    if (opaqueGround && coronaLayer.image.isValid() && background.getFormat() == juce::Image::RGB
+        && blitsWholePixels (g, backgroundScale))
+    {
+        const std::array<int, 2> key { backgroundRedraws, coronaGeneration };
+
+        if (chartUnderCoronaKey != key && chartUnderCoronaSeen == key)
+            makeChartUnderCorona();
+
+        chartUnderCoronaSeen = key;
+        coronaOverChart = chartUnderCoronaKey == key && chartUnderCorona.origin == coronaLayer.origin
+                       && chartUnderCorona.image.getBounds() == coronaLayer.image.getBounds();
+
+        if (coronaOverChart)
+            splitChartPieces();
+    }
+
     const auto draw = [this] (juce::Graphics& pg)
     {
         pg.setOpacity (1.0f); // images are drawn at the opacity of the colour last set
-        drawPieces (pg, background, {}, chartPieces);
+
+        if (coronaOverChart)
+        {
+            drawPieces (pg, background, {}, chartOutside);
+            drawPieces (pg, chartUnderCorona.image, chartUnderCorona.origin, chartInside);
+            // (The chart is opaque: laid again it takes the place of the
+            // corona there, for the particles to lie beneath it.)
+            drawPieces (pg, background, {}, chartUnderParticles);
+        }
+        else
+        {
+            drawPieces (pg, background, {}, chartPieces);
+        }
+
         drawWheelOverlay (pg);
     };
 
@@ -2337,7 +2370,7 @@ void SkyWheel::drawSunDisc (juce::Graphics& g, float d, const Drives& dr)
     // The corona reaches past the disc's area (a repaint there that does
     // not reach the disc still shows it).
     g.setOpacity (1.0f);
-    drawPieces (g, coronaLayer.image, coronaLayer.origin, coronaPieces);
+    drawPieces (g, coronaLayer.image, coronaLayer.origin, coronaOverChart ? coronaOverParticles : coronaPieces);
 
     // (The particles' cells that the disc's area leaves hold its corona
     // only.)
@@ -2535,6 +2568,94 @@ void SkyWheel::prepareFrame (float strokeAccuracy)
     }
 
     makeDiscPicture (scale);
+}
+
+// The chart's pixels in the corona's square, made opaque as a blit lays
+// them, with the whole corona blended over them as a blit blends it (past
+// its gradient the corona is clear and leaves the chart as it is).
+void SkyWheel::makeChartUnderCorona()
+{
+    chartUnderCoronaKey = { backgroundRedraws, coronaGeneration };
+    const auto& corona = coronaLayer;
+    const auto size = corona.image.getBounds();
+
+    if (! (chartUnderCorona.image.isValid() && chartUnderCorona.image.getBounds() == size))
+        chartUnderCorona.image = WholePageImageType::make (juce::Image::ARGB, size.getWidth(), size.getHeight());
+
+    chartUnderCorona.origin = corona.origin;
+    chartUnderCorona.scale = corona.scale;
+    chartUnderCorona.shift = corona.shift;
+
+    const juce::Image::BitmapData chart (background, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData over (corona.image, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData out (chartUnderCorona.image, juce::Image::BitmapData::writeOnly);
+    const auto area = (size + corona.origin).getIntersection (background.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        auto* row = reinterpret_cast<juce::uint32*> (out.getPixelPointer (area.getX() - corona.origin.x, y - corona.origin.y));
+        const auto* coronaRow = reinterpret_cast<const juce::uint32*> (over.getPixelPointer (area.getX() - corona.origin.x,
+                                                                                              y - corona.origin.y));
+        layOpaquePixels (row, chart.getPixelPointer (area.getX(), y), area.getWidth());
+        blendPixels (row, coronaRow, area.getWidth());
+    }
+}
+
+// The chart's pieces split at the corona's square, and the particles that
+// reach into it (each dot's pixels, its antialiasing and a pixel round
+// them, on the chart's grid): under them the chart is laid again and the
+// corona blended over them after they are drawn, as without the picture.
+void SkyWheel::splitChartPieces()
+{
+    const auto square = chartUnderCorona.image.getBounds() + chartUnderCorona.origin;
+    chartOutside.clear();
+    chartInside.clear();
+    chartUnderParticles.clear();
+    coronaOverParticles.clear();
+
+    for (const auto& piece : chartPieces)
+    {
+        const auto inside = piece.getIntersection (square);
+
+        if (inside.isEmpty())
+        {
+            chartOutside.push_back (piece);
+            continue;
+        }
+
+        chartInside.push_back (inside);
+        const auto above = piece.withBottom (inside.getY()), below = piece.withTop (inside.getBottom());
+        const auto left = inside.withX (piece.getX()).withRight (inside.getX());
+        const auto right = inside.withX (inside.getRight()).withRight (piece.getRight());
+
+        for (const auto& part : { above, below, left, right })
+            if (! part.isEmpty())
+                chartOutside.push_back (part);
+    }
+
+    particleReach.clear();
+    const float scale = backgroundScale;
+
+    for (const auto& particle : particles)
+    {
+        const juce::Rectangle<float> dot (particle.x - 0.8f, particle.y - 0.8f, 1.6f, 1.6f);
+        const auto pixels = (dot.getSmallestIntegerContainer().expanded (1).toFloat() * scale + backgroundShift)
+                                .getSmallestIntegerContainer().expanded (1);
+
+        if (pixels.intersects (square))
+            particleReach.add (pixels.getIntersection (square));
+    }
+
+    for (const auto& reach : particleReach)
+    {
+        for (const auto& piece : chartInside)
+            if (const auto part = piece.getIntersection (reach); ! part.isEmpty())
+                chartUnderParticles.push_back (part);
+
+        for (const auto& piece : coronaPieces)
+            if (const auto part = piece.getIntersection (reach); ! part.isEmpty())
+                coronaOverParticles.push_back (part);
+    }
 }
 
 // The sun disc's parts that change only with the sky, the size or the look
@@ -2746,6 +2867,8 @@ void SkyWheel::makeDiscPicture (float scale)
 
 void SkyWheel::makeSunLayers (float scale)
 {
+    ++coronaGeneration;
+
     auto previousCorona = std::move (coronaLayer.image);
     auto previousGlaze = std::move (glazeLayer.image);
     coronaLayer = {};

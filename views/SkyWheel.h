@@ -342,6 +342,23 @@ private:
     std::vector<juce::Rectangle<int>> chartPieces, coronaPieces; // what a blit of the chart or the corona covers
 
     DeviceLayer coronaLayer, glazeLayer, discContent;
+
+    // On its own ground the chart is opaque, so that the chart with the
+    // corona laid over it is the same on every frame wherever no particle
+    // lies between them: it is kept as one picture of the corona's square,
+    // made at the second paint after either changes (a new look's first
+    // paint does not wait for it), and what it was made for.
+    DeviceLayer chartUnderCorona;
+    std::array<int, 2> chartUnderCoronaKey { -1, -1 }, chartUnderCoronaSeen { -1, -1 };
+    int coronaGeneration = 0;
+    bool coronaOverChart = false; // this paint draws the chart under the corona from that picture
+    // This paint's pieces: the chart's outside that square and inside it,
+    // and under the particles that reach into it, the chart again and the
+    // corona over them.
+    std::vector<juce::Rectangle<int>> chartOutside, chartInside, chartUnderParticles, coronaOverParticles;
+    juce::RectangleList<int> particleReach;
+    void makeChartUnderCorona();
+    void splitChartPieces();
     DeviceLayer hatchLayer;  // a mask of the disc's hatching, made with the chart's masks
     DeviceLayer emblemLayer; // a mask of the sun's emblem, made with them too
     float coronaRadius = 0.0f; // the radius of the corona's gradient

@@ -375,6 +375,17 @@ AstroState stormySky()
     sky.cloudCover = 40.0f;
     return sky;
 }
+
+// The stormy sky with a loud output and a waveform, in a look.
+void showStormySky (SkyWheel& wheel, int mode)
+{
+    wheel.getLevel = [] { return 0.4f; };
+    SkyWheel::Waveform wave {};
+    for (size_t i = 0; i < wave.size(); ++i)
+        wave[i] = 0.6f * std::sin ((float) i * 0.07f);
+    wheel.setSkyState (stormySky(), fullPartials(), wave);
+    wheel.setViewMode (mode);
+}
 } // namespace
 
 TEST (WheelFrames, PartialPaintsKeepTheWholePictureInEveryLookAtBothDensities)
@@ -389,12 +400,7 @@ TEST (WheelFrames, PartialPaintsKeepTheWholePictureInEveryLookAtBothDensities)
             WheelInWindow w (scale);
             auto& wheel = w.wheel;
             wheel.stopTimer();
-            wheel.getLevel = [] { return 0.4f; };
-            SkyWheel::Waveform wave {};
-            for (size_t i = 0; i < wave.size(); ++i)
-                wave[i] = 0.6f * std::sin ((float) i * 0.07f);
-            wheel.setSkyState (stormySky(), fullPartials(), wave);
-            wheel.setViewMode (mode);
+            showStormySky (wheel, mode);
 
             w.window->paintRequestedAreas();
             const auto whole = juce::Rectangle<int> (0, 0, 340 * scale, 340 * scale);
@@ -520,4 +526,49 @@ TEST (WheelFrames, AStillSkyLeavesTheChartAloneAndChangingTheSpaceWeatherRepaint
     wheel.setSkyState (calmer, fullPartials(), silentWaveform());
     wheel.tick();
     EXPECT_EQ (w.window->paintRequestedAreas().getBounds(), wheel.getBounds());
+}
+
+// On its own ground the wheel keeps the chart with the corona laid over it
+// from its second paint on, and lays the chart again and the corona over
+// the particles that fly through it: a frame drawn so is the picture the
+// same frame drawn afresh shows (the chart drawn again first, so that the
+// next paint lays the chart and the corona one by one), to the bit, in the
+// pixelated and the smooth look at both densities.
+TEST (WheelFrames, OnItsGroundTheKeptChartUnderTheCoronaShowsWhatDrawingAfreshShows)
+{
+    paintprobe::ScopedTheme night (true);
+
+    for (float scale : { 1.0f, 2.0f })
+    {
+        for (int mode : { 1, 0 })
+        {
+            SCOPED_TRACE ("view mode " + std::to_string (mode) + " at scale " + std::to_string (scale));
+            SkyWheel wheel;
+            wheel.setSize (340, 340);
+            showStormySky (wheel, mode);
+            wheel.setOpaqueGround (true);
+
+            // The wind's particles in flight, many of them through the
+            // corona round the body they start from.
+            for (int i = 0; i < 40; ++i)
+                wheel.tick();
+
+            paintprobe::paintScaled (wheel, scale);
+            const int redraws = wheel.getBackgroundRedrawCount();
+            juce::Image kept;
+
+            for (int frame = 0; frame < 3; ++frame)
+            {
+                wheel.tick();
+                kept = paintprobe::paintScaled (wheel, scale);
+            }
+
+            EXPECT_EQ (wheel.getBackgroundRedrawCount(), redraws) << "the frames kept the chart";
+
+            wheel.sendLookAndFeelChange();
+            const auto afresh = paintprobe::paintScaled (wheel, scale);
+            EXPECT_EQ (wheel.getBackgroundRedrawCount(), redraws + 1);
+            EXPECT_TRUE (paintprobe::samePicture (kept, afresh, 0));
+        }
+    }
 }
