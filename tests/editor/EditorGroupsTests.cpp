@@ -229,6 +229,11 @@ TEST_F (EditorTest, TurningTheCutoffKnobDarkensTheSound)
     processor.setParameterValue ("osc2_level", 0.0f);
     processor.setParameterValue ("filt_env_amt", 0.0f);
 
+    // On a fixed sky: the present one moves the filter with the time of day,
+    // and the test must hear the knob, not the moment it runs at.
+    processor.astro.stopThread (4000);
+    processor.astro.publishFeatures (AstroState(), 1);
+
     auto& knob = *dynamic_cast<juce::Slider*> (group ("FILTER")->findChildWithID ("filt_cutoff"));
 
     auto highShareWithCutoff = [&] (double hz)
