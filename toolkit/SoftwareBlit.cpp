@@ -407,6 +407,49 @@ void fillPathWithinItsBounds (juce::Graphics& g, const juce::Path& path)
     state->fillShape (*new Regions::EdgeTableRegion (pathReach (*state, bounds), path, t), false);
 }
 
+void fillPathWithinItsBounds (juce::Graphics& g, const juce::Path& path, KeptPathTable& kept)
+{
+    auto* state = RendererState::of (g.getInternalContext());
+
+    if (state == nullptr || state->clip == nullptr || path.isEmpty())
+    {
+        kept.table.reset();
+        g.fillPath (path);
+        return;
+    }
+
+    const auto t = state->transform.getTransformWith ({});
+
+    if (! (kept.table.has_value() && kept.transform == t && kept.path == path))
+    {
+        kept.table.reset();
+        kept.bounds = path.getBoundsTransformed (t);
+
+        if (! placeable (kept.bounds))
+        {
+            g.fillPath (path);
+            return;
+        }
+
+        kept.path = path;
+        kept.transform = t;
+        kept.reach = {};
+    }
+
+    // (As the renderer finds, a path that misses the clip draws nothing.)
+    if (! kept.bounds.getSmallestIntegerContainer().intersects (state->clip->getClipBounds()))
+        return;
+
+    if (const auto reach = pathReach (*state, kept.bounds); ! (kept.table.has_value() && reach == kept.reach))
+    {
+        kept.reach = reach;
+        kept.table.emplace (reach, path, t);
+    }
+
+    // (Filling through the clip cuts the table it is given: it gets a copy.)
+    state->fillShape (*new Regions::EdgeTableRegion (*kept.table), false);
+}
+
 bool reduceClipWithinItsBounds (juce::Graphics& g, const juce::Path& path)
 {
     if (auto* state = RendererState::of (g.getInternalContext()); state != nullptr && state->clip != nullptr)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 // Draws an image that lands on whole device pixels at full opacity as the
 // software renderer draws it (Graphics::drawImageTransformed at low
 // resampling quality: each pixel within the clip blended once, the same
@@ -34,6 +36,24 @@ void blendRun (juce::uint32* out, int count, juce::uint32 colour) noexcept;
 // thin ring or a short arc in a large repaint would cost a table row, a
 // pass to tidy it and a pass to draw it for every row of the repaint.
 void fillPathWithinItsBounds (juce::Graphics&, const juce::Path&);
+
+// What fillPathWithinItsBounds made for a path filled frame after frame:
+// the path and the transform it was made for, the path's bounds in device
+// pixels, the pixels it reached within the clip and its edge table over them.
+struct KeptPathTable
+{
+    juce::Path path;
+    juce::AffineTransform transform;
+    juce::Rectangle<float> bounds;
+    juce::Rectangle<int> reach;
+    std::optional<juce::EdgeTable> table;
+};
+
+// fillPathWithinItsBounds, the same pixels, with the edge table kept: it is
+// made again only when the path, the transform or the pixels the path
+// reaches within the clip are not the ones it was made for, else the kept
+// one is filled through the clip.
+void fillPathWithinItsBounds (juce::Graphics&, const juce::Path&, KeptPathTable&);
 
 // Graphics::reduceClipRegion of a path, the same clip, but with the clip
 // first held to the pixels the path reaches (the renderer would otherwise

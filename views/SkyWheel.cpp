@@ -2394,7 +2394,7 @@ void SkyWheel::drawSunDisc (juce::Graphics& g, float d, const Drives& dr)
     if (viewMode != 2)
     {
         g.setColour (p[6].withAlpha (viewMode == 3 ? (juce::uint8) 178 : (juce::uint8) 255));
-        fillPathWithinItsBounds (g, ringStroke);
+        fillPathWithinItsBounds (g, ringStroke, ringTable);
     }
 
     g.setColour (p[3]);

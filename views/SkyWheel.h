@@ -10,6 +10,7 @@
 
 #include "engine/SkyPartial.h"
 #include "toolkit/FrameTimer.h"
+#include "toolkit/SoftwareBlit.h"
 #include "world/AstroState.h"
 
 class DirtyArea;
@@ -393,6 +394,8 @@ private:
     juce::Path ringStroke;
     float ringStrokeWidth = -1.0f, ringStrokeScale = 0.0f;
     int ringStrokeGeneration = -1;
+    // Its edge table, kept while the ring and the level stay as they are.
+    KeptPathTable ringTable;
     std::array<juce::Path, 5> auroraArcs;
 
     // Each body's letters, plain and retrograde, set in a box at the origin.

@@ -297,6 +297,49 @@ TEST (SoftwareBlit, FillsAndClipsToAPathWithinItsBoundsAsTheRendererDoes)
     }
 }
 
+// A path filled frame after frame through a kept table shows what filling it
+// afresh shows, as the path, the transform or the clip change between frames
+// and back (each frame drawn over the last, as a window's frames are).
+TEST (SoftwareBlit, AKeptPathTableFillsWhatAFreshFillFills)
+{
+    struct Frame
+    {
+        Shape shape;
+        float scale;
+        juce::Rectangle<int> clip;
+    };
+
+    const juce::Rectangle<int> whole (0, 0, 230, 220), cut (0, 30, 70, 40), apart (150, 150, 40, 40);
+    const Frame frames[] = {
+        { Shape::wave, 2.0f, whole }, { Shape::wave, 2.0f, whole }, { Shape::wave, 2.0f, cut },
+        { Shape::wave, 2.0f, cut },   { Shape::wave, 2.0f, whole }, { Shape::wave, 1.25f, whole },
+        { Shape::ring, 1.25f, whole }, { Shape::ring, 1.25f, apart }, { Shape::ring, 1.25f, whole },
+        { Shape::wave, 2.0f, whole },
+    };
+
+    auto viaRenderer = noiseImage (juce::Image::ARGB, 230, 220, 9);
+    auto viaKept = viaRenderer.createCopy();
+    KeptPathTable kept;
+
+    for (size_t i = 0; i < std::size (frames); ++i)
+    {
+        SCOPED_TRACE (juce::String ("frame ") + juce::String ((int) i));
+        const auto& frame = frames[i];
+        const auto path = shapeOf (frame.shape);
+
+        for (auto* picture : { &viaRenderer, &viaKept })
+        {
+            juce::Graphics g (*picture);
+            g.reduceClipRegion (frame.clip);
+            g.addTransform (juce::AffineTransform::scale (frame.scale).translated (0.25f, 0.0f));
+            g.setColour (juce::Colour (0x60e08040));
+            picture == &viaKept ? fillPathWithinItsBounds (g, path, kept) : g.fillPath (path);
+        }
+
+        EXPECT_TRUE (sameBytes (viaRenderer, viaKept));
+    }
+}
+
 // Where nothing of the clip is left, the clip says so and nothing is drawn.
 TEST (SoftwareBlit, AClipCutToAPathOutsideItIsEmpty)
 {
