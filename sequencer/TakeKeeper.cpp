@@ -2,6 +2,9 @@
 
 #include "sequencer/StagedFile.h"
 
+#include <algorithm>
+#include <cmath>
+
 TakeKeeper::TakeKeeper (juce::TimeSliceThread& threadToUse, const Take& takeToKeep)
     : thread (threadToUse), take (takeToKeep), nextRoundMs (juce::Time::getMillisecondCounter() + intervalMs)
 {
@@ -39,7 +42,20 @@ void TakeKeeper::keep()
     {
         keptEvents = take.midi->size();
         snapshot.copyFrom (*take.midi);
-        snapshot.closeHangingNotes (take.samples != nullptr ? take.samples->load() : 0);
+
+        // The audio thread stores a block's notes before it counts the
+        // block's samples, so the copy may hold notes past the length read
+        // here. The hanging notes end on a tick after the last of them: a
+        // note struck in that block would otherwise end before it starts,
+        // or on its own tick, where a reader that sorts note-offs first
+        // leaves it hanging.
+        const double samplesPerTick = take.sampleRate * 60.0 / (take.bpm * MidiEventStore::ticksPerQuarter);
+        const auto oneTick = std::isfinite (samplesPerTick) && samplesPerTick > 0.0 && samplesPerTick < 1.0e6
+                                 ? (int64_t) std::ceil (samplesPerTick) : 1;
+        int64_t end = take.samples != nullptr ? take.samples->load() : 0;
+        for (int i = 0; i < snapshot.size(); ++i)
+            end = std::max (end, snapshot[i].position + oneTick + 1);
+        snapshot.closeHangingNotes (end);
         const auto data = snapshot.toMidiFileData (take.sampleRate, take.bpm);
         StagedFile::writeBytes (take.midiFile, data.getData(), data.getSize());
     }
