@@ -303,6 +303,163 @@ void blendRun (juce::uint32* out, int count, juce::uint32 colour) noexcept
         out[i] = blendPixel (colour, out[i]);
 }
 
+namespace
+{
+// A premultiplied colour with its opacity taken to a coverage level, as
+// PixelARGB::multiplyAlpha takes it.
+inline juce::uint32 atLevel (juce::uint32 colour, int level) noexcept
+{
+    const auto m = (juce::uint32) level + 1u;
+    return ((m * ((colour >> 8) & 0x00ff00ffu)) & 0xff00ff00u) | (((m * (colour & 0x00ff00ffu)) >> 8) & 0x00ff00ffu);
+}
+
+// A premultiplied pixel blended over another at a coverage level, as
+// PixelARGB::blend (source, level) does.
+inline juce::uint32 blendAtLevel (juce::uint32 s, juce::uint32 d, juce::uint32 level) noexcept
+{
+    auto rb = ((level * (s & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    auto ag = ((level * ((s >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    const juce::uint32 inverse = 0x100u - (ag >> 16);
+    rb += (((d & 0x00ff00ffu) * inverse) >> 8) & 0x00ff00ffu;
+    ag += ((((d >> 8) & 0x00ff00ffu) * inverse) >> 8) & 0x00ff00ffu;
+    const auto clamp = [] (juce::uint32 v) { return (v | (0x01000100u - ((v >> 8) & 0x00ff00ffu))) & 0x00ff00ffu; };
+    return clamp (rb) | (clamp (ag) << 8);
+}
+
+// The pixel's own fourth byte kept where the pixels are RGB in four bytes
+// (the renderer writes only a PixelRGB's three), the whole pixel else.
+template <bool rgb>
+inline juce::uint32 kept (juce::uint32 laid, juce::uint32 beneath) noexcept
+{
+    if constexpr (rgb)
+        return (laid & 0x00ffffffu) | (beneath & 0xff000000u);
+    else
+        return laid;
+}
+
+// One colour blended over a run, as blendRun does, keeping RGB pixels'
+// fourth byte.
+template <bool rgb>
+void blendRunOf (juce::uint32* out, int count, juce::uint32 colour) noexcept
+{
+    if constexpr (! rgb)
+    {
+        blendRun (out, count, colour);
+    }
+    else
+    {
+        int i = 0;
+
+       #if defined (__SSE2__)
+        const auto zero = _mm_setzero_si128();
+        const auto s = _mm_unpacklo_epi8 (_mm_set1_epi32 ((int) colour), zero);
+        const auto inverse = inverseAlphaLanes (s);
+        const auto top = _mm_set1_epi32 ((int) 0xff000000u);
+
+        for (; i + 4 <= count; i += 4)
+        {
+            const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + i));
+            const auto laid = _mm_packus_epi16 (blendLanes (s, _mm_unpacklo_epi8 (d, zero), inverse),
+                                                blendLanes (s, _mm_unpackhi_epi8 (d, zero), inverse));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i),
+                              _mm_or_si128 (_mm_andnot_si128 (top, laid), _mm_and_si128 (top, d)));
+        }
+       #endif
+
+        for (; i < count; ++i)
+            out[i] = kept<true> (blendPixel (colour, out[i]), out[i]);
+    }
+}
+
+// One opaque colour laid over a run, as PixelARGB::set or PixelRGB::set
+// lays it.
+template <bool rgb>
+void setRunOf (juce::uint32* out, int count, juce::uint32 colour) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = kept<rgb> (colour, out[i]);
+}
+
+// The renderer's solid-colour fill of an edge table over pixels of four
+// bytes (its EdgeTableFillers::SolidColour blending, not replacing): the
+// same sums pixel by pixel, with the runs of one coverage laid four pixels
+// at a time.
+template <bool rgb>
+struct SolidSpans
+{
+    SolidSpans (const juce::Image::BitmapData& d, juce::uint32 c) : data (d.data), lineStride (d.lineStride), colour (c) {}
+
+    void setEdgeTableYPos (int y) noexcept { line = reinterpret_cast<juce::uint32*> (data + (size_t) y * (size_t) lineStride); }
+
+    void handleEdgeTablePixel (int x, int level) const noexcept
+    {
+        line[x] = kept<rgb> (blendAtLevel (colour, line[x], (juce::uint32) level), line[x]);
+    }
+
+    void handleEdgeTablePixelFull (int x) const noexcept { line[x] = kept<rgb> (blendPixel (colour, line[x]), line[x]); }
+    void handleEdgeTableLine (int x, int width, int level) const noexcept { lay (line + x, width, atLevel (colour, level)); }
+    void handleEdgeTableLineFull (int x, int width) const noexcept { lay (line + x, width, colour); }
+
+    static void lay (juce::uint32* out, int width, juce::uint32 c) noexcept
+    {
+        if ((c >> 24) >= 0xffu)
+            setRunOf<rgb> (out, width, c);
+        else
+            blendRunOf<rgb> (out, width, c);
+    }
+
+    juce::uint8* const data;
+    const int lineStride;
+    const juce::uint32 colour;
+    juce::uint32* line = nullptr;
+};
+
+// SavedState::fillShape of a shape at the state's colour, the same pixels:
+// an edge table over ARGB pixels, or RGB ones in four bytes (a window's
+// shared picture), is filled by SolidSpans, everything else by the renderer.
+void fillShape (SavedState& state, Regions::Base::Ptr shape)
+{
+    if (state.fillType.isGradient() || state.fillType.isTiledImage())
+    {
+        state.fillShape (shape, false);
+        return;
+    }
+
+    static_assert (juce::PixelARGB::indexA == 3 && juce::PixelARGB::indexR == 2 && juce::PixelARGB::indexB == 0,
+                   "pixels as the sums above read them");
+    static_assert (juce::PixelRGB::indexR == 2 && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexB == 0,
+                   "RGB pixels in the ARGB pixels' order");
+
+    shape = state.clip->applyClipTo (shape);
+
+    if (shape == nullptr)
+        return;
+
+    const auto colour = state.fillType.colour.getPixelARGB();
+
+    if (auto* region = dynamic_cast<Regions::EdgeTableRegion*> (shape.get()))
+    {
+        const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
+
+        if (dest.pixelStride == 4 && dest.pixelFormat == juce::Image::ARGB)
+        {
+            SolidSpans<false> spans (dest, colour.getNativeARGB());
+            region->edgeTable.iterate (spans);
+            return;
+        }
+
+        if (dest.pixelStride == 4 && dest.pixelFormat == juce::Image::RGB)
+        {
+            SolidSpans<true> spans (dest, colour.getNativeARGB());
+            region->edgeTable.iterate (spans);
+            return;
+        }
+    }
+
+    shape->fillAllWithColour (state, colour, false);
+}
+} // namespace
+
 bool blitImage (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform)
 {
     auto* state = RendererState::of (g.getInternalContext());
@@ -404,7 +561,7 @@ void fillPathWithinItsBounds (juce::Graphics& g, const juce::Path& path)
     if (! bounds.getSmallestIntegerContainer().intersects (state->clip->getClipBounds()))
         return;
 
-    state->fillShape (*new Regions::EdgeTableRegion (pathReach (*state, bounds), path, t), false);
+    fillShape (*state, *new Regions::EdgeTableRegion (pathReach (*state, bounds), path, t));
 }
 
 void fillPathWithinItsBounds (juce::Graphics& g, const juce::Path& path, KeptPathTable& kept)
@@ -447,7 +604,7 @@ void fillPathWithinItsBounds (juce::Graphics& g, const juce::Path& path, KeptPat
     }
 
     // (Filling through the clip cuts the table it is given: it gets a copy.)
-    state->fillShape (*new Regions::EdgeTableRegion (*kept.table), false);
+    fillShape (*state, *new Regions::EdgeTableRegion (*kept.table));
 }
 
 bool reduceClipWithinItsBounds (juce::Graphics& g, const juce::Path& path)

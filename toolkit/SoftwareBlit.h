@@ -34,7 +34,11 @@ void blendRun (juce::uint32* out, int count, juce::uint32 colour) noexcept;
 // with the software renderer's edge table held to the pixels the path
 // reaches: the renderer builds it over every row of the clip, so that a
 // thin ring or a short arc in a large repaint would cost a table row, a
-// pass to tidy it and a pass to draw it for every row of the repaint.
+// pass to tidy it and a pass to draw it for every row of the repaint. A
+// solid colour over ARGB pixels, or RGB ones in four bytes (a window's
+// shared picture), is laid by the renderer's sums pixel by pixel with the
+// runs of one coverage four pixels at a time, where the renderer lays
+// every pixel of a run apart.
 void fillPathWithinItsBounds (juce::Graphics&, const juce::Path&);
 
 // What fillPathWithinItsBounds made for a path filled frame after frame:

@@ -179,7 +179,7 @@ TEST (SoftwareBlit, BlendsARunAsEachOfItsPixelsAlone)
 
 namespace
 {
-enum class Shape { ring, arc, wave, dot };
+enum class Shape { ring, arc, wave, dot, disc };
 
 juce::Path shapeOf (Shape shape)
 {
@@ -212,12 +212,41 @@ juce::Path shapeOf (Shape shape)
         juce::PathStrokeType (1.7f).createStrokedPath (stroke, path, {}, 1.5f);
         path = stroke;
     }
+    else if (shape == Shape::disc)
+    {
+        path.addEllipse (12.7f, 9.4f, 71.3f, 66.8f);
+    }
     else
     {
         path.addEllipse (77.4f, 12.9f, 1.6f, 1.6f);
     }
 
     return path;
+}
+
+void reduceClipTo (juce::Graphics& g, Clip clip)
+{
+    if (clip == Clip::rectangles)
+    {
+        juce::RectangleList<int> list (juce::Rectangle<int> (0, 0, 200, 200));
+        list.subtract ({ 30, 10, 9, 70 });
+        list.subtract ({ 10, 40, 80, 4 });
+        g.reduceClipRegion (list);
+    }
+    else if (clip == Clip::split)
+    {
+        // Two columns, the gap between them across the shapes: what of the
+        // clip meets a shape ends short of the shape's far side.
+        juce::RectangleList<int> list (juce::Rectangle<int> (0, 0, 50, 200));
+        list.add ({ 100, 0, 90, 200 });
+        g.reduceClipRegion (list);
+    }
+    else if (clip == Clip::ellipse)
+    {
+        juce::Path ellipse;
+        ellipse.addEllipse (15.3f, 14.7f, 63.1f, 49.6f);
+        g.reduceClipRegion (ellipse);
+    }
 }
 } // namespace
 
@@ -245,28 +274,7 @@ TEST (SoftwareBlit, FillsAndClipsToAPathWithinItsBoundsAsTheRendererDoes)
                     juce::Graphics g (*picture);
                     g.addTransform (juce::AffineTransform::scale (scale).translated (0.25f, 0.0f));
 
-                    if (clip == Clip::rectangles)
-                    {
-                        juce::RectangleList<int> list (juce::Rectangle<int> (0, 0, 200, 200));
-                        list.subtract ({ 30, 10, 9, 70 });
-                        list.subtract ({ 10, 40, 80, 4 });
-                        g.reduceClipRegion (list);
-                    }
-                    else if (clip == Clip::split)
-                    {
-                        // Two columns, the gap between them across the
-                        // shapes: what of the clip meets a shape ends
-                        // short of the shape's far side.
-                        juce::RectangleList<int> list (juce::Rectangle<int> (0, 0, 50, 200));
-                        list.add ({ 100, 0, 90, 200 });
-                        g.reduceClipRegion (list);
-                    }
-                    else if (clip == Clip::ellipse)
-                    {
-                        juce::Path ellipse;
-                        ellipse.addEllipse (15.3f, 14.7f, 63.1f, 49.6f);
-                        g.reduceClipRegion (ellipse);
-                    }
+                    reduceClipTo (g, clip);
 
                     g.setColour (juce::Colour (0xc0e08040));
                     own ? fillPathWithinItsBounds (g, path) : g.fillPath (path);
@@ -394,4 +402,117 @@ TEST (SoftwareBlit, LaysOpaqueRowsOfEveryLengthAsTheRendererDoes)
             EXPECT_TRUE (sameBytes (viaRenderer, viaBlit));
         }
     }
+}
+
+namespace
+{
+// Pixels as a window's shared picture holds them: RGB in four bytes each,
+// the fourth byte the window's own (never written by a fill).
+struct PaddedRGB : juce::ImagePixelData
+{
+    PaddedRGB (int w, int h) : juce::ImagePixelData (juce::Image::RGB, w, h), pixels ((size_t) (w * h * 4)) {}
+
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+    {
+        sendDataChangeMessage();
+        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (this));
+    }
+
+    juce::ImagePixelData::Ptr clone() override
+    {
+        auto* copy = new PaddedRGB (width, height);
+        copy->pixels = pixels;
+        return *copy;
+    }
+
+    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
+
+    void initialiseBitmapData (juce::Image::BitmapData& data, int x, int y, juce::Image::BitmapData::ReadWriteMode) override
+    {
+        data.pixelFormat = pixelFormat;
+        data.pixelStride = 4;
+        data.lineStride = width * 4;
+        data.data = pixels.data() + (size_t) (y * data.lineStride + x * 4);
+        data.size = pixels.size() - (size_t) (y * data.lineStride + x * 4);
+    }
+
+    std::vector<juce::uint8> pixels;
+};
+
+enum class Ground { translucent, opaque, paddedRGB };
+
+juce::Image groundOf (Ground ground)
+{
+    if (ground == Ground::translucent)
+        return noiseImage (juce::Image::ARGB, 230, 220, 5);
+
+    juce::Image image (ground == Ground::opaque ? juce::Image (juce::Image::ARGB, 230, 220, false, juce::SoftwareImageType())
+                                                : juce::Image (new PaddedRGB (230, 220)));
+    juce::Random random (11);
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < data.height; ++y)
+        for (int x = 0; x < data.width * data.pixelStride; ++x)
+            data.getLinePointer (y)[x] = (juce::uint8) (ground == Ground::opaque && x % 4 == 3 ? 255 : random.nextInt (256));
+
+    return image;
+}
+} // namespace
+
+// A solid colour filled within a path's bounds lays what the renderer lays,
+// to the byte: opaque, translucent, faint and nearly opaque colours (the
+// renderer lays a run whose coverage makes the colour opaque, and blends
+// the rest), over translucent and opaque ARGB pixels and over a window's RGB
+// pixels in four bytes, whose fourth byte stays as it was.
+TEST (SoftwareBlit, FillsEveryColourOverEveryKindOfPixelAsTheRendererDoes)
+{
+    const juce::uint32 colours[] = { 0xff102030, 0xc0e08040, 0x10ffffff, 0xfe80c040, 0x01402010 };
+    int drawn = 0, cases = 0;
+
+    for (auto ground : { Ground::translucent, Ground::opaque, Ground::paddedRGB })
+    {
+        const auto before = groundOf (ground);
+
+        for (float scale : { 1.0f, 1.25f, 2.0f })
+        {
+            for (auto clip : { Clip::none, Clip::rectangles, Clip::ellipse, Clip::split })
+            {
+                for (auto shape : { Shape::ring, Shape::arc, Shape::wave, Shape::dot, Shape::disc })
+                {
+                    SCOPED_TRACE (juce::String ("ground ") + juce::String ((int) ground) + ", scale " + juce::String (scale)
+                                  + ", clip " + juce::String ((int) clip) + ", shape " + juce::String ((int) shape));
+                    juce::Image viaRenderer = before.createCopy(), viaOwn = before.createCopy();
+                    const auto path = shapeOf (shape);
+
+                    for (auto* picture : { &viaRenderer, &viaOwn })
+                    {
+                        juce::Graphics g (*picture);
+                        g.addTransform (juce::AffineTransform::scale (scale).translated (0.25f, 0.0f));
+
+                        reduceClipTo (g, clip);
+
+                        // Each colour over the last, so that every later
+                        // one is laid over pixels the fill itself made.
+                        for (auto colour : colours)
+                        {
+                            g.setColour (juce::Colour (colour));
+                            picture == &viaOwn ? fillPathWithinItsBounds (g, path) : g.fillPath (path);
+                        }
+
+                        // A gradient is left to the renderer.
+                        g.setGradientFill (juce::ColourGradient (juce::Colour (0x80ff0000), 10.0f, 10.0f,
+                                                                 juce::Colour (0xff0000ff), 90.0f, 80.0f, false));
+                        picture == &viaOwn ? fillPathWithinItsBounds (g, path) : g.fillPath (path);
+                    }
+
+                    // (An arc or a dot can miss a clip.)
+                    drawn += sameBytes (viaRenderer, before) ? 0 : 1;
+                    ++cases;
+                    EXPECT_TRUE (sameBytes (viaRenderer, viaOwn));
+                }
+            }
+        }
+    }
+
+    EXPECT_GT (drawn, cases * 3 / 4) << "something was drawn";
 }
