@@ -414,9 +414,38 @@ struct SolidSpans
     juce::uint32* line = nullptr;
 };
 
-// SavedState::fillShape of a shape at the state's colour, the same pixels:
-// an edge table over ARGB pixels, or RGB ones in four bytes (a window's
-// shared picture), is filled by SolidSpans, everything else by the renderer.
+// An edge table, cut to the clip, filled at a colour as the renderer fills
+// it: over ARGB pixels, or RGB ones in four bytes (a window's shared
+// picture), by SolidSpans; returns false, having drawn nothing, over other
+// pixels.
+bool laySolid (const SavedState& state, const juce::EdgeTable& table, juce::PixelARGB colour)
+{
+    static_assert (juce::PixelARGB::indexA == 3 && juce::PixelARGB::indexR == 2 && juce::PixelARGB::indexB == 0,
+                   "pixels as the sums above read them");
+    static_assert (juce::PixelRGB::indexR == 2 && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexB == 0,
+                   "RGB pixels in the ARGB pixels' order");
+
+    const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
+
+    if (dest.pixelStride == 4 && dest.pixelFormat == juce::Image::ARGB)
+    {
+        SolidSpans<false> spans (dest, colour.getNativeARGB());
+        table.iterate (spans);
+        return true;
+    }
+
+    if (dest.pixelStride == 4 && dest.pixelFormat == juce::Image::RGB)
+    {
+        SolidSpans<true> spans (dest, colour.getNativeARGB());
+        table.iterate (spans);
+        return true;
+    }
+
+    return false;
+}
+
+// SavedState::fillShape of a shape at the state's colour, the same pixels,
+// laid by laySolid where it can.
 void fillShape (SavedState& state, Regions::Base::Ptr shape)
 {
     if (state.fillType.isGradient() || state.fillType.isTiledImage())
@@ -425,38 +454,16 @@ void fillShape (SavedState& state, Regions::Base::Ptr shape)
         return;
     }
 
-    static_assert (juce::PixelARGB::indexA == 3 && juce::PixelARGB::indexR == 2 && juce::PixelARGB::indexB == 0,
-                   "pixels as the sums above read them");
-    static_assert (juce::PixelRGB::indexR == 2 && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexB == 0,
-                   "RGB pixels in the ARGB pixels' order");
-
     shape = state.clip->applyClipTo (shape);
 
     if (shape == nullptr)
         return;
 
     const auto colour = state.fillType.colour.getPixelARGB();
+    const auto* region = dynamic_cast<const Regions::EdgeTableRegion*> (shape.get());
 
-    if (auto* region = dynamic_cast<Regions::EdgeTableRegion*> (shape.get()))
-    {
-        const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
-
-        if (dest.pixelStride == 4 && dest.pixelFormat == juce::Image::ARGB)
-        {
-            SolidSpans<false> spans (dest, colour.getNativeARGB());
-            region->edgeTable.iterate (spans);
-            return;
-        }
-
-        if (dest.pixelStride == 4 && dest.pixelFormat == juce::Image::RGB)
-        {
-            SolidSpans<true> spans (dest, colour.getNativeARGB());
-            region->edgeTable.iterate (spans);
-            return;
-        }
-    }
-
-    shape->fillAllWithColour (state, colour, false);
+    if (region == nullptr || ! laySolid (state, region->edgeTable, colour))
+        shape->fillAllWithColour (state, colour, false);
 }
 } // namespace
 
@@ -605,6 +612,47 @@ void fillPathWithinItsBounds (juce::Graphics& g, const juce::Path& path, KeptPat
 
     // (Filling through the clip cuts the table it is given: it gets a copy.)
     fillShape (*state, *new Regions::EdgeTableRegion (*kept.table));
+}
+
+void fillEllipseWithin (juce::Graphics& g, juce::Rectangle<float> ellipse, juce::Rectangle<int> area, juce::Colour colour)
+{
+    auto* state = RendererState::of (g.getInternalContext());
+    const auto* list = state != nullptr && state->clip != nullptr
+                           ? dynamic_cast<const Regions::RectangleListRegion*> (state->clip.get())
+                           : nullptr;
+
+    if (list == nullptr || state->transform.isRotated)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (area);
+        g.setColour (colour);
+        g.fillEllipse (ellipse);
+        return;
+    }
+
+    // The clip as reducing it to the area leaves it (nothing left, nothing
+    // drawn), and the ellipse's table over its bounds, cut to it.
+    auto cut = list->clip;
+    cut.clipTo (state->transform.isOnlyTranslated ? state->transform.translated (area) : state->transform.transformed (area));
+
+    juce::Path shape;
+    shape.addEllipse (ellipse);
+    const auto t = state->transform.getTransformWith ({});
+
+    if (cut.isEmpty() || shape.isEmpty()
+        || ! shape.getBoundsTransformed (t).getSmallestIntegerContainer().intersects (cut.getBounds()))
+        return;
+
+    Regions::Base::Ptr table (*new Regions::EdgeTableRegion (cut.getBounds(), shape, t));
+    table = table->clipToRectangleList (cut);
+
+    if (table == nullptr)
+        return;
+
+    const auto pixel = colour.getPixelARGB();
+
+    if (! laySolid (*state, static_cast<const Regions::EdgeTableRegion&> (*table).edgeTable, pixel))
+        table->fillAllWithColour (*state, pixel, false);
 }
 
 bool reduceClipWithinItsBounds (juce::Graphics& g, const juce::Path& path)

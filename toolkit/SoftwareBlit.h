@@ -59,6 +59,13 @@ struct KeptPathTable
 // one is filled through the clip.
 void fillPathWithinItsBounds (juce::Graphics&, const juce::Path&, KeptPathTable&);
 
+// Within a saved state, Graphics::reduceClipRegion of an area, then
+// Graphics::fillEllipse at a colour: the same pixels, without the state's
+// save, the clip's copy and its restore (the clip a list of rectangles, as
+// a window's repaint gives), for many small dots. The Graphics' own fill
+// and clip are left as they were.
+void fillEllipseWithin (juce::Graphics&, juce::Rectangle<float> ellipse, juce::Rectangle<int> area, juce::Colour);
+
 // Graphics::reduceClipRegion of a path, the same clip, but with the clip
 // first held to the pixels the path reaches (the renderer would otherwise
 // make an edge table of the whole clip before cutting it to the path).

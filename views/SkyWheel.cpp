@@ -2347,10 +2347,7 @@ void SkyWheel::drawParticles (juce::Graphics& g)
         if (! clip.intersects (pixels) || ! g.clipRegionIntersects (pixels))
             continue;
 
-        juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (pixels);
-        g.setColour (colour.withAlpha (0.28f * (1.0f - particle.age / particle.life)));
-        g.fillEllipse (dot);
+        fillEllipseWithin (g, dot, pixels, colour.withAlpha (0.28f * (1.0f - particle.age / particle.life)));
     }
 }
 

@@ -516,3 +516,65 @@ TEST (SoftwareBlit, FillsEveryColourOverEveryKindOfPixelAsTheRendererDoes)
 
     EXPECT_GT (drawn, cases * 3 / 4) << "something was drawn";
 }
+
+// Small dots, each filled within an area as if in a state of its own with
+// the clip reduced to that area, lay what the renderer lays, to the byte:
+// at several densities, under a translation, a rotation, and plain, cut,
+// split and edged clips, over every kind of pixel; and what the Graphics
+// fills afterwards is at its own colour, as after the state's restore.
+TEST (SoftwareBlit, FillsDotsWithinTheirAreasAsASavedAndReducedStateDoes)
+{
+    const juce::AffineTransform transforms[] = {
+        juce::AffineTransform::scale (1.0f), juce::AffineTransform::scale (1.25f), juce::AffineTransform::scale (2.0f),
+        juce::AffineTransform::translation (3.0f, 5.0f), juce::AffineTransform::rotation (0.3f).scaled (1.5f),
+    };
+
+    for (auto ground : { Ground::translucent, Ground::opaque, Ground::paddedRGB })
+    {
+        const auto before = groundOf (ground);
+
+        for (size_t t = 0; t < std::size (transforms); ++t)
+        {
+            for (auto clip : { Clip::none, Clip::rectangles, Clip::ellipse, Clip::split })
+            {
+                SCOPED_TRACE (juce::String ("ground ") + juce::String ((int) ground) + ", transform " + juce::String ((int) t)
+                              + ", clip " + juce::String ((int) clip));
+                juce::Image viaRenderer = before.createCopy(), viaOwn = before.createCopy();
+
+                for (auto* picture : { &viaRenderer, &viaOwn })
+                {
+                    juce::Graphics g (*picture);
+                    g.addTransform (transforms[t]);
+                    reduceClipTo (g, clip);
+                    g.setColour (juce::Colour (0x90406080));
+                    juce::Random random (3);
+
+                    for (int i = 0; i < 300; ++i)
+                    {
+                        const juce::Rectangle<float> dot (random.nextFloat() * 100.0f - 0.8f, random.nextFloat() * 90.0f - 0.8f,
+                                                          1.6f, 1.6f);
+                        const auto area = dot.getSmallestIntegerContainer().expanded (1);
+                        const auto colour = juce::Colour ((juce::uint32) random.nextInt()).withAlpha (random.nextFloat());
+
+                        if (picture == &viaOwn)
+                        {
+                            fillEllipseWithin (g, dot, area, colour);
+                        }
+                        else
+                        {
+                            juce::Graphics::ScopedSaveState saved (g);
+                            g.reduceClipRegion (area);
+                            g.setColour (colour);
+                            g.fillEllipse (dot);
+                        }
+                    }
+
+                    g.fillRect (juce::Rectangle<float> (20.5f, 30.25f, 40.0f, 9.0f));
+                }
+
+                EXPECT_FALSE (sameBytes (viaRenderer, before)) << "something was drawn";
+                EXPECT_TRUE (sameBytes (viaRenderer, viaOwn));
+            }
+        }
+    }
+}
