@@ -197,6 +197,31 @@ void copyPixels (const juce::Image& from, juce::Image& to)
         std::memcpy (target.getLinePointer (y), source.getLinePointer (y), rowBytes);
 }
 
+// Each row of an image's run within the circle about a centre given in its
+// pixels (measured from the pixels' centres and rounded outwards), as
+// blend (y, row, left, right).
+template <typename Blend>
+void forRunsWithin (juce::Image::BitmapData& target, juce::Point<float> centre, float radius, Blend&& blend)
+{
+    const int top = juce::jmax (0, (int) std::floor (centre.y - radius));
+    const int bottom = juce::jmin (target.height, (int) std::ceil (centre.y + radius) + 1);
+
+    for (int y = top; y < bottom; ++y)
+    {
+        const float dy = juce::jmax (0.0f, std::abs ((float) y + 0.5f - centre.y) - 0.5f);
+
+        if (dy > radius)
+            continue;
+
+        const float half = std::sqrt (radius * radius - dy * dy);
+        const int left = juce::jmax (0, (int) std::floor (centre.x - half) - 1);
+        const int right = juce::jmin (target.width, (int) std::ceil (centre.x + half) + 1);
+
+        if (right > left)
+            blend (y, reinterpret_cast<juce::uint32*> (target.getLinePointer (y)), left, right);
+    }
+}
+
 // Layers' premultiplied pixels blended over another's of the same size, one
 // after the other, each pixel as the renderer blends an image's pixel drawn
 // at full opacity (the same sums and the same rounding), within the circle
@@ -220,28 +245,12 @@ void blendPixelsWithin (std::initializer_list<const juce::Image*> layers, juce::
         lineStrides[count++] = source.lineStride;
     }
 
-    const int top = juce::jmax (0, (int) std::floor (centre.y - radius));
-    const int bottom = juce::jmin (target.height, (int) std::ceil (centre.y + radius) + 1);
-
-    for (int y = top; y < bottom; ++y)
+    forRunsWithin (target, centre, radius, [&] (int y, juce::uint32* out, int left, int right)
     {
-        // The row's run inside the circle, measured from the pixel's centre
-        // and rounded outwards.
-        const float dy = juce::jmax (0.0f, std::abs ((float) y + 0.5f - centre.y) - 0.5f);
-
-        if (dy > radius)
-            continue;
-
-        const float half = std::sqrt (radius * radius - dy * dy);
-        const int left = juce::jmax (0, (int) std::floor (centre.x - half) - 1);
-        const int right = juce::jmin (target.width, (int) std::ceil (centre.x + half) + 1);
-        auto* out = reinterpret_cast<juce::uint32*> (target.getLinePointer (y));
-
-        if (right > left)
-            for (size_t k = 0; k < count; ++k)
-                blendPixels (out + left, reinterpret_cast<const juce::uint32*> (sources[k] + y * lineStrides[k]) + left,
-                             right - left);
-    }
+        for (size_t k = 0; k < count; ++k)
+            blendPixels (out + left, reinterpret_cast<const juce::uint32*> (sources[k] + y * lineStrides[k]) + left,
+                         right - left);
+    });
 }
 
 // Every pixel of an image made clear: the rows' bytes set to zero (what
@@ -2692,14 +2701,28 @@ SkyWheel::Masks SkyWheel::makeMasks (float scale, juce::Point<float> shift, int 
     return masks;
 }
 
-SkyWheel::DeviceLayer SkyWheel::makeLayer (float radius, float scale, juce::Image previous,
-                                           juce::Image::PixelFormat format, bool clearPrevious) const
+int SkyWheel::layerHalf (float radius, float scale)
+{
+    return (int) std::ceil (radius * scale) + 1;
+}
+
+SkyWheel::DeviceLayer SkyWheel::makeLayerPlace (float radius, float scale) const
 {
     const auto c = centre() * scale + backgroundShift;
-    const int half = (int) std::ceil (radius * scale) + 1;
+    const int half = layerHalf (radius, scale);
 
     DeviceLayer layer;
     layer.origin = { (int) std::floor (c.x) - half, (int) std::floor (c.y) - half };
+    layer.scale = scale;
+    layer.shift = backgroundShift;
+    return layer;
+}
+
+SkyWheel::DeviceLayer SkyWheel::makeLayer (float radius, float scale, juce::Image previous,
+                                           juce::Image::PixelFormat format, bool clearPrevious) const
+{
+    const int half = layerHalf (radius, scale);
+    auto layer = makeLayerPlace (radius, scale);
 
     // The pixels a layer of the same size had are used again: a new image
     // of a large wheel at twice the density costs more in fresh memory
@@ -2718,8 +2741,6 @@ SkyWheel::DeviceLayer SkyWheel::makeLayer (float radius, float scale, juce::Imag
         layer.image = SpareWheelImages::getInstance()->take (format, 2 * half, 2 * half, clearPrevious, &layer.clear);
     }
 
-    layer.scale = scale;
-    layer.shift = backgroundShift;
     return layer;
 }
 
@@ -2847,6 +2868,35 @@ void SkyWheel::makeDiscPicture (float scale)
             && layer.image.getFormat() == juce::Image::ARGB && discPicture.image.getFormat() == juce::Image::ARGB;
     };
 
+    if (pixelated.valid)
+    {
+        if (pixelated.place.origin == discPicture.origin && pixelated.place.scale == discPicture.scale
+            && pixelated.place.shift == discPicture.shift && pixelated.size == discPicture.image.getWidth()
+            && pixelated.size == discPicture.image.getHeight() && blendable (discCover))
+        {
+            // As the content's layer and the cover are blended below, the
+            // content's row taken from the texture (clear outside its
+            // square, which leaves the picture as it is).
+            juce::Image::BitmapData target (discPicture.image, juce::Image::BitmapData::readWrite);
+            const juce::Image::BitmapData over (discCover.image, juce::Image::BitmapData::readOnly);
+            const auto area = pixelated.area;
+
+            forRunsWithin (target, layerCentre, reach, [&] (int y, juce::uint32* out, int left, int right)
+            {
+                const int from = juce::jmax (left, area.getX()), to = juce::jmin (right, area.getRight());
+
+                if (y >= area.getY() && y < area.getBottom() && to > from)
+                    blendPixels (out + from, pixelatedRowOf (y) + (from - area.getX()), to - from);
+
+                blendPixels (out + left, reinterpret_cast<const juce::uint32*> (over.getLinePointer (y)) + left, right - left);
+            });
+
+            return;
+        }
+
+        layPixelatedContent (discContent);
+    }
+
     if (blendable (discContent) && blendable (discCover))
     {
         blendPixelsWithin ({ &discContent.image, &discCover.image }, discPicture.image, layerCentre, reach);
@@ -2969,6 +3019,8 @@ void SkyWheel::makeDiscContent (float scale)
     discContentDirty = false;
     auto previousContent = std::move (discContent.image);
     discContent = {};
+    pixelated.valid = false;
+    pixelatedRowSource = -1;
     ++discContentGeneration;
 
     const float r = sunDiscRadius * diameter();
@@ -2982,6 +3034,54 @@ void SkyWheel::makeDiscContent (float scale)
     if (! source.isValid())
         return;
 
+    if (! photoMode)
+    {
+        // The pixelated looks: every screen pixel takes the texture pixel
+        // it falls in. The disc's picture takes them row by row from a copy
+        // of the texture: no layer of their own.
+        if (auto* spare = SpareWheelImages::getInstanceWithoutCreating())
+            spare->give (std::move (previousContent));
+
+        auto& content = pixelated;
+        content.place = makeLayerPlace (r + 1.0f, scale);
+        content.size = 2 * layerHalf (r + 1.0f, scale);
+
+        // The disc's square in the layer's pixels.
+        const auto c = centre() * scale + content.place.shift;
+        const juce::Rectangle<float> square (c.x - r * scale - (float) content.place.origin.x,
+                                             c.y - r * scale - (float) content.place.origin.y,
+                                             2.0f * r * scale, 2.0f * r * scale);
+        const auto area = square.getSmallestIntegerContainer().getIntersection ({ content.size, content.size });
+        content.area = area;
+
+        const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+        jassert (from.pixelFormat == juce::Image::ARGB);
+        content.textureWidth = from.width;
+        content.texels.resize ((size_t) (from.width * from.height));
+
+        for (int y = 0; y < from.height; ++y)
+            std::memcpy (content.texels.data() + (size_t) (y * from.width), from.getLinePointer (y),
+                         (size_t) from.width * sizeof (juce::uint32));
+
+        // The texture column of each screen column and row, worked out once.
+        columnSources.resize ((size_t) juce::jmax (0, area.getWidth()));
+
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            columnSources[(size_t) (x - area.getX())]
+                = juce::jlimit (0, from.width - 1,
+                                (int) std::floor (((float) x + 0.5f - square.getX()) / square.getWidth() * (float) from.width));
+
+        content.rowSources.resize ((size_t) juce::jmax (0, area.getHeight()));
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            content.rowSources[(size_t) (y - area.getY())]
+                = juce::jlimit (0, from.height - 1,
+                                (int) std::floor (((float) y + 0.5f - square.getY()) / square.getHeight() * (float) from.height));
+
+        content.valid = true;
+        return;
+    }
+
     discContent = makeLayer (r + 1.0f, scale, std::move (previousContent));
 
     // The disc's square in the layer's pixels.
@@ -2990,60 +3090,50 @@ void SkyWheel::makeDiscContent (float scale)
                                          c.y - r * scale - (float) discContent.origin.y,
                                          2.0f * r * scale, 2.0f * r * scale);
 
-    if (photoMode)
+    const auto toSquare = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                              .getTransformToFit (source.getBounds().toFloat(), square);
+
+    // Only the disc of the picture ever shows: the resample is worked
+    // out there alone, as the renderer would work it out.
+    if (! stretchWithin (source, discContent.image, toSquare, c - discContent.origin.toFloat(),
+                         (r + shownDiscReach) * scale + 2.0f))
     {
-        const auto toSquare = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
-                                  .getTransformToFit (source.getBounds().toFloat(), square);
-
-        // Only the disc of the picture ever shows: the resample is worked
-        // out there alone, as the renderer would work it out.
-        if (! stretchWithin (source, discContent.image, toSquare, c - discContent.origin.toFloat(),
-                             (r + shownDiscReach) * scale + 2.0f))
-        {
-            juce::Graphics g (discContent.image);
-            g.drawImage (source, square, juce::RectanglePlacement::stretchToFit);
-        }
-
-        return;
+        juce::Graphics g (discContent.image);
+        g.drawImage (source, square, juce::RectanglePlacement::stretchToFit);
     }
+}
 
-    // The pixelated looks: every screen pixel takes the texture pixel it
-    // falls in.
-    const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData to (discContent.image, juce::Image::BitmapData::writeOnly);
-    const auto area = square.getSmallestIntegerContainer().getIntersection (discContent.image.getBounds());
+// The pixelated content's row y (within its area), from the area's left.
+const juce::uint32* SkyWheel::pixelatedRowOf (int y)
+{
+    const auto& content = pixelated;
+    const int sy = content.rowSources[(size_t) (y - content.area.getY())];
 
-    // The texture column of each screen column, worked out once.
-    columnSources.resize ((size_t) juce::jmax (0, area.getWidth()));
-
-    for (int x = area.getX(); x < area.getRight(); ++x)
-        columnSources[(size_t) (x - area.getX())]
-            = juce::jlimit (0, source.getWidth() - 1,
-                            (int) std::floor (((float) x + 0.5f - square.getX()) / square.getWidth() * (float) source.getWidth()));
-
-    // (A row that takes the same texture row as the one above it is a copy
-    // of that one.)
-    int previousSource = -1;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
+    if (sy != pixelatedRowSource)
     {
-        const int sy = juce::jlimit (0, source.getHeight() - 1,
-                                     (int) std::floor (((float) y + 0.5f - square.getY()) / square.getHeight() * (float) source.getHeight()));
-        auto* out = reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (area.getX(), y));
-
-        if (sy == previousSource)
-        {
-            std::memcpy (static_cast<void*> (out), to.getPixelPointer (area.getX(), y - 1),
-                         columnSources.size() * sizeof (juce::PixelARGB));
-            continue;
-        }
-
-        previousSource = sy;
-        const auto* row = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (sy));
+        pixelatedRowSource = sy;
+        pixelatedRow.resize (columnSources.size());
+        const auto* row = content.texels.data() + (size_t) (sy * content.textureWidth);
+        auto* out = pixelatedRow.data();
 
         for (const int sx : columnSources)
             *out++ = row[sx];
     }
+
+    return pixelatedRow.data();
+}
+
+// The pixelated content laid into a clear layer of its own place and size,
+// for a picture that cannot take it row by row.
+void SkyWheel::layPixelatedContent (DeviceLayer& layer)
+{
+    layer = pixelated.place;
+    layer.image = SpareWheelImages::getInstance()->take (juce::Image::ARGB, pixelated.size, pixelated.size, true, &layer.clear);
+    juce::Image::BitmapData to (layer.image, juce::Image::BitmapData::writeOnly);
+    const auto& area = pixelated.area;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        std::memcpy (to.getPixelPointer (area.getX(), y), pixelatedRowOf (y), columnSources.size() * sizeof (juce::uint32));
 }
 
 //==============================================================================

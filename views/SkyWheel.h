@@ -264,6 +264,10 @@ private:
     // clears every pixel it needs.)
     DeviceLayer makeLayer (float radius, float scale, juce::Image previous = {},
                            juce::Image::PixelFormat format = juce::Image::ARGB, bool clearPrevious = true) const;
+    // Where makeLayer places a layer of the radius (no image), and half its
+    // width in device pixels.
+    DeviceLayer makeLayerPlace (float radius, float scale) const;
+    static int layerHalf (float radius, float scale);
     static juce::AffineTransform layerTransform (const DeviceLayer&);
     static void prepareLayerGraphics (juce::Graphics&, const DeviceLayer&);
     static void drawLayer (juce::Graphics&, const DeviceLayer&, float opacity = 1.0f);
@@ -366,6 +370,28 @@ private:
     bool discContentDirty = true;
     int discContentGeneration = 0;
     std::vector<int> columnSources; // the pixelated disc's texture column per screen column
+
+    // The pixelated looks' content is not kept as a picture: every pixel of
+    // it is a texture pixel, so the disc's picture takes each row straight
+    // from a copy of the texture as it was when the content was made (the
+    // texture is drawn again in place on the next tick). The content's
+    // square within a layer of the disc's picture's place and size, and the
+    // texture row of each of its rows (its columns: columnSources).
+    struct PixelatedContent
+    {
+        bool valid = false;
+        DeviceLayer place; // the layer's place, as makeLayer places it (no image)
+        int size = 0;      // the layer's width and height
+        juce::Rectangle<int> area;
+        int textureWidth = 0;
+        std::vector<juce::uint32> texels;
+        std::vector<int> rowSources;
+    };
+    PixelatedContent pixelated;
+    std::vector<juce::uint32> pixelatedRow; // one row of it, worked out
+    int pixelatedRowSource = -1;           // the texture row pixelatedRow holds
+    const juce::uint32* pixelatedRowOf (int y);
+    void layPixelatedContent (DeviceLayer&);
     std::vector<double> gradientSteps; // where each colour of a sun gradient begins, by squared distance
 
     // Everything the disc shows inside its edge, in one layer, and what it
