@@ -467,6 +467,32 @@ void fillShape (SavedState& state, Regions::Base::Ptr shape)
 }
 } // namespace
 
+bool fillRectLeavingOut (juce::Graphics& g, juce::Rectangle<float> r, const juce::RectangleList<int>& devicePixels)
+{
+    auto* state = RendererState::of (g.getInternalContext());
+    auto* list = state != nullptr && state->clip != nullptr && state->fillType.isColour() && ! state->transform.isRotated
+                   ? dynamic_cast<const Regions::RectangleListRegion*> (state->clip.get())
+                   : nullptr;
+
+    if (list == nullptr)
+    {
+        g.fillRect (r);
+        return false;
+    }
+
+    // As the renderer fills a rectangle through such a clip: the rectangle
+    // in device pixels, each pixel of it within the clip taking the colour
+    // at its coverage, whichever of the clip's rectangles it lies in.
+    const auto area = state->transform.isOnlyTranslated ? state->transform.translated (r) : state->transform.transformed (r);
+    Regions::RectangleListRegion cut (list->clip);
+    cut.clip.subtract (devicePixels);
+
+    if (! cut.clip.isEmpty())
+        cut.fillRectWithColour (*state, area, state->fillType.colour.getPixelARGB());
+
+    return true;
+}
+
 bool blitImage (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform)
 {
     auto* state = RendererState::of (g.getInternalContext());

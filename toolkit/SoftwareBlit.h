@@ -30,6 +30,13 @@ void blendPixels (juce::uint32* out, const juce::uint32* in, int count) noexcept
 // does.
 void blendRun (juce::uint32* out, int count, juce::uint32 colour) noexcept;
 
+// Graphics::fillRect at the colour set, the same pixels, but the device
+// pixels given are left as they are where it can (the software renderer
+// through a clip of plain rectangles): the caller lays the fill's pixels
+// there itself. Returns whether it left them; else they were filled as
+// Graphics::fillRect fills them.
+bool fillRectLeavingOut (juce::Graphics&, juce::Rectangle<float>, const juce::RectangleList<int>& devicePixels);
+
 // Graphics::fillPath at the colour or gradient set, the same pixels, but
 // with the software renderer's edge table held to the pixels the path
 // reaches: the renderer builds it over every row of the clip, so that a

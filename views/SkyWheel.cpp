@@ -269,8 +269,9 @@ void clearPixels (juce::Image& image)
 // their edges all round, so that every pixel the fill covers in part or not
 // at all is cleared). The rectangles lie one above another, each about the
 // same middle column.
-void clearPixelsOutside (juce::Image& image, const juce::RectangleList<int>& clip, juce::Rectangle<float> fill,
-                         const juce::AffineTransform& transform)
+// Returns the stretch of each row kept (none where second <= first).
+std::vector<std::pair<int, int>> clearPixelsOutside (juce::Image& image, const juce::RectangleList<int>& clip,
+                                                     juce::Rectangle<float> fill, const juce::AffineTransform& transform)
 {
     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
     const auto filled = fill.transformedBy (transform);
@@ -316,6 +317,8 @@ void clearPixelsOutside (juce::Image& image, const juce::RectangleList<int>& cli
         std::memset (line, 0, (size_t) (span.first * stride));
         std::memset (line + span.second * stride, 0, (size_t) ((pixels.width - span.second) * stride));
     }
+
+    return kept;
 }
 
 // What the renderer does with each run of a path's edge table when it fills
@@ -474,12 +477,23 @@ public:
         }
     }
 
+    // Each pixel the drawing lays made clear first: for an image whose other
+    // pixels are clear already (it was cleared, and only a drawing of the
+    // same shape laid pixels into it since), the same as drawing into it
+    // cleared.
+    bool clearFirst = false;
+
     void handleEdgeTablePixel (int x, int alphaLevel) noexcept
     {
         juce::PixelARGB p;
 
         if (span (&p, x, 1))
+        {
+            if (clearFirst)
+                line[x].setARGB (0, 0, 0, 0);
+
             line[x].blend (p, (juce::uint32) (alphaLevel * extraAlpha) >> 8);
+        }
     }
 
     void handleEdgeTablePixelFull (int x) noexcept
@@ -487,13 +501,24 @@ public:
         juce::PixelARGB p;
 
         if (span (&p, x, 1))
+        {
+            if (clearFirst)
+                line[x].setARGB (0, 0, 0, 0);
+
             line[x].blend (p, (juce::uint32) extraAlpha);
+        }
     }
 
     void handleEdgeTableLine (int x, int width, int alphaLevel) noexcept
     {
         if (x > to || x + width - 1 < from)
             return;
+
+        if (clearFirst)
+        {
+            const int first = juce::jmax (x, from), last = juce::jmin (x + width - 1, to);
+            std::memset (static_cast<void*> (line + first), 0, (size_t) (last - first + 1) * sizeof (juce::PixelARGB));
+        }
 
         alphaLevel = (alphaLevel * extraAlpha) >> 8;
         const bool partial = alphaLevel < 0xfe;
@@ -851,7 +876,7 @@ private:
 // clear ARGB image within the radius, as a Graphics on the image would draw
 // it there; false (nothing drawn) for any other image.
 bool stretchWithin (const juce::Image& source, juce::Image& image, const juce::AffineTransform& transform,
-                    juce::Point<float> centre, float radius)
+                    juce::Point<float> centre, float radius, bool clearFirst = false)
 {
     if (source.getFormat() != juce::Image::ARGB || image.getFormat() != juce::Image::ARGB
         || source.getWidth() < 2 || source.getHeight() < 2 || source.getWidth() > maxStretchedWidth
@@ -869,6 +894,7 @@ bool stretchWithin (const juce::Image& source, juce::Image& image, const juce::A
     const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData to (image, juce::Image::BitmapData::readWrite);
     StretchedPixels pixels (to, from, transform, centre, radius);
+    pixels.clearFirst = clearFirst;
     table.iterate (pixels);
     return true;
 }
@@ -2846,15 +2872,51 @@ void SkyWheel::makeDiscPicture (float scale)
     const auto bands = circleCover (c, r + shownDiscReach, 16);
     discPicture = makeLayer (r + 1.0f, scale, std::move (previousPicture), juce::Image::ARGB, ! opaqueFill);
 
+    std::vector<std::pair<int, int>> whole;
+
     if (opaqueFill)
-        clearPixelsOutside (discPicture.image, bands, cover, layerTransform (discPicture));
+        whole = clearPixelsOutside (discPicture.image, bands, cover, layerTransform (discPicture));
 
     juce::Graphics g (discPicture.image);
     prepareLayerGraphics (g, discPicture);
     g.reduceClipRegion (bands);
-
     g.setColour (p[7]);
-    g.fillRect (cover);
+
+    // The pixels the opaque fill covers whole take its colour as plain
+    // rows, the renderer fills the rest (its edges).
+    if (opaqueFill)
+    {
+        juce::RectangleList<int> wholePixels;
+
+        for (int y = 0; y < (int) whole.size();)
+        {
+            const auto span = whole[(size_t) y];
+            int below = y + 1;
+
+            while (below < (int) whole.size() && whole[(size_t) below] == span)
+                ++below;
+
+            if (span.second > span.first)
+                wholePixels.addWithoutMerging ({ span.first, y, span.second - span.first, below - y });
+
+            y = below;
+        }
+
+        if (fillRectLeavingOut (g, cover, wholePixels))
+        {
+            juce::Image::BitmapData pixels (discPicture.image, juce::Image::BitmapData::readWrite);
+            const auto colour = p[7].getPixelARGB().getNativeARGB();
+
+            for (int y = 0; y < (int) whole.size(); ++y)
+                if (whole[(size_t) y].second > whole[(size_t) y].first)
+                    std::fill (reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y)) + whole[(size_t) y].first,
+                               reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y)) + whole[(size_t) y].second, colour);
+        }
+    }
+    else
+    {
+        g.fillRect (cover);
+    }
 
     // The content and the cover have the picture's size and place (they are
     // made for the same radius): they are blended over it here, over the
@@ -3019,6 +3081,8 @@ void SkyWheel::makeDiscContent (float scale)
     discContentDirty = false;
     auto previousContent = std::move (discContent.image);
     discContent = {};
+    const auto previousStretch = lastStretchKey;
+    lastStretchKey = {};
     pixelated.valid = false;
     pixelatedRowSource = -1;
     ++discContentGeneration;
@@ -3082,7 +3146,19 @@ void SkyWheel::makeDiscContent (float scale)
         return;
     }
 
-    discContent = makeLayer (r + 1.0f, scale, std::move (previousContent));
+    // The stretch lays the same pixels whenever the layer's place, the
+    // disc and the source's size are the same: a layer used again for one
+    // like the last keeps its other pixels clear, and the stretch clears
+    // only those it lays.
+    const auto place = makeLayerPlace (r + 1.0f, scale);
+    const int size = 2 * layerHalf (r + 1.0f, scale);
+    const std::array<float, 8> stretchKey { (float) place.origin.x, (float) place.origin.y, (float) size, place.scale,
+                                            place.shift.x, place.shift.y, r,
+                                            (float) (source.getWidth() * 65536 + source.getHeight()) };
+    const bool sameStretch = stretchKey == previousStretch && previousContent.isValid() && previousContent.getWidth() == size
+                          && previousContent.getHeight() == size && previousContent.getFormat() == juce::Image::ARGB
+                          && previousContent.getReferenceCount() == 1;
+    discContent = makeLayer (r + 1.0f, scale, std::move (previousContent), juce::Image::ARGB, ! sameStretch);
 
     // The disc's square in the layer's pixels.
     const auto c = centre() * scale + discContent.shift;
@@ -3095,12 +3171,18 @@ void SkyWheel::makeDiscContent (float scale)
 
     // Only the disc of the picture ever shows: the resample is worked
     // out there alone, as the renderer would work it out.
-    if (! stretchWithin (source, discContent.image, toSquare, c - discContent.origin.toFloat(),
-                         (r + shownDiscReach) * scale + 2.0f))
+    if (stretchWithin (source, discContent.image, toSquare, c - discContent.origin.toFloat(),
+                       (r + shownDiscReach) * scale + 2.0f, sameStretch))
     {
-        juce::Graphics g (discContent.image);
-        g.drawImage (source, square, juce::RectanglePlacement::stretchToFit);
+        lastStretchKey = stretchKey;
+        return;
     }
+
+    if (sameStretch)
+        clearPixels (discContent.image);
+
+    juce::Graphics g (discContent.image);
+    g.drawImage (source, square, juce::RectanglePlacement::stretchToFit);
 }
 
 // The pixelated content's row y (within its area), from the area's left.
@@ -3127,6 +3209,7 @@ const juce::uint32* SkyWheel::pixelatedRowOf (int y)
 // for a picture that cannot take it row by row.
 void SkyWheel::layPixelatedContent (DeviceLayer& layer)
 {
+    lastStretchKey = {};
     layer = pixelated.place;
     layer.image = SpareWheelImages::getInstance()->take (juce::Image::ARGB, pixelated.size, pixelated.size, true, &layer.clear);
     juce::Image::BitmapData to (layer.image, juce::Image::BitmapData::writeOnly);

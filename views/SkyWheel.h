@@ -388,6 +388,7 @@ private:
         std::vector<int> rowSources;
     };
     PixelatedContent pixelated;
+    std::array<float, 8> lastStretchKey {}; // what the content's layer was last stretched for (none: clear it)
     std::vector<juce::uint32> pixelatedRow; // one row of it, worked out
     int pixelatedRowSource = -1;           // the texture row pixelatedRow holds
     const juce::uint32* pixelatedRowOf (int y);

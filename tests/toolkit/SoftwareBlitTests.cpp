@@ -575,6 +575,87 @@ TEST (SoftwareBlit, FillsDotsWithinTheirAreasAsASavedAndReducedStateDoes)
                 EXPECT_FALSE (sameBytes (viaRenderer, before)) << "something was drawn";
                 EXPECT_TRUE (sameBytes (viaRenderer, viaOwn));
             }
+
+// A rectangle filled through a clip of bands under each transform, once by
+// the renderer and once leaving a few device pixels out that the caller
+// then sets to the colour: where the left-out pixels are ones the fill
+// covers whole, the same picture to the bit; the pixels left out are left
+// as they were.
+TEST (SoftwareBlit, FillsARectangleLeavingOutPixelsAsTheRendererFillsIt)
+{
+    struct Placing { const char* name; juce::AffineTransform transform; };
+    const Placing placings[] = {
+        { "whole", {} },
+        { "shifted a fraction", juce::AffineTransform::translation (0.37f, 0.81f) },
+        { "shifted whole", juce::AffineTransform::translation (3.0f, 2.0f) },
+        { "density 1.5", juce::AffineTransform::scale (1.5f).translated (0.25f, 0.6f) },
+        { "density 2", juce::AffineTransform::scale (2.0f).translated (0.5f, 0.0f) },
+    };
+
+    const auto ground = noiseImage (juce::Image::ARGB, 90, 80, 9);
+    const juce::Rectangle<float> area (3.3f, 4.6f, 30.2f, 28.7f);
+    juce::RectangleList<int> bands;
+    bands.add ({ 6, 3, 26, 9 });
+    bands.add ({ 2, 12, 36, 14 });
+    bands.add ({ 7, 26, 24, 9 });
+
+    for (const auto& placing : placings)
+    {
+        SCOPED_TRACE (placing.name);
+
+        for (const auto colour : { juce::Colour (0xff2a6b9c), juce::Colour (0x802a6b9c) })
+        {
+            // Device pixels well inside both the rectangle and the middle
+            // band, and some inside the top band.
+            const auto within = [&] (juce::Rectangle<int> band)
+            {
+                return area.transformedBy (placing.transform).reduced (2.0f).getSmallestIntegerContainer()
+                    .getIntersection (band.toFloat().transformedBy (placing.transform).reduced (2.0f).getSmallestIntegerContainer());
+            };
+            const auto middle = within ({ 2, 12, 36, 14 }), top = within ({ 6, 3, 26, 9 });
+            juce::RectangleList<int> leftOut;
+            leftOut.add (middle.withHeight (middle.getHeight() / 3));
+            leftOut.add (middle.withTrimmedTop (middle.getHeight() / 2).withTrimmedLeft (middle.getWidth() / 4).reduced (0, 1));
+            leftOut.add (top.withTrimmedLeft (top.getWidth() / 2));
+            ASSERT_FALSE (leftOut.isEmpty());
+
+            juce::Image viaRenderer = ground.createCopy(), leaving = ground.createCopy();
+            bool left = false;
+
+            for (auto* picture : { &viaRenderer, &leaving })
+            {
+                juce::Graphics g (*picture);
+                g.addTransform (placing.transform);
+                g.reduceClipRegion (bands);
+                g.setColour (colour);
+
+                if (picture == &viaRenderer)
+                    g.fillRect (area);
+                else
+                    left = fillRectLeavingOut (g, area, leftOut);
+            }
+
+            EXPECT_TRUE (left);
+
+            // The left-out pixels are as they were; laid with the colour (an
+            // opaque one takes their place), the picture is the renderer's.
+            juce::Image::BitmapData pixels (leaving, juce::Image::BitmapData::readWrite);
+            const juce::Image::BitmapData before (ground, juce::Image::BitmapData::readOnly);
+            bool untouched = true;
+
+            for (const auto& r : leftOut)
+                for (int y = r.getY(); y < r.getBottom(); ++y)
+                    for (int x = r.getX(); x < r.getRight(); ++x)
+                    {
+                        auto* p = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
+                        untouched = untouched && p->getNativeARGB()
+                                                     == reinterpret_cast<const juce::PixelARGB*> (before.getPixelPointer (x, y))
+                                                            ->getNativeARGB();
+                        p->blend (colour.getPixelARGB());
+                    }
+
+            EXPECT_TRUE (untouched);
+            EXPECT_TRUE (sameBytes (viaRenderer, leaving));
         }
     }
 }
