@@ -572,3 +572,50 @@ TEST (WheelFrames, OnItsGroundTheKeptChartUnderTheCoronaShowsWhatDrawingAfreshSh
         }
     }
 }
+
+// The smooth sun's texture is stretched again into the disc's kept layer on
+// every second tick, that layer cleared only where the stretch lays pixels:
+// after frames of that, the disc shows what a wheel stretching it once into
+// a clear layer shows. (Only the disc's inside is compared: the particles
+// beneath its edge fly at random.)
+TEST (WheelFrames, TheSmoothSunStretchedAgainIntoItsKeptLayerShowsWhatAFreshOneShows)
+{
+    paintprobe::ScopedTheme night (true);
+
+    for (float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE ("scale " + std::to_string (scale));
+        SkyWheel framed, fresh;
+
+        for (auto* wheel : { &framed, &fresh })
+        {
+            wheel->setSize (340, 340);
+            showStormySky (*wheel, 0);
+            wheel->setOpaqueGround (true);
+        }
+
+        for (int i = 0; i < 40; ++i)
+            framed.tick();
+
+        paintprobe::paintScaled (framed, scale);
+        juce::Image kept;
+
+        for (int frame = 0; frame < 7; ++frame)
+        {
+            framed.tick();
+            kept = paintprobe::paintScaled (framed, scale);
+        }
+
+        for (int i = 0; i < 47; ++i)
+            fresh.tick();
+
+        const auto once = paintprobe::paintScaled (fresh, scale);
+
+        // The square inside the disc, less its breathing edge and the rings.
+        const float half = (SkyWheel::sunDiscRadius * 340.0f - 4.0f) / std::sqrt (2.0f);
+        const auto inside = juce::Rectangle<float> (170.0f - half, 170.0f - half, 2.0f * half, 2.0f * half)
+                                .transformedBy (juce::AffineTransform::scale (scale))
+                                .getSmallestIntegerContainer();
+        EXPECT_TRUE (paintprobe::samePicture (kept.getClippedImage (inside), once.getClippedImage (inside), 0));
+    }
+}
