@@ -1858,7 +1858,8 @@ void SkyWheel::paint (juce::Graphics& g)
     // outside those areas in one go (where no aurora and no disc can show);
     // then whatever else the clip holds. Many areas (several frames before
     // one paint) are drawn in one go.
-    if (whole || ! asked || askedAreas.size() > mostAreasPaintedApart || askedCells.size() > mostCellsPaintedApart)
+    if (whole || ! asked || askedInOneGo || askedAreas.size() > mostAreasPaintedApart
+        || askedCells.size() > mostCellsPaintedApart)
     {
         draw (g);
     }
@@ -1902,6 +1903,7 @@ void SkyWheel::paint (juce::Graphics& g)
 
     askedAreas.clear();
     askedCells.clear();
+    askedInOneGo = false;
 }
 
 // What of the chart stays the same whatever the sky: the rings with the
@@ -3321,7 +3323,13 @@ void SkyWheel::repaintFrameAreas()
 
     if (! apart)
     {
-        askFor (all, false);
+        // (In one go, as the one rectangle would be: the bands are only
+        // what the window clears, shows and paints beneath.)
+        askedInOneGo = true;
+
+        for (const auto& band : bandsWithoutEmptyCorners (all, frameParts, frameCells, centre(), 0.5f * diameter() + 2.0f))
+            askFor (band, false);
+
         return;
     }
 
@@ -3330,6 +3338,91 @@ void SkyWheel::repaintFrameAreas()
 
     for (const auto& r : frameCells)
         askFor (r, true);
+}
+
+// The wheel is round: a frame changes nothing in the corners of its square
+// outside the outermost ring but where a particle flies, and a particle's
+// cell is one of the areas. A repaint there would still cost the window a
+// clear and a copy of those pixels, and off the wheel's own ground a paint
+// of whatever lies beneath them (in the orrery, the inner rings' titles and
+// knobs). So the corners' squares that no area reaches are left out, and
+// what is left is asked for as bands of whole rows, each as wide as the
+// corners beside it leave it.
+std::vector<juce::Rectangle<int>> SkyWheel::bandsWithoutEmptyCorners (juce::Rectangle<int> all,
+                                                                     const juce::RectangleList<int>& parts,
+                                                                     const std::vector<juce::Rectangle<int>>& cells,
+                                                                     juce::Point<float> centre, float reach)
+{
+    const int left = all.getX(), top = all.getY(), right = all.getRight(), bottom = all.getBottom();
+
+    // Each corner's square as large as no area reaches into, at most half
+    // the rectangle's side so that no two meet.
+    int topLeft = juce::jmin (all.getWidth(), all.getHeight()) / 2;
+    int topRight = topLeft, bottomLeft = topLeft, bottomRight = topLeft;
+
+    const auto narrow = [&] (juce::Rectangle<int> r)
+    {
+        if (r.isEmpty())
+            return;
+
+        topLeft = juce::jmin (topLeft, juce::jmax (r.getX() - left, r.getY() - top));
+        topRight = juce::jmin (topRight, juce::jmax (right - r.getRight(), r.getY() - top));
+        bottomLeft = juce::jmin (bottomLeft, juce::jmax (r.getX() - left, bottom - r.getBottom()));
+        bottomRight = juce::jmin (bottomRight, juce::jmax (right - r.getRight(), bottom - r.getBottom()));
+    };
+
+    for (const auto& r : parts)
+        narrow (r);
+
+    for (const auto& r : cells)
+        narrow (r);
+
+    // Then each no larger than lies wholly outside the circle.
+    const auto outsideCircle = [centre, reach] (juce::Rectangle<int> square)
+    {
+        const float dx = juce::jmax (0.0f, (float) square.getX() - centre.x, centre.x - (float) square.getRight());
+        const float dy = juce::jmax (0.0f, (float) square.getY() - centre.y, centre.y - (float) square.getBottom());
+        return dx * dx + dy * dy >= reach * reach;
+    };
+
+    const auto fit = [&outsideCircle] (int side, auto squareOf)
+    {
+        for (side = juce::jmax (0, side); side > 0 && ! outsideCircle (squareOf (side)); --side) {}
+        return side;
+    };
+
+    topLeft = fit (topLeft, [&] (int n) { return juce::Rectangle<int> (left, top, n, n); });
+    topRight = fit (topRight, [&] (int n) { return juce::Rectangle<int> (right - n, top, n, n); });
+    bottomLeft = fit (bottomLeft, [&] (int n) { return juce::Rectangle<int> (left, bottom - n, n, n); });
+    bottomRight = fit (bottomRight, [&] (int n) { return juce::Rectangle<int> (right - n, bottom - n, n, n); });
+
+    // The rows where a band's width changes.
+    std::array<int, 6> rows { top, top + topLeft, top + topRight, bottom - bottomLeft, bottom - bottomRight, bottom };
+    std::sort (rows.begin(), rows.end());
+
+    std::vector<juce::Rectangle<int>> bands;
+
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i)
+    {
+        const int y0 = rows[i], y1 = rows[i + 1];
+
+        if (y1 <= y0)
+            continue;
+
+        const int x0 = left + juce::jmax (y0 < top + topLeft ? topLeft : 0, y1 > bottom - bottomLeft ? bottomLeft : 0);
+        const int x1 = right - juce::jmax (y0 < top + topRight ? topRight : 0, y1 > bottom - bottomRight ? bottomRight : 0);
+
+        if (x1 <= x0)
+            continue;
+
+        // A band as wide as the one above it joins it.
+        if (! bands.empty() && bands.back().getX() == x0 && bands.back().getRight() == x1 && bands.back().getBottom() == y0)
+            bands.back().setBottom (y1);
+        else
+            bands.emplace_back (x0, y0, x1 - x0, y1 - y0);
+    }
+
+    return bands;
 }
 
 void SkyWheel::askFor (juce::Rectangle<int> area, bool particleCell)
@@ -3434,6 +3527,7 @@ void SkyWheel::repaintWhole()
     wholeRepaintAsked = true;
     askedAreas.clear();
     askedCells.clear();
+    askedInOneGo = false;
     repaint();
 }
 

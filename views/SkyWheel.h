@@ -182,6 +182,15 @@ public:
     void lookAndFeelChanged() override;
     void timerCallback() override;
 
+    // What a frame asks the window for when it repaints the one rectangle
+    // round its areas: that rectangle less the squares at its corners that
+    // no area reaches and that lie wholly outside the circle of the reach
+    // round the centre, as bands of whole rows, top to bottom.
+    static std::vector<juce::Rectangle<int>> bandsWithoutEmptyCorners (juce::Rectangle<int> all,
+                                                                      const juce::RectangleList<int>& parts,
+                                                                      const std::vector<juce::Rectangle<int>>& cells,
+                                                                      juce::Point<float> centre, float reach);
+
 private:
     // The space-weather drives, each 0..1 (0 where the feed value is missing).
     struct Drives
@@ -295,6 +304,9 @@ private:
     // (a paint of some other part draws the ones shown).
     bool wholeRepaintAsked = true;
     bool discRepaintAsked = false;
+    // A tick asked for its frame as the bands of one rectangle: the paint
+    // draws what was asked for in one go.
+    bool askedInOneGo = false;
     void repaintWhole();
 
     juce::Image sunImage;

@@ -619,3 +619,96 @@ TEST (WheelFrames, TheSmoothSunStretchedAgainIntoItsKeptLayerShowsWhatAFreshOneS
         EXPECT_TRUE (paintprobe::samePicture (kept.getClippedImage (inside), once.getClippedImage (inside), 0));
     }
 }
+
+//==============================================================================
+// A frame that repaints the one rectangle round its areas leaves out the
+// corners of that rectangle that no area reaches and that lie outside the
+// wheel's outermost ring: the bands it asks for hold every area, lie apart
+// within the rectangle, and every pixel they leave out lies outside the ring.
+TEST (WheelFrames, TheBandsOfAFramesRectangleHoldEveryAreaAndLeaveOutOnlyEmptyCornersOutsideTheRing)
+{
+    using Rect = juce::Rectangle<int>;
+    const juce::Point<float> centre { 170.0f, 170.0f };
+    const float reach = 172.0f;
+
+    struct Case
+    {
+        const char* name;
+        Rect all;
+        std::vector<Rect> parts, cells;
+        int cornersLeftOut;
+    };
+
+    const std::vector<Case> cases {
+        { "the whole square, particles nowhere near its corners", { 0, 0, 340, 340 },
+          { { 70, 70, 200, 200 }, { 40, 8, 260, 12 }, { 8, 40, 12, 260 } }, { { 0, 160, 24, 24 }, { 316, 160, 24, 24 }, { 160, 316, 24, 24 } }, 4 },
+        { "a particle in the top left corner", { 0, 0, 340, 340 },
+          { { 70, 70, 200, 200 } }, { { 0, 0, 24, 24 }, { 316, 316, 24, 24 }, { 316, 0, 24, 24 }, { 0, 316, 24, 24 } }, 0 },
+        { "two particles in opposite corners", { 0, 0, 340, 340 },
+          { { 70, 70, 200, 200 } }, { { 0, 0, 24, 24 }, { 316, 316, 24, 24 }, { 0, 160, 24, 24 }, { 316, 160, 24, 24 } }, 2 },
+        { "a rectangle well within the ring", { 85, 85, 203, 203 },
+          { { 85, 85, 170, 170 } }, { { 264, 264, 24, 24 } }, 0 },
+        { "corners of different sizes", { 0, 0, 340, 340 },
+          { { 70, 70, 200, 200 } }, { { 30, 0, 24, 24 }, { 0, 300, 24, 24 }, { 316, 150, 24, 24 }, { 150, 316, 24, 24 } }, 4 },
+        { "an empty rectangle", {}, {}, {}, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::RectangleList<int> parts;
+        for (const auto& r : c.parts)
+            parts.add (r);
+
+        const auto bands = SkyWheel::bandsWithoutEmptyCorners (c.all, parts, c.cells, centre, reach);
+
+        juce::RectangleList<int> covered;
+        std::int64_t area = 0;
+
+        for (std::size_t i = 0; i < bands.size(); ++i)
+        {
+            EXPECT_TRUE (c.all.contains (bands[i])) << bands[i].toString();
+            area += (std::int64_t) bands[i].getWidth() * bands[i].getHeight();
+            covered.add (bands[i]);
+
+            // Top to bottom, meeting on whole rows.
+            if (i > 0)
+                EXPECT_LE (bands[i - 1].getBottom(), bands[i].getY());
+        }
+
+        EXPECT_EQ (covered.getBounds(), c.all);
+
+        for (const auto& r : c.parts)
+            EXPECT_TRUE (covered.containsRectangle (r)) << "part " << r.toString();
+
+        for (const auto& r : c.cells)
+            EXPECT_TRUE (covered.containsRectangle (r.getIntersection (c.all))) << "cell " << r.toString();
+
+        // What is left out lies outside the ring, in the corners.
+        juce::RectangleList<int> leftOut (c.all);
+        leftOut.subtract (covered);
+        std::int64_t leftOutArea = 0;
+
+        for (const auto& r : leftOut)
+            leftOutArea += (std::int64_t) r.getWidth() * r.getHeight();
+
+        EXPECT_EQ (area + leftOutArea, (std::int64_t) c.all.getWidth() * c.all.getHeight()) << "the bands overlap";
+
+        for (const auto& r : leftOut)
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                for (int x = r.getX(); x < r.getRight(); ++x)
+                {
+                    const float dx = juce::jmax (0.0f, (float) x - centre.x, centre.x - (float) (x + 1));
+                    const float dy = juce::jmax (0.0f, (float) y - centre.y, centre.y - (float) (y + 1));
+                    ASSERT_GE (dx * dx + dy * dy, reach * reach) << "pixel " << x << ", " << y << " lies within the ring";
+                }
+
+        int corners = 0;
+        for (const auto& p : { c.all.getTopLeft(), c.all.getTopRight().translated (-1, 0), c.all.getBottomLeft().translated (0, -1),
+                               c.all.getBottomRight().translated (-1, -1) })
+            if (! c.all.isEmpty() && ! covered.containsPoint (p))
+                ++corners;
+
+        EXPECT_EQ (corners, c.cornersLeftOut);
+    }
+}
