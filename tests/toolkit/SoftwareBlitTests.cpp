@@ -575,6 +575,9 @@ TEST (SoftwareBlit, FillsDotsWithinTheirAreasAsASavedAndReducedStateDoes)
                 EXPECT_FALSE (sameBytes (viaRenderer, before)) << "something was drawn";
                 EXPECT_TRUE (sameBytes (viaRenderer, viaOwn));
             }
+        }
+    }
+}
 
 // A rectangle filled through a clip of bands under each transform, once by
 // the renderer and once leaving a few device pixels out that the caller
