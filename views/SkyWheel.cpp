@@ -3667,18 +3667,32 @@ void SkyWheel::renderSunTexture (float activity)
 
     std::array<float, 96> grainRow;
 
+    // Where each pixel lies on the disc (the same for every texture of the
+    // size), worked out once.
+    if ((int) sunTexelPlaces.size() != n * n)
+    {
+        sunTexelPlaces.resize ((size_t) (n * n));
+
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+            {
+                const float u = 2.0f * ((float) i / (float) n - 0.5f);
+                const float v = 2.0f * ((float) j / (float) n - 0.5f);
+                const float q = u * u + v * v;
+                sunTexelPlaces[(size_t) (j * n + i)] = { q, juce::jlimit (0.0f, 1.0f, 7.0f * (1.0f - std::sqrt (q))) };
+            }
+    }
+
     for (int j = 0; j < n; ++j)
     {
         sunGrainRow (grainRow.data(), n, j, t, grain);
+        const auto* places = sunTexelPlaces.data() + (size_t) (j * n);
 
         for (int i = 0; i < n; ++i)
         {
             auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (i, j));
-            const float u = 2.0f * ((float) i / (float) n - 0.5f);
-            const float v = 2.0f * ((float) j / (float) n - 0.5f);
-            const float q = u * u + v * v;
-
-            float edge = juce::jlimit (0.0f, 1.0f, 7.0f * (1.0f - std::sqrt (q)));
+            const float q = places[i].first;
+            float edge = places[i].second;
 
             // Outside the disc, and in the pixelated sun's outermost ring,
             // where its hard edge leaves nothing, the pixel is clear whatever
@@ -3695,6 +3709,8 @@ void SkyWheel::renderSunTexture (float activity)
 
             if (viewMode == 3)
             {
+                const float u = 2.0f * ((float) i / (float) n - 0.5f);
+                const float v = 2.0f * ((float) j / (float) n - 0.5f);
                 const float angle = std::atan2 (-v, u);
                 const int index = ((int) (512.0f * (angle / twoPi + 1.0f))) % waveformSize;
                 const float sample = waveform[(size_t) index];

@@ -382,6 +382,7 @@ private:
     bool discContentDirty = true;
     int discContentGeneration = 0;
     std::vector<int> columnSources; // the pixelated disc's texture column per screen column
+    std::vector<std::pair<float, float>> sunTexelPlaces; // the sun texture's pixels' squared radius and edge, of its size
 
     // The pixelated looks' content is not kept as a picture: every pixel of
     // it is a texture pixel, so the disc's picture takes each row straight
