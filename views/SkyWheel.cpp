@@ -1360,6 +1360,88 @@ __attribute__ ((target ("avx2"))) int sunGrainWide (float* out, int n, int row, 
     return i;
 }
 
+// SkyWheel::sunTextureColour of eight shades at a time, each laid at its
+// edge's fade as renderSunTexture lays a pixel (its alpha and each component
+// rounded to a whole number): the same stops, the same float sums in the
+// same order, none fused, and the rounding to the nearest whole number,
+// halves to even, that roundToInt's does for these values. Returns how many
+// it did.
+// The value of each shade's stop (0 to 3, the one it lies after) or the
+// next one's, of the values given stop by stop.
+__attribute__ ((target ("avx2"))) inline __m256 atStops (const std::array<float, 5>& values, __m256 after1, __m256 after2,
+                                                         __m256 after3, int next) noexcept
+{
+    auto v = _mm256_set1_ps (values[(size_t) next]);
+    v = _mm256_blendv_ps (v, _mm256_set1_ps (values[(size_t) (1 + next)]), after1);
+    v = _mm256_blendv_ps (v, _mm256_set1_ps (values[(size_t) (2 + next)]), after2);
+    return _mm256_blendv_ps (v, _mm256_set1_ps (values[(size_t) (3 + next)]), after3);
+}
+
+// A component of the ramp at the shades, rounded, then at the edges' fades,
+// rounded.
+__attribute__ ((target ("avx2"))) inline __m256i rampComponent (const std::array<float, 5>& values, __m256 after1,
+                                                                __m256 after2, __m256 after3, __m256 t, __m256 edge) noexcept
+{
+    const auto low = atStops (values, after1, after2, after3, 0), high = atStops (values, after1, after2, after3, 1);
+    const auto component = _mm256_cvtps_epi32 (_mm256_add_ps (low, _mm256_mul_ps (_mm256_sub_ps (high, low), t)));
+    return _mm256_cvtps_epi32 (_mm256_mul_ps (_mm256_cvtepi32_ps (component), edge));
+}
+
+// SkyWheel::sunTextureColour of eight shades at a time, each laid at its
+// edge's fade as renderSunTexture lays a pixel (its alpha and each component
+// rounded to a whole number): the same stops, the same float sums in the
+// same order, none fused, and the rounding to the nearest whole number,
+// halves to even, that roundToInt's does for these values. Returns how many
+// it did.
+__attribute__ ((target ("avx2"))) int sunColoursWide (const float* shades, const float* fades, juce::uint32* out, int n) noexcept
+{
+    static_assert (juce::PixelARGB::indexA == 3 && juce::PixelARGB::indexR == 2 && juce::PixelARGB::indexG == 1
+                       && juce::PixelARGB::indexB == 0,
+                   "ARGB pixels, alpha in the top byte");
+    const auto stops = SkyWheel::sunTextureStops();
+    std::array<float, 5> at {}, red {}, green {}, blue {};
+
+    for (size_t k = 0; k < stops.size(); ++k)
+    {
+        at[k] = stops[k].at;
+        red[k] = stops[k].r;
+        green[k] = stops[k].g;
+        blue[k] = stops[k].b;
+    }
+
+    const auto zero = _mm256_setzero_ps(), one = _mm256_set1_ps (1.0f);
+    const auto infinity = _mm256_set1_ps (std::numeric_limits<float>::infinity());
+    const auto magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        auto u = _mm256_loadu_ps (shades + i);
+        // (Not finite: 0; then held to 0..1.)
+        u = _mm256_and_ps (u, _mm256_cmp_ps (_mm256_and_ps (u, magnitude), infinity, _CMP_LT_OQ));
+        u = _mm256_blendv_ps (u, zero, _mm256_cmp_ps (u, zero, _CMP_LT_OQ));
+        u = _mm256_blendv_ps (u, one, _mm256_cmp_ps (one, u, _CMP_LT_OQ));
+
+        // Past which of the inner stops it lies, as the search finds it.
+        const auto after1 = _mm256_cmp_ps (u, _mm256_set1_ps (at[1]), _CMP_GT_OQ);
+        const auto after2 = _mm256_cmp_ps (u, _mm256_set1_ps (at[2]), _CMP_GT_OQ);
+        const auto after3 = _mm256_cmp_ps (u, _mm256_set1_ps (at[3]), _CMP_GT_OQ);
+        const auto loAt = atStops (at, after1, after2, after3, 0), hiAt = atStops (at, after1, after2, after3, 1);
+        const auto t = _mm256_div_ps (_mm256_sub_ps (u, loAt), _mm256_sub_ps (hiAt, loAt));
+
+        const auto edge = _mm256_loadu_ps (fades + i);
+        const auto a = _mm256_cvtps_epi32 (_mm256_mul_ps (_mm256_set1_ps (255.0f), edge));
+        const auto r = rampComponent (red, after1, after2, after3, t, edge);
+        const auto g = rampComponent (green, after1, after2, after3, t, edge);
+        const auto b = rampComponent (blue, after1, after2, after3, t, edge);
+        const auto pixels = _mm256_or_si256 (_mm256_or_si256 (_mm256_slli_epi32 (a, 24), _mm256_slli_epi32 (r, 16)),
+                                             _mm256_or_si256 (_mm256_slli_epi32 (g, 8), b));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i), pixels);
+    }
+
+    return i;
+}
+
 #endif
 } // namespace
 
@@ -3683,10 +3765,15 @@ void SkyWheel::renderSunTexture (float activity)
             }
     }
 
+    // A row's shades and edge fades, then its colours.
+    std::array<float, 96> shades {}, fades {};
+    std::array<bool, 96> inside {};
+
     for (int j = 0; j < n; ++j)
     {
         sunGrainRow (grainRow.data(), n, j, t, grain);
         const auto* places = sunTexelPlaces.data() + (size_t) (j * n);
+        inside.fill (false);
 
         for (int i = 0; i < n; ++i)
         {
@@ -3723,12 +3810,40 @@ void SkyWheel::renderSunTexture (float activity)
                 edge = edge > 0.5f ? 1.0f : 0.0f;
             }
 
-            const auto colour = sunTextureColour (s);
-            pixel->setARGB ((juce::uint8) juce::roundToInt (255.0f * edge),
-                            (juce::uint8) juce::roundToInt (colour.getRed() * edge),
-                            (juce::uint8) juce::roundToInt (colour.getGreen() * edge),
-                            (juce::uint8) juce::roundToInt (colour.getBlue() * edge));
+            shades[(size_t) i] = s;
+            fades[(size_t) i] = edge;
+            inside[(size_t) i] = true;
         }
+
+        // Each pixel inside takes its shade's colour at its edge's fade.
+        auto* row = reinterpret_cast<juce::uint32*> (pixels.getLinePointer (j));
+        std::array<juce::uint32, 96> laid;
+        sunColourRow (shades.data(), fades.data(), laid.data(), n);
+
+        for (int i = 0; i < n; ++i)
+            if (inside[(size_t) i])
+                row[i] = laid[(size_t) i];
+    }
+}
+
+void SkyWheel::sunColourRow (const float* shades, const float* fades, juce::uint32* out, int n)
+{
+    int i = 0;
+
+   #ifdef MERIDANE_WIDE_LANES
+    if (wideLanes)
+        i = sunColoursWide (shades, fades, out, n);
+   #endif
+
+    for (; i < n; ++i)
+    {
+        const auto colour = sunTextureColour (shades[i]);
+        const float edge = fades[i];
+        juce::PixelARGB pixel;
+        pixel.setARGB ((juce::uint8) juce::roundToInt (255.0f * edge), (juce::uint8) juce::roundToInt (colour.getRed() * edge),
+                       (juce::uint8) juce::roundToInt (colour.getGreen() * edge),
+                       (juce::uint8) juce::roundToInt (colour.getBlue() * edge));
+        out[i] = pixel.getNativeARGB();
     }
 }
 
@@ -3751,16 +3866,18 @@ void SkyWheel::sunGrainRow (float* out, int n, int row, float t, float grain)
     }
 }
 
+std::array<SkyWheel::SunTextureStop, 5> SkyWheel::sunTextureStops()
+{
+    return { { { 0.0f, 10.0f, 2.0f, 4.0f },
+               { 0.3f, 110.0f, 14.0f, 2.0f },
+               { 0.55f, 214.0f, 70.0f, 6.0f },
+               { 0.78f, 255.0f, 158.0f, 32.0f },
+               { 1.0f, 255.0f, 236.0f, 170.0f } } };
+}
+
 juce::Colour SkyWheel::sunTextureColour (float u)
 {
-    struct Stop { float at; float r, g, b; };
-    static constexpr Stop stops[] = {
-        { 0.0f,   10.0f,   2.0f,   4.0f },
-        { 0.3f,  110.0f,  14.0f,   2.0f },
-        { 0.55f, 214.0f,  70.0f,   6.0f },
-        { 0.78f, 255.0f, 158.0f,  32.0f },
-        { 1.0f,  255.0f, 236.0f, 170.0f },
-    };
+    const auto stops = sunTextureStops();
 
     u = std::isfinite (u) ? juce::jlimit (0.0f, 1.0f, u) : 0.0f;
     size_t k = 1;

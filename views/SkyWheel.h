@@ -160,6 +160,14 @@ public:
     // The procedural sun's colour ramp from dark red through orange to pale
     // yellow, for u in 0..1.
     static juce::Colour sunTextureColour (float u);
+    // A row of the texture's pixels (premultiplied ARGB): each shade's colour
+    // at its edge's fade (0..1), each of its alpha and components rounded to
+    // a whole number; eight at a time where the processor allows, the same
+    // pixels to the bit as one at a time.
+    static void sunColourRow (const float* shades, const float* fades, juce::uint32* out, int n);
+    // Its colour ramp: at each stop's place, its components.
+    struct SunTextureStop { float at, r, g, b; };
+    static std::array<SunTextureStop, 5> sunTextureStops();
 
     // "YYYY-MM-DD  HH:MM utc" of a moment, proleptic Gregorian.
     static juce::String formatTimeLabel (std::int64_t utcMs);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "tests/skywheel/WheelFixtures.h"
 #include "tests/support/HeadlessWindow.h"
@@ -710,5 +712,44 @@ TEST (WheelFrames, TheBandsOfAFramesRectangleHoldEveryAreaAndLeaveOutOnlyEmptyCo
                 ++corners;
 
         EXPECT_EQ (corners, c.cornersLeftOut);
+    }
+}
+
+// The texture's colours eight at a time are the ones worked out one at a
+// time, for shades across the ramp and at its stops (and past its ends, and
+// not finite), at fades from clear to whole.
+TEST (SunNoise, ARowOfColoursIsItsPixelsOneByOne)
+{
+    std::vector<float> shades;
+
+    for (int k = 0; k <= 4000; ++k)
+        shades.push_back ((float) k / 4000.0f);
+
+    for (const float stop : { 0.0f, 0.3f, 0.55f, 0.78f, 1.0f })
+        shades.insert (shades.end(), { std::nextafter (stop, -1.0f), stop, std::nextafter (stop, 2.0f) });
+
+    shades.insert (shades.end(), { -0.2f, -0.0f, 1.7f, std::numeric_limits<float>::quiet_NaN(),
+                                   std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() });
+
+    for (const float fade : { 0.0f, 1.0f / 255.0f, 0.5f, 0.73f, 1.0f })
+    {
+        for (size_t from = 0; from < shades.size(); from += 96)
+        {
+            const int n = (int) std::min<size_t> (96, shades.size() - from);
+            std::array<float, 96> fades;
+            fades.fill (fade);
+            std::array<juce::uint32, 96> row {};
+            SkyWheel::sunColourRow (shades.data() + from, fades.data(), row.data(), n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto colour = SkyWheel::sunTextureColour (shades[from + (size_t) i]);
+                juce::PixelARGB expected;
+                expected.setARGB ((juce::uint8) juce::roundToInt (255.0f * fade), (juce::uint8) juce::roundToInt (colour.getRed() * fade),
+                                  (juce::uint8) juce::roundToInt (colour.getGreen() * fade),
+                                  (juce::uint8) juce::roundToInt (colour.getBlue() * fade));
+                ASSERT_EQ (row[(size_t) i], expected.getNativeARGB()) << "shade " << shades[from + (size_t) i] << " at fade " << fade;
+            }
+        }
     }
 }
