@@ -431,32 +431,62 @@ TEST (WheelFrames, PartialPaintsKeepTheWholePictureInEveryLookAtBothDensities)
 
 // The particles fly apart over the whole wheel: on a large wheel at twice
 // the density a frame repaints the cells their dots touch, not a box round
-// them all, and the window's picture stays whole. (Where a repaint's edge
-// cuts through a dot, the renderer's edge table, held to the clip, leaves the
-// dot's edge pixel there a level of coverage apart from a whole paint's: the
-// pictures are compared as stored, premultiplied, where that is one level.)
+// them all, and the window's picture stays whole. Where a repaint's edge
+// cuts through a dot on its right, the renderer's edge table, held to the
+// clip's bounds, puts the dot's edge a 256th of a pixel inside the cut: the
+// pixel there takes up to a level of coverage less than in a whole paint,
+// and where dots spawned at one point still overlap at the cut, their
+// levels add. The pictures are compared as stored, premultiplied: to the
+// bit where no dot reaches, and within a level for each dot whose pixels
+// reach a pixel.
 namespace
 {
-::testing::AssertionResult samePremultipliedPicture (const juce::Image& a, const juce::Image& b, int tolerance)
+::testing::AssertionResult sameButForTheDotsEdges (const juce::Image& a, const juce::Image& b,
+                                                   const std::vector<SkyWheel::WindParticle>& dots, int scale)
 {
     if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat() || a.getFormat() != juce::Image::ARGB)
         return ::testing::AssertionFailure() << "pictures of different sizes or formats";
 
+    // How many dots reach each pixel: a dot's pixels are the square its
+    // paint holds the clip to.
+    const int width = a.getWidth();
+    std::vector<int> allowed ((size_t) (width * a.getHeight()), 0);
+
+    for (const auto& dot : dots)
+    {
+        const auto pixels = (juce::Rectangle<float> (dot.x - 0.8f, dot.y - 0.8f, 1.6f, 1.6f)
+                                 .getSmallestIntegerContainer().expanded (1) * scale).getIntersection (a.getBounds());
+
+        for (int y = pixels.getY(); y < pixels.getBottom(); ++y)
+            for (int x = pixels.getX(); x < pixels.getRight(); ++x)
+                ++allowed[(size_t) (y * width + x)];
+    }
+
     const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
     int differing = 0, largest = 0;
+    juce::Point<int> first;
 
     for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < 4 * a.getWidth(); ++x)
-        {
-            const int d = std::abs ((int) pa.getLinePointer (y)[x] - (int) pb.getLinePointer (y)[x]);
-            largest = std::max (largest, d);
-            differing += d > tolerance ? 1 : 0;
-        }
+        for (int x = 0; x < width; ++x)
+            for (int channel = 0; channel < 4; ++channel)
+            {
+                const int d = std::abs ((int) pa.getLinePointer (y)[4 * x + channel] - (int) pb.getLinePointer (y)[4 * x + channel]);
+
+                if (d > allowed[(size_t) (y * width + x)])
+                {
+                    if (differing++ == 0)
+                        first = { x, y };
+
+                    largest = std::max (largest, d);
+                }
+            }
 
     if (differing == 0)
         return ::testing::AssertionSuccess();
 
-    return ::testing::AssertionFailure() << differing << " bytes differ by more than " << tolerance << ", by up to " << largest;
+    return ::testing::AssertionFailure() << differing << " bytes differ by more than their dots allow, by up to " << largest
+                                         << ", the first at " << first.toString() << " where "
+                                         << allowed[(size_t) (first.y * width + first.x)] << " dots reach";
 }
 } // namespace
 
@@ -491,7 +521,7 @@ TEST (WheelFrames, ALargeWheelsFramesRepaintTheParticlesCellsAndKeepTheWholePict
     EXPECT_GT (wheel.getParticles().size(), 100u);
     // (A box round the particles covered nearly all of it.)
     EXPECT_LT (largest, (std::int64_t) 1700 * 1700 * 3 / 5);
-    EXPECT_TRUE (samePremultipliedPicture (w.window->getPicture(), paintprobe::paint (*w.window), 1));
+    EXPECT_TRUE (sameButForTheDotsEdges (w.window->getPicture(), paintprobe::paint (*w.window), wheel.getParticles(), 2));
 }
 
 TEST (WheelFrames, AStillSkyLeavesTheChartAloneAndChangingTheSpaceWeatherRepaintsTheWholeWheel)
