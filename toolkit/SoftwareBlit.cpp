@@ -493,7 +493,12 @@ bool fillRectLeavingOut (juce::Graphics& g, juce::Rectangle<float> r, const juce
     return true;
 }
 
-bool blitImage (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform)
+namespace
+{
+// blitImage of the image clipped to each of the pieces (in its own pixels),
+// at the place the transform puts the whole image.
+bool blitPieces (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform,
+                 const juce::Rectangle<int>* pieces, size_t count)
 {
     auto* state = RendererState::of (g.getInternalContext());
 
@@ -525,21 +530,39 @@ bool blitImage (juce::Graphics& g, const juce::Image& image, const juce::AffineT
     tx = (tx + 128) >> 8;
     ty = (ty + 128) >> 8;
 
-    const auto area = juce::Rectangle<int> (tx, ty, image.getWidth(), image.getHeight())
-                          .getIntersection (state->getMaximumBounds());
-
-    if (area.isEmpty())
-        return true;
-
     const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
 
-    if (format == juce::Image::ARGB)
-        blitThrough<juce::PixelARGB> (*state->clip, dest, source, area, tx, ty);
-    else
-        blitThrough<juce::PixelRGB> (*state->clip, dest, source, area, tx, ty);
+    // (Each piece lies a whole number of pixels from the image's corner: it
+    // lands where a blit of the image clipped to it lands.)
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto area = (pieces[i].getIntersection (image.getBounds()) + juce::Point<int> (tx, ty))
+                              .getIntersection (state->getMaximumBounds());
+
+        if (area.isEmpty())
+            continue;
+
+        if (format == juce::Image::ARGB)
+            blitThrough<juce::PixelARGB> (*state->clip, dest, source, area, tx, ty);
+        else
+            blitThrough<juce::PixelRGB> (*state->clip, dest, source, area, tx, ty);
+    }
 
     return true;
+}
+} // namespace
+
+bool blitImage (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform)
+{
+    const auto whole = image.getBounds();
+    return blitPieces (g, image, transform, &whole, 1);
+}
+
+bool blitImagePieces (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform,
+                      const std::vector<juce::Rectangle<int>>& pieces)
+{
+    return blitPieces (g, image, transform, pieces.data(), pieces.size());
 }
 
 void drawImagePixels (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform)

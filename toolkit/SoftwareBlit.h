@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
+#include <vector>
 
 // Draws an image that lands on whole device pixels at full opacity as the
 // software renderer draws it (Graphics::drawImageTransformed at low
@@ -14,6 +15,14 @@
 // whole pixels, an opacity below one, a target that is not ARGB): the caller
 // then draws through the renderer.
 bool blitImage (juce::Graphics&, const juce::Image&, const juce::AffineTransform&);
+
+// blitImage of the image clipped to each of a list of pieces (in its own
+// pixels) in one go, each piece where the transform puts it within the
+// image: the same pixels as a blit of each piece's own image placed there,
+// without making an image and reading the renderer's state for each.
+// Returns false, having drawn nothing, where blitImage would.
+bool blitImagePieces (juce::Graphics&, const juce::Image&, const juce::AffineTransform&,
+                      const std::vector<juce::Rectangle<int>>& pieces);
 
 // The same, and through the renderer wherever blitImage cannot.
 void drawImagePixels (juce::Graphics&, const juce::Image&, const juce::AffineTransform&);

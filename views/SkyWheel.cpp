@@ -2616,6 +2616,24 @@ void SkyWheel::drawPieces (juce::Graphics& g, const juce::Image& image, juce::Po
     juce::Graphics::ScopedSaveState saved (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
+    // The pieces within the clip, in the image's pixels, blitted in one go
+    // where the renderer lets them be.
+    pieceParts.clear();
+
+    for (const auto& piece : pieces)
+        if (const auto part = piece.getIntersection (clip); ! part.isEmpty())
+            pieceParts.push_back (part - origin);
+
+    if (pieceParts.empty())
+        return;
+
+    const auto placed = juce::AffineTransform::translation ((float) origin.x - backgroundShift.x,
+                                                            (float) origin.y - backgroundShift.y)
+                            .scaled (1.0f / scale);
+
+    if (blitImagePieces (g, image, placed, pieceParts))
+        return;
+
     for (const auto& piece : pieces)
     {
         const auto part = piece.getIntersection (clip);
@@ -2688,15 +2706,19 @@ void SkyWheel::prepareFrame (float strokeAccuracy)
 
 // The chart's pixels in the corona's square, made opaque as a blit lays
 // them, with the whole corona blended over them as a blit blends it (past
-// its gradient the corona is clear and leaves the chart as it is).
+// its gradient the corona is clear and leaves the chart as it is). The
+// corona blended over an opaque pixel leaves it opaque: the picture is kept
+// as RGB, a quarter fewer bytes to read on every frame, and laid as the
+// opaque pixels it holds.
 void SkyWheel::makeChartUnderCorona()
 {
     chartUnderCoronaKey = { backgroundRedraws, coronaGeneration };
     const auto& corona = coronaLayer;
     const auto size = corona.image.getBounds();
 
-    if (! (chartUnderCorona.image.isValid() && chartUnderCorona.image.getBounds() == size))
-        chartUnderCorona.image = WholePageImageType::make (juce::Image::ARGB, size.getWidth(), size.getHeight());
+    if (! (chartUnderCorona.image.isValid() && chartUnderCorona.image.getBounds() == size
+           && chartUnderCorona.image.getFormat() == juce::Image::RGB))
+        chartUnderCorona.image = WholePageImageType::make (juce::Image::RGB, size.getWidth(), size.getHeight());
 
     chartUnderCorona.origin = corona.origin;
     chartUnderCorona.scale = corona.scale;
@@ -2706,14 +2728,23 @@ void SkyWheel::makeChartUnderCorona()
     const juce::Image::BitmapData over (corona.image, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData out (chartUnderCorona.image, juce::Image::BitmapData::writeOnly);
     const auto area = (size + corona.origin).getIntersection (background.getBounds());
+    chartUnderCoronaRow.resize ((size_t) juce::jmax (0, area.getWidth()));
+    auto* row = chartUnderCoronaRow.data();
 
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
-        auto* row = reinterpret_cast<juce::uint32*> (out.getPixelPointer (area.getX() - corona.origin.x, y - corona.origin.y));
         const auto* coronaRow = reinterpret_cast<const juce::uint32*> (over.getPixelPointer (area.getX() - corona.origin.x,
                                                                                               y - corona.origin.y));
         layOpaquePixels (row, chart.getPixelPointer (area.getX(), y), area.getWidth());
         blendPixels (row, coronaRow, area.getWidth());
+
+        auto* rgb = out.getPixelPointer (area.getX() - corona.origin.x, y - corona.origin.y);
+
+        for (int x = 0; x < area.getWidth(); ++x, rgb += out.pixelStride)
+        {
+            jassert ((row[x] >> 24) == 0xff);
+            reinterpret_cast<juce::PixelRGB*> (rgb)->set (*reinterpret_cast<const juce::PixelARGB*> (row + x));
+        }
     }
 }
 
@@ -2762,15 +2793,24 @@ void SkyWheel::splitChartPieces()
             particleReach.add (pixels.getIntersection (square));
     }
 
+    // (Both lists of pieces go down the grid band by band: only those from
+    // the first that reaches below a reach's top to the last above its
+    // bottom can meet it.)
+    const auto addMeeting = [] (const std::vector<juce::Rectangle<int>>& pieces, juce::Rectangle<int> reach,
+                                std::vector<juce::Rectangle<int>>& parts)
+    {
+        auto piece = std::partition_point (pieces.begin(), pieces.end(),
+                                           [&] (const juce::Rectangle<int>& p) { return p.getBottom() <= reach.getY(); });
+
+        for (; piece != pieces.end() && piece->getY() < reach.getBottom(); ++piece)
+            if (const auto part = piece->getIntersection (reach); ! part.isEmpty())
+                parts.push_back (part);
+    };
+
     for (const auto& reach : particleReach)
     {
-        for (const auto& piece : chartInside)
-            if (const auto part = piece.getIntersection (reach); ! part.isEmpty())
-                chartUnderParticles.push_back (part);
-
-        for (const auto& piece : coronaPieces)
-            if (const auto part = piece.getIntersection (reach); ! part.isEmpty())
-                coronaOverParticles.push_back (part);
+        addMeeting (chartInside, reach, chartUnderParticles);
+        addMeeting (coronaPieces, reach, coronaOverParticles);
     }
 }
 

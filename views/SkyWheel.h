@@ -365,6 +365,7 @@ private:
     juce::Path ring; // the waveform ring at the size the cached layer was drawn for
     juce::AffineTransform chartTransform; // from the wheel's points to the chart's pixels
     std::vector<juce::Rectangle<int>> chartPieces, coronaPieces; // what a blit of the chart or the corona covers
+    mutable std::vector<juce::Rectangle<int>> pieceParts; // a blit's pieces within the clip
 
     DeviceLayer coronaLayer, glazeLayer, discContent;
 
@@ -382,6 +383,7 @@ private:
     // corona over them.
     std::vector<juce::Rectangle<int>> chartOutside, chartInside, chartUnderParticles, coronaOverParticles;
     juce::RectangleList<int> particleReach;
+    std::vector<juce::uint32> chartUnderCoronaRow; // a row of it as made, before it is packed
     void makeChartUnderCorona();
     void splitChartPieces();
     DeviceLayer hatchLayer;  // a mask of the disc's hatching, made with the chart's masks

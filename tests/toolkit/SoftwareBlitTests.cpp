@@ -60,6 +60,30 @@ struct Case
     float opacity;
     bool handled;
 };
+
+// A case's density, clip, opacity and resampling set on a picture's
+// Graphics.
+void prepare (juce::Graphics& g, const Case& c)
+{
+    g.addTransform (juce::AffineTransform::scale (c.scale));
+
+    if (c.clip == Clip::rectangles)
+    {
+        juce::RectangleList<int> list (juce::Rectangle<int> (0, 0, 200, 200));
+        list.subtract ({ 10, 12, 9, 30 });
+        list.subtract ({ 25, 5, 40, 4 });
+        g.reduceClipRegion (list);
+    }
+    else if (c.clip == Clip::ellipse)
+    {
+        juce::Path ellipse;
+        ellipse.addEllipse (5.3f, 4.7f, 33.1f, 29.6f);
+        g.reduceClipRegion (ellipse);
+    }
+
+    g.setOpacity (c.opacity);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+}
 } // namespace
 
 // Each case draws the same image into the same picture once through the
@@ -92,24 +116,7 @@ TEST (SoftwareBlit, DrawsAnImageOnWholePixelsToTheBitAsTheRendererDoes)
         for (auto* picture : { &viaRenderer, &viaBlit })
         {
             juce::Graphics g (*picture);
-            g.addTransform (juce::AffineTransform::scale (c.scale));
-
-            if (c.clip == Clip::rectangles)
-            {
-                juce::RectangleList<int> list (juce::Rectangle<int> (0, 0, 200, 200));
-                list.subtract ({ 10, 12, 9, 30 });
-                list.subtract ({ 25, 5, 40, 4 });
-                g.reduceClipRegion (list);
-            }
-            else if (c.clip == Clip::ellipse)
-            {
-                juce::Path ellipse;
-                ellipse.addEllipse (5.3f, 4.7f, 33.1f, 29.6f);
-                g.reduceClipRegion (ellipse);
-            }
-
-            g.setOpacity (c.opacity);
-            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            prepare (g, c);
             const auto transform = juce::AffineTransform::translation ((float) c.at.x, (float) c.at.y).scaled (1.0f / c.scale);
 
             if (picture == &viaRenderer)
@@ -120,6 +127,57 @@ TEST (SoftwareBlit, DrawsAnImageOnWholePixelsToTheBitAsTheRendererDoes)
 
         EXPECT_EQ (handled, c.handled);
         EXPECT_FALSE (sameBytes (viaRenderer, ground)) << "the image was drawn";
+        EXPECT_TRUE (sameBytes (viaRenderer, viaBlit));
+    }
+}
+
+// Pieces of an image blitted in one go are the same to the bit as each
+// piece's own image drawn by the renderer where it lies in the image, at the
+// densities and clips the blit takes; a piece past the image's edge lays
+// only what the image holds.
+TEST (SoftwareBlit, BlitsPiecesOfAnImageInOneGoAsTheRendererDrawsEachPiece)
+{
+    const Case cases[] {
+        { "ARGB, no clip", juce::Image::ARGB, 1.0f, Clip::none, { 3, 4 }, 1.0f, true },
+        { "ARGB at twice the density, rectangles", juce::Image::ARGB, 2.0f, Clip::rectangles, { 9, 0 }, 1.0f, true },
+        { "ARGB at 1.5, an ellipse", juce::Image::ARGB, 1.5f, Clip::ellipse, { 6, 6 }, 1.0f, true },
+        { "RGB, rectangles", juce::Image::RGB, 1.0f, Clip::rectangles, { -5, 2 }, 1.0f, true },
+        { "RGB at twice the density, an ellipse", juce::Image::RGB, 2.0f, Clip::ellipse, { 4, 1 }, 1.0f, true },
+        { "past the picture's edges", juce::Image::RGB, 1.0f, Clip::none, { 80, 70 }, 1.0f, true },
+        { "at half opacity (the renderer's)", juce::Image::ARGB, 1.0f, Clip::rectangles, { 2, 2 }, 0.5f, false },
+    };
+
+    const std::vector<juce::Rectangle<int>> pieces { { 0, 0, 61, 8 }, { 0, 8, 20, 8 }, { 33, 8, 28, 8 },
+                                                     { 5, 16, 1, 3 }, { 40, 30, 30, 9 }, { -4, 40, 12, 7 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto image = noiseImage (c.source, 61, 47, 5);
+        const auto ground = noiseImage (juce::Image::ARGB, 120, 100, 9);
+        juce::Image viaRenderer = ground.createCopy(), viaBlit = ground.createCopy();
+        bool handled = false;
+
+        for (auto* picture : { &viaRenderer, &viaBlit })
+        {
+            juce::Graphics g (*picture);
+            prepare (g, c);
+            const auto placed = [&] (juce::Point<int> corner)
+            {
+                return juce::AffineTransform::translation ((float) (c.at.x + corner.x), (float) (c.at.y + corner.y))
+                    .scaled (1.0f / c.scale);
+            };
+
+            if (picture == &viaBlit && (handled = blitImagePieces (g, image, placed ({}), pieces)))
+                continue;
+
+            for (const auto& piece : pieces)
+                if (const auto part = piece.getIntersection (image.getBounds()); ! part.isEmpty())
+                    g.drawImageTransformed (image.getClippedImage (part), placed (part.getPosition()));
+        }
+
+        EXPECT_EQ (handled, c.handled);
+        EXPECT_FALSE (sameBytes (viaRenderer, ground)) << "the pieces were drawn";
         EXPECT_TRUE (sameBytes (viaRenderer, viaBlit));
     }
 }
