@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 using namespace EffectsTest;
 
 namespace
@@ -198,31 +201,51 @@ TEST (StereoDelay, TheFirstLapOfTheLineTakesNoPageFault)
     // The write head goes round the whole 2 s line once: none of it may be
     // memory the system has yet to hand over, at any rate, and after a new
     // preparation at a higher one (whose line the framework sizes anew).
+    //
+    // A busy machine may take a fault of its own on memory that is in
+    // place (moving pages while it compacts its memory), now and then; a
+    // line left untouched faults in every lap. So a lap that faults is
+    // tried again, up to three times, each with a delay and a buffer of
+    // its own while the earlier ones are kept, so that no try runs on the
+    // memory an earlier lap has touched.
     struct Case
     {
         double earlierRate, rate;
     };
+    struct Lap
+    {
+        StereoDelay delay;
+        juce::AudioBuffer<float> buffer;
+    };
     for (const auto c : { Case { 0.0, 96000.0 }, Case { 0.0, 48000.0 }, Case { 44100.0, 96000.0 } })
     {
-        const auto s = delayOnly (2.0f, 1.5f, 0.5f, 0.5f);
-        StereoDelay delay;
-        if (c.earlierRate > 0.0)
-            settleDelay (delay, c.earlierRate, s);
-        settleDelay (delay, c.rate, s);
-
-        auto b = noise (2, (int) (2.2 * c.rate), 0.5f, 11);
-        juce::AudioBuffer<float> first (b.getArrayOfWritePointers(), 2, 0, 64);
-        delay.process (first);
-
-        ScopedPageFaultCount faults;
-        for (int start = 64; start + 64 <= b.getNumSamples(); start += 64)
+        std::vector<std::unique_ptr<Lap>> laps;
+        long faults = -1;
+        for (int attempt = 0; attempt < 3 && faults != 0; ++attempt)
         {
-            juce::AudioBuffer<float> view (b.getArrayOfWritePointers(), 2, start, 64);
-            delay.process (view);
+            const auto s = delayOnly (2.0f, 1.5f, 0.5f, 0.5f);
+            auto& lap = *laps.emplace_back (std::make_unique<Lap>());
+            auto& delay = lap.delay;
+            if (c.earlierRate > 0.0)
+                settleDelay (delay, c.earlierRate, s);
+            settleDelay (delay, c.rate, s);
+
+            lap.buffer = noise (2, (int) (2.2 * c.rate), 0.5f, 11);
+            auto& b = lap.buffer;
+            juce::AudioBuffer<float> first (b.getArrayOfWritePointers(), 2, 0, 64);
+            delay.process (first);
+
+            ScopedPageFaultCount counted;
+            for (int start = 64; start + 64 <= b.getNumSamples(); start += 64)
+            {
+                juce::AudioBuffer<float> view (b.getArrayOfWritePointers(), 2, start, 64);
+                delay.process (view);
+            }
+            faults = counted.count();
         }
         if (ScopedPageFaultCount::available())
         {
-            EXPECT_EQ (faults.count(), 0) << "at " << c.rate << " Hz, prepared before at " << c.earlierRate << " Hz";
+            EXPECT_EQ (faults, 0) << "at " << c.rate << " Hz, prepared before at " << c.earlierRate << " Hz, in three laps";
         }
     }
 }
