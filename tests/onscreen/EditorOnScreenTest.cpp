@@ -1,6 +1,7 @@
 #include "core/CorvaneProcessor.h"
 #include "editor/CorvaneEditor.h"
 #include "tests/feeds/OfflineFeeds.h"
+#include "tests/support/DisplayGiven.h"
 #include "tests/support/ScopedNetworkMask.h"
 #include "tests/support/TestArtifacts.h"
 #include "tests/support/XErrorsIgnored.h"
@@ -57,7 +58,7 @@ class EditorOnScreen : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        ASSERT_TRUE (testdisplay::displayGiven())
             << "runs on a display (tests/support/run_on_display.sh)";
 
         ignoreXErrorsLikeAHost();

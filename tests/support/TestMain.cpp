@@ -1,3 +1,4 @@
+#include "tests/support/DisplayGiven.h"
 #include "tests/support/TestArtifacts.h"
 
 #include <juce_events/juce_events.h>
@@ -19,6 +20,7 @@ int main (int argc, char** argv)
     // goes with the other artifacts, not into the documents folder of whoever
     // runs the tests.
     ::setenv ("CORVANE_LOG_DIR", getTestArtifactsFolder().getChildFile ("logs").getFullPathName().toRawUTF8(), 0);
+    testdisplay::keepOffUnnamedDisplays();
 
     juce::ScopedJuceInitialiser_GUI framework;
     return RUN_ALL_TESTS();

@@ -1,6 +1,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "tests/support/DisplayGiven.h"
 #include "tests/support/FakeTuningMaster.h"
 #include "tests/support/SignalProbe.h"
 #include "tests/support/XErrorsIgnored.h"
@@ -467,7 +468,7 @@ bool waitForFile (const juce::File& file, int seconds = 60)
 // on a virtual one and looks at the window.
 TEST_F (Vst3Host, OpensItsEditorInAWindow)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    if (! testdisplay::displayGiven())
         GTEST_SKIP() << "needs a display";
 
     ignoreXErrorsLikeAHost();
@@ -777,6 +778,7 @@ int main (int argc, char** argv)
     for (const char* name : { "http_proxy", "https_proxy", "all_proxy" })
         ::setenv (name, "http://127.0.0.1:9", 1);
     ::setenv ("no_proxy", "127.0.0.1,localhost", 1);
+    testdisplay::keepOffUnnamedDisplays();
     juce::ScopedJuceInitialiser_GUI framework;
     return RUN_ALL_TESTS();
 }
