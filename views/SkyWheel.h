@@ -123,6 +123,10 @@ public:
     void setViewMode (int mode);
     int getViewMode() const noexcept { return viewMode; }
 
+    // Seeds the particles' random numbers, for runs that must draw the same
+    // frames every time (two builds' pictures compared to the byte).
+    void seedParticles (juce::int64 seed) { random.setSeed (seed); }
+
     // The screen point of a body at a radius in pixels.
     juce::Point<float> bodyPosition (int body, float radius) const;
     // The body under a point (the nearest one closer than 14 px, the lower

@@ -11,11 +11,11 @@
 // corona and flare ring.
 #include "bench/support/BenchTiming.h"
 #include "bench/support/RepaintRecorder.h"
+#include "bench/support/StormySky.h"
 #include "engine/SkyPartial.h"
 #include "engine/SkyWavetable.h"
 #include "toolkit/Theme.h"
 #include "views/SkyWheel.h"
-#include "world/SkyDerivations.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,24 +32,6 @@
 namespace
 {
 using namespace benchtiming;
-
-AstroState stormySky()
-{
-    AstroState sky;
-    sky.skyTimeUtcMs = 1067407200000LL; // 2003-10-29 06:00 UTC
-    sky.latitude = 69.65;
-    sky.longitude = 18.96;
-    sky.bodyOffsetDeg[4] = 40.0;
-    computeSky (sky);
-    sky.solarWindSpeed = 1500.0f;
-    sky.solarWindDensity = 30.0f;
-    sky.bz = -25.0f;
-    sky.kp = 9.0f;
-    sky.sunspotNumber = 150.0f;
-    sky.xrayFluxLong = 1e-3f;
-    sky.cloudCover = 40.0f;
-    return sky;
-}
 
 // The waveform as the sky page hands it in.
 SkyWheel::Waveform waveformOf (const SkyPartials& partials)

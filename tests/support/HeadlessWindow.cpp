@@ -93,7 +93,8 @@ juce::RectangleList<int> HeadlessWindow::paintRequestedAreas()
 
     if (! picture.isValid() || picture.getBounds() != getLocalBounds())
     {
-        picture = juce::Image (juce::Image::ARGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), true);
+        const int w = juce::jmax (1, getWidth()), h = juce::jmax (1, getHeight());
+        picture = makePicture ? makePicture (w, h) : juce::Image (juce::Image::ARGB, w, h, true);
         area.add (picture.getBounds());
     }
     else

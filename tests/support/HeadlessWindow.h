@@ -50,6 +50,10 @@ public:
     // window peers do: each area cleared, then the components painted with
     // the clip held to those areas) and returns those areas.
     juce::RectangleList<int> paintRequestedAreas();
+
+    // How the picture is made at its first paint (a clear ARGB image unless
+    // set): pixels of another kind, such as a window system's own.
+    std::function<juce::Image (int width, int height)> makePicture;
     const juce::Image& getPicture() const noexcept { return picture; }
 
     // The areas asked to be repainted since the last paint, without painting.

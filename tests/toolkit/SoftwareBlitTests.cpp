@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/support/PaddedRgbPixels.h"
 #include "toolkit/SoftwareBlit.h"
 
 namespace
@@ -464,39 +465,6 @@ TEST (SoftwareBlit, LaysOpaqueRowsOfEveryLengthAsTheRendererDoes)
 
 namespace
 {
-// Pixels as a window's shared picture holds them: RGB in four bytes each,
-// the fourth byte the window's own (never written by a fill).
-struct PaddedRGB : juce::ImagePixelData
-{
-    PaddedRGB (int w, int h) : juce::ImagePixelData (juce::Image::RGB, w, h), pixels ((size_t) (w * h * 4)) {}
-
-    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
-    {
-        sendDataChangeMessage();
-        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (this));
-    }
-
-    juce::ImagePixelData::Ptr clone() override
-    {
-        auto* copy = new PaddedRGB (width, height);
-        copy->pixels = pixels;
-        return *copy;
-    }
-
-    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
-
-    void initialiseBitmapData (juce::Image::BitmapData& data, int x, int y, juce::Image::BitmapData::ReadWriteMode) override
-    {
-        data.pixelFormat = pixelFormat;
-        data.pixelStride = 4;
-        data.lineStride = width * 4;
-        data.data = pixels.data() + (size_t) (y * data.lineStride + x * 4);
-        data.size = pixels.size() - (size_t) (y * data.lineStride + x * 4);
-    }
-
-    std::vector<juce::uint8> pixels;
-};
-
 enum class Ground { translucent, opaque, paddedRGB };
 
 juce::Image groundOf (Ground ground)
@@ -505,7 +473,7 @@ juce::Image groundOf (Ground ground)
         return noiseImage (juce::Image::ARGB, 230, 220, 5);
 
     juce::Image image (ground == Ground::opaque ? juce::Image (juce::Image::ARGB, 230, 220, false, juce::SoftwareImageType())
-                                                : juce::Image (new PaddedRGB (230, 220)));
+                                                : juce::Image (new PaddedRgbPixels (230, 220)));
     juce::Random random (11);
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
 
