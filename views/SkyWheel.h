@@ -3,17 +3,25 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "engine/SkyPartial.h"
 #include "toolkit/FrameTimer.h"
-#include "toolkit/SoftwareBlit.h"
+#include "views/ChartPieces.h"
+#include "views/DeviceLayer.h"
+#include "views/SkyChart.h"
+#include "views/SolarWindParticles.h"
+#include "views/SpaceWeatherDrives.h"
+#include "views/SunDisc.h"
+#include "views/SunTexture.h"
+#include "views/WheelAurora.h"
+#include "views/WheelFrameScheduler.h"
+#include "views/WheelGeometry.h"
+#include "views/WheelLayerKey.h"
 #include "world/AstroState.h"
 
-class DirtyArea;
 class SkyWavetable;
 
 // The round sky chart of the sky page: the nine bodies on the zodiac with
@@ -26,18 +34,24 @@ class SkyWavetable;
 // page) decides what it means and hands the resulting sky back in with
 // setSkyState. Message thread only.
 //
+// This file holds the component: the sky handed in, its geometry, hit
+// testing, the mouse, the animation's clock and level, and the order of its
+// painting. What it paints in depth has rooms of its own: the chart drawn
+// into the cached image (SkyChart), the sun disc and its corona (SunDisc)
+// with the procedural sun (SunTexture), the aurora (WheelAurora), the solar
+// wind's particles (SolarWindParticles), the pieces the chart and the corona
+// are blitted in (ChartPieces), and what each frame repaints
+// (WheelFrameScheduler).
+//
 // Drawing is split in two layers. Everything that only depends on the sky
-// handed in (rings, houses, aspects, bodies, labels) is drawn into a cached
-// image at the screen's pixel density and drawn again only when a hash of
-// what it shows changes, or the size, the pixel density or the look changes.
-// The animated layer on top (aurora, solar wind, the sun disc) is drawn on
-// every frame of a 33 ms timer that runs only while the wheel is on screen;
-// the sun disc's slow parts (corona, glaze, hatching, its picture) are kept
+// handed in is drawn into a cached image at the screen's pixel density and
+// drawn again only when a hash of what it shows changes, or the size, the
+// pixel density or the look changes. The animated layer on top (aurora,
+// solar wind, the sun disc) is drawn on every frame of a 33 ms timer that
+// runs only while the wheel is on screen; the sun disc's slow parts are kept
 // as images too, so a frame is mostly blits. When the chart is drawn afresh,
 // the disc's layers and picture are made beside it on the paint helper's
-// thread (they share no pixels and nothing the chart's drawing changes). A frame repaints only what the
-// animation covers, before and after its step: the disc with its ring, the
-// aurora's arcs and the cells the particles fly through.
+// thread (they share no pixels and nothing the chart's drawing changes).
 //
 // Longitude L is drawn at the screen angle 180 - L (counter-clockwise from
 // three o'clock): 0 degrees lies at the left, 90 at the top, 180 at the right
@@ -53,14 +67,14 @@ public:
     using Waveform = std::array<float, waveformSize>;
 
     // Radii as fractions of the wheel's diameter d = min (width, height).
-    static constexpr float outerRingRadius = 0.485f;
-    static constexpr float bandRadius = 0.455f;
-    static constexpr float zodiacRadius = 0.42f;
-    static constexpr float innerBandRadius = 0.39f;
-    static constexpr float bodyCircleRadius = 0.355f;
-    static constexpr float waveformBaseRadius = 0.185f;
-    static constexpr float waveformDepth = 0.085f;
-    static constexpr float sunDiscRadius = 0.236f;
+    static constexpr float outerRingRadius = WheelGeometry::outerRingRadius;
+    static constexpr float bandRadius = WheelGeometry::bandRadius;
+    static constexpr float zodiacRadius = WheelGeometry::zodiacRadius;
+    static constexpr float innerBandRadius = WheelGeometry::innerBandRadius;
+    static constexpr float bodyCircleRadius = WheelGeometry::bodyCircleRadius;
+    static constexpr float waveformBaseRadius = WheelGeometry::waveformBaseRadius;
+    static constexpr float waveformDepth = WheelGeometry::waveformDepth;
+    static constexpr float sunDiscRadius = WheelGeometry::sunDiscRadius;
 
     // A press closer than this to a body grabs it.
     static constexpr float grabDistance = 14.0f;
@@ -72,12 +86,7 @@ public:
     static constexpr float hintHeight = 10.5f;
     static constexpr float smallestHintHeight = 8.0f;
 
-    struct WindParticle
-    {
-        float x = 0.0f, y = 0.0f;   // pixels
-        float vx = 0.0f, vy = 0.0f; // pixels per tick
-        float age = 0.0f, life = 0.0f; // seconds
-    };
+    using WindParticle = SolarWindParticles::WindParticle;
 
     SkyWheel();
     ~SkyWheel() override;
@@ -125,7 +134,7 @@ public:
 
     // Seeds the particles' random numbers, for runs that must draw the same
     // frames every time (two builds' pictures compared to the byte).
-    void seedParticles (juce::int64 seed) { random.setSeed (seed); }
+    void seedParticles (juce::int64 seed) { wind.seed (seed); }
 
     // The screen point of a body at a radius in pixels.
     juce::Point<float> bodyPosition (int body, float radius) const;
@@ -150,28 +159,21 @@ public:
     // it draws.
     static std::uint64_t hashSkyState (const AstroState& sky, const SkyPartials& partials, const Waveform& waveform);
 
-    // Three octaves of value noise (weights 0.5, 0.25, 0.125) over a
-    // lattice of hashed values; about 0..0.875.
-    static float fractalNoise (float a, float b);
-    static float valueNoise (float a, float b);
-    // The value of a lattice point, 0..1.
-    static float latticeHash (int x, int y);
-    // The sun's grain along a row of its n x n texture at a clock and a
-    // grain (its two layers of noise, the second displaced by the first),
-    // n values (at most 96): eight at a time where the processor allows, the
-    // same values to the bit as one at a time.
-    static void sunGrainRow (float* out, int n, int row, float clock, float grain);
-    // The procedural sun's colour ramp from dark red through orange to pale
-    // yellow, for u in 0..1.
-    static juce::Colour sunTextureColour (float u);
-    // A row of the texture's pixels (premultiplied ARGB): each shade's colour
-    // at its edge's fade (0..1), each of its alpha and components rounded to
-    // a whole number; eight at a time where the processor allows, the same
-    // pixels to the bit as one at a time.
-    static void sunColourRow (const float* shades, const float* fades, juce::uint32* out, int n);
-    // Its colour ramp: at each stop's place, its components.
-    struct SunTextureStop { float at, r, g, b; };
-    static std::array<SunTextureStop, 5> sunTextureStops();
+    // The procedural sun's noise, grain and colours (SunTexture's).
+    static float fractalNoise (float a, float b) { return SunTexture::fractalNoise (a, b); }
+    static float valueNoise (float a, float b) { return SunTexture::valueNoise (a, b); }
+    static float latticeHash (int x, int y) { return SunTexture::latticeHash (x, y); }
+    static void sunGrainRow (float* out, int n, int row, float clock, float grain)
+    {
+        SunTexture::grainRow (out, n, row, clock, grain);
+    }
+    static juce::Colour sunTextureColour (float u) { return SunTexture::colourAt (u); }
+    static void sunColourRow (const float* shades, const float* fades, juce::uint32* out, int n)
+    {
+        SunTexture::colourRow (shades, fades, out, n);
+    }
+    using SunTextureStop = SunTexture::Stop;
+    static std::array<SunTextureStop, 5> sunTextureStops() { return SunTexture::stops(); }
 
     // "YYYY-MM-DD  HH:MM utc" of a moment, proleptic Gregorian.
     static juce::String formatTimeLabel (std::int64_t utcMs);
@@ -180,8 +182,8 @@ public:
     // tests and for checks.
     juce::Rectangle<int> getTimeLabelArea() const noexcept { return timeLabelArea; }
     int getBackgroundRedrawCount() const noexcept { return backgroundRedraws; }
-    const juce::Image& getSunTexture() const noexcept { return sunTexture; }
-    const std::vector<WindParticle>& getParticles() const noexcept { return particles; }
+    const juce::Image& getSunTexture() const noexcept { return sunTexture.getImage(); }
+    const std::vector<WindParticle>& getParticles() const noexcept { return wind.get(); }
     float getClock() const noexcept { return clock; }
     float getAnimationLevel() const noexcept { return level; }
 
@@ -195,108 +197,28 @@ public:
     void timerCallback() override;
 
     // What a frame asks the window for when it repaints the one rectangle
-    // round its areas: that rectangle less the squares at its corners that
-    // no area reaches and that lie wholly outside the circle of the reach
-    // round the centre, as bands of whole rows, top to bottom.
+    // round its areas (WheelFrameScheduler's).
     static std::vector<juce::Rectangle<int>> bandsWithoutEmptyCorners (juce::Rectangle<int> all,
                                                                       const juce::RectangleList<int>& parts,
                                                                       const std::vector<juce::Rectangle<int>>& cells,
-                                                                      juce::Point<float> centre, float reach);
+                                                                      juce::Point<float> centre, float reach)
+    {
+        return WheelFrameScheduler::bandsWithoutEmptyCorners (all, parts, cells, centre, reach);
+    }
 
 private:
-    // The space-weather drives, each 0..1 (0 where the feed value is missing).
-    struct Drives
-    {
-        float wind = 0.0f;      // solar-wind speed
-        float density = 0.0f;   // solar-wind density
-        float kp = 0.0f;        // planetary K index
-        float flare = 0.0f;     // X-ray flux
-        float sunspots = 0.0f;  // sunspot number
-    };
-
-    Drives drives() const;
-    static Drives drivesOf (const AstroState&);
-
-    // The drives and the particles' tint of a sky: what the animated layer
-    // draws from the sky besides the clock.
-    static std::array<float, 6> animationInputs (const AstroState&);
-
-    // What a frame repaints: the disc's area, the aurora's rows and the
-    // cells of a grid that the particles' dots touch (marked where they were
-    // and where they are), painted apart or, where that costs more, as the
-    // one rectangle round them.
-    void addAnimatedArea (DirtyArea&) const;
-    void addAuroraArea (juce::RectangleList<int>&) const;
-    void clearParticleCells();
-    void markParticleCells();
-    void gatherParticleCells (std::vector<juce::Rectangle<int>>&) const;
-    void repaintFrameAreas();
-    void askFor (juce::Rectangle<int>, bool particleCell);
+    WheelGeometry geometry() const noexcept { return { getWidth(), getHeight() }; }
     float diameter() const;
     juce::Point<float> centre() const;
-    juce::Point<float> pointAt (double longitudeDeg, float radius) const;
 
-    // (The masks' hatching is laid into their images directly, through the
-    // transform to their pixels.)
-    void drawWheelBase (juce::Graphics&, juce::Image&, const juce::AffineTransform& toPixels);
-    void drawWheelBackground (juce::Graphics&);
-    void drawWheelOverlay (juce::Graphics&);
-
-    void drawRings (juce::Graphics&, float d, juce::Image&, const juce::AffineTransform& toPixels);
-    void hatchRing (juce::Image&, const juce::AffineTransform& toPixels, const juce::EdgeTable* clip, juce::Colour,
-                    float inner, float outer, float spacing, float angleDegrees, float thickness) const;
-    void drawTicks (juce::Graphics&, float d);
-    void drawHouses (juce::Graphics&, float d);
-    void drawSunEmblem (juce::Graphics&, float d, juce::Image&, const juce::AffineTransform& toPixels);
-    void drawBodies (juce::Graphics&, float d);
-    void drawAscendant (juce::Graphics&, float d);
-    void drawTimeLabel (juce::Graphics&, float d);
-    void drawHint (juce::Graphics&, float d, float top);
-    void drawAspectLines (juce::Graphics&, float alpha, float alphaPerStrength, float width, float widthPerStrength) const;
-    void drawAurora (juce::Graphics&, float d, const Drives&);
-    void drawParticles (juce::Graphics&);
-    void drawSunDisc (juce::Graphics&, float d, const Drives&);
-
-    // Where the disc's opaque picture covers what lies beneath it: a radius
-    // in device pixels (0 for nowhere), and the pieces of a circle less that.
-    float discHoleRadius() const;
-    void coverOnGrid (float radius, std::vector<juce::Rectangle<int>>& pieces) const;
-    void drawPieces (juce::Graphics&, const juce::Image&, juce::Point<int> origin,
-                     const std::vector<juce::Rectangle<int>>& pieces) const;
-    // How far from the centre the sun disc's drawing reaches.
-    float discReach (const Drives&) const;
-    // The strokes and the disc's picture every piece of a frame draws.
-    void prepareFrame (float strokeAccuracy);
-    void makeDiscPicture (float scale);
-
-    // A part of the sun disc kept at the screen's density with its corner on
-    // a whole device pixel, so that drawing it is a plain blit.
-    struct DeviceLayer
-    {
-        juce::Image image;
-        juce::Point<int> origin; // device pixels, from the grid's shifted origin
-        float scale = 1.0f;
-        juce::Point<float> shift; // of the device's grid under the wheel, 0..1
-        bool clear = false; // every pixel of the image is clear (as made)
-    };
-
-    // (A layer that reuses the previous image's pixels, or a kept image of a
-    // wheel gone, clears them first, unless told that the caller writes or
-    // clears every pixel it needs.)
-    DeviceLayer makeLayer (float radius, float scale, juce::Image previous = {},
-                           juce::Image::PixelFormat format = juce::Image::ARGB, bool clearPrevious = true) const;
-    // Where makeLayer places a layer of the radius (no image), and half its
-    // width in device pixels.
-    DeviceLayer makeLayerPlace (float radius, float scale) const;
-    static int layerHalf (float radius, float scale);
-    static juce::AffineTransform layerTransform (const DeviceLayer&);
-    static void prepareLayerGraphics (juce::Graphics&, const DeviceLayer&);
-    static void drawLayer (juce::Graphics&, const DeviceLayer&, float opacity = 1.0f);
-    void makeSunLayers (float scale);
-    void makeDiscContent (float scale);
-
-    juce::Path waveformRing (float d) const;
-    void moveParticles (const Drives&);
+    // The chart drawn afresh into the cached image, and beside it, on the
+    // paint helper's thread, the sun's layers, content and picture where due.
+    void redrawChart (float scale, juce::Point<float> shift, int width, int height, juce::Image::PixelFormat, bool sameSize,
+                      bool discDue);
+    // The disc's reach that a frame repaints (negative: no disc).
+    float animatedDiscReach() const;
+    void drawWheelOverlay (juce::Graphics&, bool cellsOnly);
+    void drawSunDisc (juce::Graphics&, float d, const SpaceWeatherDrives&, bool cellsOnly);
 
     AstroState sky;
     SkyPartials partials {};
@@ -308,59 +230,20 @@ private:
     // What the animated layer shows of the space weather, taken at each tick
     // (and at each paint of the whole wheel): a paint of a part between a
     // new sky and the next tick keeps drawing what the rest shows.
-    Drives shownDrives;
+    SpaceWeatherDrives shownDrives;
     float shownTint = 0.0f;
 
-    // A whole repaint the wheel asked for itself, and a repaint of the disc
-    // asked for by a tick: only these draw a new chart or a new disc picture
-    // (a paint of some other part draws the ones shown).
-    bool wholeRepaintAsked = true;
-    bool discRepaintAsked = false;
-    // A tick asked for its frame as the bands of one rectangle: the paint
-    // draws what was asked for in one go.
-    bool askedInOneGo = false;
-    void repaintWhole();
-
     juce::Image sunImage;
-    juce::Image sunTexture;
+    SunTexture sunTexture;
     int textureTick = 0;
 
+    // The cached chart, its masks, and what it was drawn for.
+    SkyChart chart;
     juce::Image background;
-
-    // What the chart's base and the sun's layers were drawn for: the
-    // wheel's size, the image's size and format, the density, the grid's shift, the colours
-    // they use and the solar wind (which sets the corona).
-    struct ChartKey
-    {
-        int componentWidth = 0, componentHeight = 0, width = 0, height = 0;
-        juce::Image::PixelFormat format = juce::Image::UnknownFormat;
-        float scale = 0.0f;
-        juce::Point<float> shift;
-        juce::uint32 ground = 0, ink = 0, gold = 0;
-        float wind = -1.0f;
-
-        bool operator== (const ChartKey& o) const noexcept
-        {
-            return componentWidth == o.componentWidth && componentHeight == o.componentHeight
-                && width == o.width && height == o.height && format == o.format && scale == o.scale && shift == o.shift
-                && ground == o.ground && ink == o.ink && gold == o.gold && wind == o.wind;
-        }
-    };
-
-    // The masks that depend only on the key (the wheel's size, the image's,
-    // the density, the grid's shift and the ink's alpha): every wheel in the
-    // process with the same key shares one set, drawn by the first of them.
-    struct Masks
-    {
-        juce::Image base;
-        DeviceLayer emblem, hatch;
-    };
-
-    friend class SharedWheelMasks;
-    Masks makeMasks (float scale, juce::Point<float> shift, int width, int height);
-
     juce::Image baseMask; // the ink's coverage of the rings, ticks and dashed orbits
-    ChartKey baseMaskKey, sunLayersKey;
+    DeviceLayer hatchLayer;  // a mask of the disc's hatching, made with the chart's masks
+    DeviceLayer emblemLayer; // a mask of the sun's emblem, made with them too
+    WheelLayerKey baseMaskKey;
     bool opaqueGround = false;
     float backgroundScale = 0.0f;
     juce::Point<float> backgroundShift; // what devicePixelShift gave when it was drawn
@@ -368,105 +251,13 @@ private:
     int backgroundRedraws = 0;
     juce::Path ring; // the waveform ring at the size the cached layer was drawn for
     juce::AffineTransform chartTransform; // from the wheel's points to the chart's pixels
-    std::vector<juce::Rectangle<int>> chartPieces, coronaPieces; // what a blit of the chart or the corona covers
-    mutable std::vector<juce::Rectangle<int>> pieceParts; // a blit's pieces within the clip
 
-    DeviceLayer coronaLayer, glazeLayer, discContent;
+    SunDisc disc;
+    WheelAurora aurora;
+    SolarWindParticles wind;
+    ChartPieces pieces;
+    WheelFrameScheduler frames { *this };
 
-    // On its own ground the chart is opaque, so that the chart with the
-    // corona laid over it is the same on every frame wherever no particle
-    // lies between them: it is kept as one picture of the corona's square,
-    // made at the second paint after either changes (a new look's first
-    // paint does not wait for it), and what it was made for.
-    DeviceLayer chartUnderCorona;
-    std::array<int, 2> chartUnderCoronaKey { -1, -1 }, chartUnderCoronaSeen { -1, -1 };
-    int coronaGeneration = 0;
-    bool coronaOverChart = false; // this paint draws the chart under the corona from that picture
-    // This paint's pieces: the chart's outside that square and inside it,
-    // and under the particles that reach into it, the chart again and the
-    // corona over them.
-    std::vector<juce::Rectangle<int>> chartOutside, chartInside, chartUnderParticles, coronaOverParticles;
-    juce::RectangleList<int> particleReach;
-    std::vector<juce::uint32> chartUnderCoronaRow; // a row of it as made, before it is packed
-    void makeChartUnderCorona();
-    void splitChartPieces();
-    DeviceLayer hatchLayer;  // a mask of the disc's hatching, made with the chart's masks
-    DeviceLayer emblemLayer; // a mask of the sun's emblem, made with them too
-    float coronaRadius = 0.0f; // the radius of the corona's gradient
-    bool discContentDirty = true;
-    int discContentGeneration = 0;
-    std::vector<int> columnSources; // the pixelated disc's texture column per screen column
-    std::vector<std::pair<float, float>> sunTexelPlaces; // the sun texture's pixels' squared radius and edge, of its size
-
-    // The pixelated looks' content is not kept as a picture: every pixel of
-    // it is a texture pixel, so the disc's picture takes each row straight
-    // from a copy of the texture as it was when the content was made (the
-    // texture is drawn again in place on the next tick). The content's
-    // square within a layer of the disc's picture's place and size, and the
-    // texture row of each of its rows (its columns: columnSources).
-    struct PixelatedContent
-    {
-        bool valid = false;
-        DeviceLayer place; // the layer's place, as makeLayer places it (no image)
-        int size = 0;      // the layer's width and height
-        juce::Rectangle<int> area;
-        int textureWidth = 0;
-        std::vector<juce::uint32> texels;
-        std::vector<int> rowSources;
-    };
-    PixelatedContent pixelated;
-    std::array<float, 8> lastStretchKey {}; // what the content's layer was last stretched for (none: clear it)
-    std::vector<juce::uint32> pixelatedRow; // one row of it, worked out
-    int pixelatedRowSource = -1;           // the texture row pixelatedRow holds
-    const juce::uint32* pixelatedRowOf (int y);
-    void layPixelatedContent (DeviceLayer&);
-    std::vector<double> gradientSteps; // where each colour of a sun gradient begins, by squared distance
-
-    // Everything the disc shows inside its edge, in one layer, and what it
-    // was made for.
-    struct DiscPictureKey
-    {
-        int background = -1, content = -1, viewMode = -1;
-        juce::uint8 shade = 0, hatch = 0;
-        float scale = 0.0f;
-
-        bool operator== (const DiscPictureKey& o) const noexcept
-        {
-            return background == o.background && content == o.content && viewMode == o.viewMode && shade == o.shade
-                && hatch == o.hatch && scale == o.scale;
-        }
-    };
-
-    // What lies over the disc's content (the glaze, and in view modes 0
-    // and 1 the shade, the hatching and the aspect lines), and the disc's
-    // whole picture: its fill, its content and that cover.
-    DeviceLayer discCover, discPicture;
-    DiscPictureKey discCoverKey, discPictureKey;
-
-    // The waveform ring's stroke at the level's width, and what it was made
-    // for; the aurora's arcs of the frame.
-    juce::Path ringStroke;
-    float ringStrokeWidth = -1.0f, ringStrokeScale = 0.0f;
-    int ringStrokeGeneration = -1;
-    // Its edge table, kept while the ring and the level stay as they are.
-    KeptPathTable ringTable;
-    std::array<juce::Path, 5> auroraArcs;
-
-    // Each body's letters, plain and retrograde, set in a box at the origin.
-    std::array<juce::GlyphArrangement, 2 * numBodies> bodyLetters;
-
-    // What a frame changed, and what the frames asked to be repainted since
-    // the last paint.
-    std::unique_ptr<DirtyArea> frameArea;
-    std::vector<juce::Rectangle<int>> askedAreas, askedCells;
-    juce::RectangleList<int> frameParts; // a frame's areas, for the tick
-    std::vector<juce::Rectangle<int>> frameCells;
-    bool drawingCells = false; // the paint is drawing the particles' cells
-
-    std::vector<WindParticle> particles;
-    std::vector<juce::uint8> particleCellsMarked; // row by row
-    int particleGridColumns = 0;
-    juce::Random random;
     float clock = 0.0f;
 
     int lastDragX = 0;

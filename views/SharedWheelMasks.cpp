@@ -1,0 +1,8 @@
+#include "views/SharedWheelMasks.h"
+
+JUCE_IMPLEMENT_SINGLETON (SharedWheelMasks)
+
+SharedWheelMasks::~SharedWheelMasks()
+{
+    clearSingletonInstance();
+}
