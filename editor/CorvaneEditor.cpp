@@ -529,10 +529,15 @@ void CorvaneEditor::initialisePatch()
         }
     }
 
+    recordParameterChanges();
+}
+
+void CorvaneEditor::recordParameterChanges()
+{
     // The parameter tree records values in the undo manager when it copies
     // them into the state, on a timer of its own, by which time this
     // editor's timer may have begun another transaction: copied now, the
-    // reset is one step under its own name.
+    // changes belong to the transaction they were made in.
     const juce::ScopedLock sl (processor.stateLock);
     processor.parameters.copyState();
 }

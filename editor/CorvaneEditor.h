@@ -138,6 +138,11 @@ public:
     // "init patch". The sky, the place, the masks and the pattern stay.
     void initialisePatch();
 
+    // Records the parameter changes made so far in the undo transaction now
+    // open, rather than in whichever is open when the parameter tree next
+    // copies its values.
+    void recordParameterChanges();
+
     // The "<" and ">" of the top bar: the previous or next factory preset.
     void stepPreset (int delta);
 
@@ -202,8 +207,12 @@ public:
     // holds instead of the tour's values (the place, the sky, both masks, the
     // Sky amount, the reverb mode, Live, the orrery view and, once the tour
     // has reset the sound, every parameter as it was), and which the end of
-    // the tour brings back where the tour does not do so itself.
+    // the tour brings back where the tour does not do so itself: the sound,
+    // Live and the orrery view. The sound, the Sky amount and the reverb
+    // mode come back as one step for Ctrl+Z; Live does not (undone, it would
+    // take the sky away from the user's moment to the present).
     void holdUserStateForTour();
+    void returnUserStateAfterTour();
     void releaseUserStateAfterTour();
 
     // Where the tour points on the canvas: "map", "wheel", "feeds", "locks",
@@ -397,11 +406,13 @@ private:
     bool orreryView = false;
 
     // What the running tour borrowed: the orrery view and Live as the user
-    // had them, and the values a saved state holds meanwhile.
+    // had them, the values a saved state holds meanwhile and whether they
+    // hold the sound the clean-sound step replaced.
     struct TourLoan
     {
         bool orreryView = false;
         bool live = false;
+        bool soundHeld = false;
         juce::ValueTree savedValues;
     };
     TourLoan tourLoan;

@@ -16,6 +16,14 @@ void setPlainValue (juce::AudioProcessorValueTreeState& state, const juce::Strin
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
+// The parameters the tour's finish brings back itself, or that the end of the
+// tour sets from where the sky stands (Live), and that the sound's return
+// leaves to them.
+bool returnedByTheTour (const juce::String& id)
+{
+    return id == "astro_influence" || id == "rev_mode" || id == "astro_live";
+}
+
 float getPlainValue (juce::AudioProcessorValueTreeState& state, const juce::String& id)
 {
     auto* value = state.getRawParameterValue (id);
@@ -67,6 +75,7 @@ Tour::Host CorvaneEditor::makeTourHost()
                     holdParameterForTour (ranged->getParameterID());
 
             processor.holdSavedValues (tourLoan.savedValues);
+            tourLoan.soundHeld = true;
         }
 
         initButton.onClick();
@@ -91,9 +100,21 @@ Tour::Host CorvaneEditor::makeTourHost()
     host.getFeedMask = [this] { return processor.skyFeedMask.load(); };
     host.setLockMask = [this] (int mask) { processor.setSkyLockMask (mask); };
     host.getLockMask = [this] { return processor.skyLockMask.load(); };
-    host.setInfluence = [this] (float value) { setPlainValue (processor.parameters, "astro_influence", value); };
+    // Recorded for undo at once, with the step that set them: the clean
+    // sound's Sky amount and reverb go with its reset, so that one Ctrl+Z
+    // takes all of it back even when the editor's timer begins another
+    // transaction before the parameter tree would record them.
+    host.setInfluence = [this] (float value)
+    {
+        setPlainValue (processor.parameters, "astro_influence", value);
+        recordParameterChanges();
+    };
     host.getInfluence = [this] { return getPlainValue (processor.parameters, "astro_influence"); };
-    host.setReverbMode = [this] (int mode) { setPlainValue (processor.parameters, "rev_mode", (float) mode); };
+    host.setReverbMode = [this] (int mode)
+    {
+        setPlainValue (processor.parameters, "rev_mode", (float) mode);
+        recordParameterChanges();
+    };
     host.getReverbMode = [this] { return (int) getPlainValue (processor.parameters, "rev_mode"); };
     host.isSounding = [this]
     {
@@ -113,6 +134,7 @@ Tour::Host CorvaneEditor::makeTourHost()
     host.getCardBounds = [] { return getTourCardBounds(); };
     host.showStatus = [this] (const juce::String& text) { skyPage.showStatus (text); };
     host.holdUserState = [this] { holdUserStateForTour(); };
+    host.returnUserState = [this] { returnUserStateAfterTour(); };
     host.releaseUserState = [this] { releaseUserStateAfterTour(); };
 
     return host;
@@ -140,6 +162,7 @@ void CorvaneEditor::holdUserStateForTour()
 
     tourLoan.orreryView = orreryView;
     tourLoan.live = getPlainValue (processor.parameters, "astro_live") > 0.5f;
+    tourLoan.soundHeld = false;
     tourLoan.savedValues = juce::ValueTree ("TourLoan");
 
     auto& held = tourLoan.savedValues;
@@ -165,10 +188,41 @@ void CorvaneEditor::holdUserStateForTour()
     processor.holdSavedValues (held);
 }
 
+void CorvaneEditor::returnUserStateAfterTour()
+{
+    // What the tour's steps changed stays in the steps they made; from here
+    // to the end of the tour what comes back (the sound, the Sky amount, the
+    // reverb mode) is one step, so that a Ctrl+Z after the tour takes back
+    // its return whole.
+    recordParameterChanges();
+    processor.undoManager.beginNewTransaction ("tour over");
+
+    if (! tourLoan.soundHeld)
+        return;
+
+    // The sound the clean-sound step replaced, knobs the user turned during
+    // the tour included.
+    for (const auto& held : tourLoan.savedValues)
+    {
+        const auto id = held.getProperty ("id").toString();
+
+        if (returnedByTheTour (id))
+            continue;
+
+        if (auto* parameter = processor.parameters.getParameter (id))
+        {
+            const float value = parameter->convertTo0to1 ((float) held.getProperty ("value"));
+            if (parameter->getValue() != value)
+                parameter->setValueNotifyingHost (value);
+        }
+    }
+}
+
 void CorvaneEditor::releaseUserStateAfterTour()
 {
     processor.releaseSavedValues();
     tourLoan.savedValues = {};
+    tourLoan.soundHeld = false;
 
     // Live is lit only while the sky follows the present: as the user had it
     // when the moment came back as the present, off when it came back fixed.
@@ -180,6 +234,22 @@ void CorvaneEditor::releaseUserStateAfterTour()
         parameter->setValueNotifyingHost (live ? 1.0f : 0.0f);
         parameter->endChangeGesture();
     }
+
+    // Live as the moment came back is no part of the step to undo: undone,
+    // Live would light and take the sky to the present, and the user's own
+    // moment would be gone. Its value goes into the state as it is, so the
+    // parameter tree has nothing of it left to record.
+    {
+        const juce::ScopedLock sl (processor.stateLock);
+        auto liveValue = processor.parameters.state.getChildWithProperty ("id", "astro_live");
+        if (liveValue.isValid())
+            liveValue.setProperty ("value", getPlainValue (processor.parameters, "astro_live"), nullptr);
+    }
+
+    // The return's one step ends here: what the user does next is a step of
+    // its own.
+    recordParameterChanges();
+    processor.undoManager.beginNewTransaction();
 
     if (! tourLoan.orreryView || orreryView)
         return;

@@ -116,6 +116,9 @@ void Tour::finish()
     stopTimer();
     running = false;
 
+    if (host.returnUserState)
+        host.returnUserState();
+
     host.setFeedMask (savedFeedMask);
     host.setLockMask (savedLockMask);
     host.setInfluence (savedInfluence);

@@ -18,7 +18,8 @@
 // prompt and up to three live bars, with a dashed outline round the part of
 // the window it talks about. Finishing brings back the place, the moment,
 // whether the sky followed the present, both masks, the Sky amount and the
-// reverb mode it found at the start.
+// reverb mode it found at the start, and through its host the sound it
+// replaced: leaving the tour in any way leaves the instrument as it was.
 //
 // The tour reaches the instrument only through its Host record, so that it
 // runs against any host that fills it. The overlay lets clicks through to
@@ -33,7 +34,8 @@ public:
     // the tour copes with these being empty: leaveOrreryView (skipped),
     // followsNow and isSounding (false), goLive (the saved moment is set
     // instead), getTargetBounds (no outline), getCardBounds (the card keeps
-    // its bounds), holdUserState and releaseUserState (skipped).
+    // its bounds), holdUserState, returnUserState and releaseUserState
+    // (skipped).
     struct Host
     {
         std::function<void()> leaveOrreryView;
@@ -64,9 +66,13 @@ public:
         // The first call of a start, before the tour changes anything, and
         // the last of a finish, once it has given everything back: the host
         // keeps meanwhile what the tour does not bring back itself and makes
-        // a state saved during the tour hold the user's values. Either may
-        // be empty.
+        // a state saved during the tour hold the user's values. Between them
+        // returnUserState, the first call of a finish, before anything else
+        // comes back: the host brings back what it kept (the sound the
+        // clean-sound step replaced) and may make the return, up to
+        // releaseUserState, one step to undo. Any of them may be empty.
         std::function<void()> holdUserState;
+        std::function<void()> returnUserState;
         std::function<void()> releaseUserState;
     };
 

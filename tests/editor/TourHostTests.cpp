@@ -2,6 +2,7 @@
 
 #include "tests/toolkit/ManualClock.h"
 
+#include <map>
 #include <set>
 
 using editorharness::EditorTest;
@@ -20,7 +21,9 @@ protected:
     float plain (const juce::String& id) { return processor.parameters.getRawParameterValue (id)->load(); }
 
     // A setting of everything the tour restores that differs from what its
-    // steps set.
+    // steps set, with a sound of the user's own (a dark filter, a detuned
+    // second oscillator, a long release, the drum machine) that the
+    // clean-sound step replaces.
     void setUpOwnSettings()
     {
         processor.astro.relocate (64.15, -21.94, "Reykjavik", false);
@@ -29,7 +32,46 @@ protected:
         processor.setSkyLockMask (5);
         automate ("astro_influence", parameter ("astro_influence").convertTo0to1 (0.3f));
         automate ("rev_mode", 0.0f);
+        // Live off, as it is with the sky at a fixed moment.
+        setPlainValue ("astro_live", 0.0f);
+
+        for (const auto& [id, value] : ownSound)
+            setPlainValue (id, value);
+
+        ownValues = parameterValues();
+        ASSERT_TRUE (waitForStateTree ("filt_cutoff"));
+        tick();   // the user's own settings are undo steps of their own
     }
+
+    static constexpr std::pair<const char*, float> ownSound[] {
+        { "filt_cutoff", 777.0f }, { "osc2_fine", -9.0f }, { "aenv_release", 3.5f }, { "engine_mode", 1.0f },
+    };
+
+    // Every parameter's normalised value, by its ID.
+    std::map<juce::String, float> parameterValues()
+    {
+        std::map<juce::String, float> values;
+        for (auto* p : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                values[ranged->getParameterID()] = ranged->getValue();
+        return values;
+    }
+
+    // The parameters whose values differ from the user's own.
+    juce::StringArray differencesFromOwnSound()
+    {
+        juce::StringArray different;
+        for (const auto& [id, value] : parameterValues())
+            if (std::abs (value - ownValues[id]) > 1e-6f)
+                different.add (id);
+        return different;
+    }
+
+    std::map<juce::String, float> ownValues;
+
+    void pressKey (const juce::KeyPress& key) { editor->keyPressed (key); }
+    void undo() { pressKey (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)); }
+    void redo() { pressKey (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0)); }
 
     void setPlainValue (const juce::String& id, float value) { automate (id, parameter (id).convertTo0to1 (value)); }
 
@@ -55,6 +97,7 @@ protected:
         EXPECT_EQ ((int) processor.parameters.state.getProperty ("skyLockMask"), 5);
         EXPECT_NEAR (plain ("astro_influence"), 0.3f, 1e-5f);
         EXPECT_EQ (plain ("rev_mode"), 0.0f);
+        EXPECT_EQ (differencesFromOwnSound().joinIntoString (", "), "") << "the sound is not the user's";
     }
 };
 } // namespace
@@ -360,6 +403,77 @@ TEST_F (TourHostTest, EveryWayOfLeavingGivesEverythingBack)
     openEditor();
     EXPECT_FALSE (editor->isTourRunning());
     EXPECT_TRUE (editor->isOrreryView());
+}
+
+// The sound the tour replaced with its clean one comes back as one step: a
+// Ctrl+Z after the tour gives the sound the tour left (with a knob the user
+// turned during it), Ctrl+Shift+Z the user's own again, and neither moves the
+// sky or lights Live. Left from the third step (Escape, as the newcomer did),
+// from the last (FINISH), or by closing the editor (the next editor's keys
+// undo it). Each way with a tick of the editor's timer between every change,
+// as when the user takes their time.
+TEST_F (TourHostTest, TheSoundComesBackAsOneStepToUndo)
+{
+    const std::pair<const char*, std::function<void()>> ways[] {
+        { "Escape at the third step", [this] { tour().showStep (2); tick(); pressKey (juce::KeyPress (juce::KeyPress::escapeKey)); } },
+        { "FINISH", [this] { tour().showStep (8); tick(); tour().showStep (15); tick(); clickOnCard (tour().getCard().nextButton); } },
+        { "closing the editor", [this] { tour().showStep (6); tick(); closeEditor(); openEditor(); } },
+    };
+
+    for (const auto& [way, leave] : ways)
+    {
+        SCOPED_TRACE (way);
+        setUpOwnSettings();
+
+        editor->toggleTour();
+        tour().showStep (1);
+        tick();
+        ASSERT_NE (differencesFromOwnSound().size(), 0) << "the tour did not replace the sound";
+        setPlainValue ("osc2_level", 0.9f);   // the user plays with the clean sound
+        ASSERT_TRUE (waitForStateTree ("osc2_level"));
+        tick();
+
+        leave();
+        ASSERT_FALSE (editor->isTourRunning());
+        expectOwnSettings();
+        tick();
+
+        undo();
+        EXPECT_NEAR (plain ("filt_cutoff"), 1100.0f, 0.5f) << "one Ctrl+Z does not give the tour's sound";
+        EXPECT_NEAR (plain ("osc2_level"), 0.9f, 1e-5f);
+        EXPECT_NEAR (plain ("osc2_fine"), 6.0f, 1e-4f);
+        EXPECT_EQ (plain ("astro_live"), 0.0f) << "the undo lit Live";
+        EXPECT_EQ (processor.astro.getSkyTime(), bicentennial) << "the undo moved the sky";
+        EXPECT_EQ (processor.astro.getPlaceName(), "Reykjavik");
+
+        redo();
+        expectOwnSettings();
+        editor->toggleTour();
+        editor->toggleTour();   // a tour that never reached the clean sound
+        expectOwnSettings();
+        processor.undoManager.clearUndoHistory();
+    }
+}
+
+// The clean sound is one Ctrl+Z away, as its card says, also when the
+// editor's timer begins a new transaction before the parameter tree records
+// the step's changes: the reset, the Sky amount and the reverb go together.
+TEST_F (TourHostTest, TheCleanSoundIsOneUndoAway)
+{
+    setUpOwnSettings();
+    editor->toggleTour();
+    tour().showStep (1);
+    tick();
+    ASSERT_TRUE (waitForStateTree ("filt_cutoff"));
+
+    undo();
+    EXPECT_EQ (differencesFromOwnSound().joinIntoString (", "), "");
+    EXPECT_NEAR (plain ("astro_influence"), 0.3f, 1e-5f);
+    EXPECT_EQ (plain ("rev_mode"), 0.0f);
+
+    // The place, the moment and the masks come back when the tour ends.
+    editor->toggleTour();
+    expectOwnSettings();
 }
 
 // A user who followed the present with Live on gets both back, whichever

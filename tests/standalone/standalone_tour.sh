@@ -2,16 +2,19 @@
 # The tour gives everything back when the window closes in the middle of it.
 # On the display run_on_display.sh made, the standalone program is started
 # three times in one home:
-#  1. it opens (in the orrery view a fresh instrument opens in) and its
-#     window is closed with the close button of its title bar: the state it
-#     saves is the user's;
+#  1. it opens (in the orrery view a fresh instrument opens in), the first
+#     factory preset is chosen with the top bar's ">" (a sound of the user's
+#     own, not the default one the tour starts from), and the window is
+#     closed with the close button of its title bar: the state it saves is
+#     the user's;
 #  2. it opens again, the tour is started from its TOUR button and led with
 #     NEXT to step 7 (Tokyo, after the clean sound), and the window is closed
 #     in the middle of the tour: the state saved holds the same place, masks,
 #     parameters and view as the first, not the tour's;
 #  3. it opens once more, in the orrery view, with the first place on its
 #     place plate; the tour, led to step 7 again and left with Escape, gives
-#     back what it changed, and the window closed then saves that.
+#     back what it changed, the sound included, and the window closed then
+#     saves that.
 # Screenshots of each go to the artifacts folder.
 #   standalone_tour.sh program artifacts read_saved_state.py
 set -u
@@ -85,8 +88,10 @@ differs() {
 orreryPlate() { echo "240x48+$((left + 1046))+$((top + 178))"; }
 normalPlate() { echo "187x44+$((left + 1095))+$((top + 171))"; }
 
-# 1. The user's own state.
+# 1. The user's own state: the first preset, chosen with ">".
 open_program "$artifacts/standalone-tour-1.png"
+click 1078 24
+take_screenshot "$artifacts/standalone-tour-1-preset.png"
 close_program
 python3 "$reader" "$HOME" >"$artifacts/standalone-tour-state-1.txt" || fail "no state was saved as the window closed"
 
@@ -129,8 +134,8 @@ changed=$(diff <(grep '^param\.' "$artifacts/standalone-tour-state-1.txt") <(gre
 
 # 3. Opened again: the orrery view and the first place. The tour, started
 # once more, is left with Escape at step 7; the window closed after that saves
-# the place, masks, view, Sky amount, reverb mode and Live the user had (the
-# sound keeps the tour's clean one, which Ctrl+Z takes back).
+# the place, masks, view and every parameter the user had: the sound the
+# tour's clean one replaced, the Sky amount, the reverb mode and Live.
 open_program "$artifacts/standalone-tour-3.png"
 back=$(differs "$artifacts/standalone-tour-2-before.png" "$artifacts/standalone-tour-3.png" "$(orreryPlate)")
 [ "$back" -le 20 ] || fail "opened again, the place plate is not the user's ($back pixels differ)"
@@ -141,7 +146,7 @@ sleep 1
 take_screenshot "$artifacts/standalone-tour-3-escaped.png"
 close_program
 python3 "$reader" "$HOME" >"$artifacts/standalone-tour-state-3.txt" || fail "no state was saved as the window closed"
-for spec in latitude longitude locationName skyFeedMask:31 skyLockMask:0 orreryView param.astro_influence param.rev_mode param.astro_live; do
+for spec in latitude longitude locationName skyFeedMask:31 skyLockMask:0 orreryView; do
     key=${spec%%:*}
     fallback=""
     [ "$key" != "$spec" ] && fallback=${spec#*:}
@@ -149,6 +154,8 @@ for spec in latitude longitude locationName skyFeedMask:31 skyLockMask:0 orreryV
     third=$(value_of "$artifacts/standalone-tour-state-3.txt" "$key")
     [ "${first:-$fallback}" = "${third:-$fallback}" ] || fail "$key after Escape is '$third'; the user had '$first'"
 done
+changed=$(diff <(grep '^param\.' "$artifacts/standalone-tour-state-1.txt") <(grep '^param\.' "$artifacts/standalone-tour-state-3.txt"))
+[ -z "$changed" ] || fail "parameters after Escape are not the user's: $changed"
 
 echo "closed at step 7 of the tour, the window saved the user's place ($(grep '^locationName=' "$artifacts/standalone-tour-state-2.txt")), masks, view and parameters; the tour had moved the plate by $moved pixels"
 exit 0

@@ -101,6 +101,37 @@ TEST_F (TourTest, FinishBringsTheSnapshotBackInOrder)
     EXPECT_EQ (fake.sky.locationName, "Paris");
 }
 
+// What the host keeps of the user's own (the sound the clean-sound step
+// replaced) is held before the tour changes anything, comes back before
+// anything else does, and is released once everything is back, so that the
+// host can make the whole return one step to undo.
+TEST_F (TourTest, TheHostHoldsReturnsAndReleasesTheUsersStateAroundTheTour)
+{
+    auto host = fake.makeHost();
+    host.holdUserState = [this] { fake.log ("holdUserState"); };
+    host.returnUserState = [this] { fake.log ("returnUserState"); };
+    host.releaseUserState = [this] { fake.log ("releaseUserState"); };
+    tour = std::make_unique<Tour> (std::move (host));
+    tour->setBounds (0, 0, 1300, 960);
+
+    startTour();
+    ASSERT_FALSE (fake.calls.empty());
+    EXPECT_EQ (fake.calls.front(), "holdUserState");
+    tour->showStep (1);
+    tour->showStep (6);
+
+    const auto before = fake.calls.size();
+    tour->finish();
+    auto expected = restoreCalls ("setSkyTime " + juce::String (tourfixtures::march2026));
+    expected.insert (expected.begin(), "returnUserState");
+    expected.insert (expected.end() - 1, "releaseUserState");
+    EXPECT_EQ (fake.callsSince (before), expected);
+
+    EXPECT_EQ (fake.callsOf ("holdUserState").size(), 1u);
+    tour->finish();
+    EXPECT_EQ (fake.callsOf ("returnUserState").size(), 1u) << "an idle tour gave back again";
+}
+
 TEST_F (TourTest, ASkyThatFollowedThePresentGoesLiveAgain)
 {
     fake.follows = true;
