@@ -163,6 +163,7 @@ AstroPanel::AstroPanel (CorvaneProcessor& p)
     addAndMakeVisible (skyPresetBox);
     saveSkyButton.onClick = [this] { saveCurrentSky(); };
     deletePresetButton.onClick = [this] { deleteSelectedSkyPreset(); };
+    deletePresetButton.setTooltip ("Delete the chosen sky preset (asks first)");
     addAndMakeVisible (saveSkyButton);
     addAndMakeVisible (deletePresetButton);
     refreshSkyPresetList();
@@ -993,6 +994,49 @@ void AstroPanel::deleteSelectedSkyPreset()
 {
     const auto file = selectedSkyPresetFile();
 
-    if (file != juce::File() && deleteSkyPreset (file))
+    if (file == juce::File())
+    {
+        showStatus ("choose a sky preset first, then X deletes it");
+        return;
+    }
+
+    // A saved sky is the user's own work and the button sits beside the
+    // list: one click only asks.
+    juce::PopupMenu menu;
+    menu.addSectionHeader (skyPresetName (file));
+    menu.addItem (deletePresetItem, "Delete this sky preset");
+    menu.addItem (keepPresetItem, "Keep it");
+
+    // Under the row of the list and the button, as wide as the row.
+    const auto row = skyPresetBox.getBounds().getUnion (deletePresetButton.getBounds());
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetComponent (&deletePresetButton)
+                             .withTargetScreenArea (localAreaToGlobal (row))
+                             .withMinimumWidth (row.getWidth())
+                             .withMaximumNumColumns (1)
+                             .withStandardItemHeight (22);
+
+    juce::Component::SafePointer<AstroPanel> page (this);
+
+    showMenu (std::move (menu), options, [page, file] (int result)
+    {
+        if (auto* p = page.getComponent(); p != nullptr && result == deletePresetItem)
+            p->deleteSkyPresetConfirmed (file);
+    });
+}
+
+void AstroPanel::deleteSkyPresetConfirmed (const juce::File& file)
+{
+    const auto name = skyPresetName (file);
+    bool trashed = false;
+
+    if (! deleteSkyPreset (file, &trashed))
+    {
+        showStatus ("sky preset not deleted: " + name + (file.exists() ? "" : " (it is no longer there)"));
         refreshSkyPresetList();
+        return;
+    }
+
+    refreshSkyPresetList();
+    showStatus ((trashed ? "sky preset moved to the trash: " : "sky preset deleted: ") + name);
 }

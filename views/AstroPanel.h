@@ -158,7 +158,13 @@ protected:
     void refreshSkyPresetList();
     void saveCurrentSky();
     void loadSelectedSkyPreset();
+    // "X": asks first, in a menu under the list that names the chosen
+    // preset, whether it goes; only "Delete this sky preset" deletes it (to
+    // the trash where the system keeps one), and a dismissed menu keeps it.
+    // The status line says what became of it.
+    static constexpr int deletePresetItem = 1, keepPresetItem = 2;
     void deleteSelectedSkyPreset();
+    void deleteSkyPresetConfirmed (const juce::File& file);
     juce::File selectedSkyPresetFile() const;
 
     // An action that brings no message of its own ends the one shown, so that

@@ -177,13 +177,25 @@ bool loadSkyPreset (const juce::File& file, AstroState& state)
     return state.skyTimeUtcMs != 0;
 }
 
-bool deleteSkyPreset (const juce::File& file)
+bool deleteSkyPreset (const juce::File& file, bool* movedToTrash)
 {
+    if (movedToTrash != nullptr)
+        *movedToTrash = false;
+
     const auto folder = skyPresetFolder();
 
     if (folder == juce::File() || ! file.hasFileExtension (presetExtensions) || ! file.isAChildOf (folder)
         || hasRelativeSteps (file) || ! file.existsAsFile())
         return false;
+
+    // The framework moves a file into the trash only where it finds one (on
+    // Linux a trash folder in the home); a home without one keeps none.
+    if (file.moveToTrash() && ! file.exists())
+    {
+        if (movedToTrash != nullptr)
+            *movedToTrash = true;
+        return true;
+    }
 
     return file.deleteFile();
 }

@@ -60,5 +60,7 @@ juce::String skyPresetName (const juce::File&);
 bool loadSkyPreset (const juce::File&, AstroState& state);
 
 // Deletes a preset file, but only a ".mersky" or ".halsky" file (in any case)
-// inside the preset folder; true when it was deleted.
-bool deleteSkyPreset (const juce::File&);
+// inside the preset folder; true when it is gone from there. Where the
+// system keeps a trash the file goes there (and movedToTrash, when given,
+// says so), so that it can still be brought back; elsewhere it is deleted.
+bool deleteSkyPreset (const juce::File&, bool* movedToTrash = nullptr);

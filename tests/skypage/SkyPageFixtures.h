@@ -57,6 +57,8 @@ public:
     using AstroPanel::parseMomentText;
     using AstroPanel::applyPlaceText;
     using AstroPanel::refreshSkyPresetList;
+    using AstroPanel::deletePresetItem;
+    using AstroPanel::keepPresetItem;
 
     struct ShownMenu
     {

@@ -350,7 +350,9 @@ TEST_F (PresetsOnThePage, ChoosingAPresetRestoresItsSky)
     folder.getChildFile ("eclipse.halsky").replaceWithText (sky.toJson());
     folder.getChildFile ("nothing.mersky").replaceWithText ("{\"latitude\": 3}");
 
-    page.deletePresetButton.onClick(); // nothing selected: nothing happens
+    page.deletePresetButton.onClick(); // nothing selected: nothing is asked, the status says why
+    EXPECT_TRUE (page.menus.empty());
+    EXPECT_EQ (status(), "choose a sky preset first, then X deletes it");
     page.refreshSkyPresetList();
     const auto list = items();
     ASSERT_EQ (list.size(), 2) << list.joinIntoString (", ");
@@ -377,12 +379,91 @@ TEST_F (PresetsOnThePage, ChoosingAPresetRestoresItsSky)
     EXPECT_EQ (processor.astro.getState().skyTimeUtcMs, sky.skyTimeUtcMs);
     EXPECT_EQ (liveValue(), 1.0f);
 
-    // "X" deletes the chosen file (a ".halsky" one too) and lists again.
+    // "X", once the user says so, deletes the chosen file (a ".halsky" one
+    // too) and lists again.
     page.skyPresetBox.setSelectedId (2, juce::dontSendNotification);
     page.deletePresetButton.onClick();
+    ASSERT_EQ (page.menus.size(), 1u);
+    page.menus.back().answer (AstroPanelProbe::deletePresetItem);
     EXPECT_FALSE (folder.getChildFile ("eclipse.halsky").exists());
     EXPECT_EQ (page.skyPresetBox.getSelectedId(), 0);
     EXPECT_FALSE (items().joinIntoString (",").contains ("eclipse"));
+}
+
+// "X" says what it does and asks before a saved sky goes: the menu under the
+// list names the preset; dismissed, or answered "Keep it", it keeps the file;
+// "Delete this sky preset" moves the file to the trash where the home has
+// one (it can be brought back from there) and deletes it where there is
+// none, and the status line says which. A page gone before the answer does
+// nothing.
+TEST_F (PresetsOnThePage, TheXAsksBeforeASavedSkyGoes)
+{
+    EXPECT_TRUE (page.deletePresetButton.getTooltip().startsWith ("Delete the chosen sky preset")) << page.deletePresetButton.getTooltip();
+
+    const auto folder = skyPresetFolder();
+    const auto trash = home.root.getChildFile (".local/share/Trash/files");
+    const auto json = pragueSky (utcMs (1999, 8, 11, 11, 3)).toJson();
+
+    const struct
+    {
+        int answer;
+        bool withTrash;
+        bool kept;
+        const char* status;
+    } cases[] {
+        { 0, false, true, nullptr },
+        { AstroPanelProbe::keepPresetItem, false, true, nullptr },
+        { AstroPanelProbe::deletePresetItem, false, false, "sky preset deleted: eclipse" },
+        { AstroPanelProbe::deletePresetItem, true, false, "sky preset moved to the trash: eclipse" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.answer) + (c.withTrash ? " with a trash" : " without a trash"));
+        const auto preset = folder.getChildFile ("eclipse.mersky");
+        ASSERT_TRUE (preset.replaceWithText (json));
+        folder.getChildFile ("other.mersky").replaceWithText (json);
+        trash.getParentDirectory().deleteRecursively();
+        if (c.withTrash)
+            ASSERT_TRUE (trash.createDirectory());
+
+        page.refreshSkyPresetList();
+        page.menus.clear();
+        page.showStatus ("before");
+        page.skyPresetBox.setSelectedId (page.skyPresetFiles.indexOf (preset) + 1, juce::dontSendNotification);
+
+        page.deletePresetButton.onClick();
+        ASSERT_EQ (page.menus.size(), 1u);
+        EXPECT_TRUE (preset.existsAsFile()) << "deleted before the user said so";
+        EXPECT_EQ (page.menus.back().options.getTargetComponent(), &page.deletePresetButton);
+
+        juce::StringArray texts;
+        for (juce::PopupMenu::MenuItemIterator it (page.menus.back().menu); it.next();)
+            texts.add (juce::String (it.getItem().itemID) + ":" + it.getItem().text);
+        EXPECT_EQ (texts.joinIntoString ("|"), "0:eclipse|1:Delete this sky preset|2:Keep it");
+
+        page.menus.back().answer (c.answer);
+        EXPECT_EQ (preset.existsAsFile(), c.kept);
+        EXPECT_TRUE (folder.getChildFile ("other.mersky").existsAsFile());
+        EXPECT_EQ (status(), c.status != nullptr ? juce::String (c.status) : juce::String ("before"));
+        EXPECT_EQ (page.skyPresetBox.getNumItems(), c.kept ? 2 : 1);
+
+        if (c.withTrash)
+            EXPECT_EQ (trash.getChildFile ("eclipse.mersky").loadFileAsString(), json) << "the trash does not hold it";
+    }
+
+    // The answer of a menu whose page is gone reaches nothing.
+    auto other = std::make_unique<AstroPanelProbe> (processor);
+    const auto preset = folder.getChildFile ("eclipse.mersky");
+    preset.replaceWithText (json);
+    other->refreshSkyPresetList();
+    other->skyPresetBox.setSelectedId (other->skyPresetFiles.indexOf (preset) + 1, juce::dontSendNotification);
+    other->deletePresetButton.onClick();
+    ASSERT_EQ (other->menus.size(), 1u);
+    const auto answer = other->menus.back().answer;
+    other.reset();
+    answer (AstroPanelProbe::deletePresetItem);
+    EXPECT_TRUE (preset.existsAsFile());
 }
 
 TEST_F (PresetsOnThePage, AHostilePresetLoadsWithoutHarm)
