@@ -4,16 +4,30 @@
 
 KeyFocusKeeper::KeyFocusKeeper (juce::Component& c) : FrameTimer (c), component (c)
 {
+    component.addComponentListener (this);
     startTimer (intervalMs);
 }
 
 KeyFocusKeeper::~KeyFocusKeeper()
 {
     stopTimer();
+    component.removeComponentListener (this);
+
+    if (auto* w = window.getComponent())
+        w->removeKeyListener (this);
+}
+
+bool KeyFocusKeeper::focusIsMisplaced() const
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    return focused == nullptr || focused->getPeer() != component.getPeer()
+        || (focused != &component && focused->isParentOf (&component));
 }
 
 void KeyFocusKeeper::timerCallback()
 {
+    listenAtWindow();
+
     auto* peer = component.getPeer();
     if (peer == nullptr)
         return;
@@ -22,10 +36,57 @@ void KeyFocusKeeper::timerCallback()
     // window of the program that showed after this one. Where it is where it
     // should be, the window system is not asked (each question is a round
     // trip to the display server).
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    const bool misplaced = focused == nullptr || focused->getPeer() != peer
-                        || (focused != &component && focused->isParentOf (&component));
-
-    if (misplaced && peer->isFocused() && isOnScreen (component))
+    if (focusIsMisplaced() && peer->isFocused() && isOnScreen (component))
         component.grabKeyboardFocus();
+}
+
+void KeyFocusKeeper::componentParentHierarchyChanged (juce::Component&)
+{
+    listenAtWindow();
+}
+
+void KeyFocusKeeper::listenAtWindow()
+{
+    auto* peer = component.getPeer();
+    auto* now = peer != nullptr ? &peer->getComponent() : nullptr;
+
+    if (now == &component)
+        now = nullptr; // the component is the window: its keys reach it
+
+    if (now == window.getComponent())
+        return;
+
+    if (auto* old = window.getComponent())
+        old->removeKeyListener (this);
+
+    window = now;
+
+    if (now != nullptr)
+        now->addKeyListener (this);
+}
+
+bool KeyFocusKeeper::takesStrayKey (bool takeFocus)
+{
+    if (window == nullptr || component.getPeer() == nullptr || ! isOnScreen (component))
+        return false;
+
+    // A key reaches the window only when nothing in the chain from the
+    // focused component up used it, so the focus sits outside the component
+    // (or nowhere) on something that does not type. A key coming up moves
+    // nothing: a text box elsewhere lets releases pass while it keeps its
+    // presses.
+    if (takeFocus)
+        component.grabKeyboardFocus();
+
+    return true;
+}
+
+bool KeyFocusKeeper::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    return takesStrayKey (true) && component.keyPressed (key);
+}
+
+bool KeyFocusKeeper::keyStateChanged (bool isKeyDown, juce::Component*)
+{
+    return takesStrayKey (isKeyDown) && component.keyStateChanged (isKeyDown);
 }

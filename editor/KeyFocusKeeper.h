@@ -12,10 +12,25 @@
 // focus sits on the window or another of the component's ancestors, in
 // another window, or nowhere, it hands the focus on to the component.
 // Components inside the component keep the focus they take (a text box being
-// typed in), and so do other components of its window.
+// typed in), and so do other components of its window, with the keys they
+// use.
+//
+// When a dialog window of the program closes (a file chooser, the audio
+// settings), the framework's focus goes with it, and comes back, if at all,
+// to whatever had it before in the window: a button of the window's own
+// title bar that opened the dialog, which uses no typed keys. Nor need the
+// window system give its focus back to the window: with no window manager,
+// or one whose focus follows the pointer, it rests on the desktop, and keys
+// typed with the pointer over the window reach only the window itself. Either
+// way the keys end at the window, which does nothing with them. The keeper
+// listens at the window for keys that nothing in the window used: such a key
+// shows that the user types into the window, so the focus comes to the
+// component and the key is the component's too.
 //
 // Message thread only.
-class KeyFocusKeeper : private FrameTimer
+class KeyFocusKeeper : private FrameTimer,
+                       private juce::KeyListener,
+                       private juce::ComponentListener
 {
 public:
     static constexpr int intervalMs = 100;
@@ -26,7 +41,27 @@ public:
 private:
     void timerCallback() override;
 
+    bool keyPressed (const juce::KeyPress&, juce::Component* originatingComponent) override;
+    bool keyStateChanged (bool isKeyDown, juce::Component* originatingComponent) override;
+
+    // The component went into a window, out of one or to another.
+    void componentParentHierarchyChanged (juce::Component&) override;
+
+    // Whether the framework's focus is nowhere the component's keys belong:
+    // on no component, on the component's window or another of its
+    // ancestors, or in another window.
+    bool focusIsMisplaced() const;
+
+    // Whether a key that reached the window unused goes on to the component,
+    // taking the focus with it when asked.
+    bool takesStrayKey (bool takeFocus);
+
+    // Listens at the window the component now stands in, and no longer at
+    // the one it left.
+    void listenAtWindow();
+
     juce::Component& component;
+    juce::Component::SafePointer<juce::Component> window;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyFocusKeeper)
 };

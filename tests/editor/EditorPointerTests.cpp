@@ -52,6 +52,35 @@ TEST_F (EditorInWindow, TakesTheKeyboardFocusWhenItShows)
     EXPECT_TRUE (editor->hasKeyboardFocus (false));
 }
 
+// A dialog window that closes takes the framework's focus with it, and the
+// window system may leave its own on the desktop: keys typed with the
+// pointer over the window then reach only the window itself. The first of
+// them brings the focus back to the editor and plays (here "x", an octave
+// up), and the keys after it go straight to the editor.
+TEST_F (EditorInWindow, AKeyThatReachesTheWindowWithTheFocusNowhereIsTheEditors)
+{
+    open (1300, 960);
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    juce::Component::unfocusAllComponents();
+    ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
+
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('x', 0, 'x')));
+    EXPECT_EQ (editor->getKeyOctave(), 5) << "the key never reached the editor";
+    EXPECT_TRUE (editor->hasKeyboardFocus (false));
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('x', 0, 'x')));
+    EXPECT_EQ (editor->getKeyOctave(), 6);
+
+    // The window itself holding the focus is no better than nowhere.
+    window->setWantsKeyboardFocus (true);
+    window->grabKeyboardFocus();
+    ASSERT_TRUE (window->hasKeyboardFocus (false));
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('z', 0, 'z')));
+    EXPECT_EQ (editor->getKeyOctave(), 5);
+    EXPECT_TRUE (editor->hasKeyboardFocus (false));
+}
+
 TEST_F (EditorInWindow, ClicksReachTheTabsThroughTheScaledCanvas)
 {
     const struct { int w, h; } sizes[] { { 650, 480 }, { 1000, 960 }, { 2600, 1920 } };

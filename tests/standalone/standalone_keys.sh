@@ -4,7 +4,9 @@
 # keyboard, which shows the notes the instrument is playing, marks C3 (note
 # 48, the lowest key of the computer keyboard's default octave) while the
 # key is down and lets it go when the key comes up; its neighbour D3 stays
-# as it was. Screenshots of each state go to the artifacts folder.
+# as it was. Then the same after each of three dialogs has shown and closed,
+# with no click into the window between. Screenshots of each state go to the
+# artifacts folder.
 set -u
 program=$1
 artifacts=$2
@@ -92,4 +94,47 @@ until_key up || fail "C3 stayed marked after a was let go"
 
 echo "a held in the standalone window marked C3 ($changed pixels back to rest after the release; D3 changed by $neighbour)"
 [ "$neighbour" -le 4 ] || fail "D3 changed as well, though only a was held"
+
+# After a dialog of the program has shown over the window and closed again,
+# keys typed with the pointer over the window play at once, with no click
+# into it: the Audio/MIDI Settings of the title bar's Options menu, LOAD
+# PATCH and SAVE PATCH, each closed with Escape.
+# open_dialog kind title: the click (on Options, then on the menu's first
+# item, which a menu takes only once it has been open a moment) until the
+# dialog's window is there, at most five times.
+open_dialog() {
+    for _ in $(seq 1 5); do
+        case $1 in
+            settings)
+                if ! find_window "menu"; then
+                    find_window "Meridane" || return 1
+                    xdotool mousemove $((window_x + 38)) $((window_y + 14)) click 1
+                    for _ in $(seq 1 50); do find_window "menu" && break; sleep 0.2; done
+                fi
+                find_window "menu" && xdotool mousemove $((window_x + 60)) $((window_y + 12)) click 1 ;;
+            load) xdotool mousemove $((left + 1246)) $((top + 24)) click 1 ;;
+            save) xdotool mousemove $((left + 1148)) $((top + 24)) click 1 ;;
+        esac
+        for _ in $(seq 1 15); do find_window "$2" && return 0; sleep 0.2; done
+    done
+    return 1
+}
+for spec in "settings:Audio/MIDI Settings" "load:Load Meridane patch" "save:Save Meridane patch"; do
+    dialog=${spec#*:}
+    open_dialog "${spec%%:*}" "$dialog" || fail "$dialog never opened"
+    wait_for_window "$dialog" || fail "$dialog closed by itself"
+    take_screenshot "$artifacts/standalone-keys-dialog-${spec%%:*}.png"
+    xdotool mousemove $((window_x + window_width / 2)) $((window_y + window_height / 2))
+    xdotool windowfocus "$window_id"
+    xdotool key Escape
+    for _ in $(seq 1 150); do find_window "$dialog" || break; sleep 0.2; done
+    find_window "$dialog" && fail "$dialog did not close on Escape"
+    xdotool mousemove $((left + 740)) $((top + 24))
+    xdotool keydown a
+    until_key down || fail "after $dialog closed, holding a never marked C3 (the keys were lost)"
+    cp "$shot" "$artifacts/standalone-keys-after-${spec%%:*}.png"
+    xdotool keyup a
+    until_key up || fail "after $dialog closed, C3 stayed marked after a was let go"
+    echo "after $dialog closed, a held over the window marked C3"
+done
 exit 0
