@@ -9,6 +9,7 @@
 // ovals pulse for the missing Kp, and a sky with Kp 9 ovals and 60 quakes);
 // the tick alone; and the coast path's rebuild on a resize.
 #include "bench/support/BenchTiming.h"
+#include "bench/support/BusyMapSky.h"
 #include "core/CorvaneProcessor.h"
 #include "toolkit/Theme.h"
 #include "views/MapStrip.h"
@@ -47,41 +48,11 @@ public:
     using MapStrip::seenImageryVersion;
 };
 
-// A rain frame like the service's: scattered bands of colour on a clear
-// ground.
-juce::Image rainFrame()
-{
-    juce::Image frame (juce::Image::ARGB, 512, 512, true, juce::SoftwareImageType());
-    juce::Random random (7);
-
-    for (int y = 0; y < 512; ++y)
-        for (int x = 0; x < 512; ++x)
-        {
-            const float band = std::sin ((float) x * 0.05f + (float) y * 0.013f) * std::cos ((float) y * 0.041f);
-
-            if (band > 0.55f)
-                frame.setPixelAt (x, y, juce::Colour::fromHSV (0.55f - 0.5f * band, 0.9f, 0.9f, 0.6f + 0.4f * random.nextFloat()));
-        }
-
-    return frame;
-}
-
 void busySky (BenchStrip& strip)
 {
     strip.sky.kp = 9.0f;
-
-    strip.rain.valid = true;
-    strip.rain.frames = { rainFrame(), rainFrame(), rainFrame() };
-    strip.rain.frameTimesMs = { 0, 1, 2 };
-
-    juce::Random random (3);
-    strip.quakes.valid = true;
-    strip.quakes.quakes.clear();
-    const auto now = juce::Time::currentTimeMillis();
-
-    for (int i = 0; i < 60; ++i)
-        strip.quakes.quakes.push_back ({ random.nextDouble() * 140.0 - 70.0, random.nextDouble() * 360.0 - 180.0,
-                                         2.5f + 5.0f * random.nextFloat(), now - random.nextInt (86400000) });
+    strip.rain = busymapsky::rainOfThreeFrames();
+    strip.quakes = busymapsky::quakesOfADay (juce::Time::currentTimeMillis());
 }
 } // namespace
 
