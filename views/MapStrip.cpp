@@ -4,16 +4,17 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <mutex>
 
 #include "core/CorvaneProcessor.h"
 #include "toolkit/DeviceImage.h"
 #include "toolkit/DirtyArea.h"
 #include "toolkit/FontCompat.h"
+#include "toolkit/ImagePixels.h"
 #include "toolkit/OnScreen.h"
 #include "toolkit/PaintHelper.h"
 #include "toolkit/Theme.h"
 #include "views/Coastline.h"
+#include "views/SharedMapPictures.h"
 #include "world/PlaceSearch.h"
 #include "world/SkyDerivations.h"
 #include "world/WebMercator.h"
@@ -30,16 +31,6 @@ const char* const middleDot = "\xc2\xb7";
 // The Mercator ordinates of the strip's edges, ln tan 84 and ln tan 6 degrees.
 const double topOrdinate = mercatorY (MapStrip::edgeLatitudeDeg);
 const double bottomOrdinate = mercatorY (-MapStrip::edgeLatitudeDeg);
-
-double wrapLongitude (double lon) noexcept
-{
-    lon = std::fmod (lon + 180.0, 360.0);
-
-    if (lon < 0.0)
-        lon += 360.0;
-
-    return lon - 180.0;
-}
 
 float fraction (double v) noexcept
 {
@@ -66,105 +57,6 @@ void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<flo
     g.setColour (ink);
     g.drawText (text, box, juce::Justification::centred, true);
 }
-
-// The aurora oval at an angular radius round a pole: the points at that
-// distance for bearings 0, 5 ... 360 degrees, a new piece wherever the line
-// leaves one side of the map for the other.
-juce::Path auroraOval (const MapStrip& strip, double poleLatDeg, double poleLonDeg, double radiusDeg)
-{
-    const double phi0 = poleLatDeg * degrees, lambda0 = poleLonDeg * degrees, rho = radiusDeg * degrees;
-    const float halfWidth = 0.5f * (float) strip.getWidth();
-    juce::Path oval;
-    float lastX = 0.0f;
-
-    for (int bearing = 0; bearing <= 360; bearing += 5)
-    {
-        const double theta = bearing * degrees;
-        const double phi = std::asin (std::sin (phi0) * std::cos (rho) + std::cos (phi0) * std::sin (rho) * std::cos (theta));
-        const double lambda = lambda0 + std::atan2 (std::sin (theta) * std::sin (rho) * std::cos (phi0),
-                                                    std::cos (rho) - std::sin (phi) * std::sin (phi0));
-        const float x = strip.lonToX (wrapLongitude (lambda / degrees));
-        const float y = strip.latToY (phi / degrees);
-
-        if (bearing == 0 || std::abs (x - lastX) > halfWidth)
-            oval.startNewSubPath (x, y);
-        else
-            oval.lineTo (x, y);
-
-        lastX = x;
-    }
-
-    return oval;
-}
-
-// Pictures that depend only on what they are drawn from, the strip's size,
-// its pixel density and the shift of the device's grid under it: the coast's
-// outline mask, a rain frame stretched over the strip. Every strip in the
-// process with the same key shares one (several instruments, an editor
-// opened again); the latest few are kept, with the image each was drawn from
-// (so that no other image takes its pixels' place while the key names them).
-// Torn down with the framework. Message thread only; locked all the same.
-class SharedPictures : public juce::DeletedAtShutdown
-{
-public:
-    using Key = std::array<std::int64_t, 8>;
-
-    ~SharedPictures() override { clearSingletonInstance(); }
-
-    static std::int64_t bitsOf (float v)
-    {
-        std::int32_t bits = 0;
-        std::memcpy (&bits, &v, sizeof (bits));
-        return bits;
-    }
-
-    static std::int64_t bitsOf (double v)
-    {
-        std::int64_t bits = 0;
-        std::memcpy (&bits, &v, sizeof (bits));
-        return bits;
-    }
-
-    // The picture for the key, drawn by make when none is kept; at most
-    // the given number with the same first entry (what kind of picture it
-    // is) are kept.
-    juce::Image get (const Key& key, const juce::Image& source, std::size_t most, const std::function<juce::Image()>& make)
-    {
-        const std::scoped_lock hold (lock);
-
-        for (auto it = pictures.begin(); it != pictures.end(); ++it)
-            if (it->key == key)
-            {
-                std::rotate (pictures.begin(), it, it + 1); // the latest first
-                return pictures.front().image;
-            }
-
-        auto image = make();
-        pictures.insert (pictures.begin(), { key, source, image });
-
-        std::size_t alike = 0;
-        pictures.erase (std::remove_if (pictures.begin(), pictures.end(),
-                                        [&] (const Picture& p) { return p.key[0] == key[0] && ++alike > most; }),
-                        pictures.end());
-        return image;
-    }
-
-    JUCE_DECLARE_SINGLETON (SharedPictures, false)
-
-private:
-    struct Picture
-    {
-        Key key;
-        juce::Image source, image;
-    };
-
-    std::mutex lock;
-    std::vector<Picture> pictures;
-};
-
-JUCE_IMPLEMENT_SINGLETON (SharedPictures)
-
-enum PictureKind : std::int64_t { coastMaskPicture = 1, rainFramePicture = 2 };
 
 } // namespace
 
@@ -382,159 +274,16 @@ juce::RectangleList<int> MapStrip::getRequestedPieces() const
     return pieces;
 }
 
-const MapStrip::Aurora& MapStrip::auroraFor (float scale) const
+const MapAurora& MapStrip::auroraFor (float scale) const
 {
-    const float kp = auroraKp (sky.kp);
-
-    if (kp != aurora.kp || getWidth() != aurora.width || getHeight() != aurora.height)
-    {
-        aurora = {};
-        aurora.kp = kp;
-        aurora.width = getWidth();
-        aurora.height = getHeight();
-
-        if (kp >= 1.0f)
-        {
-            const double radius = 12.0 + 2.2 * kp;
-            aurora.ovals[0] = auroraOval (*this, northPoleLatDeg, northPoleLonDeg, radius);
-            aurora.ovals[1] = auroraOval (*this, southPoleLatDeg, southPoleLonDeg, radius);
-
-            // Until the images are made: each oval's whole box.
-            aurora.area = std::make_unique<DirtyArea> (12);
-            const float reach = 0.5f * (kp + 5.0f) + 1.0f;
-
-            for (int i = 0; i < 2; ++i)
-            {
-                aurora.bounds[i] = aurora.ovals[i].getBounds().expanded (reach);
-                aurora.area->add (aurora.bounds[i]);
-            }
-        }
-    }
-
-    const auto colour = getPalette()[8];
-
-    const auto shift = scale > 0.0f ? devicePixelShift (*this, scale) : juce::Point<float>();
-
-    if (scale > 0.0f && kp >= 1.0f && (scale != aurora.scale || colour.getARGB() != aurora.colour || shift != aurora.shift))
-    {
-        aurora.scale = scale;
-        aurora.shift = shift;
-        aurora.colour = colour.getARGB();
-        aurora.area = std::make_unique<DirtyArea> (12);
-
-        const juce::PathStrokeType wide (kp + 5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-        const juce::PathStrokeType thin (1.2f + 0.3f * kp, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-
-        for (int i = 0; i < 2; ++i)
-        {
-            // As Graphics::strokePath makes the strokes, for the pixel density.
-            juce::Path wideStroke, thinStroke;
-            wide.createStrokedPath (wideStroke, aurora.ovals[i], {}, scale);
-            thin.createStrokedPath (thinStroke, aurora.ovals[i], {}, scale);
-
-            const auto device = wideStroke.getBounds().transformedBy (juce::AffineTransform::scale (scale).translated (shift))
-                                    .getSmallestIntegerContainer().expanded (1);
-            aurora.origin[i] = device.getPosition();
-
-            for (auto [image, stroke] : { std::pair<juce::Image*, juce::Path*> { &aurora.wide[i], &wideStroke },
-                                           std::pair<juce::Image*, juce::Path*> { &aurora.thin[i], &thinStroke } })
-            {
-                *image = juce::Image (juce::Image::ARGB, juce::jmax (1, device.getWidth()), juce::jmax (1, device.getHeight()), true,
-                                      juce::SoftwareImageType());
-                juce::Graphics g (*image);
-                g.addTransform (juce::AffineTransform::scale (scale).translated (shift - device.getPosition().toFloat()));
-                g.setColour (colour);
-                g.fillPath (*stroke);
-            }
-
-            // The stretches of each row that either stroke covers (a gap of
-            // a few clear pixels kept inside a stretch).
-            {
-                const juce::Image::BitmapData widePixels (aurora.wide[i], juce::Image::BitmapData::readOnly);
-                const juce::Image::BitmapData thinPixels (aurora.thin[i], juce::Image::BitmapData::readOnly);
-                auto& rows = aurora.rowRuns[i];
-                auto& runs = aurora.runs[i];
-                rows.assign ((std::size_t) widePixels.height + 1, 0);
-                runs.clear();
-
-                for (int y = 0; y < widePixels.height; ++y)
-                {
-                    rows[(std::size_t) y] = (int) runs.size();
-                    const auto* wideLine = reinterpret_cast<const juce::PixelARGB*> (widePixels.getLinePointer (y));
-                    const auto* thinLine = reinterpret_cast<const juce::PixelARGB*> (thinPixels.getLinePointer (y));
-                    int start = -1, end = -1;
-
-                    for (int x = 0; x < widePixels.width; ++x)
-                        if (wideLine[x].getAlpha() != 0 || thinLine[x].getAlpha() != 0)
-                        {
-                            if (start >= 0 && x - end > 4)
-                            {
-                                runs.push_back ({ start, end });
-                                start = -1;
-                            }
-
-                            if (start < 0)
-                                start = x;
-
-                            end = x + 1;
-                        }
-
-                    if (start >= 0)
-                        runs.push_back ({ start, end });
-                }
-
-                rows.back() = (int) runs.size();
-            }
-
-            // The columns of the wide stroke: in each, the rows it covers.
-            const juce::Image::BitmapData pixels (aurora.wide[i], juce::Image::BitmapData::readOnly);
-            constexpr int columns = 16;
-            const int columnWidth = juce::jmax (1, (pixels.width + columns - 1) / columns);
-            int tops[columns], bottoms[columns];
-            std::fill (std::begin (tops), std::end (tops), pixels.height);
-            std::fill (std::begin (bottoms), std::end (bottoms), -1);
-
-            for (int y = 0; y < pixels.height; ++y)
-            {
-                const auto* line = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
-
-                for (int x = 0; x < pixels.width; ++x)
-                    if (line[x].getAlpha() != 0)
-                    {
-                        const int column = juce::jmin (columns - 1, x / columnWidth);
-                        tops[column] = juce::jmin (tops[column], y);
-                        bottoms[column] = juce::jmax (bottoms[column], y);
-                    }
-            }
-
-            for (int column = 0; column < columns; ++column)
-                if (bottoms[column] >= tops[column])
-                    aurora.area->add (juce::Rectangle<float> ((float) (device.getX() + column * columnWidth),
-                                                              (float) (device.getY() + tops[column]), (float) columnWidth,
-                                                              (float) (bottoms[column] - tops[column] + 1))
-                                          .transformedBy (juce::AffineTransform::translation (-shift).scaled (1.0f / scale)));
-
-            aurora.bounds[i] = device.toFloat().transformedBy (juce::AffineTransform::translation (-shift).scaled (1.0f / scale));
-        }
-
-        aurora.area->consolidate();
-    }
-
+    aurora.update (auroraKp (sky.kp), getWidth(), getHeight(), scale,
+                   scale > 0.0f ? devicePixelShift (*this, scale) : juce::Point<float>(), getPalette()[8]);
     return aurora;
 }
 
 std::pair<juce::uint8, juce::uint8> MapStrip::auroraAlphas() const
 {
-    const float kp = auroraKp (sky.kp);
-
-    if (kp < 1.0f)
-        return { 0, 0 };
-
-    const float strength = 0.1f + 0.055f * kp;
-    const float pulse = 0.8f + 0.2f * std::sin (1.7f * clock);
-    const auto colour = getPalette()[8];
-    return { colour.withAlpha (0.6f * strength * pulse).getAlpha(),
-             colour.withAlpha (std::min (1.6f * strength * pulse, 1.0f)).getAlpha() };
+    return MapAurora::alphasAt (auroraKp (sky.kp), clock, getPalette()[8]);
 }
 
 void MapStrip::addAnimatedArea (DirtyArea& area) const
@@ -647,8 +396,7 @@ void MapStrip::paintFromStill (juce::Graphics& g, float scale)
     const auto device = (g.getClipBounds().toFloat() * scale + picture.shift).getSmallestIntegerContainer()
                             .getIntersection (picture.image.getBounds());
 
-    const auto ovalArea = [this] (int i) { return aurora.wide[i].getBounds() + aurora.origin[i]; };
-    const bool ovalsHere = kp >= 1.0f && (ovalArea (0).intersects (device) || ovalArea (1).intersects (device));
+    const bool ovalsHere = kp >= 1.0f && (aurora.imageArea (0).intersects (device) || aurora.imageArea (1).intersects (device));
 
     if (! ovalsHere)
     {
@@ -673,69 +421,7 @@ void MapStrip::paintFromStill (juce::Graphics& g, float scale)
         const juce::Image::BitmapData nightPixels (shade.image, juce::Image::BitmapData::readOnly);
         juce::Image::BitmapData out (piecePicture, juce::Image::BitmapData::readWrite);
 
-        // The levels the renderer blends an image's pixels at for an opacity,
-        // as a whole paint does: (255 * (alpha + 1)) >> 8 within a run of the
-        // clip, alpha + 1 on the run's first pixel (the image's left edge,
-        // which is clear, or the strip's).
-        const auto [wideAlpha, thinAlpha] = auroraAlphas();
-        const auto blendAt = [] (juce::PixelRGB& pixel, const juce::PixelARGB& src, int alpha, bool first)
-        {
-            if (src.getAlpha() == 0 || alpha == 0)
-                return;
-
-            const int level = (255 * (alpha + 1)) >> 8;
-
-            if (first)
-                pixel.blend (src, (juce::uint32) alpha + 1);
-            else if (level < 0xfe)
-                pixel.blend (src, (juce::uint32) level);
-            else
-                pixel.blend (src);
-        };
-
-        for (int i = 0; i < 2; ++i)
-        {
-            const auto area = ovalArea (i).getIntersection (device);
-
-            if (area.isEmpty())
-                continue;
-
-            const auto origin = aurora.origin[i];
-            const juce::Image::BitmapData widePixels (aurora.wide[i], juce::Image::BitmapData::readOnly);
-            const juce::Image::BitmapData thinPixels (aurora.thin[i], juce::Image::BitmapData::readOnly);
-            const int firstColumn = juce::jmax (0, origin.x);
-
-            for (int y = area.getY(); y < area.getBottom(); ++y)
-            {
-                const int row = y - origin.y;
-                const auto* wideLine = reinterpret_cast<const juce::PixelARGB*> (widePixels.getLinePointer (row));
-                const auto* thinLine = reinterpret_cast<const juce::PixelARGB*> (thinPixels.getLinePointer (row));
-                auto* line = out.getLinePointer (y);
-
-                for (int r = aurora.rowRuns[i][(std::size_t) row]; r < aurora.rowRuns[i][(std::size_t) row + 1]; ++r)
-                {
-                    const auto run = aurora.runs[i][(std::size_t) r] + origin.x;
-                    const int x0 = juce::jmax (run.getStart(), area.getX()), x1 = juce::jmin (run.getEnd(), area.getRight());
-
-                    for (int x = x0; x < x1; ++x)
-                    {
-                        const auto& wide = wideLine[x - origin.x];
-                        const auto& thin = thinLine[x - origin.x];
-
-                        if (wide.getAlpha() == 0 && thin.getAlpha() == 0)
-                            continue;
-
-                        // The ground, the wide and the thin stroke over it,
-                        // then the night side.
-                        auto pixel = *reinterpret_cast<const juce::PixelRGB*> (groundPixels.getPixelPointer (x, y));
-                        blendAt (pixel, wide, wideAlpha, x == firstColumn);
-                        blendAt (pixel, thin, thinAlpha, x == firstColumn);
-                        pixel.blend (*reinterpret_cast<const juce::PixelARGB*> (nightPixels.getPixelPointer (x, y)));
-                        *reinterpret_cast<juce::PixelRGB*> (line + x * out.pixelStride) = pixel;
-                    }
-                }
-            }
-        }
+        aurora.blendBeneath (out, groundPixels, nightPixels, device, auroraAlphas());
 
         drawDeviceImage (g, piecePicture, picture.scale, picture.scale, -picture.shift);
     }
@@ -868,7 +554,7 @@ bool MapStrip::refreshLayer (Layer& layer, const LayerKey& key, float scale, boo
     const auto [w, h] = layerSize (scale, shift);
 
     if (layer.image.isValid() && layer.image.getWidth() == w && layer.image.getHeight() == h)
-        layer.image.clear (layer.image.getBounds());
+        clearPixels (layer.image);
     else
         layer.image = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
 
@@ -914,11 +600,11 @@ MapStrip::Layer& MapStrip::groundLayer (float scale)
             || ! coastMask.isValid())
         {
             const int w = ground.image.getWidth(), h = ground.image.getHeight();
-            const SharedPictures::Key maskKey { coastMaskPicture, getWidth(), getHeight(), SharedPictures::bitsOf (scale),
-                                            SharedPictures::bitsOf (shift.x), SharedPictures::bitsOf (shift.y), w, h };
+            const SharedMapPictures::Key maskKey { SharedMapPictures::coastMaskPicture, getWidth(), getHeight(), SharedMapPictures::bitsOf (scale),
+                                            SharedMapPictures::bitsOf (shift.x), SharedMapPictures::bitsOf (shift.y), w, h };
 
             // The sky page's, the orrery's, and a window being resized.
-            coastMask = SharedPictures::getInstance()->get (maskKey, {}, 4, [&]
+            coastMask = SharedMapPictures::getInstance()->get (maskKey, {}, 4, [&]
             {
                 juce::Path stroke;
                 juce::PathStrokeType (0.8f, juce::PathStrokeType::curved).createStrokedPath (stroke, coastPath, {}, scale);
@@ -1098,13 +784,13 @@ const MapStrip::Layer* MapStrip::rainLayer (float scale)
     // its top edge to that of its bottom edge, shared by the strips of this
     // size that show the same frame (the frames of a few rain maps kept).
     const auto size = layerSize (scale, shift);
-    const SharedPictures::Key key { rainFramePicture, (std::int64_t) reinterpret_cast<std::intptr_t> (frame.getPixelData()),
-                                    getWidth() | ((std::int64_t) getHeight() << 32), SharedPictures::bitsOf (scale),
-                                    SharedPictures::bitsOf (shift.x) | (SharedPictures::bitsOf (shift.y) << 32),
-                                    SharedPictures::bitsOf (rain.mercTop), SharedPictures::bitsOf (rain.mercBottom),
+    const SharedMapPictures::Key key { SharedMapPictures::rainFramePicture, (std::int64_t) reinterpret_cast<std::intptr_t> (frame.getPixelData()),
+                                    getWidth() | ((std::int64_t) getHeight() << 32), SharedMapPictures::bitsOf (scale),
+                                    SharedMapPictures::bitsOf (shift.x) | (SharedMapPictures::bitsOf (shift.y) << 32),
+                                    SharedMapPictures::bitsOf (rain.mercTop), SharedMapPictures::bitsOf (rain.mercBottom),
                                     size.x | ((std::int64_t) size.y << 32) };
 
-    layer.image = SharedPictures::getInstance()->get (key, frame, 4, [&]
+    layer.image = SharedMapPictures::getInstance()->get (key, frame, 4, [&]
     {
         const float from = mercToY (rain.mercTop), to = mercToY (rain.mercBottom);
         juce::Image stretched (juce::Image::ARGB, size.x, size.y, true, juce::SoftwareImageType());
@@ -1176,128 +862,16 @@ void MapStrip::drawQuakes (juce::Graphics& g) const
 
 void MapStrip::drawAurora (juce::Graphics& g) const
 {
-    const float kp = auroraKp (sky.kp);
-
-    if (kp < 1.0f)
+    if (auroraKp (sky.kp) < 1.0f)
         return;
 
-    const auto& ovals = auroraFor (g.getInternalContext().getPhysicalPixelScaleFactor());
-    const auto clip = g.getClipBounds().toFloat();
-
-    const float strength = 0.1f + 0.055f * kp;
-    const float pulse = 0.8f + 0.2f * std::sin (1.7f * clock);
-
-    // Each stroke's image at the strength the colour would have had.
-    for (int i = 0; i < 2; ++i)
-    {
-        if (! clip.intersects (ovals.bounds[i]))
-            continue;
-
-        juce::Graphics::ScopedSaveState saved (g);
-        g.setOpacity (0.6f * strength * pulse);
-        drawDeviceImage (g, ovals.wide[i], ovals.scale, ovals.scale, ovals.origin[i].toFloat() - ovals.shift);
-        g.setOpacity (std::min (1.6f * strength * pulse, 1.0f));
-        drawDeviceImage (g, ovals.thin[i], ovals.scale, ovals.scale, ovals.origin[i].toFloat() - ovals.shift);
-    }
-}
-
-// The hatching fillHatched draws over the whole strip (lines at 45 degrees,
-// 4 apart, 0.55 wide), as a mask of w x h pixels. Lines at 45 degrees cover
-// a pixel by as much as they cover the pixel one down and one to the left,
-// so every row of the mask is the one above it moved one pixel: one row
-// as long as a row and a column together is drawn (the same lines), and
-// each row of the mask is a piece of it. (The renderer places the lines
-// alike to within a level of 255 at a few edge pixels.)
-juce::Image MapStrip::makeNightHatch (int w, int h, float scale, juce::Point<float> shift) const
-{
-    const float width = (float) juce::jmax (1, getWidth()), height = (float) juce::jmax (1, getHeight());
-
-    // The lines of fillHatched over the strip: through the strip's centre c,
-    // offsets t = -d, -d + 4 ... along the normal n, turned 45 degrees.
-    const double d = std::hypot ((double) width, (double) height);
-    const double cx = 0.5 * width, cy = 0.5 * height;
-    const double c45 = std::cos (juce::MathConstants<double>::pi / 4.0);
-    constexpr double spacing = 4.0;
-    const int lineCount = (int) std::floor (2.0 * d / spacing);
-
-    juce::Image row (juce::Image::ARGB, w + h, 1, true, juce::SoftwareImageType());
-    {
-        juce::Graphics g (row);
-        g.addTransform (juce::AffineTransform::scale (scale).translated (shift));
-        g.setColour (juce::Colours::white);
-
-        // As long as fillHatched makes them (longer, their ends would lose
-        // the precision that places them), unless the row, which reaches a
-        // strip's height beyond its right edge, needs more: only for a strip
-        // narrower than about a third of its height.
-        const double reach = juce::jmax (d, ((double) width + 3.0 * (double) height) / (2.0 * std::sqrt (2.0)) + 2.0);
-        juce::Path lines;
-        int inPath = 0;
-
-        for (int i = 0; i <= lineCount; ++i)
-        {
-            const double t = -d + (double) i * spacing;
-            const double x = cx + c45 * t, y = cy + c45 * t; // on the line, across from the centre
-            lines.addLineSegment ({ (float) (x - c45 * reach), (float) (y + c45 * reach),
-                                    (float) (x + c45 * reach), (float) (y - c45 * reach) }, 0.55f);
-
-            if (++inPath == 8)
-            {
-                g.fillPath (lines);
-                lines.clear();
-                inPath = 0;
-            }
-        }
-
-        if (inPath > 0)
-            g.fillPath (lines);
-    }
-
-    juce::Image mask (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
-    const juce::Image::BitmapData from (row, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData to (mask, juce::Image::BitmapData::writeOnly);
-
-    for (int y = 0; y < h; ++y)
-        std::memcpy (to.getLinePointer (y), from.getPixelPointer (y, 0), (size_t) w * (size_t) from.pixelStride);
-
-    return mask;
+    auroraFor (g.getInternalContext().getPhysicalPixelScaleFactor()).draw (g, clock);
 }
 
 void MapStrip::drawNightSide (juce::Graphics& g) const
 {
-    double declination = 0.0, subsolarLongitude = 0.0;
-    sunDeclinationAndHourAngle (sky.skyTimeUtcMs, declination, subsolarLongitude);
-
-    const auto region = makeNightRegion (declination, subsolarLongitude, (float) getWidth(), (float) getHeight());
-    const auto ink = getPalette()[3];
-
-    // The hatching over the whole strip is the same for every moment and
-    // theme: drawn once per size and pixel density as a mask, then filled
-    // with the ink through it wherever the night lies.
-    // (It is drawn into the night layer, which was given its scale and shift
-    // before it is drawn; the strip itself is not asked, since the drawing
-    // may run on the paint helper.)
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto shift = night.shift;
-    const int w = juce::jmax (1, (int) std::ceil ((float) getWidth() * scale + shift.x));
-    const int h = juce::jmax (1, (int) std::ceil ((float) getHeight() * scale + shift.y));
-
-    if (nightHatch.getWidth() != w || nightHatch.getHeight() != h || nightHatchScale != scale || nightHatchShift != shift)
-    {
-        nightHatch = makeNightHatch (w, h, scale, shift);
-        nightHatchScale = scale;
-        nightHatchShift = shift;
-    }
-
-    {
-        juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (region);
-        g.setColour (ink.withAlpha ((juce::uint8) 107));
-        g.drawImageTransformed (nightHatch, juce::AffineTransform::translation (-shift).scaled (1.0f / scale), true);
-    }
-
-    g.setColour (ink);
-    g.strokePath (region, juce::PathStrokeType (0.9f));
+    // (The night layer was given its shift before it is drawn.)
+    nightSide.draw (g, sky.skyTimeUtcMs, getWidth(), getHeight(), night.shift);
 }
 
 void MapStrip::drawSun (juce::Graphics& g) const

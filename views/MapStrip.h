@@ -9,6 +9,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "toolkit/FrameTimer.h"
+#include "views/MapAurora.h"
+#include "views/MapNightSide.h"
 #include "world/AstroState.h"
 #include "world/QuakeList.h"
 #include "world/RainMap.h"
@@ -169,34 +171,9 @@ private:
     // Whether a sky copy draws differently from the one shown.
     static bool drawsTheSame (const AstroState& a, const AstroState& b);
 
-    // The aurora ovals for the sky's Kp at the strip's size, kept until
-    // either changes: the two ovals, and for each its wide and its thin
-    // stroke drawn at full strength into images at the pixel density they
-    // were last drawn at (each frame draws them at the pulse's strength),
-    // with the boxes along each oval that its wide stroke covers.
-    struct Aurora
-    {
-        float kp = -1.0f;
-        int width = -1, height = -1;
-        juce::Path ovals[2];
-
-        float scale = 0.0f;
-        juce::Point<float> shift;
-        juce::uint32 colour = 0;
-        juce::Image wide[2], thin[2];
-        juce::Point<int> origin[2];   // device pixels
-        // Where either stroke of an oval has pixels: for each image row, the
-        // index in runs[i] of its first stretch (one entry more than rows),
-        // and the stretches in image columns.
-        std::vector<int> rowRuns[2];
-        std::vector<juce::Range<int>> runs[2];
-        juce::Rectangle<float> bounds[2];
-        std::unique_ptr<DirtyArea> area;
-    };
-
     // The ovals (none below Kp 1), with their images made for the pixel
     // density when it is given.
-    const Aurora& auroraFor (float scale = 0.0f) const;
+    const MapAurora& auroraFor (float scale = 0.0f) const;
     // The alphas of the wide and the thin stroke at the clock.
     std::pair<juce::uint8, juce::uint8> auroraAlphas() const;
 
@@ -264,7 +241,6 @@ private:
     void drawQuakes (juce::Graphics&) const;
     void drawAurora (juce::Graphics&) const;
     void drawNightSide (juce::Graphics&) const;
-    juce::Image makeNightHatch (int w, int h, float scale, juce::Point<float> shift) const;
     void drawSun (juce::Graphics&) const;
     void drawPin (juce::Graphics&) const;
     void drawFrames (juce::Graphics&) const;
@@ -273,9 +249,7 @@ private:
 
     CorvaneProcessor& processor;
     juce::Path coastPath;
-    mutable juce::Image nightHatch; // the night side's hatching over the whole strip, a mask
-    mutable float nightHatchScale = 0.0f;
-    mutable juce::Point<float> nightHatchShift;
+    mutable MapNightSide nightSide; // with the hatching over the whole strip, a mask
     juce::Image coastMask;         // the pixels its outline at 0.8 px covers, for coastStrokeSize, coastStrokeScale and coastMaskShift
     float coastStrokeScale = 0.0f;
     juce::Rectangle<int> coastStrokeSize;
@@ -289,7 +263,7 @@ private:
     std::vector<Layer> rainLayers;          // one per frame, made (or found shared) when first shown
     std::vector<Layer> groundAndRain;       // the ground with each frame's layer blended over it, opaque
     juce::RectangleList<int> nightInk;      // where the night layer has pixels
-    mutable Aurora aurora;
+    mutable MapAurora aurora;
     std::unique_ptr<DirtyArea> frameArea; // what the ticks asked to be repainted
     bool dragging = false;
 
