@@ -73,6 +73,9 @@ CorvaneProcessor::CorvaneProcessor()
         scheduleUpdateCheck (firstUpdateCheckDelayMs);
     }
 
+    // The standalone program's audio runs only once a device is open.
+    recorder.audioRunning.store (wrapperType != wrapperType_Standalone);
+
     mtsClient = std::make_unique<MtsClient>();
     recoverUnfinishedFiles();
 
@@ -774,6 +777,17 @@ void CorvaneProcessor::releaseResources()
     // Nothing plays until the next prepareToPlay, which starts it again.
     strikes.stopWorker();
     hostTail.setTelling (false);
+
+    // In the standalone program the release is its audio device stopping (or
+    // the program closing): until a device runs again no block comes, so
+    // nothing may go on looking as if it played or recorded. A host releases
+    // a plug-in while it decides not to process for a while; what runs then
+    // is left for the host's next prepare.
+    if (wrapperType == wrapperType_Standalone)
+    {
+        recorder.release();
+        sequencer.playing.store (false);
+    }
 }
 
 void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& hostBuffer)

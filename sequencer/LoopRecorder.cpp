@@ -115,7 +115,9 @@ void LoopRecorder::finishTake()
     }
     takeState.store (takeIdle);
 
-    if (audioFile == juce::File())
+    if (audioFile == juce::File() && finished.written && finished.frames == 0)
+        statusText = emptyTakeText;
+    else if (audioFile == juce::File())
         statusText = juce::String (noRecordingWrittenText) + ": " + finished.written.problem + ".";
     else if (! finished.written && finished.inPlace)
         statusText = juce::String (recordingCutShortText) + ": " + finished.written.problem + ". " + audioFile.getFileName()
@@ -830,10 +832,27 @@ void LoopRecorder::retireLayer (LoopLayer* layer) noexcept
 
 void LoopRecorder::prepare (double newSampleRate, int blockSize)
 {
+    // What was posted for the blocks at the rate that ends here: a capture
+    // armed or a take started for them is ended below like a running one,
+    // rather than carried on at a rate its layer or its file was not made for.
+    processCommands (0.0);
+
     const double previousRate = sampleRate.load();
     if (previousRate > 0.0)
         transportPosition = (int64_t) std::llround ((double) transportPosition * newSampleRate / previousRate);
 
+    dropCaptureAndTake();
+
+    sampleRate.store (newSampleRate);
+    takePlayer.prepareToPlay (blockSize, newSampleRate);
+    audioRunning.store (true);
+}
+
+// The capture and the tail dropped (folds that had to give way to a newer
+// tail are finished), and a running take stopped where it stands, its
+// hanging notes ended there.
+void LoopRecorder::dropCaptureAndTake() noexcept
+{
     cancelCapture();
     resetTailFold();
     waitingFolds.finishAll();
@@ -847,9 +866,19 @@ void LoopRecorder::prepare (double newSampleRate, int blockSize)
         activeTakeWriter = nullptr;
         takeState.store (takeStopped);
     }
+}
 
-    sampleRate.store (newSampleRate);
-    takePlayer.prepareToPlay (blockSize, newSampleRate);
+void LoopRecorder::release() noexcept
+{
+    audioRunning.store (false);
+
+    // What was posted for the next block; a take started just now is
+    // attached here, so that it is stopped below like any other.
+    processCommands (0.0);
+    dropCaptureAndTake();
+
+    transportRunning.store (false);
+    takePlayer.release();
 }
 
 //==============================================================================
@@ -861,6 +890,14 @@ bool LoopRecorder::readyForLoopOperation()
         statusText = captureBusyText;
         return false;
     }
+    return true;
+}
+
+bool LoopRecorder::refusedWithoutAudio()
+{
+    if (audioRunning.load())
+        return false;
+    statusText = noAudioText;
     return true;
 }
 
@@ -912,7 +949,7 @@ bool LoopRecorder::armLayer (LoopLayer* layer, int slot, bool freeLoop)
 bool LoopRecorder::armCapture (int slot, int source, int bars, double bpm, int sequenceSlot, int sequenceSteps,
                                bool waitNextBar, bool startOnFirstNote)
 {
-    if (! readyForLoopOperation() || ! validSlot (slot) || source < 0 || source > 3)
+    if (! readyForLoopOperation() || refusedWithoutAudio() || ! validSlot (slot) || source < 0 || source > 3)
         return false;
 
     const double tempo = tempoSet.load() ? usableTempo (sessionBpm.load()) : usableTempo (bpm);
@@ -939,7 +976,7 @@ bool LoopRecorder::armCapture (int slot, int source, int bars, double bpm, int s
 
 bool LoopRecorder::armFreeLoop (int slot, int source, double seconds)
 {
-    if (! readyForLoopOperation() || ! validSlot (slot) || source < 0 || source > 3)
+    if (! readyForLoopOperation() || refusedWithoutAudio() || ! validSlot (slot) || source < 0 || source > 3)
         return false;
 
     const double rate = sampleRate.load();
@@ -1052,7 +1089,7 @@ juce::File LoopRecorder::makeTakeFile (const juce::File& productFolder, const ju
 bool LoopRecorder::startTakeRecording (const juce::File& file, int numChannels, double bpm)
 {
     performHousekeeping();
-    if (takeState.load() != takeIdle)
+    if (takeState.load() != takeIdle || refusedWithoutAudio())
         return false;
 
     stopTakePlayer();
@@ -1134,6 +1171,9 @@ bool LoopRecorder::playTakeFile (const juce::File& file, bool start)
         statusText = stopRecordingFirstText;
         return false;
     }
+
+    if (refusedWithoutAudio())
+        return false;
 
     if (file != playerFile || takeReaderSource == nullptr)
     {

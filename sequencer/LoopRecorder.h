@@ -107,6 +107,10 @@ public:
     static constexpr const char* incompleteRecordingText = "Could not write the whole recording. Check the free disk space.";
     static constexpr const char* recordingCutShortText = "Could not write the whole recording";
     static constexpr const char* noRecordingWrittenText = "Could not write the recording";
+    static constexpr const char* emptyTakeText = "The take ended before any sound reached it, so no file was kept.";
+
+    // What a take, a loop or playback is refused with while no audio runs.
+    static constexpr const char* noAudioText = "No audio device is running. Choose one under Options > Audio/MIDI Settings.";
 
     // A take's life: idle, recording, stop asked for by the message thread,
     // stopped by the audio thread (the file still open until housekeeping
@@ -240,8 +244,10 @@ public:
     // rate, its MIDI timed at bpm: the player stops, the WAV file opens with
     // the threaded writer on the writer thread, and the audio thread attaches
     // it at its next block. False, with the status text saying why, when the
-    // file or the writer cannot be made or the command cannot be posted;
-    // false and nothing changed while a take is recorded or being finished.
+    // file or the writer cannot be made or the command cannot be posted, or
+    // while no audio runs (no block would ever reach the take); false and
+    // nothing changed while a take is recorded or being finished. A take
+    // that ends before its first block keeps no file.
     bool startTakeRecording (const juce::File& file, int numChannels, double bpm);
 
     // Asks the audio thread to stop the take (it closes the take's hanging
@@ -254,7 +260,8 @@ public:
     // file again goes on from where it stands, or from the start once it has
     // played to its end. Refused with "Stop recording before playback."
     // while a take runs; false, the status untouched, for a file no reader
-    // takes or whose rate is outside 8 to 384 kHz.
+    // takes or whose rate is outside 8 to 384 kHz; refused with the no-audio
+    // text while no audio runs.
     bool playTakeFile (const juce::File& file, bool start);
 
     // Stops the take player: the audio thread's next block fades the take
@@ -337,11 +344,22 @@ public:
     // by the message thread.
     void resetTailFold() noexcept;
 
-    // The render path's prepare step: the transport rescaled to the new rate,
-    // the capture and the tail dropped (folds that had to give way to a newer
-    // tail are finished), a running take stopped where it stands (its state
-    // 2, for the message thread to finish), the take player prepared.
+    // The render path's prepare step: the commands still waiting carried out
+    // as a block would, the transport rescaled to the new rate, the capture
+    // and the tail dropped (folds that had to give way to a newer tail are
+    // finished), a running take stopped where it stands (its state 2, for
+    // the message thread to finish), the take player prepared. The audio
+    // runs from here on.
     void prepare (double newSampleRate, int blockSize);
+
+    // The render path's release step where the audio stops with the device
+    // (a standalone program): no block runs until the next prepare, so
+    // nothing may wait for one. The commands still waiting are carried out
+    // as a block would; then the capture is dropped, a running take stopped
+    // where it stands (state 2, finished by the next housekeeping), the loop
+    // transport and take playback stop, and the audio counts as not running.
+    // Runs when the audio thread does not.
+    void release() noexcept;
 
     //==========================================================================
     LayerSlot slots[numSlots];
@@ -356,6 +374,11 @@ public:
     std::atomic<double> sampleRate { 48000.0 };     // the device rate, from the prepare step
     std::atomic<bool> tempoSet { false };
     std::atomic<bool> includeEnvironment { false }; // the loop panel's choice, read by the audio thread
+    // Whether blocks run: false in a standalone program while no audio device
+    // runs (before its first prepare and after a release). Takes, loops and
+    // playback then refuse to start rather than wait for ever. A plug-in's
+    // host decides when it processes, so there it stays true.
+    std::atomic<bool> audioRunning { true };
     std::atomic<int32_t> takeState { takeIdle };    // a TakeState
     std::atomic<bool> takeDroppedAudio { false };
     juce::String statusText;                        // message thread only
@@ -411,6 +434,8 @@ private:
 
     void finishTake();
     bool readyForLoopOperation();
+    bool refusedWithoutAudio();
+    void dropCaptureAndTake() noexcept;
     bool postLayer (RecorderCommandType type, int slot, LoopLayer* layer);
     bool armLayer (LoopLayer* layer, int slot, bool freeLoop);
     void armCaptureOf (LoopLayer* layer, int slot, double beatPosition) noexcept;

@@ -159,6 +159,11 @@ void TakePlayer::stop()
         juce::Thread::sleep (2);
 }
 
+void TakePlayer::release() noexcept
+{
+    state.store (idleState);
+}
+
 bool TakePlayer::hasStreamFinished() const noexcept
 {
     return hasSource.load() && (double) sourcePosition() > (double) totalLength.load() + 1.0;

@@ -45,6 +45,10 @@ public:
 
     void start();
     void stop();
+
+    // The audio stopped, so no block will fade the take out: a playing take
+    // stops where it stands, at once. Runs when the audio thread does not.
+    void release() noexcept;
     bool isPlaying() const noexcept { return state.load() == playingState; }
 
     // Playing, or with its fade-out block still to come: the audio thread's

@@ -67,7 +67,14 @@ std::vector<TakeRecovery::Recovered> TakeRecovery::finishInterruptedTakes (const
         if (! layout.valid)
             continue;
 
+        // A take that never got a block holds no sound: nothing to give back.
         const auto frames = WavRepair::setLengthFromData (file);
+        if (frames == 0)
+        {
+            file.deleteFile();
+            file.withFileExtension (".mid").deleteFile();
+            continue;
+        }
         const auto target = finishedName (folder, base);
         if (frames < 0 || target == juce::File() || ! file.moveFileTo (target))
             continue;

@@ -11,7 +11,8 @@
 // matches the audio it holds, takes its finished name ("<name>.wav", a
 // number in brackets when that is taken) and so shows in the recordings
 // list, and the MIDI kept beside it ("<name> (recording).mid") goes with
-// it. Message thread, at the program's start.
+// it. One that holds no audio at all is removed with its MIDI. Message
+// thread, at the program's start.
 namespace TakeRecovery
 {
 struct Recovered

@@ -28,14 +28,19 @@ TakeWavFile::Finished TakeWavFile::finish()
     if (! finished.written)
         WavRepair::setLengthFromData (temporary);
 
+    bool readable = false;
     juce::WavAudioFormat wav;
     if (std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (temporary), true)); reader != nullptr)
+    {
         finished.frames = reader->lengthInSamples;
+        readable = true;
+    }
 
     // The file is the only copy of the take: it stays whatever happens here,
-    // unless it holds nothing (a disk full from the start).
+    // unless it holds nothing (a disk full from the start, or a take that
+    // ended before its first block, as one does when the audio stops).
     staged.keep();
-    if (! finished.written && finished.frames == 0)
+    if (finished.frames == 0 && (readable || ! finished.written))
     {
         temporary.deleteFile();
     }

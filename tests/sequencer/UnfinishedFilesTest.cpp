@@ -106,6 +106,15 @@ TEST (UnfinishedTakes, AreFinishedUnderTheirNamesWithHeadersThatMatchWhatTheyHol
     FileLock liveLock (live);
     ASSERT_TRUE (liveLock.isHeld());
 
+    // Killed before its first block: a header, no sound, and its MIDI so far.
+    {
+        juce::WavAudioFormat wav;
+        auto* stream = new juce::FileOutputStream (recordings / "Silent (recording).wav");
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream, 48000.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+    }
+    ASSERT_TRUE ((recordings / "Silent (recording).mid").replaceWithText ("no notes"));
+
     // Made but nothing reached it yet (a take starting), and a finished take.
     ASSERT_TRUE ((recordings / "Empty (recording).wav").create());
     const auto finished = writeWav (recordings / "Done.wav", 480);
@@ -130,6 +139,9 @@ TEST (UnfinishedTakes, AreFinishedUnderTheirNamesWithHeadersThatMatchWhatTheyHol
     EXPECT_EQ ((recordings / "Dawn.wav").loadFileAsString(), "another take");
 
     EXPECT_EQ (live.loadFileAsString(), liveBytes);
+    EXPECT_FALSE ((recordings / "Silent (recording).wav").exists()) << "a take without sound is no take";
+    EXPECT_FALSE ((recordings / "Silent (recording).mid").exists());
+    EXPECT_FALSE ((recordings / "Silent.wav").exists());
     EXPECT_TRUE ((recordings / "Empty (recording).wav").existsAsFile());
     EXPECT_EQ (finished.loadFileAsString(), finishedBytes);
 
