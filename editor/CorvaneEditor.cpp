@@ -3,6 +3,7 @@
 #include "core/CorvaneProcessor.h"
 #include "core/Platform.h"
 #include "core/UpdateCheck.h"
+#include "editor/MessageNotice.h"
 #include "editor/PatchFile.h"
 #include "editor/SliderValueText.h"
 #include "toolkit/DeviceImage.h"
@@ -421,6 +422,8 @@ void CorvaneEditor::buildTopBar()
     canvas.addAndMakeVisible (synthButton);
     canvas.addAndMakeVisible (drumsButton);
     levelMeter.setTooltip ("Output level (red = the ceiling caught a peak)");
+    showMessage = [this] (const juce::String& title, const juce::String& message) { showMessageNotice (this, title, message); };
+    levelMeter.onClickWithoutAudio = [this] { tellNoAudio(); };
     canvas.addAndMakeVisible (levelMeter);
     synthButton.onClick = [this] { setEngineMode (0.0f); };
     drumsButton.onClick = [this] { setEngineMode (1.0f); };
@@ -1097,6 +1100,14 @@ void CorvaneEditor::togglePlay()
 
     const bool starting = ! processor.sequencer.playing.load();
 
+    // Without audio the sequencer would not move: PLAY stays as it is and
+    // says why.
+    if (starting && ! processor.recorder.audioRunning.load())
+    {
+        tellNoAudio();
+        return;
+    }
+
     if (auto* seqOn = processor.parameters.getParameter ("seq_on"); starting && seqOn != nullptr && seqOn->getValue() < 0.5f)
     {
         seqOn->beginChangeGesture();
@@ -1112,6 +1123,12 @@ void CorvaneEditor::togglePlay()
 
     playButton.setToggleState (starting, juce::dontSendNotification);
     playButton.setButtonText (starting ? "STOP" : "PLAY");
+}
+
+void CorvaneEditor::tellNoAudio()
+{
+    if (showMessage)
+        showMessage (noAudioTitle, LoopRecorder::noAudioText);
 }
 
 void CorvaneEditor::openDownloadPage()
@@ -1332,22 +1349,16 @@ void CorvaneEditor::LevelMeter::timerCallback()
             clipUntil = now + 1500.0;
     }
 
+    // The notice comes and goes at once, not with the next tooltip round.
+    if (processor.recorder.audioRunning.load() == shown.noAudio)
+        refreshTooltip();
+
     if (++ticks >= 10)
     {
         ticks = 0;
+        refreshTooltip();
 
         const int late = processor.xrunCount.load();
-        // Nearest whole percent, halves to even.
-        const int load = (int) std::nearbyint (100.0 * (double) processor.cpuLoad.load (std::memory_order_relaxed));
-        const int peak = (int) std::nearbyint (100.0 * (double) processor.cpuPeak.load (std::memory_order_relaxed));
-
-        juce::String tip;
-        tip << "Output level (red = the ceiling caught a peak)\nDSP load " << load << "% of the audio budget (peak "
-            << peak << "%)\nLate audio callbacks: " << late;
-        if (late > 0)
-            tip << " (dropouts: something else is starving the audio thread)";
-        setTooltip (tip);
-
         if (late > lastLateCount)
         {
             lastLateCount = late;
@@ -1355,6 +1366,8 @@ void CorvaneEditor::LevelMeter::timerCallback()
 
             if (now >= nextLog)
             {
+                const int load = (int) std::nearbyint (100.0 * (double) processor.cpuLoad.load (std::memory_order_relaxed));
+                const int peak = (int) std::nearbyint (100.0 * (double) processor.cpuPeak.load (std::memory_order_relaxed));
                 nextLog = now + 5000.0;
                 juce::Logger::writeToLog ("audio: late callbacks " + juce::String (late) + ", dsp load " + juce::String (load)
                                           + "% peak " + juce::String (peak) + "%");
@@ -1369,9 +1382,37 @@ void CorvaneEditor::LevelMeter::timerCallback()
         repaint();
 }
 
+void CorvaneEditor::LevelMeter::refreshTooltip()
+{
+    if (! processor.recorder.audioRunning.load())
+    {
+        setTooltip (juce::String (LoopRecorder::noAudioText) + "\nNothing is heard or recorded until one runs.");
+        return;
+    }
+
+    const int late = processor.xrunCount.load();
+    // Nearest whole percent, halves to even.
+    const int load = (int) std::nearbyint (100.0 * (double) processor.cpuLoad.load (std::memory_order_relaxed));
+    const int peak = (int) std::nearbyint (100.0 * (double) processor.cpuPeak.load (std::memory_order_relaxed));
+
+    juce::String tip;
+    tip << "Output level (red = the ceiling caught a peak)\nDSP load " << load << "% of the audio budget (peak "
+        << peak << "%)\nLate audio callbacks: " << late;
+    if (late > 0)
+        tip << " (dropouts: something else is starving the audio thread)";
+    setTooltip (tip);
+}
+
+void CorvaneEditor::LevelMeter::mouseUp (const juce::MouseEvent&)
+{
+    if (shown.noAudio && onClickWithoutAudio)
+        onClickWithoutAudio();
+}
+
 CorvaneEditor::LevelMeter::Reading CorvaneEditor::LevelMeter::readingAt (double now) const noexcept
 {
     Reading r;
+    r.noAudio = ! processor.recorder.audioRunning.load();
 
     for (int c = 0; c < 2; ++c)
     {
@@ -1393,6 +1434,16 @@ void CorvaneEditor::LevelMeter::paint (juce::Graphics& g)
     const auto reading = readingAt (now);
     shown = reading;
     everPainted = true;
+
+    if (reading.noAudio)
+    {
+        g.setColour (p[3]);
+        g.drawRect (juce::Rectangle<float> (0.0f, 2.0f, w, juce::jmax (0.0f, h - 4.0f)), 0.6f);
+        g.setColour (p[6]);
+        g.setFont (makeCapsFont (10.5f).withExtraKerningFactor (0.08f));
+        g.drawFittedText (noAudioCaption, getLocalBounds().reduced (2, 0), juce::Justification::centred, 1, 0.8f);
+        return;
+    }
 
     const float area = juce::jmax (0.0f, h - 4.0f);
     const float tickHeight = juce::jmin (area, 3.0f);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -167,7 +168,17 @@ public:
 
     // PLAY and the space bar: the loops or the shown take on the LOOPS page,
     // the sequencer everywhere else (armed first, so the beat sounds at once).
+    // While no audio runs the sequencer does not start, and the message box
+    // says why.
     void togglePlay();
+
+    // Says that no audio device runs and how to choose one (PLAY without
+    // audio, a click on the level meter that shows it).
+    void tellNoAudio();
+
+    // Shows a message box; the default is the framework's asynchronous
+    // message box (tests replace it to read the text).
+    std::function<void (const juce::String& title, const juce::String& message)> showMessage;
 
     // UPDATE: the release's download page in the browser, when it is an https
     // address of the update site; the product page otherwise.
@@ -288,32 +299,46 @@ public:
     // DSP load, its peak and the late callbacks, and a rise of the late count
     // is logged, at most once in 5 s. Its times come from the view clock.
     // A tick repaints the meter only when what it shows changed.
+    //
+    // While no audio runs (a standalone program with no audio device) the
+    // bars would only stand still: the meter reads "NO AUDIO" instead, its
+    // tooltip says how to choose a device, and a click says it in a message
+    // box (onClickWithoutAudio).
     class LevelMeter : public juce::Component,
                        public FrameTimer,
                        public juce::SettableTooltipClient
     {
     public:
         static constexpr int timerMs = 33;
+        static constexpr const char* noAudioCaption = "NO AUDIO";
 
         explicit LevelMeter (CorvaneProcessor& processor);
 
         void paint (juce::Graphics&) override;
         void timerCallback() override;
+        void mouseUp (const juce::MouseEvent&) override;
+
+        // Whether it shows that no audio runs.
+        bool showsNoAudio() const noexcept { return shown.noAudio; }
+
+        std::function<void()> onClickWithoutAudio;
 
     private:
         // What the meter shows at a moment: the share of each bar that is
-        // filled, the clip colour and the late dot.
+        // filled, the clip colour and the late dot, or that no audio runs.
         struct Reading
         {
             float fractions[2] { 0.0f, 0.0f };
-            bool clipped = false, late = false;
+            bool clipped = false, late = false, noAudio = false;
 
             bool operator== (const Reading& other) const noexcept
             {
                 return fractions[0] == other.fractions[0] && fractions[1] == other.fractions[1]
-                    && clipped == other.clipped && late == other.late;
+                    && clipped == other.clipped && late == other.late && noAudio == other.noAudio;
             }
         };
+
+        void refreshTooltip();
 
         Reading readingAt (double now) const noexcept;
 

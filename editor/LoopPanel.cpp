@@ -398,6 +398,11 @@ void LoopPanel::togglePlayback()
     {
         recorder.stopTakePlayer();
     }
+    else if (! recorder.audioRunning.load())
+    {
+        // Neither the loops nor a take would move.
+        recorder.statusText = LoopRecorder::noAudioText;
+    }
     else if (takeShown && recorder.lastTakeFile.existsAsFile())
     {
         stopLoopTransport();
@@ -438,6 +443,12 @@ void LoopPanel::toggleTakeRecording()
     if (state == LoopRecorder::takeRecording)
     {
         recorder.stopTake();
+    }
+    else if (state == LoopRecorder::takeIdle && ! recorder.audioRunning.load())
+    {
+        // What stands in the way first; no folder is made for a take that
+        // cannot start.
+        recorder.statusText = LoopRecorder::noAudioText;
     }
     else if (state == LoopRecorder::takeIdle)
     {
@@ -624,6 +635,8 @@ void LoopPanel::refreshButtons()
     setCaption (partsButton, partsOff ? "PARTS OFF" : "PARTS LIVE");
     setToggle (partsButton, ! partsOff);
 
+    if (status.isEmpty() && ! recorder.audioRunning.load())
+        status = LoopRecorder::noAudioText;
     if (status.isEmpty() && partsOff)
         status = "Live parts are off - the loop is playing them. PARTS LIVE to play over it.";
     if (status.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "core/CorvaneProcessor.h"
 #include "core/Platform.h"
+#include "editor/MessageNotice.h"
 #include "editor/PanelHelpers.h"
 #include "sequencer/PatternFile.h"
 #include "sequencer/SkyPattern.h"
@@ -92,13 +93,7 @@ SeqPanel::SeqPanel (CorvaneProcessor& p)
 
     showMessage = [safe = juce::Component::SafePointer<SeqPanel> (this)] (const juce::String& title, const juce::String& message)
     {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::InfoIcon)
-                                          .withTitle (title)
-                                          .withMessage (message)
-                                          .withButton ("OK")
-                                          .withAssociatedComponent (safe.getComponent()),
-                                      nullptr);
+        showMessageNotice (safe.getComponent(), title, message);
     };
 
     refreshSlots();
@@ -125,6 +120,16 @@ void SeqPanel::buildButtons()
     playButton.onClick = [this]
     {
         const bool on = playButton.getToggleState();
+
+        // Without audio the clock would not move: PLAY stays as it was.
+        if (on && ! processor.recorder.audioRunning.load())
+        {
+            playButton.setToggleState (false, juce::dontSendNotification);
+            if (showMessage)
+                showMessage (noAudioTitle, LoopRecorder::noAudioText);
+            return;
+        }
+
         processor.sequencer.playing.store (on);
 
         if (processor.recorder.tempoSet.load())

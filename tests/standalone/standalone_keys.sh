@@ -41,23 +41,13 @@ keyArea() { awk -v k="$keyWidth" -v n="$1" -v l="$left" -v t="$top" \
 c3=$(keyArea 14)
 d3=$(keyArea 15)
 
-# how_far a.png b.png area: how many pixels of the area differ.
-how_far() {
-    local a b
-    a=$(mktemp --suffix=.png)
-    b=$(mktemp --suffix=.png)
-    convert "$1" -crop "$3" +repage "$a" && convert "$2" -crop "$3" +repage "$b" \
-        && compare -metric AE -fuzz 8% "$a" "$b" null: 2>&1 | awk '{ print int($1) }'
-    rm -f "$a" "$b"
-}
-
 # until_key state: screenshots every 0.2 s for at most 30 s until C3 differs
 # from its first look ("down") or matches it again ("up").
 until_key() {
     for _ in $(seq 1 150); do
         rm -f "$shot"
         take_screenshot "$shot" || continue
-        changed=$(how_far "$base" "$shot" "$c3")
+        changed=$(differs "$base" "$shot" "$c3")
         if [ "$1" = down ] && [ "$changed" -ge 90 ]; then return 0; fi
         if [ "$1" = up ] && [ "$changed" -le 4 ]; then return 0; fi
         sleep 0.2
@@ -73,7 +63,7 @@ xdotool windowfocus "$window_id"
 for _ in $(seq 1 50); do
     sleep 0.3
     take_screenshot "$shot" || continue
-    [ "$(how_far "$base" "$shot" "$c3")" -le 4 ] && [ "$(how_far "$base" "$shot" "$d3")" -le 4 ] && break
+    [ "$(differs "$base" "$shot" "$c3")" -le 4 ] && [ "$(differs "$base" "$shot" "$d3")" -le 4 ] && break
     cp "$shot" "$base"
 done
 
@@ -88,7 +78,7 @@ for _ in $(seq 1 5); do
 done
 [ "$down" -eq 1 ] || fail "holding a never marked C3 on the on-screen keyboard"
 cp "$shot" "$artifacts/standalone-keys-held.png"
-neighbour=$(how_far "$base" "$shot" "$d3")
+neighbour=$(differs "$base" "$shot" "$d3")
 xdotool keyup a
 until_key up || fail "C3 stayed marked after a was let go"
 

@@ -51,19 +51,8 @@ open_program() {
 # window's title bar; the program ends by itself (it saves its state on the
 # way).
 close_program() {
-    find_window "Meridane" || fail "the window is gone before it was closed"
-    xdotool mousemove $((window_x + window_width - 22)) $((window_y + 19))
-    sleep 0.2
-    xdotool click 1
-    for _ in $(seq 1 100); do
-        kill -0 "$app" 2>/dev/null || break
-        sleep 0.2
-    done
-    kill -0 "$app" 2>/dev/null && fail "the program did not end after its window was asked to close"
-    wait "$app"
-    local rc=$?
+    close_with_button "Meridane" "$app" || fail "closing the window did not end the program as it should"
     app=""
-    [ "$rc" -eq 0 ] || fail "the program ended with status $rc after its window closed"
 }
 
 # click x y: a click on the canvas at design coordinates.
@@ -72,16 +61,6 @@ click() {
     sleep 0.2
     xdotool click 1
     sleep 0.8
-}
-
-# differs a.png b.png area: how many pixels of the area differ.
-differs() {
-    local a b
-    a=$(mktemp --suffix=.png)
-    b=$(mktemp --suffix=.png)
-    convert "$1" -crop "$3" +repage "$a" && convert "$2" -crop "$3" +repage "$b" \
-        && compare -metric AE -fuzz 8% "$a" "$b" null: 2>&1 | awk '{ print int($1) }'
-    rm -f "$a" "$b"
 }
 
 # The place plate of the orrery's column and of the normal layout's sky page.

@@ -117,3 +117,34 @@ check_canvas() {
     [ "$ink" -ge 150 ] || { echo "the CONSTELLATION group's frame is not where the canvas puts it"; return 1; }
     [ "$accent" -ge 40 ] || { echo "the SYNTH tab is not marked where the canvas puts it"; return 1; }
 }
+
+# differs a.png b.png area: how many pixels of the area (WxH+X+Y) differ
+# between the two pictures by more than 8 %.
+differs() {
+    local a b
+    a=$(mktemp --suffix=.png)
+    b=$(mktemp --suffix=.png)
+    convert "$1" -crop "$3" +repage "$a" && convert "$2" -crop "$3" +repage "$b" \
+        && compare -metric AE -fuzz 8% "$a" "$b" null: 2>&1 | awk '{ print int($1) }'
+    rm -f "$a" "$b"
+}
+
+# close_with_button name pid: a click on the close button at the right end
+# of the title bar of the window of that name, then a wait of at most 30 s
+# for the program (a child of this shell, so not to be called in a
+# subshell) to end by itself. Fails, saying why, unless it ended with
+# status 0.
+close_with_button() {
+    find_window "$1" || { echo "the window $1 is gone before it was closed"; return 1; }
+    xdotool mousemove $((window_x + window_width - 22)) $((window_y + 19))
+    sleep 0.2
+    xdotool click 1
+    for _ in $(seq 1 150); do
+        kill -0 "$2" 2>/dev/null || break
+        sleep 0.2
+    done
+    kill -0 "$2" 2>/dev/null && { echo "the program did not end after its window was asked to close"; return 1; }
+    wait "$2"
+    local rc=$?
+    [ "$rc" -eq 0 ] || { echo "the program ended with status $rc after its window closed"; return 1; }
+}
