@@ -656,13 +656,22 @@ juce::File LoopPanel::productSubfolder (const char* name) const
     return product == juce::File() ? juce::File() : product.getChildFile (name);
 }
 
-void LoopPanel::saveSession()
+bool LoopPanel::saveSession()
 {
+    // A change the audio thread makes while the files are written is not
+    // in them.
+    const int changes = recorder.changeCount.load();
+
     SessionFolder::Settings settings;
     settings.typedName = sessionNameEditor.getText();
     processor.getStateInformation (settings.patch);
     recorder.statusText = SessionFolder::save (productSubfolder ("Sessions"), sessionName() + " - " + timestampString(),
                                                recorder, settings);
+
+    const bool saved = recorder.statusText == SessionFolder::savedText;
+    if (saved)
+        recorder.sessionChangeCount = changes;
+    return saved;
 }
 
 void LoopPanel::chooseSession()
@@ -734,6 +743,7 @@ void LoopPanel::loadSession (const juce::File& folder)
     setTakeShown (false);
     recorder.includeEnvironment.store (session.includeEnvironment);
     targetChangeCount = changesBefore + accepted;
+    recorder.sessionChangeCount = targetChangeCount;
     restorePending = true;
     sessionNameEditor.setText (session.name, false);
     recorder.statusText = SessionFolder::loadedText;

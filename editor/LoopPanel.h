@@ -77,8 +77,11 @@ public:
     // restores the patch and hands the loops to the audio thread. The slots'
     // gains, mutes, MIDI modes and the freeze flags follow once the audio
     // thread has carried that out (the pending restore, applied by the timer;
-    // until then the recording and session controls are disabled).
-    void saveSession();
+    // until then the recording and session controls are disabled). A save
+    // or a load marks the loops as held by a session (the recorder's
+    // holdsUnsavedLoops);
+    // saveSession says whether the session was saved.
+    bool saveSession();
     void chooseSession();
     void loadSession (const juce::File& folder);
     bool isRestorePending() const noexcept { return restorePending; }
@@ -112,6 +115,7 @@ public:
     int getSelectedSlot() const noexcept { return selectedSlot; }
     bool isTakeShown() const noexcept { return takeShown; }
     RecordingDisplay& getDisplay() noexcept { return display; }
+    LoopRecorder& getRecorder() noexcept { return recorder; }
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
 
     // One row of controls per slot.

@@ -136,6 +136,16 @@ void LoopRecorder::finishTake()
         statusText = "Saved " + audioFile.getFileName();
 }
 
+bool LoopRecorder::holdsUnsavedLoops() const noexcept
+{
+    bool anyLayer = false;
+    for (const auto& slot : slots)
+        anyLayer = anyLayer || slot.published.load() != nullptr;
+    // A session being loaded counts as held from the start: the loops it
+    // replaces were given up when it was chosen.
+    return anyLayer && changeCount.load() > sessionChangeCount;
+}
+
 int64_t LoopRecorder::ownedLoopBytes() const noexcept
 {
     int64_t bytes = 0;

@@ -150,6 +150,11 @@ public:
     // take runs it first; the loop panel's timer runs it too.
     void performHousekeeping();
 
+    // Whether loops would be lost with the recorder: a slot holds a layer,
+    // and the slots have changed since they were last saved as a session or
+    // loaded from one.
+    bool holdsUnsavedLoops() const noexcept;
+
     // Bytes the owned layers' audio takes (undo copies and layers waiting to
     // be freed included).
     int64_t ownedLoopBytes() const noexcept;
@@ -383,6 +388,10 @@ public:
     std::atomic<bool> takeDroppedAudio { false };
     juce::String statusText;                        // message thread only
     juce::File lastTakeFile;                        // message thread only
+    // changeCount when the slots were last saved as a session, or the one
+    // they reach once a session being loaded is in them (-1 before either).
+    // Message thread only.
+    int32_t sessionChangeCount = -1;
     std::atomic<LoopLayer*> publishedCapture { nullptr };
     std::atomic<int64_t> takeSamples { 0 };
     std::atomic<int64_t> takeWrittenSamples { 0 };  // of takeSamples, those the writer's queue took

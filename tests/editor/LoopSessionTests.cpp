@@ -376,6 +376,51 @@ TEST_F (LoopSessionTest, LoadOffersTheSavedSessionsNewestFirstAndLoadsTheChosenO
     EXPECT_EQ (recorder().statusText, SessionFolder::loadedText);
 }
 
+// What the standalone program asks about before it quits: loops that no
+// session holds. A save or a load makes the loops held; any change of the
+// slots after that, theirs no longer; empty slots lose nothing.
+TEST_F (LoopSessionTest, LoopsNoSessionHoldsAreKnownUntilTheyAreSavedOrLoaded)
+{
+    auto& p = panel();
+    auto post = [this] (int type, int slot)
+    {
+        RecorderCommand command;
+        command.type = type;
+        command.slot = slot;
+        ASSERT_TRUE (recorder().postCommand (command));
+        blocks (1);
+    };
+
+    EXPECT_FALSE (recorder().holdsUnsavedLoops()) << "nothing recorded";
+    clickLayer (recorder(), 0, 100, 0.5f);
+    EXPECT_TRUE (recorder().holdsUnsavedLoops()) << "a new loop";
+
+    // A save that fails keeps them unsaved: Sessions is a file.
+    ASSERT_TRUE (sessions().getParentDirectory().createDirectory());
+    ASSERT_TRUE (sessions().replaceWithText ("in the way"));
+    EXPECT_FALSE (p.saveSession());
+    EXPECT_TRUE (recorder().holdsUnsavedLoops());
+    ASSERT_TRUE (sessions().deleteFile());
+
+    EXPECT_TRUE (p.saveSession());
+    EXPECT_FALSE (recorder().holdsUnsavedLoops()) << "saved";
+
+    post (cmdClearLayer, 0);
+    EXPECT_FALSE (recorder().holdsUnsavedLoops()) << "cleared: nothing left to lose";
+    post (cmdUndoLayer, 0);
+    EXPECT_TRUE (recorder().holdsUnsavedLoops()) << "brought back after the save";
+
+    p.loadSession (onlySession());
+    EXPECT_FALSE (recorder().holdsUnsavedLoops()) << "loaded, before the audio thread has the loops";
+    blocks (2);
+    p.timerCallback();
+    ASSERT_NE (recorder().slots[0].published.load(), nullptr);
+    EXPECT_FALSE (recorder().holdsUnsavedLoops()) << "loaded";
+
+    clickLayer (recorder(), 1, 200, 0.5f);
+    EXPECT_TRUE (recorder().holdsUnsavedLoops()) << "a loop added to the loaded ones";
+}
+
 TEST_F (LoopSessionTest, TheToolsSheetOffersItsTwelveToolsForTheSelectedLayer)
 {
     auto& p = panel();

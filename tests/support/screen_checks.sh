@@ -72,9 +72,7 @@ wait_for_canvas() {
         elif [ "$window_width" -lt 1300 ] || [ "$window_height" -lt 960 ]; then
             report="the window (${window_width}x${window_height}) is smaller than the editor (1300x960)"
         else
-            border=$(((window_width - 1300) / 2))
-            canvas_left=$((window_x + border))
-            canvas_top=$((window_y + window_height - 960 - border))
+            place_canvas
             report=$(check_canvas "$image" "$canvas_left" "$canvas_top") && { echo "$report"; return 0; }
         fi
         [ "$SECONDS" -lt "$deadline" ] || break
@@ -82,6 +80,15 @@ wait_for_canvas() {
     done
     echo "$report"
     return 1
+}
+
+# place_canvas: canvas_left and canvas_top for the window find_window found,
+# holding the design canvas at scale 1 at the foot of its frame (a frame as
+# wide on the left, the right and the bottom, the title bar above).
+place_canvas() {
+    local border=$(((window_width - 1300) / 2))
+    canvas_left=$((window_x + border))
+    canvas_top=$((window_y + window_height - 960 - border))
 }
 
 # count_near image.png WxH+X+Y RRGGBB tolerance: how many pixels of the area
@@ -129,22 +136,84 @@ differs() {
     rm -f "$a" "$b"
 }
 
-# close_with_button name pid: a click on the close button at the right end
-# of the title bar of the window of that name, then a wait of at most 30 s
-# for the program (a child of this shell, so not to be called in a
-# subshell) to end by itself. Fails, saying why, unless it ended with
-# status 0.
-close_with_button() {
+# press_close_button name: a click on the close button at the right end of
+# the title bar of the window of that name. Fails when there is no window.
+press_close_button() {
     find_window "$1" || { echo "the window $1 is gone before it was closed"; return 1; }
     xdotool mousemove $((window_x + window_width - 22)) $((window_y + 19))
     sleep 0.2
     xdotool click 1
+}
+
+# wait_for_exit pid [status]: a wait of at most 30 s for the program (a child
+# of this shell, so not to be called in a subshell) to end by itself. Fails,
+# saying why, unless it ended with the status (0 when none is given).
+wait_for_exit() {
     for _ in $(seq 1 150); do
-        kill -0 "$2" 2>/dev/null || break
+        kill -0 "$1" 2>/dev/null || break
         sleep 0.2
     done
-    kill -0 "$2" 2>/dev/null && { echo "the program did not end after its window was asked to close"; return 1; }
-    wait "$2"
+    kill -0 "$1" 2>/dev/null && { echo "the program did not end"; return 1; }
+    wait "$1"
     local rc=$?
-    [ "$rc" -eq 0 ] || { echo "the program ended with status $rc after its window closed"; return 1; }
+    [ "$rc" -eq "${2:-0}" ] || { echo "the program ended with status $rc"; return 1; }
+}
+
+# close_with_button name pid: press_close_button, then wait_for_exit.
+close_with_button() {
+    press_close_button "$1" && wait_for_exit "$2"
+}
+
+# wait_until_steady shot.png area [seconds]: screenshots into shot.png every
+# 0.2 s, for at most the seconds given (default 15), until two in a row are
+# alike in the area (4 pixels or fewer apart): the window has settled there
+# (a hover, a page just shown). Fails when it never settles.
+wait_until_steady() {
+    local deadline=$((SECONDS + ${3:-15})) previous
+    previous=$(mktemp --suffix=.png)
+    take_screenshot "$1" || true
+    while :; do
+        cp "$1" "$previous" 2>/dev/null
+        sleep 0.2
+        if take_screenshot "$1" && [ "$(differs "$previous" "$1" "$2")" -le 4 ]; then
+            rm -f "$previous"
+            return 0
+        fi
+        [ "$SECONDS" -lt "$deadline" ] || break
+    done
+    rm -f "$previous"
+    return 1
+}
+
+# The canvas that wait_for_canvas or place_canvas found, in design
+# coordinates:
+#   canvas_area x y w h: the rectangle as a crop of the screen (WxH+X+Y);
+#   rest_pointer: the pointer over the top bar's gap between NIGHT and NET,
+#     where it marks nothing, so that no button shows its hover;
+#   click_canvas x y: a click there, the pointer then put to rest.
+canvas_area() { echo "$3x$4+$((canvas_left + $1))+$((canvas_top + $2))"; }
+rest_pointer() { xdotool mousemove $((canvas_left + 740)) $((canvas_top + 24)); }
+click_canvas() {
+    xdotool mousemove $((canvas_left + $1)) $((canvas_top + $2))
+    sleep 0.2
+    xdotool click 1
+    rest_pointer
+}
+
+# wait_for_area shot.png area reference.png far|near [seconds]: screenshots
+# into shot.png every 0.2 s, for at most the seconds given (default 30),
+# until the area differs from the reference by 100 pixels or more (far: it
+# changed) or by 20 or fewer (near: it is back as it was).
+wait_for_area() {
+    local deadline=$((SECONDS + ${5:-30})) d
+    while :; do
+        rm -f "$1"
+        if take_screenshot "$1"; then
+            d=$(differs "$3" "$1" "$2")
+            [ "$4" = far ] && [ "$d" -ge 100 ] && return 0
+            [ "$4" = near ] && [ "$d" -le 20 ] && return 0
+        fi
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.2
+    done
 }
