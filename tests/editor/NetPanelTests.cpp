@@ -1,4 +1,5 @@
 #include "tests/editor/EditorHarness.h"
+#include "tests/support/ClosedLoopbackPort.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "world/HttpGet.h"
 
@@ -97,7 +98,7 @@ TEST_F (NetPanelTest, EachRowNamesItsFeedAndItsHostAndSaysWhatItIsFor)
     // the others their hosts (here the nowhere the tests point them at).
     EXPECT_EQ (panel().getFeedToggle (5).getButtonText(), "Local radar   (retired)");
     EXPECT_EQ (panel().getFeedToggle (6).getButtonText(), "Place names   (offline)");
-    EXPECT_EQ (panel().getFeedToggle (1).getButtonText(), "Weather   (127.0.0.1:9)");
+    EXPECT_EQ (panel().getFeedToggle (1).getButtonText(), "Weather   (127.0.0.1:" + juce::String (ClosedLoopbackPort::port()) + ")");
     EXPECT_EQ (panel().getFeedLabel (7).getText(), "Reads the release version once a day");
 }
 

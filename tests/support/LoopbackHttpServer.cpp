@@ -1,5 +1,7 @@
 #include "tests/support/LoopbackHttpServer.h"
 
+#include "tests/support/LoopbackSocket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -68,7 +70,7 @@ juce::String reasonFor (int status)
 }
 } // namespace
 
-LoopbackHttpServer::LoopbackHttpServer (int lifetime) : lifetimeMs (lifetime)
+LoopbackHttpServer::LoopbackHttpServer()
 {
     listenFd = ::socket (AF_INET, SOCK_STREAM, 0);
 
@@ -78,23 +80,16 @@ LoopbackHttpServer::LoopbackHttpServer (int lifetime) : lifetimeMs (lifetime)
     const int yes = 1;
     ::setsockopt (listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
 
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = 0;
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    boundPort = bindToFreeLoopbackPort (listenFd);
 
-    socklen_t length = sizeof (address);
-
-    if (::bind (listenFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
-        || ::listen (listenFd, 16) != 0
-        || ::getsockname (listenFd, reinterpret_cast<sockaddr*> (&address), &length) != 0)
+    if (boundPort == 0 || ::listen (listenFd, 16) != 0)
     {
         ::close (listenFd);
         listenFd = -1;
+        boundPort = 0;
         return;
     }
 
-    boundPort = ntohs (address.sin_port);
     thread = std::thread ([this] { run(); });
 }
 
@@ -213,9 +208,7 @@ void LoopbackHttpServer::clearRecord()
 
 void LoopbackHttpServer::run()
 {
-    const auto end = Clock::now() + std::chrono::milliseconds (lifetimeMs);
-
-    while (! stopping && Clock::now() < end)
+    while (! stopping)
     {
         if (! waitReadable (listenFd, 50))
             continue;

@@ -15,9 +15,9 @@
 // part of the key), records every request it receives and closes each
 // connection after one answer.
 //
-// It is bounded in time: it stops by itself after its lifetime, and a silent or
-// dribbling answer gives up after its hold time, so a test that goes wrong
-// cannot hang the run.
+// It runs until it is stopped or destroyed, however long the test takes on a
+// busy machine; a silent or dribbling answer gives up after its hold time.
+// (A test that goes wrong is ended by its CTest time-out.)
 //
 //     LoopbackHttpServer server;
 //     server.serve ("/doc.json", R"([{"a": 1}])");
@@ -36,7 +36,7 @@ public:
         bool clientHungUp = false;      // the client closed before the answer was complete
     };
 
-    explicit LoopbackHttpServer (int lifetimeMs = 60000);
+    LoopbackHttpServer();
     ~LoopbackHttpServer();
 
     // False when no socket could be bound (the tests then fail loudly).
@@ -68,7 +68,7 @@ public:
     int requestCount (const juce::String& path) const;
     // Blocks until at least n requests are recorded and their connections are
     // done, or timeoutMs passes.
-    bool waitForRequests (int n, int timeoutMs = 5000) const;
+    bool waitForRequests (int n, int timeoutMs = 30000) const;
     void clearRecord();
 
     void stop();
@@ -91,7 +91,6 @@ private:
 
     int listenFd = -1;
     int boundPort = 0;
-    int lifetimeMs;
 
     mutable std::mutex lock;
     mutable std::condition_variable recorded;

@@ -1,6 +1,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "tests/support/ClosedLoopbackPort.h"
 #include "tests/support/DisplayGiven.h"
 #include "tests/support/FakeTuningMaster.h"
 #include "tests/support/SignalProbe.h"
@@ -773,10 +774,10 @@ int main (int argc, char** argv)
     ::setenv ("CORVANE_MTS_LIBRARY", MERIDANE_FAKE_TUNING_MASTER, 0);
     // The plug-in's world-data thread asks the public services for the
     // present sky, and the tests cannot point its feeds elsewhere from out
-    // here: its requests go through a proxy on a loopback port where nothing
-    // listens, and fail at once.
+    // here: its requests go through a proxy on a loopback port that refuses
+    // every connection, and fail at once.
     for (const char* name : { "http_proxy", "https_proxy", "all_proxy" })
-        ::setenv (name, "http://127.0.0.1:9", 1);
+        ::setenv (name, ClosedLoopbackPort::address().c_str(), 1);
     ::setenv ("no_proxy", "127.0.0.1,localhost", 1);
     testdisplay::keepOffUnnamedDisplays();
     juce::ScopedJuceInitialiser_GUI framework;
