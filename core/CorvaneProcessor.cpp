@@ -811,7 +811,7 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     mtsClient->beginBlock();
 
     // Late blocks: a gap between block starts well beyond the block's length.
-    const auto t0 = juce::Time::getHighResolutionTicks();
+    const auto t0 = blockClock();
     if (lastBlockTicks != 0 && ! isNonRealtime())
     {
         const double dt = juce::Time::highResolutionTicksToSeconds (t0 - lastBlockTicks);
@@ -1034,7 +1034,7 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     applyOutputStage (buffer, n);
 
-    const auto t1 = juce::Time::getHighResolutionTicks();
+    const auto t1 = blockClock();
     const float load = (float) (juce::Time::highResolutionTicksToSeconds (t1 - t0) / juce::jmax (expectedBlockSeconds, 1.0e-6));
     const float smoothed = cpuLoad.load (std::memory_order_relaxed);
     cpuLoad.store (smoothed + (load - smoothed) * 0.05f, std::memory_order_relaxed);

@@ -8,6 +8,7 @@
 #include "core/FactoryPreset.h"
 #include "core/HostTail.h"
 #include "core/MessageThreadHold.h"
+#include "core/Platform.h"
 #include "core/PresetParameter.h"
 #include "core/RawParameterTable.h"
 #include "core/TapCapture.h"
@@ -298,6 +299,11 @@ public:
     std::atomic<float> cpuLoad { 0.0f };
     std::atomic<float> cpuPeak { 0.0f };
     std::atomic<int> xrunCount { 0 };
+    // The clock both read, in high-resolution ticks (getHighResolutionTicks):
+    // a test sets a clock of its own before the first block, so that a late
+    // block and a block's load are told by the ticks it hands out rather
+    // than by how busy the machine is. Audio thread only afterwards.
+    int64_t (*blockClock)() noexcept = getHighResolutionTicks;
     int64_t lastBlockTicks = 0;
     double expectedBlockSeconds = 0.0;
 

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -271,81 +270,115 @@ TEST (RenderPath, MasterGainRampsOver20msAndIsSilentAtMinus100dB)
 //==============================================================================
 namespace
 {
-struct GapRun
+// The processor's block clock in a test's hands: it reads `now`, and each
+// read moves it on by `perRead` ticks (the render of a block is the time
+// between its two reads).
+struct ManualBlockClock
 {
-    int lateBlocks = 0;
-    double outerSeconds = 0.0;   // from before the first block to after the second began: at least the gap the processor saw
-};
+    static inline int64_t now = 0, perRead = 0;
 
-GapRun lateBlocksAfterGap (std::chrono::milliseconds gap, bool offline)
-{
-    auto p = preparedProcessor();
-    p->setNonRealtime (offline);
-    const auto start = std::chrono::steady_clock::now();
-    render (*p, 512);
-    std::this_thread::sleep_for (gap);
-    render (*p, 512);
-    const auto end = std::chrono::steady_clock::now();
-    return { p->xrunCount.load(), std::chrono::duration<double> (end - start).count() };
-}
+    static int64_t read() noexcept
+    {
+        const auto t = now;
+        now += perRead;
+        return t;
+    }
+
+    static int64_t ticks (double seconds) { return juce::Time::secondsToHighResolutionTicks (seconds); }
+
+    // A processor on this clock, standing at 1000 s.
+    static std::unique_ptr<CorvaneProcessor> processor (int blockSize = 512)
+    {
+        auto p = preparedProcessor (48000.0, blockSize);
+        p->blockClock = read;
+        now = ticks (1000.0);
+        perRead = 0;
+        return p;
+    }
+};
 } // namespace
 
 TEST (RenderPath, LateBlocksCountGapsBetween1Point5BlocksPlus2msAndOneSecond)
 {
     // 512 samples at 48 kHz last 10.7 ms: late beyond 18 ms, ignored from 1 s.
-    const double lateFrom = 1.5 * 512.0 / 48000.0 + 0.002;
-
-    EXPECT_EQ (lateBlocksAfterGap (std::chrono::milliseconds (30), false).lateBlocks, 1);
-    EXPECT_EQ (lateBlocksAfterGap (std::chrono::milliseconds (1200), false).lateBlocks, 0);
-    EXPECT_EQ (lateBlocksAfterGap (std::chrono::milliseconds (30), true).lateBlocks, 0) << "offline rendering";
-
-    // A short gap is on time, but on a busy machine (or under a sanitizer) the
-    // first block itself may take longer than the threshold, and then the gap
-    // between the two block starts really is late. Only runs that were on time
-    // as a whole can show the rule; a busy moment passes in a few tries.
-    int onTimeRuns = 0;
-    for (int attempt = 0; attempt < 50 && onTimeRuns < 3; ++attempt)
+    // 256 last 5.3 ms: late beyond 10 ms.
+    const struct
     {
-        const auto run = lateBlocksAfterGap (std::chrono::milliseconds (5), false);
-        if (run.outerSeconds < lateFrom)
+        int blockSize;
+        double gapMs;   // from one block's start to the next one's
+        bool offline;
+        int late;
+    } cases[] {
+        { 512, 5.0, false, 0 },    { 512, 10.7, false, 0 },  { 512, 17.9, false, 0 },
+        { 512, 18.1, false, 1 },   { 512, 30.0, false, 1 },  { 512, 999.0, false, 1 },
+        { 512, 1000.1, false, 0 }, { 512, 1200.0, false, 0 }, { 512, 30.0, true, 0 },
+        { 256, 9.9, false, 0 },    { 256, 10.1, false, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = ManualBlockClock::processor (c.blockSize);
+        p->setNonRealtime (c.offline);
+        render (*p, c.blockSize);
+        ManualBlockClock::now += ManualBlockClock::ticks (c.gapMs / 1000.0);
+        render (*p, c.blockSize);
+        EXPECT_EQ (p->xrunCount.load(), c.late) << "blocks of " << c.blockSize << ", " << c.gapMs << " ms apart"
+                                                 << (c.offline ? " offline" : "");
+
+        // Each late gap counts once; on-time blocks between them add nothing.
+        for (int i = 0; i < 3; ++i)
         {
-            ++onTimeRuns;
-            EXPECT_EQ (run.lateBlocks, 0) << "a gap of " << run.outerSeconds * 1000.0 << " ms";
+            ManualBlockClock::now += ManualBlockClock::ticks (c.gapMs / 1000.0);
+            render (*p, c.blockSize);
+            ManualBlockClock::now += ManualBlockClock::ticks (c.blockSize / 48000.0);
+            render (*p, c.blockSize);
         }
+        EXPECT_EQ (p->xrunCount.load(), 4 * c.late) << "blocks of " << c.blockSize << ", " << c.gapMs << " ms apart";
     }
-    EXPECT_GT (onTimeRuns, 0) << "the machine never ran two blocks 5 ms apart on time";
 }
 
 TEST (RenderPath, LoadIsMeasuredEveryBlock)
 {
-    // The load is render time over the block's duration. Where one second of
-    // sound renders in well under half a second as a whole, it stays under
-    // one; a busy machine or a sanitizer can make every block late, and then
-    // only its presence can be checked.
-    int quickRuns = 0;
-    for (int attempt = 0; attempt < 5; ++attempt)
+    // The load is render time over the block's duration: a quarter of the
+    // block's 10.7 ms, block after block, smoothed by 5 % a block; the peak
+    // holds each block's own and decays by 0.995 a block.
+    auto p = ManualBlockClock::processor();
+    const double blockSeconds = 512.0 / 48000.0;
+    // A render of `share` of the block, in whole ticks of the clock.
+    const auto renderTaking = [&] (double share)
     {
-        auto p = preparedProcessor();
-        const auto start = std::chrono::steady_clock::now();
-        renderSamples (*p, 48000);
-        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        ManualBlockClock::perRead = ManualBlockClock::ticks (share * blockSeconds);
+        render (*p, 512);
+        return (float) (juce::Time::highResolutionTicksToSeconds (ManualBlockClock::perRead) / blockSeconds);
+    };
 
-        // The peak holds each block's own load and decays by 0.995 a block:
-        // where quicker blocks follow a few slow ones, it may fall under the
-        // smoothed load.
-        const float load = p->cpuLoad.load(), peak = p->cpuPeak.load();
-        EXPECT_GT (load, 0.0f);
-        EXPECT_TRUE (std::isfinite (load));
-        EXPECT_GT (peak, 0.0f);
-        EXPECT_TRUE (std::isfinite (peak));
-
-        if (seconds < 0.5)
-        {
-            EXPECT_LT (load, 1.0f) << "one second of sound in " << seconds << " s";
-            if (++quickRuns == 2)
-                break;
-        }
+    float expected = 0.0f;
+    for (int block = 0; block < 100; ++block)
+    {
+        const float load = renderTaking (0.25);
+        expected += (load - expected) * 0.05f;
+        ASSERT_NEAR (p->cpuLoad.load(), expected, 1.0e-5f) << block;
+        ASSERT_NEAR (p->cpuPeak.load(), load, 1.0e-5f) << block;
     }
+    EXPECT_NEAR (expected, 0.25f, 0.002f);
+
+    // One block that takes three times its length.
+    const float slow = renderTaking (3.0);
+    expected += (slow - expected) * 0.05f;
+    EXPECT_NEAR (p->cpuLoad.load(), expected, 1.0e-5f);
+    EXPECT_NEAR (p->cpuPeak.load(), 3.0f, 1.0e-3f);
+
+    for (int block = 0; block < 10; ++block)
+        renderTaking (0.25);
+    EXPECT_NEAR (p->cpuPeak.load(), slow * std::pow (0.995f, 10.0f), 1.0e-4f);
+
+    // On the real clock a block takes some time, and the load says so.
+    auto real = preparedProcessor();
+    renderSamples (*real, 48000);
+    EXPECT_GT (real->cpuLoad.load(), 0.0f);
+    EXPECT_TRUE (std::isfinite (real->cpuLoad.load()));
+    EXPECT_GT (real->cpuPeak.load(), 0.0f);
+    EXPECT_TRUE (std::isfinite (real->cpuPeak.load()));
 }
 
 //==============================================================================
