@@ -1,10 +1,13 @@
 #include "toolkit/FrameTimer.h"
 
+#include "toolkit/ViewClock.h"
+
 namespace
 {
+// The views' clock: the high-resolution counter, or a test's own.
 double nowMs()
 {
-    return juce::Time::getMillisecondCounterHiRes();
+    return ViewClock::nowMs();
 }
 } // namespace
 

@@ -58,7 +58,7 @@ private:
     int interval = 0;
     bool running = false;
     bool onRefreshes = false; // the window's refreshes tick it
-    double nextDue = 0.0;     // ms of the high-resolution counter
+    double nextDue = 0.0;     // ms of the views' clock (ViewClock)
 
     JUCE_DECLARE_NON_COPYABLE (FrameTimer)
 };
