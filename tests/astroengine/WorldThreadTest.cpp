@@ -493,9 +493,13 @@ TEST_F (WorldThread, PlaceMovedDuringASampleIsKept)
 
 // The owner destroys the engine while its thread waits on a service that
 // took the connection and never answers (or in the retry pause): the
-// request is given up and the destructor returns long before its limit.
+// request is given up and the destructor returns at once. Waiting for the
+// service would hold it until the request's own time-out (15 s without a
+// byte from its start), and the pause until the stop's limit (20 s); the
+// test gives it two thirds of the first, however busy the machine.
 TEST_F (WorldThread, DestructorReturnsPromptlyWhileAServiceHangs)
 {
+    constexpr int requestTimeOutMs = 15000;
     const struct
     {
         const char* what;
@@ -514,10 +518,12 @@ TEST_F (WorldThread, DestructorReturnsPromptlyWhileAServiceHangs)
         pointEveryFeedAt (hanging);
         ForecastCache::shared().reset();
 
+        // Silent for longer than anything that could end the wait but the stop.
         if (c.hangingPath != nullptr)
-            hanging.silent (c.hangingPath, 30000);
+            hanging.silent (c.hangingPath, 10 * requestTimeOutMs);
 
-        auto engine = std::make_unique<AstroEngine>();
+        auto engine = std::make_unique<EngineProbe>();
+        engine->sampleRetryWaitMs = 10 * requestTimeOutMs;
 
         if (c.sample)
             engine->goLive();
@@ -527,18 +533,23 @@ TEST_F (WorldThread, DestructorReturnsPromptlyWhileAServiceHangs)
 
         // Until the thread sits in the hanging request or the pause.
         const juce::String awaited = c.hangingPath != nullptr ? c.hangingPath : forecastPath;
-        ASSERT_TRUE (pumpUntil ([&] { return hanging.requestCount (awaited) >= 1; }, 10000)) << c.what;
+        ASSERT_TRUE (pumpUntil ([&] { return hanging.requestCount (awaited) >= 1; })) << c.what;
         juce::Thread::sleep (100);
 
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        engine.reset();
-        const auto took = juce::Time::getMillisecondCounterHiRes() - start;
-        EXPECT_LT (took, 2000.0) << c.what;
+        // Destroyed on a thread of its own, so that a destructor that waits
+        // can be told apart from one that returns.
+        std::atomic<bool> destroyed { false };
+        std::thread owner ([&] { engine.reset(); destroyed.store (true); });
+        const auto giveUp = juce::Time::getMillisecondCounterHiRes() + requestTimeOutMs * 2 / 3;
+        while (! destroyed.load() && juce::Time::getMillisecondCounterHiRes() < giveUp)
+            juce::Thread::sleep (5);
+        EXPECT_TRUE (destroyed.load()) << c.what << ": the destructor waited for the service as long as the request would";
+        owner.join();
 
         if (c.hangingPath != nullptr)
         {
             // The request was cancelled, not left behind.
-            ASSERT_TRUE (hanging.waitForRequests (hanging.requestCount(), 5000)) << c.what;
+            ASSERT_TRUE (hanging.waitForRequests (hanging.requestCount())) << c.what;
 
             for (auto& r : hanging.requests())
                 EXPECT_TRUE (r.path != c.hangingPath || r.clientHungUp) << c.what;

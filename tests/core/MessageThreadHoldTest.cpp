@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace
@@ -27,7 +28,7 @@ TEST (MessageThreadHold, OnTheMessageThreadItHoldsNothing)
 
     std::atomic<bool> ran { false };
     juce::MessageManager::callAsync ([&ran] { ran.store (true); });
-    EXPECT_TRUE (dispatchUntil (ran, 5));
+    EXPECT_TRUE (dispatchUntil (ran, 60));
 }
 
 // What the message thread would do while the hold stands (a timer's tick, a
@@ -38,18 +39,24 @@ TEST (MessageThreadHold, PostsWaitUntilTheBuilderReleasesTheHold)
 
     std::thread builder ([&]
     {
-        MessageThreadHold hold;
-        held.store (hold.isHolding());
+        // The message thread takes the hold within its half second once it
+        // runs its loop, which a busy machine may start late: until then the
+        // hold goes without, and the builder asks again.
+        const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
+        auto hold = std::make_unique<MessageThreadHold>();
+        while (! hold->isHolding() && juce::Time::getMillisecondCounter() < giveUp)
+            hold = std::make_unique<MessageThreadHold>();
+        held.store (hold->isHolding());
 
         juce::MessageManager::callAsync ([&] { postRan.store (true); });
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
         ranBeforeRelease.store (postRan.load());
 
         built.store (true);
-        hold.release();
+        hold->release();
     });
 
-    EXPECT_TRUE (dispatchUntil (postRan, 10));
+    EXPECT_TRUE (dispatchUntil (postRan, 120));
     builder.join();
 
     EXPECT_TRUE (held.load()) << "the message thread took the wait";

@@ -145,7 +145,10 @@ TEST (ProcessorTap, TheCaptureRunPlaysAFifthAndWritesTheFile)
         notesBeforePreset = p.keyboardState.isNoteOnForChannels (0xffff, 48) || p.tap.isArmed();
     };
 
+    // What the capture heard is what the audio thread played while the tap
+    // was armed, however late the message thread looks.
     std::atomic<bool> stop { false };
+    std::atomic<int> capturedBlocks { 0 }, capturedWithoutTheFifth { 0 };
     std::thread audio ([&]
     {
         juce::AudioBuffer<float> output (2, 256);
@@ -153,26 +156,38 @@ TEST (ProcessorTap, TheCaptureRunPlaysAFifthAndWritesTheFile)
         while (! stop.load())
         {
             midi.clear();
+            const bool fifth = p.keyboardState.isNoteOn (1, 48) && p.keyboardState.isNoteOn (1, 55);
+            const bool capturing = p.tap.isArmed();
             p.processBlock (output, midi);
+            if (capturing && p.tap.isArmed())
+            {
+                capturedBlocks.fetch_add (1);
+                capturedWithoutTheFifth.fetch_add (fifth ? 0 : 1);
+            }
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
     });
 
+    // The file is written once the capture is full, as it is where the audio
+    // plays in time: while the tap still wants frames the message loop, which
+    // runs the steps, stands still, however slowly this machine renders.
     run.start();
-    bool fifthWhileCapturing = false;
-    for (int i = 0; i < 500 && ! run.hasFinished(); ++i)
+    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+    while (! run.hasFinished() && juce::Time::getMillisecondCounterHiRes() < giveUp)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        if (p.tap.isArmed())
-            fifthWhileCapturing = p.keyboardState.isNoteOn (1, 48) && p.keyboardState.isNoteOn (1, 55);
+        if (p.tap.isArmed() && p.tap.getRemaining() > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        else
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
     stop.store (true);
     audio.join();
 
-    ASSERT_TRUE (run.hasFinished());
+    ASSERT_TRUE (run.hasFinished()) << "the run never ended";
     EXPECT_EQ (presetLoads, 1);
     EXPECT_FALSE (notesBeforePreset);
-    EXPECT_TRUE (fifthWhileCapturing);
+    EXPECT_GT (capturedBlocks.load(), 0);
+    EXPECT_EQ (capturedWithoutTheFifth.load(), 0) << "the fifth was not held all through the capture";
     EXPECT_FALSE (p.keyboardState.isNoteOnForChannels (0xffff, 48));
     EXPECT_FALSE (p.keyboardState.isNoteOnForChannels (0xffff, 55));
 

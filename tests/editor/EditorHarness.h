@@ -227,14 +227,14 @@ inline ::testing::AssertionResult EditorTest::waitForStateTree (const juce::Stri
     auto& p = parameter (id);
     const auto expected = p.convertFrom0to1 (p.getValue());
 
-    for (int i = 0; i < 100; ++i)
+    const auto reached = [&]
     {
         const auto child = processor.parameters.state.getChildWithProperty ("id", id);
-        if (child.isValid() && juce::approximatelyEqual ((float) child.getProperty ("value"), expected))
-            return ::testing::AssertionSuccess();
+        return child.isValid() && juce::approximatelyEqual ((float) child.getProperty ("value"), expected);
+    };
 
-        widgetharness::deliverMessages (20);
-    }
+    if (widgetharness::deliverUntil (reached))
+        return ::testing::AssertionSuccess();
 
     return ::testing::AssertionFailure() << id << " never reached the state tree";
 }

@@ -77,9 +77,9 @@ TEST_P (EditorIdleTest, TwoIdleSecondsRepaintOnlyTheWheelAndTheMapWhileThePictur
     // sky, so this waits for them rather than for a fixed time.
     bool settled = false;
     int quietFrames = 0;
-    const auto giveUp = juce::Time::getMillisecondCounter() + 30000;
+    const auto restBy = juce::Time::getMillisecondCounter() + 60000;
 
-    while (! settled && juce::Time::getMillisecondCounter() < giveUp)
+    while (! settled && juce::Time::getMillisecondCounter() < restBy)
     {
         const auto frame = runAndPaint (window, 20);
         const bool quiet = date->skyTimeUtcMs == moment && std::all_of (frame.begin(), frame.end(), inWheelOrMap);
@@ -91,10 +91,24 @@ TEST_P (EditorIdleTest, TwoIdleSecondsRepaintOnlyTheWheelAndTheMapWhileThePictur
     ASSERT_GE (plate.getPlateDrawCount(), 1);
     const int plateDraws = plate.getPlateDrawCount();
 
-    const auto painted = runAndPaint (window, 2000);
+    // Two seconds of frames, and on a machine too busy to paint the wheel 30
+    // times a second, as long as it takes to paint 30 frames.
+    std::vector<juce::Rectangle<int>> painted;
+    int framesPainted = 0;
+    const auto twoSeconds = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+    const auto giveUp = twoSeconds + 60000.0;
+
+    while ((juce::Time::getMillisecondCounterHiRes() < twoSeconds || framesPainted < 30)
+           && juce::Time::getMillisecondCounterHiRes() < giveUp)
+    {
+        const auto frame = runAndPaint (window, 20);
+        framesPainted += frame.empty() ? 0 : 1;
+        painted.insert (painted.end(), frame.begin(), frame.end());
+    }
+
     EXPECT_EQ (plate.getPlateDrawCount(), plateDraws) << "the plate is drawn once, then only shown";
 
-    EXPECT_FALSE (painted.empty());
+    EXPECT_GE (framesPainted, 30) << "the wheel and the map stood still";
     std::int64_t area = 0;
 
     for (const auto& r : painted)

@@ -187,12 +187,14 @@ TEST_F (LoopPanelTest, ATakeIsRecordedIntoTheRecordingsFolderAndPlayedBack)
     EXPECT_TRUE (p.recordButton.getButtonText().startsWith ("STOP 0:0"));
 
     widgetharness::click (p.recordButton);
-    for (int i = 0; i < 200 && recorder().takeState.load() != LoopRecorder::takeIdle; ++i)
+    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+    while (recorder().takeState.load() != LoopRecorder::takeIdle && juce::Time::getMillisecondCounterHiRes() < giveUp)
     {
         blocks (1);
         p.timerCallback();
         widgetharness::deliverMessages (5);
     }
+    ASSERT_EQ (recorder().takeState.load(), LoopRecorder::takeIdle) << "the take never ended";
 
     const auto take = recorder().lastTakeFile;
     ASSERT_TRUE (take.existsAsFile());

@@ -548,8 +548,7 @@ TEST_F (PatchTest, TheSaveDialogIsDrawnInTheThemesInkAndGround)
                                         browser.findColour (juce::AlertWindow::backgroundColourId), &parent);
         box.setBounds (0, 0, 620, 440);
 
-        for (int i = 0; i < 50 && browser.getNumSelectedFiles() == 0; ++i)
-            widgetharness::deliverMessages (20);
+        widgetharness::deliverUntil ([&] { return browser.getNumSelectedFiles() > 0; });
 
         auto editors = editorharness::descendantsOfType<juce::TextEditor> (box);
         ASSERT_FALSE (editors.empty());

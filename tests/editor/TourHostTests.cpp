@@ -79,8 +79,7 @@ protected:
     void clickOnCard (juce::Button& button)
     {
         button.triggerClick();
-        for (int i = 0; i < 50 && editor->isTourRunning(); ++i)
-            widgetharness::deliverMessages (20);
+        widgetharness::deliverUntil ([this] { return ! editor->isTourRunning(); });
     }
 
     void expectOwnSettings()
@@ -342,8 +341,7 @@ TEST_F (TourHostTest, TheWholeTourBringsTheInstrumentBack)
 
         // The button's click arrives through the message loop.
         card.nextButton.triggerClick();
-        for (int i = 0; i < 100 && editor->isTourRunning() && tour().getCurrentStep() == step; ++i)
-            widgetharness::deliverMessages (20);
+        widgetharness::deliverUntil ([&] { return ! editor->isTourRunning() || tour().getCurrentStep() != step; });
     }
 
     EXPECT_FALSE (editor->isTourRunning());

@@ -249,10 +249,11 @@ TEST_F (HttpGetTest, RequestEndsWhenItsThreadIsAskedToExit)
     FetchThread fetch (server.baseAddress() + "/silent");
     fetch.startThread();
 
-    for (int i = 0; i < 500 && server.requestCount() == 0; ++i)
+    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+    while (server.requestCount() == 0 && juce::Time::getMillisecondCounterHiRes() < giveUp)
         juce::Thread::sleep (10);
 
-    ASSERT_EQ (server.requestCount(), 1);
+    ASSERT_EQ (server.requestCount(), 1) << "the request never reached the server";
     juce::Thread::sleep (200);
     EXPECT_FALSE (fetch.finished.load());
 

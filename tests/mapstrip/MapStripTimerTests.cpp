@@ -152,11 +152,11 @@ protected:
 TEST_F (MapImageryFeeds, RainFromTheFeedIsDrawnOverTheMap)
 {
     // The version moves once the step has stored what it fetched.
-    const auto until = juce::Time::getMillisecondCounter() + 20000;
+    const auto until = juce::Time::getMillisecondCounter() + 60000;
     while (processor->astro.imageryVersion.load() == 0 && juce::Time::getMillisecondCounter() < until)
         pumpFor (20);
 
-    ASSERT_GT (processor->astro.imageryVersion.load(), 0);
+    ASSERT_GT (processor->astro.imageryVersion.load(), 0) << "the engine never stored the imagery it fetched";
     ASSERT_TRUE (processor->astro.getRainMap().valid);
 
     // Until the tick the strip has nothing to show.

@@ -78,12 +78,13 @@ protected:
         editor.reset();
     }
 
-    // Waits until the screen shows what the test expects of the view, at
-    // most 20 s, and keeps the picture as screens/<name>.png.
+    // Waits until the screen shows what the test expects of the view, for as
+    // long as a busy machine may take to paint it (a minute at most), and
+    // keeps the picture as screens/<name>.png.
     void expectOnScreen (const juce::String& name, const std::function<bool (const juce::Image&)>& shows)
     {
         const auto png = screens.getChildFile (name + ".png");
-        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
         juce::Image shot;
 
         do

@@ -71,11 +71,21 @@ TEST (AutoCapturePreset, TheRunRecordsSolarCoronaPlayingAFifth)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
     });
+    // The file is written once the capture is full, as it is where the audio
+    // plays in time: while the tap still wants frames the message loop, which
+    // runs the steps, stands still, however slowly this machine renders.
     run.start();
-    pumpFor (30000, [&] { return run.hasFinished(); });
+    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 120000.0;
+    while (! run.hasFinished() && juce::Time::getMillisecondCounterHiRes() < giveUp)
+    {
+        if (p.tap.isArmed() && p.tap.getRemaining() > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        else
+            pumpFor (10);
+    }
     stop.store (true);
     audio.join();
-    ASSERT_TRUE (run.hasFinished());
+    ASSERT_TRUE (run.hasFinished()) << "the run never ended";
 
     EXPECT_NEAR (plainValue (p, "synth_trim"), -9.2f, 0.01f);
     const auto wav = readWav (home.productFolder().getChildFile ("tap.wav"));

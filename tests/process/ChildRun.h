@@ -28,6 +28,11 @@ using ChildEnvironment = std::map<std::string, std::optional<std::string>>;
 ChildRun runChild (const std::vector<std::string>& args, const ChildEnvironment& environment, int timeoutMs = 60000,
                    const std::string& killWhenPrinted = {});
 
+// How long a child waits for the process's first update check before it
+// gives up and says so: the check comes 9 s after the first processor, later
+// on a busy machine or in a sanitized build, never two minutes later.
+constexpr int updateCheckPatienceMs = 120000;
+
 // A home folder of its own for one child: with or without a documents folder,
 // and no user-dirs file, so the child's documents folder is exactly what the
 // test made.

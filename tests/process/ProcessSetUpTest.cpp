@@ -19,7 +19,8 @@ TEST (Processor, ProcessSetUpRunsOncePerProcess)
     const auto logs = home.home().getChildFile ("logs");
     environment["CORVANE_LOG_DIR"] = logs.getFullPathName().toStdString();
 
-    const auto run = runChild ({ "at-once", server.baseAddress().toStdString(), "20000" }, environment);
+    const auto run = runChild ({ "at-once", server.baseAddress().toStdString(), std::to_string (updateCheckPatienceMs) },
+                               environment, updateCheckPatienceMs + 60000);
     ASSERT_TRUE (run.exitedCleanly()) << run.output;
 
     EXPECT_TRUE (run.output.contains ("owners=1 third-owns=0 ")) << run.output;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -162,6 +163,24 @@ void craftedWav (const juce::File& file, int tag, int channelsField, uint32_t ra
     for (int i = 0; i < 4; ++i)
         bytes[4 + i] = (char) (riffLength >> (8 * i));
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+
+// Plays a block now and then until `played` says the take sounds again, for
+// as long as a busy machine may keep the writer thread from reading ahead;
+// the pauses grow, so that few blocks go by however long that is. True once
+// it sounds.
+template <typename Block>
+bool playUntilItSoundsAgain (Block&& played)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    for (auto pause = std::chrono::milliseconds (5); std::chrono::steady_clock::now() < giveUp;
+         pause = std::min (2 * pause, std::chrono::milliseconds (500)))
+    {
+        std::this_thread::sleep_for (pause);
+        if (played())
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -617,22 +636,18 @@ TEST (Takes, AStalledDiskSilencesTakePlaybackUntilItAnswersAndThenItGoesOnWhereI
     EXPECT_NEAR (recorder.takePlaybackSeconds(), 100 * 512 / 48000.0, 1.0e-3) << "the position went on with them";
 
     stall.reset();
-    bool resumed = false;
-    for (int b = 0; b < 100 && ! resumed; ++b)
+    int64_t at = 0;
+    const bool resumed = playUntilItSoundsAgain ([&]
     {
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        const int64_t at = played;
+        at = played;
         block();
-        if (out.getMagnitude (0, 0, 512) > 0.0f && std::abs (out.getSample (0, 0)) > 0.0f)
-        {
-            resumed = true;
-            float largestError = 0.0f;
-            for (int i = 0; i < 512; ++i)
-                largestError = std::max (largestError, std::abs (out.getSample (0, i) - TakeRig::signalAt (at + i)));
-            EXPECT_LT (largestError, 1.0e-3f) << "on from where the playing stands";
-        }
-    }
-    EXPECT_TRUE (resumed);
+        return out.getMagnitude (0, 0, 512) > 0.0f && std::abs (out.getSample (0, 0)) > 0.0f;
+    });
+    ASSERT_TRUE (resumed) << "the take never played again";
+    float largestError = 0.0f;
+    for (int i = 0; i < 512; ++i)
+        largestError = std::max (largestError, std::abs (out.getSample (0, i) - TakeRig::signalAt (at + i)));
+    EXPECT_LT (largestError, 1.0e-3f) << "on from where the playing stands";
 }
 
 // A read that hangs inside the disk (the reader stuck in the middle of its
@@ -711,13 +726,7 @@ TEST (Takes, AReadThatHangsInTheDiskNeverHoldsTheAudioThread)
     EXPECT_GE (silent, 300) << "the read-ahead played, then silence";
     EXPECT_EQ (after - standing, 400 * 512) << "the position went on with the blocks";
 
-    bool again = false;
-    for (int b = 0; b < 200 && ! again; ++b)
-    {
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        again = block() > 0.4f;
-    }
-    EXPECT_TRUE (again) << "plays again once the disk answers";
+    EXPECT_TRUE (playUntilItSoundsAgain ([&] { return block() > 0.4f; })) << "plays again once the disk answers";
     player.setSource (nullptr, 0, nullptr, 0.0);
     reader.stopThread (2000);
 }

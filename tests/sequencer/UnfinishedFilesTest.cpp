@@ -234,8 +234,10 @@ TEST (UnfinishedTakes, ATakeBeingRecordedIsNotTakenForAnUnfinishedOne)
         recorder.processTakeBlock (output, 512);
     }
     // What has reached the disk so far, header and all.
-    while ((recordings / "Now (recording).wav").getSize() < 65536)
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while ((recordings / "Now (recording).wav").getSize() < 65536 && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    ASSERT_GE ((recordings / "Now (recording).wav").getSize(), 65536) << "the writer never wrote the take's first blocks";
 
     EXPECT_TRUE (TakeRecovery::finishInterruptedTakes (recordings.folder).empty());
     EXPECT_TRUE ((recordings / "Now (recording).wav").existsAsFile());

@@ -252,13 +252,13 @@ TEST_F (PageTest, APlaceNobodyKnowsIsReportedByTheEngine)
     page.placeEditor.setText ("Qxzzvyl Wrrbt", false);
     page.applyPlaceText();
 
-    EXPECT_TRUE (pumpUntil ([this] { return status() == "location not found"; }, 10000));
+    EXPECT_TRUE (pumpUntil ([this] { return status() == "location not found"; }));
     EXPECT_EQ (processor.astro.getState().locationName, before.locationName);
 
     // A found answer puts the name in the editor.
     page.placeEditor.setText ("typed", false);
     processor.astro.requestGeocode ("Reykjavik");
-    EXPECT_TRUE (pumpUntil ([this] { return page.placeEditor.getText().startsWith ("Reykjav"); }, 10000))
+    EXPECT_TRUE (pumpUntil ([this] { return page.placeEditor.getText().startsWith ("Reykjav"); }))
         << page.placeEditor.getText();
 }
 

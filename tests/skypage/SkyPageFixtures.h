@@ -85,7 +85,7 @@ constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr int pageWidth = 560, pageHeight = 547;
 
 // Runs the message loop until the condition holds or the time is up.
-inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 

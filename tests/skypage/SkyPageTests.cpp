@@ -255,7 +255,7 @@ TEST_F (PageTest, AMessageStaysReadableWhileThePageRefreshes)
     for (const auto& [message, act] : actions)
     {
         act();
-        ASSERT_TRUE (pumpUntil ([this, m = juce::String (message)] { return status().startsWith (m); }, 10000)) << message;
+        ASSERT_TRUE (pumpUntil ([this, m = juce::String (message)] { return status().startsWith (m); })) << message;
         const auto shown = status();
 
         // The refresh timer runs for real, and the clock reaches 3.9 s.

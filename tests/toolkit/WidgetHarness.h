@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -74,10 +76,30 @@ public:
     juce::AudioProcessorValueTreeState state;
 };
 
-// Lets the message loop deliver what is pending.
+// Runs the message loop until the condition holds, for as long as a busy
+// machine may take (a minute unless said otherwise); returns the condition.
+template <typename Condition>
+bool deliverUntil (Condition holds, double seconds = 60.0)
+{
+    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 1000.0 * seconds;
+    while (! holds() && juce::Time::getMillisecondCounterHiRes() < giveUp)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return holds();
+}
+
+// Lets the message loop run for the time given and deliver what is pending:
+// whatever was posted before the call, and what that posts in turn, however
+// long a busy machine keeps the loop from it.
 inline void deliverMessages (int milliseconds = 30)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        auto delivered = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([delivered] { delivered->store (true); });
+        deliverUntil ([&delivered] { return delivered->load(); });
+    }
 }
 
 // A framework button click, as the button delivers it: posted, then handled.

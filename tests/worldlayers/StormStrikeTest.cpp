@@ -63,7 +63,7 @@ TEST (StormStrike, TheWorkerSleepsUntilAStrikeIsAskedFor)
     }
 
     // As the audio thread, block after block, until the strike plays.
-    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
     bool sounding = false;
 
     while (! sounding && std::chrono::steady_clock::now() < giveUp)
@@ -76,7 +76,7 @@ TEST (StormStrike, TheWorkerSleepsUntilAStrikeIsAskedFor)
         std::this_thread::sleep_for (1ms);
     }
 
-    ASSERT_TRUE (sounding);
+    ASSERT_TRUE (sounding) << "the worker never handed the strike over";
     EXPECT_FALSE (bank.hasPendingStrikes());
     const auto afterStrike = bank.getWorkerWakeCount();
     EXPECT_GT (afterStrike, idle);
@@ -140,7 +140,7 @@ TEST (StormStrike, FiveRequestsQueueFourAndAllFourSound)
     // voices: the fourth strike takes the place of the one that has played
     // longest.
     int sounded = 0;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
     while (sounded < 4 && std::chrono::steady_clock::now() < giveUp)
     {
         renderSamples (*p, 512);

@@ -126,7 +126,7 @@ TEST (WorldLayersRender, TheAudioThreadAllocatesNothingAndTakesNoLock)
             p->requestStrike (2.0f, 1.0f, 30.0f * (float) round);
             p->worldBoostLevels[2].store (round % 2 == 0 ? 0.0f : 1.0f);
 
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
             bool started = false;
             while (! started && std::chrono::steady_clock::now() < giveUp)
             {
@@ -187,7 +187,7 @@ TEST (WorldLayersRender, StrikesHandedOverWhileAnotherThreadKeepsAskingForThem)
     bool finite = true;
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (120);
     while (started < 12 && std::chrono::steady_clock::now() < giveUp)
     {
         p->processBlock (buffer, midi);

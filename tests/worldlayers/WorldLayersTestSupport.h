@@ -131,11 +131,12 @@ inline int strikesStartedInLastBlock (const CorvaneProcessor& p, int blockSize)
 
 // Renders blocks until a strike voice plays, giving the worker thread time
 // between blocks while a strike is on its way. What was rendered until then,
-// the strike's block included; empty when none came within 10 s.
+// the strike's block included; empty when none came within a minute (the
+// worker renders a strike in well under a second).
 inline Rendered renderUntilAStrikeSounds (CorvaneProcessor& p, int blockSize = 512)
 {
     Rendered all;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
     while (std::chrono::steady_clock::now() < giveUp)
     {
         const auto block = renderSamples (p, blockSize, blockSize);

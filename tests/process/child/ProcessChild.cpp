@@ -178,7 +178,9 @@ int shutdownDuringCheck (const juce::String& site)
         FeedTable::setEndpoint (FeedTable::updates, site);
         scheduleUpdateCheck (10);
 
-        for (int i = 0; i < 250 && ! updateThreadExists(); ++i)
+        // The thread comes 10 ms on, or as soon as a busy machine gets to it.
+        const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        while (! updateThreadExists() && juce::Time::getMillisecondCounterHiRes() < giveUp)
             pumpMessages (20);
         std::cout << "worker-started=" << updateThreadExists() << std::endl;
         pumpMessages (200);
