@@ -70,11 +70,35 @@ function(meridane_add_folder_library name)
     set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
 endfunction()
 
+# Every test has a CTest time-out of its own, so that a plain `ctest` ends a
+# test that hangs as tools/run-tests.sh does: MERIDANE_TEST_TIMEOUT seconds
+# unless its definition asks for more. The figures hold for the Debug suite
+# on a machine busy with other work as well; the sanitized builds run the
+# same tests several times slower and scale them.
+set(MERIDANE_TEST_TIMEOUT 300 CACHE STRING "CTest time-out of a test, in seconds, before the sanitizers' scale")
+if(MERIDANE_TSAN OR MERIDANE_ASAN)
+    set(MERIDANE_TEST_TIMEOUT_SCALE 3)
+else()
+    set(MERIDANE_TEST_TIMEOUT_SCALE 1)
+endif()
+
+# The time-out of a test that takes about `seconds` at most, for this build.
+#   meridane_test_timeout(_timeout 120)
+function(meridane_test_timeout out seconds)
+    math(EXPR _scaled "${seconds} * ${MERIDANE_TEST_TIMEOUT_SCALE}")
+    set(${out} ${_scaled} PARENT_SCOPE)
+endfunction()
+
 # A test program: every .cpp in a tests/ subfolder, GoogleTest, linked with
-# the named folder libraries.
+# the named folder libraries; TIMEOUT gives its tests a longer time-out than
+# MERIDANE_TEST_TIMEOUT.
 #   meridane_add_test_program(world_tests LIBRARIES meridane_world)
 function(meridane_add_test_program name)
-    cmake_parse_arguments(ARG "" "" "LIBRARIES;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "LIBRARIES;SOURCES" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT ${MERIDANE_TEST_TIMEOUT})
+    endif()
+    meridane_test_timeout(_timeout ${ARG_TIMEOUT})
     file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     add_executable(${name} ${_sources} ${ARG_SOURCES})
     meridane_use_plugin_flags(${name})
@@ -87,7 +111,7 @@ function(meridane_add_test_program name)
     # pointers included, which gives names that change from run to run.
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES ENVIRONMENT "MERIDANE_TEST_ARTIFACTS=${PROJECT_BINARY_DIR}/artifacts")
+        PROPERTIES ENVIRONMENT "MERIDANE_TEST_ARTIFACTS=${PROJECT_BINARY_DIR}/artifacts" TIMEOUT ${_timeout})
 endfunction()
 
 # Adds every direct subfolder that has a CMakeLists.txt, in name order.

@@ -975,11 +975,12 @@ TEST (FloatLanesSound, ABanksVoicesInLanesSoundAsEachOnItsOwn)
     // Sixteen voices and more: notes starting apart (each voice on its own
     // control grid), steals, releases ending inside blocks, a retrigger, the
     // filter type, drive and unison count changing while they sound, on a
-    // stereo and a one-channel bus, in blocks of 512 and of odd lengths,
-    // eight voices at once where the processor has the lanes and four at a
-    // time. Bit for bit; and where the processor has eight lanes, the bank
-    // with them everywhere (oscillators, unison mix, drive) sounds as the
-    // one with four, bit for bit too.
+    // stereo and a one-channel bus, in blocks of 512 and of odd lengths.
+    // The bank sounds as each voice on its own, bit for bit, both ways it
+    // plays: in four lanes at a time, and where the processor has eight
+    // lanes, with them everywhere (oscillators, unison mix, drive). The
+    // voices on their own are rendered once for both, so that a processor
+    // with eight lanes renders one bank more, not two.
     const auto table = crossfadingTable();
     struct WideLanesBack
     {
@@ -989,20 +990,44 @@ TEST (FloatLanesSound, ABanksVoicesInLanesSoundAsEachOnItsOwn)
             OscillatorLanes::allowWideLanes (true);
         }
     } back;
+    const auto allowWideLanes = [] (bool allowed)
+    {
+        VoiceLanes::allowWideLanes (allowed);
+        OscillatorLanes::allowWideLanes (allowed);
+    };
+    allowWideLanes (true);
+    const bool hasWideLanes = OscillatorLanes::usesWideLanes();
 
-    for (bool wide : { true, false })
     for (int channels : { 2, 1 })
         for (int blockSize : { 512, 100, 7 })
         {
-            VoiceLanes::allowWideLanes (wide);
-            VoiceBankOf<SynthVoice> lanes;
+            struct Way
+            {
+                bool wide = false;
+                const char* name = "";
+                VoiceBankOf<SynthVoice> bank;
+                juce::AudioBuffer<float> out;
+                bool same = true;
+                double power = 0.0;
+            };
+            std::vector<std::unique_ptr<Way>> ways;
+            for (bool wide : { false, true })
+            {
+                if (wide && ! hasWideLanes)
+                    continue;
+                ways.push_back (std::make_unique<Way>());
+                ways.back()->wide = wide;
+                ways.back()->name = wide ? "eight lanes" : "four lanes";
+            }
+
             VoiceBankOf<SoloVoice> solo;
-            VoiceBankOf<SynthVoice> fourLanes;
             SoloVoice::kindChangedInside = 0;
-            lanes.prepare (48000.0, table.get(), nullptr);
             solo.prepare (48000.0, table.get(), nullptr);
-            fourLanes.prepare (48000.0, table.get(), nullptr);
-            const bool againInFourLanes = wide && OscillatorLanes::usesWideLanes();
+            for (auto& way : ways)
+            {
+                way->bank.prepare (48000.0, table.get(), nullptr);
+                way->out.setSize (channels, blockSize);
+            }
 
             VoiceSettings s;
             s.unisonVoices = 7;
@@ -1012,9 +1037,7 @@ TEST (FloatLanesSound, ABanksVoicesInLanesSoundAsEachOnItsOwn)
             s.ampRelease = 0.05f;
             s.resonance = 6.0f;
 
-            juce::AudioBuffer<float> a (channels, blockSize), b (channels, blockSize), c (channels, blockSize);
-            bool same = true, sameInFourLanes = true;
-            double power = 0.0;
+            juce::AudioBuffer<float> alone (channels, blockSize);
             const int blocks = 48000 * 2 / blockSize;
             for (int block = 0; block < blocks; ++block)
             {
@@ -1025,9 +1048,7 @@ TEST (FloatLanesSound, ABanksVoicesInLanesSoundAsEachOnItsOwn)
                 s.oscillators[1].wave = (at / 45000) % 2 == 0 ? s.oscillators[0].wave : OscillatorSettings::saw;
                 constexpr int counts[] { 7, 3, 5, 2, 6, 4 };
                 s.unisonVoices = counts[(at / 7500) % 6];
-                lanes.settings = s;
                 solo.settings = s;
-                fourLanes.settings = s;
 
                 juce::MidiBuffer midi;
                 for (int i = 0; i < blockSize; ++i)
@@ -1041,37 +1062,33 @@ TEST (FloatLanesSound, ABanksVoicesInLanesSoundAsEachOnItsOwn)
                         midi.addEvent (juce::MidiMessage::noteOn (1, 35, (juce::uint8) 90), i);   // a retrigger
                 }
 
-                a.clear();
-                b.clear();
-                lanes.process (a, midi);
-                solo.process (b, midi);
-                if (againInFourLanes)
+                alone.clear();
+                solo.process (alone, midi);
+                for (auto& way : ways)
                 {
-                    c.clear();
-                    VoiceLanes::allowWideLanes (false);
-                    OscillatorLanes::allowWideLanes (false);
-                    fourLanes.process (c, midi);
-                    VoiceLanes::allowWideLanes (true);
-                    OscillatorLanes::allowWideLanes (true);
+                    way->bank.settings = s;
+                    way->out.clear();
+                    allowWideLanes (way->wide);
+                    way->bank.process (way->out, midi);
+                    allowWideLanes (true);
                     for (int ch = 0; ch < channels; ++ch)
                         for (int i = 0; i < blockSize; ++i)
-                            sameInFourLanes = sameInFourLanes && a.getSample (ch, i) == c.getSample (ch, i);
+                        {
+                            way->same = way->same && way->out.getSample (ch, i) == alone.getSample (ch, i);
+                            way->power += (double) way->out.getSample (ch, i) * way->out.getSample (ch, i);
+                        }
                 }
-                for (int ch = 0; ch < channels; ++ch)
-                    for (int i = 0; i < blockSize; ++i)
-                    {
-                        same = same && a.getSample (ch, i) == b.getSample (ch, i);
-                        power += (double) a.getSample (ch, i) * a.getSample (ch, i);
-                    }
             }
-            EXPECT_TRUE (same) << channels << " channel(s), blocks of " << blockSize << (wide ? " (eight lanes where there are)" : "");
-            EXPECT_TRUE (sameInFourLanes) << channels << " channel(s), blocks of " << blockSize << ": eight lanes against four";
-            EXPECT_GT (power, 10.0) << "it played";
             EXPECT_GT (SoloVoice::kindChangedInside, 0) << "a filter type change fell inside a stretch";
-            for (int v = 0; v < VoiceBankOf<SynthVoice>::numVoices; ++v)
+            for (auto& way : ways)
             {
-                EXPECT_EQ (lanes.voices[v].active, solo.voices[v].active) << v;
-                EXPECT_EQ (lanes.voices[v].filter.state[0][0][0], solo.voices[v].filter.state[0][0][0]) << v;
+                EXPECT_TRUE (way->same) << channels << " channel(s), blocks of " << blockSize << ", " << way->name;
+                EXPECT_GT (way->power, 10.0) << "it played";
+                for (int v = 0; v < VoiceBankOf<SynthVoice>::numVoices; ++v)
+                {
+                    EXPECT_EQ (way->bank.voices[v].active, solo.voices[v].active) << way->name << ", " << v;
+                    EXPECT_EQ (way->bank.voices[v].filter.state[0][0][0], solo.voices[v].filter.state[0][0][0]) << way->name << ", " << v;
+                }
             }
         }
 }
