@@ -733,6 +733,8 @@ void CorvaneProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
         lastSeenLayer[i] = nullptr;
     }
 
+    prepareOrbitPartials();
+
     scratchFrames = juce::jmax (preparedBlockSize, scratchMinimumFrames);
     recorderDrumMidi.ensureSize (drumMidiBytes);
     layerMixBuffer.setSize (2, scratchFrames);
@@ -770,6 +772,23 @@ void CorvaneProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
     // A gap across a stop and restart of the audio is not a late block.
     lastBlockTicks = 0;
     prepared = true;
+}
+
+void CorvaneProcessor::prepareOrbitPartials()
+{
+    // Every bank's orbit partial table for the settings at hand, built here
+    // rather than by the first block, which would otherwise run the planets'
+    // transforms on the audio thread, whether an oscillator plays Orbit or
+    // not. The table is made of law, soften and frame alone, so the layers
+    // copy the main bank's, and a block builds one again only when those
+    // have moved since.
+    VoiceSettings settings;
+    BlockSettings::buildVoiceSettings (*this, settings);
+    updateOrbitPartialsIfChanged (voices, settings);
+
+    const VoiceBank* built[] { &voices };
+    for (auto& bank : layerVoices)
+        updateOrbitPartialsIfChanged (bank, settings, built, 1);
 }
 
 void CorvaneProcessor::releaseResources()

@@ -408,6 +408,9 @@ private:
     void applyPatternFile (const PatternFile& file);
     int captureSource() const noexcept;
     void updateConstellationLines();
+    // prepareToPlay: every bank's orbit partial table for the parameters' law,
+    // soften and frame.
+    void prepareOrbitPartials();
     void renderSynth (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& synthMidi, const VoiceSettings& settings);
     void renderDrums (juce::AudioBuffer<float>& buffer, int n, const DrumParams& drumParams, int source, float send, bool fits);
     void renderLoopLayer (int layer, int n, bool seeked, const VoiceSettings& settings, juce::AudioBuffer<float>& mix, bool& anyPlayed);

@@ -209,6 +209,7 @@ void updateOrbitPartialsIfChanged (VoiceBank& bank, const VoiceSettings& next)
         bank.orbitPartialsLaw = next.orbitLaw;
         bank.orbitPartialsSoften = next.orbitSoften;
         bank.orbitPartialsFrame = next.orbitFrame;
+        ++bank.orbitPartialsBuilds;
 
         // A new frame alone moves the partials without changing their sizes
         // (the knob most often turned costs no transform).

@@ -39,7 +39,8 @@ float partialBandEnergy (const OrbitPartialTable& table, int body, float clockRa
 // Copies a block's settings into the bank, rebuilds the bank's partial table
 // when law, soften or frame differ from those it was built for (exactly; a
 // value that is not a number counts as changed) and points the bank's
-// settings at its table.
+// settings at its table. prepareToPlay runs it for the settings at hand, so
+// that a block builds a table only when those three have moved since.
 void updateOrbitPartialsIfChanged (VoiceBank& bank, const VoiceSettings& next);
 
 // Whether the bank's table was built for the law, soften and frame of these

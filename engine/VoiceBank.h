@@ -59,9 +59,11 @@ public:
     Voice voices[numVoices];
 
     // The bank's orbit partial table and the law, soften and frame it was
-    // built for (kept by updateOrbitPartialsIfChanged).
+    // built for (kept by updateOrbitPartialsIfChanged), and how often it was
+    // built or its partials moved to a new frame.
     OrbitPartialTable orbitPartials;
     float orbitPartialsLaw = -1.0f, orbitPartialsSoften = -1.0f, orbitPartialsFrame = -1.0f;
+    uint32_t orbitPartialsBuilds = 0;
 
     VoiceSettings settings;     // replaced by the render path before every process
 
