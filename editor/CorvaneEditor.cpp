@@ -116,6 +116,11 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
     // The map strip moves the listener by itself; the sky page shows it.
     mapStrip.onMoved = [this] { skyPage.locationSetFromMap(); };
 
+    // The map names the points it is dragged over and the sky page finds
+    // typed places from the place atlas: the engine's thread loads it now,
+    // so that no drag or key press here waits for it.
+    processor.astro.requestPlaceAtlas();
+
     buildKeyboard();
     buildGroups();
     addGroupsToCanvas();

@@ -39,7 +39,7 @@ void searchBothWays (const PlaceAtlas& atlas)
     if (atlas.places.empty() || atlas.places.size() > 2000)
         return;
 
-    fuzzCheck (atlas.searchIndex != nullptr, "an atlas with places has a search index");
+    fuzzCheck (atlas.searchIndex() != nullptr, "an atlas with places has a search index");
 
     for (std::size_t i = 0; i < std::min<std::size_t> (atlas.places.size(), 3); ++i)
     {

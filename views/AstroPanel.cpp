@@ -789,17 +789,20 @@ void AstroPanel::applyPlaceText()
         return;
     }
 
-    const auto place = searchPlaceAtlas (text);
+    // Searched here only once the atlas and its index are there (the first
+    // search builds the index, a tenth of a second): until then the engine
+    // searches on its own thread.
+    const auto place = searchLoadedPlaceAtlas (text);
 
-    if (place.found)
+    if (place.has_value() && place->found)
     {
-        processor.astro.relocate (place.latitude, place.longitude, place.displayName, true);
+        processor.astro.relocate (place->latitude, place->longitude, place->displayName, true);
         updateReadouts();
-        showStatus ("found: " + place.displayName);
+        showStatus ("found: " + place->displayName);
         return;
     }
 
-    // The engine looks again on its own thread and answers through
+    // The engine looks (again) on its own thread and answers through
     // handlePlaceName.
     processor.astro.requestGeocode (text);
 }

@@ -1024,7 +1024,9 @@ void MapStrip::moveListener (juce::Point<float> point, bool commit)
     auto place = placeAt (point);
     place.longitude = juce::jlimit (-180.0, 180.0, place.longitude);
 
-    const auto label = describePosition (place.latitude, place.longitude);
+    // Until the engine's thread has loaded the atlas the label is the plain
+    // coordinates; a drag step never waits for the load.
+    const auto label = describePositionIfLoaded (place.latitude, place.longitude);
     auto& engine = processor.astro;
     engine.relocate (place.latitude, place.longitude, label, commit);
 

@@ -111,6 +111,9 @@ void AstroEngine::runPass()
 {
     // Each request is taken once however often it was raised; one raised
     // while its step runs waits for the next pass.
+    if (placeAtlasRequested.exchange (false))
+        getPlaceAtlas();
+
     if (sampleRequested.exchange (false))
         takeSample();
 
@@ -131,7 +134,8 @@ int AstroEngine::passWaitMs() const
 {
     // A request signals the event, but a sample's retry wait may have used the
     // signal up; the flags tell.
-    if (sampleRequested.load() || geocodeRequested.load() || placeNameRequested.load() || imageryRequested.load())
+    if (sampleRequested.load() || geocodeRequested.load() || placeNameRequested.load() || imageryRequested.load()
+        || placeAtlasRequested.load())
         return 0;
 
     return liveMode.load() && followsNow.load() ? liveWaitMs : idleWaitMs;
@@ -547,6 +551,17 @@ void AstroEngine::requestPlaceName()
 void AstroEngine::requestImagery()
 {
     imageryRequested.store (true);
+    wake();
+}
+
+void AstroEngine::requestPlaceAtlas()
+{
+    // Loaded once for the process: a second editor, or a second instance in
+    // the same host, asks for nothing.
+    if (loadedPlaceAtlas() != nullptr)
+        return;
+
+    placeAtlasRequested.store (true);
     wake();
 }
 

@@ -70,6 +70,7 @@ public:
     std::atomic<bool> geocodeRequested { false };
     std::atomic<bool> placeNameRequested { false };
     std::atomic<bool> imageryRequested { false };
+    std::atomic<bool> placeAtlasRequested { false };
 
     std::atomic<bool> liveMode { false };     // "astro_live" is on; written by the processor
     std::atomic<bool> followsNow { true };    // the sky shows the present moment
@@ -126,6 +127,12 @@ public:
     void requestGeocode (const juce::String& query);
     void requestPlaceName();
     void requestImagery();
+
+    // Loads the place atlas on the thread, so that the message thread's
+    // readers (the map's drags, the place field) never wait for it; they show
+    // the plain coordinates, or hand a search to the thread, until it is
+    // there. The editor asks for it when it opens.
+    void requestPlaceAtlas();
 
     //==========================================================================
     // Getters (any thread but audio); each holds the engine lock for its copy.
@@ -244,9 +251,10 @@ protected:
     // once.
     int sampleRetryWaitMs = 3000;
 
-    // One pass of the thread without its closing wait: the sample, geocode,
-    // place-name, imagery and live-refresh steps, each when its request or
-    // condition holds, in that order. The thread runs it in a loop; a test may
+    // One pass of the thread without its closing wait: the atlas load, the
+    // sample, geocode, place-name, imagery and live-refresh steps, each when
+    // its request or condition holds, in that order (the load first, as a
+    // sample may take seconds and the map shows coordinates until it ends). The thread runs it in a loop; a test may
     // run it on its own thread instead of starting the engine.
     void runPass();
 

@@ -1,14 +1,17 @@
 #include "world/PlaceAtlas.h"
 
 #include "MeridaneData.h"
+#include "world/PlaceSearchIndex.h"
 #include "world/Utf8Text.h"
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace
 {
@@ -64,11 +67,52 @@ std::vector<unsigned char> inflateAll (const void* zlibData, std::size_t numByte
     if (status != Z_STREAM_END)
         return {};
 
+    // Not shrunk to fit: the parse copies what it keeps and frees the buffer
+    // at once, and a shrink would hold a second copy of it meanwhile.
     out.resize (produced);
-    out.shrink_to_fit();
     return out;
 }
+
+// The process-wide atlas once its load has finished (published with release
+// order, so a reader that sees it sees every byte the load wrote).
+std::atomic<const PlaceAtlas*> processAtlas { nullptr };
 } // namespace
+
+// The search index of one atlas: built once, by whichever caller comes first.
+struct PlaceAtlas::IndexCell
+{
+    std::once_flag once;
+    std::unique_ptr<const PlaceSearchIndex> tables;
+    std::atomic<const PlaceSearchIndex*> built { nullptr };
+};
+
+PlaceAtlas::PlaceAtlas() : index (std::make_unique<IndexCell>()) {}
+PlaceAtlas::~PlaceAtlas() = default;
+PlaceAtlas::PlaceAtlas (PlaceAtlas&&) noexcept = default;
+PlaceAtlas& PlaceAtlas::operator= (PlaceAtlas&&) noexcept = default;
+
+const PlaceSearchIndex* PlaceAtlas::searchIndex() const
+{
+    if (index == nullptr)
+        return nullptr;
+
+    if (const auto* built = index->built.load (std::memory_order_acquire))
+        return built;
+
+    std::call_once (index->once, [this]
+    {
+        if (! places.empty())
+            index->tables = std::make_unique<const PlaceSearchIndex> (places, regionNames, countryCodes);
+        index->built.store (index->tables.get(), std::memory_order_release);
+    });
+
+    return index->tables.get();
+}
+
+const PlaceSearchIndex* PlaceAtlas::builtSearchIndex() const noexcept
+{
+    return index != nullptr ? index->built.load (std::memory_order_acquire) : nullptr;
+}
 
 const char* PlaceAtlas::regionNameOf (const PlaceRecord& place) const noexcept
 {
@@ -168,9 +212,6 @@ PlaceAtlas parsePlaceAtlas (const void* data, std::size_t numBytes)
         place.isAdminDivision = flags[i];
     }
 
-    if (n > 0)
-        atlas.searchIndex = std::make_unique<const PlaceSearchIndex> (atlas.places, atlas.regionNames, atlas.countryCodes);
-
     return atlas;
 }
 
@@ -193,8 +234,17 @@ PlaceAtlas loadPlaceAtlas()
 
 const PlaceAtlas& getPlaceAtlas()
 {
+    if (const auto* loaded = processAtlas.load (std::memory_order_acquire))
+        return *loaded;
+
     static const PlaceAtlas atlas = loadPlaceAtlas();
+    processAtlas.store (&atlas, std::memory_order_release);
     return atlas;
+}
+
+const PlaceAtlas* loadedPlaceAtlas() noexcept
+{
+    return processAtlas.load (std::memory_order_acquire);
 }
 
 const char* countryNameForCode (const PlaceAtlas& atlas, const char* code) noexcept

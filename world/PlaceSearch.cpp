@@ -690,7 +690,7 @@ PlaceSearchResult search (const PlaceAtlas& atlas, const juce::String& query, co
 
 PlaceSearchResult searchPlaceAtlas (const PlaceAtlas& atlas, const juce::String& query)
 {
-    return search (atlas, query, atlas.searchIndex.get());
+    return search (atlas, query, atlas.searchIndex());
 }
 
 PlaceSearchResult searchPlaceAtlasByScan (const PlaceAtlas& atlas, const juce::String& query)
@@ -701,6 +701,16 @@ PlaceSearchResult searchPlaceAtlasByScan (const PlaceAtlas& atlas, const juce::S
 PlaceSearchResult searchPlaceAtlas (const juce::String& query)
 {
     return searchPlaceAtlas (getPlaceAtlas(), query);
+}
+
+std::optional<PlaceSearchResult> searchLoadedPlaceAtlas (const juce::String& query)
+{
+    const auto* atlas = loadedPlaceAtlas();
+
+    if (atlas == nullptr || atlas->builtSearchIndex() == nullptr)
+        return std::nullopt;
+
+    return searchPlaceAtlas (*atlas, query);
 }
 
 juce::String describePosition (const PlaceAtlas& atlas, double latitude, double longitude)
@@ -777,6 +787,12 @@ juce::String describePosition (const PlaceAtlas& atlas, double latitude, double 
 juce::String describePosition (double latitude, double longitude)
 {
     return describePosition (getPlaceAtlas(), latitude, longitude);
+}
+
+juce::String describePositionIfLoaded (double latitude, double longitude)
+{
+    const auto* atlas = loadedPlaceAtlas();
+    return atlas != nullptr ? describePosition (*atlas, latitude, longitude) : formatCoordinates (latitude, longitude);
 }
 
 juce::String formatCoordinates (double latitude, double longitude)

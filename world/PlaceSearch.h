@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 // Offline place search and position naming over the place atlas. Everything
@@ -25,9 +26,16 @@ juce::String normalisePlaceName (const juce::String& text);
 // or a country; countries and US states are answered from their centres; then
 // the most important place that matches the name exactly, by region, by the
 // start of its name and last by a part of its name wins.
-// The atlas's search index leads each step to the places that can match.
+// The atlas's search index leads each step to the places that can match; the
+// first search of an atlas builds it and waits for it.
 PlaceSearchResult searchPlaceAtlas (const PlaceAtlas& atlas, const juce::String& query);
 PlaceSearchResult searchPlaceAtlas (const juce::String& query);
+
+// The search through the process-wide atlas when the atlas and its index are
+// there already; nothing otherwise, and nothing loaded, built or waited for:
+// the message thread then hands the query to the engine thread
+// (AstroEngine::requestGeocode), which may wait.
+std::optional<PlaceSearchResult> searchLoadedPlaceAtlas (const juce::String& query);
 
 // The same search by walking every place at each step, as it was before the
 // index: slow, and the measure the indexed search is held to.
@@ -61,6 +69,11 @@ void makeSearchResult (const PlaceAtlas& atlas, const PlaceRecord& place, PlaceS
 // important one is named.
 juce::String describePosition (const PlaceAtlas& atlas, double latitude, double longitude);
 juce::String describePosition (double latitude, double longitude);
+
+// The same from the process-wide atlas when it is loaded already, and the
+// plain coordinates until then, as from an atlas with no places: never loads
+// it and never waits, for the message thread's drags.
+juce::String describePositionIfLoaded (double latitude, double longitude);
 
 // "51.5N 0.1W": degrees with one decimal and the hemisphere letters.
 juce::String formatCoordinates (double latitude, double longitude);

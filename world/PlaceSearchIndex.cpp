@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -170,29 +171,71 @@ bool normaliseWithoutWords (const char* text, PlaceSearchIndex::Text& out, bool&
     return true;
 }
 
-// Writes one table from (bucket, place) pairs given in place order, each
-// pair once: counted bucket by bucket, then placed, so the places of each
-// bucket keep their order.
-void fillTable (const std::vector<std::uint64_t>& pairs, int bits, std::vector<std::uint32_t>& offsets, std::vector<std::uint32_t>& postings)
+// One table written in two passes over the same keys in place order: the
+// first counts each bucket's places, the second lays each place in its
+// bucket, so that building a table holds nothing but the table itself.
+// Between the passes each bucket's start is kept in the offset of the bucket
+// after it, which counts up as the bucket is laid and so ends where that next
+// bucket starts. The tables are larger than the processor's nearer caches:
+// the keys are gathered some thousands at a time and then applied in a loop
+// that does nothing else, which keeps many of its reads under way at once.
+class TableFill
 {
-    offsets.assign (((std::size_t) 1 << bits) + 1, 0);
+public:
+    TableFill (std::vector<std::uint32_t>& tableOffsets, std::vector<std::uint32_t>& tablePostings, std::size_t numBuckets)
+        : offsets (tableOffsets), postings (tablePostings)
+    {
+        offsets.assign (numBuckets + 1, 0);
+        pending.reserve (batchSize);
+    }
 
-    for (const auto p : pairs)
-        ++offsets[(p >> 32) + 1];
-    for (std::size_t b = 1; b < offsets.size(); ++b)
-        offsets[b] += offsets[b - 1];
+    // In both passes, with the same keys in the same order: the place goes
+    // into the bucket.
+    void add (std::uint32_t bucket, std::uint32_t place)
+    {
+        pending.push_back (((std::uint64_t) bucket << 32) | place);
+        if (pending.size() == batchSize)
+            apply();
+    }
 
-    postings.resize (pairs.size());
-    std::vector<std::uint32_t> cursor (offsets.begin(), offsets.end() - 1);
+    // Between the passes.
+    void startLaying()
+    {
+        apply();
+        for (std::size_t b = 1; b < offsets.size(); ++b)
+            offsets[b] += offsets[b - 1];
+        postings.resize (offsets.back());
+        for (std::size_t b = offsets.size() - 1; b > 0; --b)
+            offsets[b] = offsets[b - 1];
+        laying = true;
+    }
 
-    for (const auto p : pairs)
-        postings[cursor[p >> 32]++] = (std::uint32_t) p;
-}
+    // After the second pass.
+    void finish()
+    {
+        apply();
+        std::vector<std::uint64_t>().swap (pending);
+    }
 
-std::uint64_t pairOf (std::uint32_t bucket, std::size_t place) noexcept
-{
-    return ((std::uint64_t) bucket << 32) | (std::uint64_t) place;
-}
+private:
+    static constexpr std::size_t batchSize = 4096;
+
+    void apply() noexcept
+    {
+        if (laying)
+            for (const auto p : pending)
+                postings[offsets[(std::size_t) (p >> 32) + 1]++] = (std::uint32_t) p;
+        else
+            for (const auto p : pending)
+                ++offsets[(std::size_t) (p >> 32) + 1];
+        pending.clear();
+    }
+
+    std::vector<std::uint32_t>& offsets;
+    std::vector<std::uint32_t>& postings;
+    std::vector<std::uint64_t> pending;
+    bool laying = false;
+};
 } // namespace
 
 PlaceSearchIndex::Postings PlaceSearchIndex::Buckets::of (std::uint32_t bucket) const noexcept
@@ -208,193 +251,119 @@ PlaceSearchIndex::PlaceSearchIndex (const std::vector<PlaceRecord>& places, cons
 {
     const auto n = places.size();
 
-    // The normalised keys of every name and alternate name, made once: the
-    // normalisation is the dear part of the keys.
-    struct NormalisedKeys
-    {
-        std::uint32_t name = none, start1 = none, start2 = none, start3 = none;
-    };
-    std::vector<NormalisedKeys> normalised (2 * n);
+    const int bits[numTables] { hashBits, 18, 18, hashBits, 6, 12, 18 };
     plainTexts.assign (n, 0);
 
-    auto normaliseAll = [&]
+    // The normalised names and their starts of one, two and three letters.
+    // The normalising is the dear part of the keys, but it is made twice
+    // rather than kept between the passes, which would hold 8 bytes a name
+    // beyond the tables; it runs on a thread of its own beside the rest.
+    auto buildNormalisedTables = [&]
     {
+        TableFill fills[] {
+            { tables[normalisedWhole].offsets, tables[normalisedWhole].postings, (std::size_t) 1 << bits[normalisedWhole] },
+            { tables[normalisedStart1].offsets, tables[normalisedStart1].postings, (std::size_t) 1 << bits[normalisedStart1] },
+            { tables[normalisedStart2].offsets, tables[normalisedStart2].postings, (std::size_t) 1 << bits[normalisedStart2] },
+            { tables[normalisedStart3].offsets, tables[normalisedStart3].postings, (std::size_t) 1 << bits[normalisedStart3] },
+        };
         Text lowered, asciiKey;
 
-        for (std::size_t i = 0; i < n; ++i)
+        for (const bool laying : { false, true })
         {
-            const char* texts[] { places[i].name, places[i].alternateName };
+            if (laying)
+                for (auto& fill : fills)
+                    fill.startLaying();
 
-            for (int k = 0; k < 2; ++k)
+            for (std::size_t i = 0; i < n; ++i)
             {
-                const char* text = texts[k];
+                const char* texts[] { places[i].name, places[i].alternateName };
+                std::uint32_t lastKey[std::size (fills)] { none, none, none, none };
 
-                if (text == nullptr || *text == 0)
-                    continue;
-
-                bool plain = false;
-
-                if (! normaliseWithoutWords (text, asciiKey, plain))
+                for (int k = 0; k < 2; ++k)
                 {
-                    asciiKey = normalisedName (utf8 (text));
-                    lowered.clear();
-                    for (auto p = utf8 (text); ! p.isEmpty();)
-                        lowered.push_back (lowerCase (p.getAndAdvance()));
-                    plain = lowered == asciiKey;
+                    const char* text = texts[k];
+
+                    if (text == nullptr || *text == 0)
+                        continue;
+
+                    bool plain = false;
+
+                    if (! normaliseWithoutWords (text, asciiKey, plain))
+                    {
+                        asciiKey = normalisedName (utf8 (text));
+                        lowered.clear();
+                        for (auto p = utf8 (text); ! p.isEmpty();)
+                            lowered.push_back (lowerCase (p.getAndAdvance()));
+                        plain = lowered == asciiKey;
+                    }
+
+                    const auto& key = asciiKey;
+
+                    // The search compares a normalised name only when the name's own
+                    // first letter is the key's.
+                    if (key.empty() || firstLetterLowerCase (text) != key[0])
+                        continue;
+
+                    // Most names normalise to their own lower case, which the search
+                    // can compare letter by letter without normalising.
+                    if (plain)
+                        plainTexts[i] |= (std::uint8_t) (1 << k);
+
+                    // The whole key, then the start of each length the key has;
+                    // both texts of a place with one key add it once.
+                    const auto letters = std::min<std::size_t> (key.size(), 3);
+                    for (std::size_t t = 0; t <= letters; ++t)
+                    {
+                        const auto tableKey = t == 0 ? hashKey (key) : runKey (key.data(), t);
+
+                        if (tableKey != lastKey[t])
+                        {
+                            lastKey[t] = tableKey;
+                            fills[t].add (tableKey, (std::uint32_t) i);
+                        }
+                    }
                 }
-
-                const auto& key = asciiKey;
-
-                // The search compares a normalised name only when the name's own
-                // first letter is the key's.
-                if (key.empty() || firstLetterLowerCase (text) != key[0])
-                    continue;
-
-                // Most names normalise to their own lower case, which the search
-                // can compare letter by letter without normalising.
-                if (plain)
-                    plainTexts[i] |= (std::uint8_t) (1 << k);
-
-                auto& keys = normalised[2 * i + (std::size_t) k];
-                keys.name = hashKey (key);
-                keys.start1 = runKey (key.data(), 1);
-                if (key.size() >= 2)
-                    keys.start2 = runKey (key.data(), 2);
-                if (key.size() >= 3)
-                    keys.start3 = runKey (key.data(), 3);
             }
         }
+
+        for (auto& fill : fills)
+            fill.finish();
     };
 
-    // The normalising, the dearest part, runs beside the rest of the build;
-    // its tables are made when both are done.
     std::thread normaliser;
     try
     {
-        normaliser = std::thread (normaliseAll);
+        normaliser = std::thread (buildNormalisedTables);
     }
     catch (const std::system_error&)
     {
-        normaliseAll();
+        buildNormalisedTables();
     }
 
-    const int bits[numTables] { hashBits, 18, 18, hashBits, 6, 12, 18 };
-    std::vector<std::uint64_t> pairs[numTables];
-    Text upper;
-
-    std::size_t textBytes = 0;
-    for (const auto& place : places)
-        textBytes += std::strlen (place.name) + (place.alternateName != nullptr ? std::strlen (place.alternateName) : 0);
-    for (int t = 0; t < numTables; ++t)
-        if (t != upperRun)
-            pairs[t].reserve (2 * n);
-
-    // The upper-cased names, their starts and their runs of three letters
-    // (each place's runs, both names together, each run once).
-    std::vector<std::uint32_t> runs, placeEnds (n);
-    std::vector<std::uint32_t> lastPlaceOfRun ((std::size_t) 1 << 18, none);
-    runs.reserve (textBytes);
-
-    auto add = [&pairs] (Table table, std::uint32_t key, std::size_t place)
+    // Whatever ends the build (memory running out) waits for the thread first.
+    struct JoinedOnExit
     {
-        const auto pair = pairOf (key, place);
-        if (pairs[table].empty() || pairs[table].back() != pair)
-            pairs[table].push_back (pair);
-    };
-
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        const char* texts[] { places[i].name, places[i].alternateName };
-
-        for (int k = 0; k < 2; ++k)
+        std::thread& thread;
+        ~JoinedOnExit()
         {
-            if (texts[k] == nullptr)
-                continue;
-
-            foldUpper (texts[k], upper);
-            add (upperName, hashKey (upper), i);
-
-            if (upper.size() >= 3)
-                add (upperStart, runKey (upper.data(), 3), i);
-
-            std::uint32_t key = 0;
-            for (std::size_t at = 0; at < upper.size(); ++at)
-            {
-                key = ((key << 6) | letterClass (upper[at])) & ((1u << 18) - 1);
-                if (at >= 2 && lastPlaceOfRun[key] != (std::uint32_t) i)
-                {
-                    lastPlaceOfRun[key] = (std::uint32_t) i;
-                    runs.push_back (key);
-                }
-            }
-
+            if (thread.joinable())
+                thread.join();
         }
-
-        placeEnds[i] = (std::uint32_t) runs.size();
-    }
-
-    auto fillSmallTable = [&] (Table t)
-    {
-        fillTable (pairs[t], bits[t], tables[t].offsets, tables[t].postings);
-        std::vector<std::uint64_t>().swap (pairs[t]);
-    };
-
-    fillSmallTable (upperName);
-    fillSmallTable (upperStart);
-
-    {
-        auto& offsets = tables[upperRun].offsets;
-        auto& postings = tables[upperRun].postings;
-        offsets.assign (((std::size_t) 1 << 18) + 1, 0);
-        for (const auto key : runs)
-            ++offsets[key + 1];
-        for (std::size_t b = 1; b < offsets.size(); ++b)
-            offsets[b] += offsets[b - 1];
-
-        postings.resize (runs.size());
-        std::vector<std::uint32_t> cursor (offsets.begin(), offsets.end() - 1);
-        std::size_t r = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            for (; r < placeEnds[i]; ++r)
-                postings[cursor[runs[r]]++] = (std::uint32_t) i;
-    }
-
-    if (normaliser.joinable())
-        normaliser.join();
-
-    for (std::size_t i = 0; i < 2 * n; ++i)
-    {
-        const auto& keys = normalised[i];
-        const std::pair<Table, std::uint32_t> normalisedKeys[] {
-            { normalisedWhole, keys.name }, { normalisedStart1, keys.start1 },
-            { normalisedStart2, keys.start2 }, { normalisedStart3, keys.start3 },
-        };
-        for (const auto& [table, key] : normalisedKeys)
-            if (key != none)
-                add (table, key, i / 2);
-    }
-
-    std::vector<NormalisedKeys>().swap (normalised);
-
-    for (const auto t : { normalisedWhole, normalisedStart1, normalisedStart2, normalisedStart3 })
-        fillSmallTable (t);
+    } joinedOnExit { normaliser };
 
     // The places of each region, and the normalised region names.
     const auto numRegions = regionNames.size();
     {
-        auto& offsets = regionPlaces.offsets;
-        offsets.assign (numRegions + 1, 0);
-        for (const auto& place : places)
-            if (place.regionIndex < numRegions)
-                ++offsets[place.regionIndex + 1u];
-        for (std::size_t r = 1; r <= numRegions; ++r)
-            offsets[r] += offsets[r - 1];
-
-        regionPlaces.postings.resize (offsets.back());
-        std::vector<std::uint32_t> cursor (offsets.begin(), offsets.end() - 1);
-        for (std::size_t i = 0; i < n; ++i)
-            if (places[i].regionIndex < numRegions)
-                regionPlaces.postings[cursor[places[i].regionIndex]++] = (std::uint32_t) i;
+        TableFill fill (regionPlaces.offsets, regionPlaces.postings, numRegions);
+        for (const bool laying : { false, true })
+        {
+            if (laying)
+                fill.startLaying();
+            for (std::size_t i = 0; i < n; ++i)
+                if (places[i].regionIndex < numRegions)
+                    fill.add (places[i].regionIndex, (std::uint32_t) i);
+        }
+        fill.finish();
     }
 
     regionKeys.reserve (numRegions);
@@ -405,39 +374,114 @@ PlaceSearchIndex::PlaceSearchIndex (const std::vector<PlaceRecord>& places, cons
         regionInitials.push_back (normalisedInitial (region));
     }
 
-    // One class for each country and region that places share. A place's
-    // country code is one of the atlas's, which lie in the store in order.
+    // One class for each country and region that places share, numbered in
+    // the order the places first show them. A place's country code is one of
+    // the atlas's, which lie in the store in order. Nearly every region
+    // belongs to one country, so each region keeps the class of the first
+    // country it is met with; the few others are looked up.
     placeClasses.resize (n);
-    const auto numCountries = countryCodes.size();
-    const auto pairsOfCodes = (std::uint64_t) numCountries * (std::uint64_t) std::max<std::size_t> (numRegions, 1);
-    std::vector<std::uint32_t> denseClasses;
-    std::unordered_map<std::uint64_t, std::uint32_t> sparseClasses;
-
-    if (pairsOfCodes <= 4u * 1024u * 1024u)
-        denseClasses.assign ((std::size_t) pairsOfCodes, none);
-
-    for (std::size_t i = 0; i < n; ++i)
     {
-        const auto code = std::lower_bound (countryCodes.begin(), countryCodes.end(), places[i].countryCode,
-                                            [] (const char* a, const char* b) { return std::less<const char*>() (a, b); });
-        const auto country = (std::uint64_t) (code - countryCodes.begin());
-        const auto key = country * std::max<std::size_t> (numRegions, 1) + places[i].regionIndex;
+        std::vector<std::uint32_t> firstCountryOfRegion (numRegions, none), firstClassOfRegion (numRegions, none);
+        std::unordered_map<std::uint64_t, std::uint32_t> otherClasses;
 
-        if (! denseClasses.empty() && key < denseClasses.size())
+        for (std::size_t i = 0; i < n; ++i)
         {
-            auto& c = denseClasses[(std::size_t) key];
-            if (c == none)
-                c = (std::uint32_t) classCount++;
-            placeClasses[i] = c;
-        }
-        else
-        {
-            const auto c = sparseClasses.emplace (key, (std::uint32_t) classCount).first->second;
-            if (c == classCount)
-                ++classCount;
-            placeClasses[i] = c;
+            const auto code = std::lower_bound (countryCodes.begin(), countryCodes.end(), places[i].countryCode,
+                                                [] (const char* a, const char* b) { return std::less<const char*>() (a, b); });
+            const auto country = (std::uint32_t) (code - countryCodes.begin());
+            const auto region = (std::size_t) places[i].regionIndex;
+
+            if (region < numRegions && (firstCountryOfRegion[region] == none || firstCountryOfRegion[region] == country))
+            {
+                if (firstCountryOfRegion[region] == none)
+                {
+                    firstCountryOfRegion[region] = country;
+                    firstClassOfRegion[region] = (std::uint32_t) classCount++;
+                }
+                placeClasses[i] = firstClassOfRegion[region];
+            }
+            else
+            {
+                const auto key = ((std::uint64_t) country << 32) | (std::uint64_t) region;
+                const auto c = otherClasses.emplace (key, (std::uint32_t) classCount).first->second;
+                if (c == classCount)
+                    ++classCount;
+                placeClasses[i] = c;
+            }
         }
     }
+
+    // The upper-cased names, their starts and their runs of three letters
+    // (each place's runs, both names together, each run once), made twice:
+    // once to count the places of each bucket, once to lay them.
+    TableFill upperFills[] {
+        { tables[upperName].offsets, tables[upperName].postings, (std::size_t) 1 << bits[upperName] },
+        { tables[upperStart].offsets, tables[upperStart].postings, (std::size_t) 1 << bits[upperStart] },
+        { tables[upperRun].offsets, tables[upperRun].postings, (std::size_t) 1 << bits[upperRun] },
+    };
+
+    {
+        std::vector<std::uint32_t> lastPlaceOfRun ((std::size_t) 1 << 18, none);
+        Text upper;
+
+        auto put = [&upperFills] (int table, std::uint32_t key, std::size_t place) { upperFills[table].add (key, (std::uint32_t) place); };
+
+        for (const bool laying : { false, true })
+        {
+            if (laying)
+            {
+                for (auto& fill : upperFills)
+                    fill.startLaying();
+                std::fill (lastPlaceOfRun.begin(), lastPlaceOfRun.end(), none);
+            }
+
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                const char* texts[] { places[i].name, places[i].alternateName };
+                std::uint32_t nameKey = none, startKey = none;
+
+                for (int k = 0; k < 2; ++k)
+                {
+                    if (texts[k] == nullptr)
+                        continue;
+
+                    foldUpper (texts[k], upper);
+
+                    // An alternate name with the name's key adds the place once.
+                    if (const auto key = hashKey (upper); key != nameKey)
+                    {
+                        put (upperName, key, i);
+                        nameKey = key;
+                    }
+
+                    if (upper.size() >= 3)
+                        if (const auto key = runKey (upper.data(), 3); key != startKey)
+                        {
+                            put (upperStart, key, i);
+                            startKey = key;
+                        }
+
+                    std::uint32_t key = 0;
+                    for (std::size_t at = 0; at < upper.size(); ++at)
+                    {
+                        key = ((key << 6) | letterClass (upper[at])) & ((1u << 18) - 1);
+                        if (at >= 2 && lastPlaceOfRun[key] != (std::uint32_t) i)
+                        {
+                            lastPlaceOfRun[key] = (std::uint32_t) i;
+                            put (upperRun, key, i);
+                        }
+                    }
+                }
+
+            }
+        }
+
+        for (auto& fill : upperFills)
+            fill.finish();
+    }
+
+    if (normaliser.joinable())
+        normaliser.join();
 }
 
 PlaceSearchIndex::Postings PlaceSearchIndex::withUpperCaseName (const Text& upper) const noexcept

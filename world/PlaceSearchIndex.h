@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-// Lookup tables over the places of an atlas, built once when the atlas loads,
-// that let the place search visit only the places that can match instead of
+// Lookup tables over the places of an atlas, built on its first search, that
+// let the place search visit only the places that can match instead of
 // every place. Each table maps a key of a name (its upper-cased form, its
 // normalised form, their first letters, the runs of three letters in it) to
 // the places whose name or alternate name has that key, in atlas order.

@@ -1,11 +1,13 @@
-// Times the place atlas and prints the figures: loading the embedded atlas and
-// the memory it holds (its search index included), place searches (typical
-// ones, and the worst kinds: typos and heads found nowhere, long texts with a
-// qualifier, one or two letters), each through the index and through the walk
-// over every place that the index replaced, and the position naming, which
-// the map strip runs on every drag step.
+// Times the place atlas and prints the figures: loading the embedded atlas's
+// records and the memory they hold, building the search index on the first
+// search (its time, the memory it holds and the peak while it is built),
+// place searches (typical ones, and the worst kinds: typos and heads found
+// nowhere, long texts with a qualifier, one or two letters), each through the
+// index and through the walk over every place that the index replaced, and
+// the position naming, which the map strip runs on every drag step.
 #include "bench/BenchFigures.h"
 #include "world/PlaceSearch.h"
+#include "world/PlaceSearchIndex.h"
 
 #include <juce_core/juce_core.h>
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <malloc.h>
 #include <random>
 #include <vector>
 
@@ -39,11 +42,22 @@ std::pair<long, long> residentKb()
     return { rss, peak };
 }
 
-std::size_t bytesHeld (const PlaceAtlas& a)
+// Lets the next reading of the peak start from the resident memory of now.
+void restartPeak()
+{
+    std::ofstream ("/proc/self/clear_refs") << "5";
+}
+
+std::size_t recordBytesHeld (const PlaceAtlas& a)
 {
     return a.places.capacity() * sizeof (PlaceRecord) + a.stringStore.capacity()
-         + (a.regionNames.capacity() + a.countryCodes.capacity() + a.countryNames.capacity()) * sizeof (const char*)
-         + (a.searchIndex != nullptr ? a.searchIndex->bytesHeld() : 0);
+         + (a.regionNames.capacity() + a.countryCodes.capacity() + a.countryNames.capacity()) * sizeof (const char*);
+}
+
+std::size_t indexBytesHeld (const PlaceAtlas& a)
+{
+    const auto* index = a.builtSearchIndex();
+    return index != nullptr ? index->bytesHeld() : 0;
 }
 
 volatile std::size_t sink = 0;
@@ -104,9 +118,16 @@ int main (int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max (100, std::atoi (argv[1])) : 5000;
 
-    // The first load, as the instrument meets it, with the memory it leaves
-    // behind and the peak while the inflated stream is held.
+    // Every large block from the system and back to it when freed, so that
+    // the resident memory follows what is held: by default the allocator
+    // keeps large blocks that were freed and hands them out again, and a
+    // build after a freed one would seem to take nothing.
+    mallopt (M_MMAP_THRESHOLD, 128 * 1024);
+
+    // The first load, as the instrument meets it: the records alone, with the
+    // memory they leave behind and the peak while the inflated stream is held.
     {
+        restartPeak();
         const auto before = residentKb();
         const auto t0 = Clock::now();
         const auto& atlas = getPlaceAtlas();
@@ -115,13 +136,27 @@ int main (int argc, char** argv)
 
         std::printf ("atlas: %zu places, %zu regions, %zu countries\n",
                      atlas.places.size(), atlas.regionNames.size(), atlas.countryCodes.size());
-        std::printf ("first load: %.1f ms; held %.2f MB (records %.2f MB, texts %.2f MB, search index %.2f MB); "
+        std::printf ("records load: %.1f ms; held %.2f MB (records %.2f MB, texts %.2f MB), search index %.2f MB; "
                      "resident +%.2f MB, peak +%.2f MB\n",
-                     firstMs, bytesHeld (atlas) / 1048576.0,
+                     firstMs, (recordBytesHeld (atlas) + indexBytesHeld (atlas)) / 1048576.0,
                      atlas.places.capacity() * sizeof (PlaceRecord) / 1048576.0,
-                     atlas.stringStore.capacity() / 1048576.0,
-                     (atlas.searchIndex != nullptr ? atlas.searchIndex->bytesHeld() : 0) / 1048576.0,
-                     (after.first - before.first) / 1024.0, (after.second - before.second) / 1024.0);
+                     atlas.stringStore.capacity() / 1048576.0, indexBytesHeld (atlas) / 1048576.0,
+                     (after.first - before.first) / 1024.0, (after.second - before.first) / 1024.0);
+    }
+
+    // The first search builds the index.
+    {
+        restartPeak();
+        const auto before = residentKb();
+        const auto t0 = Clock::now();
+        const auto found = searchPlaceAtlas ("London");
+        const double firstMs = microsecondsSince (t0) / 1000.0;
+        const auto after = residentKb();
+        sink = sink + (std::size_t) found.displayName.length();
+
+        std::printf ("first search (index build): %.1f ms; index held %.2f MB; resident +%.2f MB, peak +%.2f MB\n",
+                     firstMs, indexBytesHeld (getPlaceAtlas()) / 1048576.0,
+                     (after.first - before.first) / 1024.0, (after.second - before.first) / 1024.0);
     }
 
     {
@@ -134,7 +169,29 @@ int main (int argc, char** argv)
             sink = sink + atlas.places.size();
         }
         const auto f = figuresOf (runs);
-        std::printf ("load (10 runs): min %.1f ms, median %.1f ms, max %.1f ms\n", f.min, f.median, f.max);
+        std::printf ("records load (10 runs): min %.1f ms, median %.1f ms, max %.1f ms\n", f.min, f.median, f.max);
+    }
+
+    {
+        // Each build's index goes before the next is built, so the peak is
+        // that of one build.
+        const auto& atlas = getPlaceAtlas();
+        std::vector<double> runs;
+        std::size_t held = 0;
+        restartPeak();
+        const auto before = residentKb();
+        for (int i = 0; i < 10; ++i)
+        {
+            const auto t0 = Clock::now();
+            const PlaceSearchIndex index (atlas.places, atlas.regionNames, atlas.countryCodes);
+            runs.push_back (microsecondsSince (t0) / 1000.0);
+            sink = sink + index.numClasses();
+            held = index.bytesHeld();
+        }
+        const auto after = residentKb();
+        const auto f = figuresOf (runs);
+        std::printf ("index build (10 runs): min %.1f ms, median %.1f ms, max %.1f ms; holds %.2f MB, peak +%.2f MB\n",
+                     f.min, f.median, f.max, held / 1048576.0, (after.second - before.first) / 1024.0);
     }
 
     // Searches, through the index and by the walk over every place.

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -321,6 +322,7 @@ TEST (WorldThreadWait, ClosingWaitFollowsLiveModeAndPendingRequests)
         { "geocode", &AstroEngine::geocodeRequested },
         { "place name", &AstroEngine::placeNameRequested },
         { "imagery", &AstroEngine::imageryRequested },
+        { "place atlas", &AstroEngine::placeAtlasRequested },
     };
 
     for (auto& r : requests)
@@ -333,6 +335,29 @@ TEST (WorldThreadWait, ClosingWaitFollowsLiveModeAndPendingRequests)
     // A chosen moment ends the live refreshes.
     engine.setSkyTime (utcMs (1969, 7, 20, 20, 17));
     EXPECT_EQ (engine.passWaitMs(), 2000);
+}
+
+// The editor's request: the thread's next pass loads the place atlas, so
+// that the message thread's readers never do; once it is loaded, asking again
+// raises nothing.
+TEST (WorldThreadAtlas, ThePassLoadsThePlaceAtlasWhenAskedForIt)
+{
+    ASSERT_EQ (loadedPlaceAtlas(), nullptr) << "each test runs in a process of its own";
+
+    EngineProbe engine;
+    engine.requestPlaceAtlas();
+    EXPECT_TRUE (engine.placeAtlasRequested.load());
+    EXPECT_EQ (loadedPlaceAtlas(), nullptr) << "asking loads nothing";
+
+    std::thread pass ([&engine] { engine.runPass(); });
+    pass.join();
+    ASSERT_NE (loadedPlaceAtlas(), nullptr);
+    EXPECT_FALSE (loadedPlaceAtlas()->places.empty());
+    EXPECT_FALSE (engine.placeAtlasRequested.load());
+    EXPECT_EQ (loadedPlaceAtlas()->builtSearchIndex(), nullptr) << "the index waits for the first search";
+
+    engine.requestPlaceAtlas();
+    EXPECT_FALSE (engine.placeAtlasRequested.load());
 }
 
 TEST_F (WorldThread, ChosenMomentStopsLiveRefreshes)

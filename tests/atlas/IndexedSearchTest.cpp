@@ -84,7 +84,7 @@ juce::String queryFrom (const PlaceAtlas& atlas, const PlaceRecord& place, juce:
 TEST (IndexedSearch, AnswersAsTheWalkOverEveryPlaceForTypedQueries)
 {
     const auto& atlas = getPlaceAtlas();
-    ASSERT_NE (atlas.searchIndex, nullptr);
+    ASSERT_NE (atlas.searchIndex(), nullptr);
 
     const char* const fixed[] {
         "London", "London, ON", "Springfield, IL", "Bavaria", "Bombay", "Germany", "Paris, Fran", "Paris, Fra",
@@ -108,7 +108,7 @@ class IndexedSearchOfPlaces : public testing::TestWithParam<int>
 TEST_P (IndexedSearchOfPlaces, AnswersAsTheWalkOverEveryPlace)
 {
     const auto& atlas = getPlaceAtlas();
-    ASSERT_NE (atlas.searchIndex, nullptr);
+    ASSERT_NE (atlas.searchIndex(), nullptr);
 
     // Places from every part of the atlas order: the important ones that a
     // scan meets first, and the rest.

@@ -1,5 +1,6 @@
 #include "tests/atlas/AtlasStreamWriter.h"
 #include "world/PlaceAtlas.h"
+#include "world/PlaceSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,39 @@ TEST (PlaceAtlas, TheAtlasOutlivesTheStreamAndSurvivesAMove)
     ASSERT_EQ (moved.places.size(), 3u);
     EXPECT_STREQ (moved.places[1].name, "Paris");
     EXPECT_STREQ (countryNameForCode (moved, moved.places[1].countryCode), "France");
+}
+
+TEST (PlaceAtlas, RecordsLoadWithoutTheIndexThatTheFirstSearchBuilds)
+{
+    const auto raw = threePlaces().bytes();
+    auto atlas = parsePlaceAtlas (raw.data(), raw.size());
+    ASSERT_EQ (atlas.places.size(), 3u);
+    EXPECT_EQ (atlas.builtSearchIndex(), nullptr);
+
+    // Naming positions and countries reads the records alone.
+    EXPECT_EQ (describePosition (atlas, 48.85, 2.35), juce::String::fromUTF8 ("Paris, Île-de-France, France"));
+    EXPECT_STREQ (countryNameForCode (atlas, "GB"), "United Kingdom");
+    EXPECT_EQ (atlas.builtSearchIndex(), nullptr) << "naming built the index";
+
+    const auto paris = searchPlaceAtlas (atlas, "Paris");
+    EXPECT_TRUE (paris.found);
+    const auto* index = atlas.builtSearchIndex();
+    ASSERT_NE (index, nullptr);
+    EXPECT_EQ (atlas.searchIndex(), index);
+    EXPECT_EQ (searchPlaceAtlas (atlas, "Saint-Etienne").displayName, juce::String::fromUTF8 ("Saint-Étienne, France"));
+    EXPECT_EQ (atlas.builtSearchIndex(), index) << "built once";
+
+    // A moved atlas takes its index along.
+    PlaceAtlas moved;
+    moved = std::move (atlas);
+    EXPECT_EQ (moved.builtSearchIndex(), index);
+    EXPECT_EQ (searchPlaceAtlas (moved, "Paris").displayName, paris.displayName);
+
+    // An atlas without places has none, and its search still answers from
+    // the countries' centres.
+    const PlaceAtlas empty;
+    EXPECT_EQ (empty.searchIndex(), nullptr);
+    EXPECT_TRUE (searchPlaceAtlas (empty, "Germany").found);
 }
 
 TEST (PlaceAtlas, DamagedStreamsGiveAnEmptyAtlas)

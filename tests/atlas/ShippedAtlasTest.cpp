@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <set>
@@ -43,6 +44,73 @@ TEST (ShippedAtlas, ConcurrentFirstCallersShareOneAtlas)
         EXPECT_EQ (s.found, "St. Louis, Missouri, United States");
         EXPECT_EQ (s.named, juce::String::fromUTF8 ("Paris, Île-de-France, France"));
     }
+}
+
+// The readers that must not wait (the map's drags, the place field on the
+// message thread) see no atlas or the whole atlas, no index or the whole
+// index, while another thread loads it and builds the index; they load and
+// build nothing themselves.
+TEST (ShippedAtlas, ReadersThatMustNotWaitSeeNothingOrTheWhole)
+{
+    // Each test runs in a process of its own under CTest.
+    ASSERT_EQ (loadedPlaceAtlas(), nullptr);
+
+    const double latitude = 48.8566, longitude = 2.3522;
+    const auto coordinates = formatCoordinates (latitude, longitude);
+    EXPECT_EQ (describePositionIfLoaded (latitude, longitude), coordinates);
+    EXPECT_FALSE (searchLoadedPlaceAtlas ("London").has_value());
+    EXPECT_EQ (loadedPlaceAtlas(), nullptr) << "a reader that must not wait loaded the atlas";
+
+    std::atomic<bool> searched { false };
+    std::thread engine ([&searched]
+    {
+        getPlaceAtlas();
+        searchPlaceAtlas ("London");
+        searched = true;
+    });
+
+    std::set<juce::String> names, found;
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 120000.0;
+    bool done = false;
+
+    while (! done)
+    {
+        done = searched.load();
+        names.insert (describePositionIfLoaded (latitude, longitude));
+        if (const auto london = searchLoadedPlaceAtlas ("London"))
+            found.insert (london->found ? london->displayName : "(not found)");
+
+        if (juce::Time::getMillisecondCounterHiRes() > giveUpAt)
+        {
+            engine.join();
+            FAIL() << "the atlas was not loaded and searched within two minutes";
+        }
+    }
+    engine.join();
+
+    const auto named = juce::String::fromUTF8 ("Paris, Île-de-France, France");
+    EXPECT_EQ (describePositionIfLoaded (latitude, longitude), named);
+    for (const auto& n : names)
+        EXPECT_TRUE (n == coordinates || n == named) << n;
+
+    ASSERT_TRUE (searchLoadedPlaceAtlas ("London").has_value());
+    EXPECT_EQ (found, (std::set<juce::String> { "London, England, United Kingdom" }));
+}
+
+// Naming needs the records only; the index waits for the first search.
+TEST (ShippedAtlas, TheIndexWaitsForTheFirstSearch)
+{
+    const auto& atlas = getPlaceAtlas();
+    EXPECT_EQ (loadedPlaceAtlas(), &atlas);
+    EXPECT_FALSE (describePosition (51.5, -0.12).isEmpty());
+    EXPECT_EQ (atlas.builtSearchIndex(), nullptr);
+    EXPECT_FALSE (searchLoadedPlaceAtlas ("London").has_value()) << "before the first search";
+    EXPECT_EQ (atlas.builtSearchIndex(), nullptr) << "a reader that must not wait built the index";
+
+    EXPECT_TRUE (searchPlaceAtlas ("London").found);
+    EXPECT_NE (atlas.builtSearchIndex(), nullptr);
+    ASSERT_TRUE (searchLoadedPlaceAtlas ("London").has_value());
+    EXPECT_EQ (searchLoadedPlaceAtlas ("London")->displayName, "London, England, United Kingdom");
 }
 
 TEST (ShippedAtlas, LoadsWithSoundRecords)

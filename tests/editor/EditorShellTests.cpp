@@ -1,4 +1,5 @@
 #include "tests/editor/EditorHarness.h"
+#include "world/PlaceAtlas.h"
 
 #include <map>
 
@@ -353,4 +354,28 @@ TEST_F (EditorTest, AMoveOnTheMapShowsOnTheSkyPage)
 
     EXPECT_TRUE (texts.contains ("location set from map")) << texts.joinIntoString (" | ");
     EXPECT_NEAR (processor.astro.getState().latitude, -33.92, 0.2);
+}
+
+// Opening the editor asks the engine's thread to load the place atlas, which
+// the map's drags and the place field read: the editor does not load it on
+// the message thread, and the thread has it soon after.
+TEST (EditorPlaceAtlas, OpeningAsksTheEnginesThreadToLoadIt)
+{
+    ScopedHome home;
+    ScopedNetworkMask network { 0 };
+    CorvaneProcessor processor;
+    processor.astro.stopThread (4000);
+    ASSERT_EQ (loadedPlaceAtlas(), nullptr) << "each test runs in a process of its own";
+    ASSERT_FALSE (processor.astro.placeAtlasRequested.load());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (processor.astro.placeAtlasRequested.load());
+    EXPECT_EQ (loadedPlaceAtlas(), nullptr) << "the editor loaded the atlas on the message thread";
+
+    processor.astro.start();
+    EXPECT_TRUE (widgetharness::deliverUntil ([] { return loadedPlaceAtlas() != nullptr; }))
+        << "the engine's thread did not load the atlas within a minute";
+
+    processor.editorBeingDeleted (editor.get());
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include "tests/mapstrip/MapStripFixtures.h"
 #include "tests/support/HeadlessWindow.h"
@@ -160,6 +161,10 @@ TEST_F (MapGestures, PressOnAQuakeSwellsTheRumbleAndMovesTheListener)
 
 TEST_F (MapGestures, DragMovesTheListenerLiveAndTheReleaseCommits)
 {
+    // The place atlas is there, as the engine's thread loads it when the
+    // editor opens.
+    std::thread ([] { getPlaceAtlas(); }).join();
+
     const juce::Point<float> from { 280.0f, 80.0f }, to { 300.0f, 90.0f };
     const int versionBefore = processor.astro.getFeatureVersion();
 
@@ -194,6 +199,34 @@ TEST_F (MapGestures, DragMovesTheListenerLiveAndTheReleaseCommits)
     EXPECT_TRUE (processor.astro.sampleRequested.load());
     EXPECT_TRUE (processor.astro.placeNameRequested.load());
     EXPECT_FALSE (processor.astro.imageryRequested.load());
+}
+
+// Until the engine's thread has loaded the place atlas, the drag's steps name
+// the points by their coordinates, as from an atlas with no places, and load
+// nothing themselves; the release asks the engine to name the point. Once
+// the atlas is there the steps name the places.
+TEST_F (MapGestures, DragsBeforeTheAtlasIsLoadedShowCoordinatesAndLoadNothing)
+{
+    ASSERT_EQ (loadedPlaceAtlas(), nullptr) << "each test runs in a process of its own";
+
+    const juce::Point<float> from { 280.0f, 80.0f }, to { 300.0f, 90.0f };
+    window->press (from);
+    window->moveTo (to);
+    const auto place = strip.placeAt (to);
+    EXPECT_EQ (processor.astro.getPlaceName(), formatCoordinates (place.latitude, place.longitude));
+    EXPECT_EQ (processor.astro.getStatusLine(), "relocated to " + processor.astro.getPlaceName());
+    EXPECT_EQ (loadedPlaceAtlas(), nullptr) << "a drag step loaded the atlas";
+
+    window->release (to);
+    EXPECT_EQ (loadedPlaceAtlas(), nullptr) << "the release loaded the atlas";
+    EXPECT_TRUE (processor.astro.placeNameRequested.load());
+
+    std::thread ([] { getPlaceAtlas(); }).join();
+    window->press (from);
+    window->moveTo (to);
+    EXPECT_EQ (processor.astro.getPlaceName(), describePosition (place.latitude, place.longitude));
+    EXPECT_NE (processor.astro.getPlaceName(), formatCoordinates (place.latitude, place.longitude));
+    window->release (to);
 }
 
 TEST_F (MapGestures, ReleaseOnAChosenMomentAsksForImageryInsteadOfASample)

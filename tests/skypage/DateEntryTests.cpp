@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 #include "tests/skypage/SkyPageFixtures.h"
 #include "tests/support/HeadlessWindow.h"
@@ -242,6 +243,37 @@ TEST_F (PageTest, PlacesComeFromTheAtlasThenFromTheEngine)
     page.placeEditor.setText ("   ", false);
     page.applyPlaceText();
     EXPECT_FALSE (processor.astro.geocodeRequested.load());
+}
+
+// Until the place atlas and its index are there, Set hands the typed place
+// to the engine's thread, which may wait for them: the key press loads and
+// builds nothing. The thread's answer moves the listener.
+TEST_F (PageTest, APlaceTypedBeforeTheAtlasIsThereIsFoundByTheEngine)
+{
+    ASSERT_EQ (loadedPlaceAtlas(), nullptr) << "each test runs in a process of its own";
+    const auto before = processor.astro.getState();
+
+    processor.astro.geocodeRequested = false;
+    page.placeEditor.setText ("Paris", false);
+    page.applyPlaceText();
+    EXPECT_TRUE (processor.astro.geocodeRequested.load());
+    EXPECT_EQ (loadedPlaceAtlas(), nullptr) << "the key press loaded the atlas";
+    EXPECT_EQ (processor.astro.getState().locationName, before.locationName);
+
+    // Loaded (as the engine's thread does when the editor opens), not yet
+    // searched: still the engine's to find.
+    std::thread ([] { getPlaceAtlas(); }).join();
+    processor.astro.geocodeRequested = false;
+    page.applyPlaceText();
+    EXPECT_TRUE (processor.astro.geocodeRequested.load());
+    EXPECT_EQ (getPlaceAtlas().builtSearchIndex(), nullptr) << "the key press built the search index";
+
+    processor.astro.start();
+    const auto paris = juce::String::fromUTF8 ("Paris, Île-de-France, France");
+    EXPECT_TRUE (pumpUntil ([this, &paris] { return page.placeEditor.getText() == paris; }, 60000))
+        << page.placeEditor.getText();
+    EXPECT_EQ (processor.astro.getState().locationName, paris);
+    EXPECT_NE (getPlaceAtlas().builtSearchIndex(), nullptr);
 }
 
 TEST_F (PageTest, APlaceNobodyKnowsIsReportedByTheEngine)
