@@ -10,6 +10,7 @@
 #include "core/PersistedState.h"
 #include "core/Platform.h"
 #include "core/ProcessLog.h"
+#include "core/StateBlob.h"
 #include "core/UpdateCheck.h"
 #include "editor/CorvaneEditor.h"
 #include "engine/OrbitPartialTable.h"
@@ -26,7 +27,6 @@
 #include "world/FeedTable.h"
 #include "world/JsonNumber.h"
 #include "world/SkyDerivations.h"
-#include "world/Utf8Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,25 +37,6 @@ namespace
 // Shared by every processor of the host process: only the first one sets up
 // the log, the crash handler and the update check.
 std::atomic<bool> processSetUpDone { false };
-
-// The XML of a state blob, or null. The framework's XML reader steps over a
-// character by the length its first byte announces, so text that ends inside
-// a character, or holds a byte no character starts with, sends it past the
-// end of the text: such text is refused, like any other damaged blob, before
-// the reader sees it. The bytes checked are exactly those the framework
-// hands its reader (the length, cut to the data).
-std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 8)
-        return {};
-
-    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-
-    if (length > 0 && ! isValidUtf8 (juce::addBytesToPointer (data, 8), (size_t) juce::jmin (sizeInBytes - 8, length)))
-        return {};
-
-    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
-}
 } // namespace
 
 CorvaneProcessor::CorvaneProcessor()
@@ -206,8 +187,9 @@ void CorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     // Checks the size, the magic, the length (a length beyond the data is cut
     // to it) and the text, then parses; anything that fails, or another root,
     // is ignored whole.
-    const auto xml = readStateXml (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+    const auto reading = StateBlob::read (data, sizeInBytes, parameters.state.getType());
+    const auto& xml = reading.xml;
+    if (xml == nullptr)
         return;
 
     // Every parameter value of the blob passes the guard before the tree

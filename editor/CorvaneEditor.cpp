@@ -516,11 +516,16 @@ void CorvaneEditor::writePatch (const juce::File& file, const juce::MemoryBlock&
         skyPage.showStatus ("patch not saved - " + saved.problem + "; " + WriteOutcome::keptText (file));
 }
 
-// A file that is no patch changes nothing, silently.
+// A file that is no patch changes nothing; the status line names it and
+// says why.
 void CorvaneEditor::loadPatchFrom (const juce::File& file)
 {
-    if (file != juce::File())
-        PatchFile::load (processor, file);
+    // A cancelled dialog.
+    if (file == juce::File())
+        return;
+
+    if (const auto loaded = PatchFile::load (processor, file); ! loaded)
+        skyPage.showStatus ("patch not loaded - " + file.getFileName() + " " + loaded.problem + "; the sound is unchanged");
 }
 
 void CorvaneEditor::initialisePatch()

@@ -1,6 +1,8 @@
 #include "editor/PatchFile.h"
 
+#include "core/CorvaneProcessor.h"
 #include "core/Platform.h"
+#include "core/StateBlob.h"
 #include "sequencer/StagedFile.h"
 
 juce::File PatchFile::getPatchFolder()
@@ -41,15 +43,31 @@ WriteOutcome PatchFile::write (const juce::File& file, const juce::MemoryBlock& 
     return StagedFile::writeBytes (file, blob.getData(), blob.getSize());
 }
 
-bool PatchFile::load (juce::AudioProcessor& processor, const juce::File& file)
+juce::String PatchFile::tooLargeText (juce::int64 fileBytes)
 {
-    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
-        return false;
+    return "is " + juce::File::descriptionOfSizeInBytes (fileBytes) + ", more than any patch holds";
+}
+
+PatchFile::LoadOutcome PatchFile::load (CorvaneProcessor& processor, const juce::File& file)
+{
+    const auto refused = [] (const juce::String& why) { return LoadOutcome { false, why }; };
+
+    if (file.isDirectory())
+        return refused (folderText);
+    if (! file.existsAsFile())
+        return refused (goneText);
+    if (file.getSize() > maxFileBytes)
+        return refused (tooLargeText (file.getSize()));
 
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData (bytes))
-        return false;
+        return refused (unreadableText);
+
+    // Checked here as the restore checks it, so that a refusal can say why.
+    const auto reading = StateBlob::read (bytes.getData(), (int) bytes.getSize(), processor.parameters.state.getType());
+    if (reading.xml == nullptr)
+        return refused (reading.problem);
 
     processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
-    return true;
+    return { true, {} };
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+class CorvaneProcessor;
+
 // A patch file: exactly the bytes of the processor's state blob, so that a
 // patch saved in the standalone program opens in the plug-in and the other
 // way round. Patches are written as *.meridane; *.halcyra files are read the
@@ -51,8 +53,28 @@ struct PatchFile
     // never costs the user the patch the file held. A failure says why.
     static WriteOutcome write (const juce::File& file, const juce::MemoryBlock& blob);
 
-    // Reads the whole file and hands its bytes to the processor's state
-    // restore, which checks them: a file that is no patch changes nothing.
-    // False when the file is missing, a folder, too large or unreadable.
-    static bool load (juce::AudioProcessor& processor, const juce::File& file);
+    // What a load came to: the patch in force, or why the file was not
+    // loaded, in words that follow the file's name in a status line ("is
+    // empty"); the sound is then as it was.
+    struct LoadOutcome
+    {
+        bool loaded = false;
+        juce::String problem;       // empty when loaded
+
+        explicit operator bool() const noexcept { return loaded; }
+    };
+
+    static constexpr const char* goneText = "does not exist";
+    static constexpr const char* folderText = "is a folder";
+    static constexpr const char* unreadableText = "could not be read";
+
+    // The size a file above maxFileBytes is said to be ("is 70.0 MB, more
+    // than any patch holds").
+    static juce::String tooLargeText (juce::int64 fileBytes);
+
+    // Reads the whole file and, when its bytes are a state blob of this
+    // instrument, hands them to the processor's state restore. Anything
+    // else changes nothing: a file missing, a folder, too large, unreadable,
+    // empty, of another kind, cut short or damaged.
+    static LoadOutcome load (CorvaneProcessor& processor, const juce::File& file);
 };

@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 }
 
 // A patch file as LOAD PATCH reads it: any file of a patch's size is read
-// whole, what it brings plays finite sound, the state saves as a blob after
-// it, and a file that does not begin as a state blob changes nothing.
+// whole, a file it does not load says why and changes nothing, what a load
+// brings plays finite sound, the state saves as a blob after it, and a file
+// that does not begin as a state blob is never loaded.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     auto& run = fuzzInstrument ("patch_file");
@@ -21,13 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto file = fuzzScratchFolder ("patch_file").getChildFile ("patch.meridane");
     file.replaceWithData (data, size);
 
-    // Writing no bytes leaves no file, which is no patch.
-    fuzzCheck (PatchFile::load (*run.processor, file) == (size > 0), "a file of a patch's size is read");
+    const auto loaded = PatchFile::load (*run.processor, file);
+    fuzzCheck (loaded.loaded == loaded.problem.isEmpty(), "a file that is not loaded says why");
 
     // What the input changed, against the state it met.
     const bool looksLikeABlob = size > 8 && std::memcmp (data, "VC2!", 4) == 0;
     run.saveAfterInput();
-    fuzzCheck (looksLikeABlob || ! run.changed, "a file that is no state blob changes nothing");
+    fuzzCheck (looksLikeABlob || ! loaded, "a file that is no state blob is not loaded");
+    fuzzCheck (loaded || ! run.changed, "a file that is not loaded changes nothing");
 
     if (run.changed)
         run.play();

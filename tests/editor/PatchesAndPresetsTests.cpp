@@ -10,6 +10,8 @@
 #include "editor/PatchFile.h"
 #include "sequencer/PatternText.h"
 
+#include <filesystem>
+#include <functional>
 #include <map>
 
 using editorharness::EditorTest;
@@ -158,39 +160,79 @@ TEST_F (PatchTest, LoadingBackRestoresTheSoundAndTheNextEditorTakesItsLook)
     EXPECT_FALSE (isNightTheme()) << "the next editor opens in the patch's theme";
 }
 
-// A file named like a patch that holds something else changes nothing and
-// says nothing; nor does a cancelled dialog.
-TEST_F (PatchTest, AFileThatIsNoPatchChangesNothing)
+// A file named like a patch that holds something else changes nothing, and
+// the status line names it and says why; a cancelled dialog changes nothing
+// and says nothing.
+TEST_F (PatchTest, AFileThatIsNoPatchChangesNothingAndIsNamedWithWhy)
 {
     makeSomethingOfOurOwn (processor);
     const auto before = stateOf (processor);
-    const auto statusBefore = status();
 
     juce::MemoryBlock truncated (before.getData(), before.getSize() / 2);
     juce::MemoryBlock otherTree;
     juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("Halcyon"), otherTree);
 
-    const struct { const char* name; juce::MemoryBlock bytes; } cases[] {
-        { "notes.meridane", juce::MemoryBlock ("remember to buy strings\n", 24) },
-        { "empty.meridane", {} },
-        { "half.meridane", truncated },
-        { "foreign.halcyra", otherTree },
+    // A blob whose text is no XML, and one whose text is no UTF-8.
+    const auto blobOf = [] (const juce::MemoryBlock& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getSize());
+        out << text;
+        return out.getMemoryBlock();
+    };
+    const auto broken = blobOf (juce::MemoryBlock ("<Corvane a=\"1\"><PARAM", 21));
+    const auto notText = blobOf (juce::MemoryBlock ("<Corvane a=\"\xC3\"/>", 16));
+
+    // A file of the size, every byte 0, made in place.
+    const auto sized = [] (juce::int64 bytes)
+    {
+        return [bytes] (const juce::File& file) { std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) bytes); };
+    };
+    const auto written = [] (juce::MemoryBlock bytes)
+    {
+        return [bytes] (const juce::File& file) { ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize())); };
+    };
+
+    const struct
+    {
+        const char* name;
+        std::function<void (const juce::File&)> make;
+        juce::String why;
+    } cases[] {
+        { "notes.meridane", written (juce::MemoryBlock ("remember to buy strings\n", 24)), "is not a Meridane patch" },
+        { "empty.meridane", sized (0), "is empty" },
+        { "half.meridane", written (truncated), "is cut short" },
+        { "foreign.halcyra", written (otherTree), "is not a Meridane patch" },
+        { "broken.meridane", written (broken), "is damaged" },
+        { "garbled.meridane", written (notText), "is damaged" },
+        { "zeros.meridane", sized (60 * 1000 * 1000), "is not a Meridane patch" },
+        { "huge.meridane", sized (70 * 1000 * 1000), "is 66.8 MB, more than any patch holds" },
     };
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.name);
         const auto file = folder / c.name;
-        ASSERT_TRUE (c.bytes.isEmpty() ? file.create().wasOk() : file.replaceWithData (c.bytes.getData(), c.bytes.getSize())) << c.name;
+        ASSERT_TRUE (file.create().wasOk());
+        c.make (file);
         editor->loadPatchFrom (file);
-        EXPECT_EQ (stateOf (processor), before) << c.name;
-        EXPECT_EQ (status(), statusBefore) << c.name;
+        EXPECT_EQ (stateOf (processor), before);
+        EXPECT_EQ (status(), juce::String ("patch not loaded - ") + c.name + " " + c.why + "; the sound is unchanged");
+        file.deleteFile();
     }
 
+    const auto gone = folder / "gone.meridane";
+    editor->loadPatchFrom (gone);
+    EXPECT_EQ (status(), "patch not loaded - gone.meridane does not exist; the sound is unchanged");
+
+    // A cancelled dialog changes nothing and says nothing.
+    const auto standing = status();
     editor->loadPatchFrom ({});
-    editor->loadPatchFrom (folder.folder);
     editor->savePatchTo ({});
     EXPECT_EQ (stateOf (processor), before);
-    EXPECT_EQ (folder.files(), 4) << "a cancelled save writes nothing";
+    EXPECT_EQ (status(), standing);
+    EXPECT_EQ (folder.files(), 0) << "a cancelled save writes nothing";
 }
 
 // A patch whose values were damaged (no number, beyond its range) still
