@@ -455,6 +455,13 @@ void CorvaneProcessor::applyPatternFile (const PatternFile& file)
     setParameterValue ("seq_scale", (float) file.scale);
     if (auto* on = parameters.getParameter ("seq_on"))
         on->setValueNotifyingHost (1.0f);
+
+    // The parameter tree records values in the undo manager when it copies
+    // them into the state, on a timer of its own, by which time the
+    // editor's timer may have begun another transaction: copied now, the
+    // settings undo with the pattern, in one step.
+    const juce::ScopedLock sl (stateLock);
+    parameters.copyState();
 }
 
 juce::var CorvaneProcessor::exportPatternJson() const
@@ -465,9 +472,9 @@ juce::var CorvaneProcessor::exportPatternJson() const
 bool CorvaneProcessor::importPatternJson (const juce::var& document)
 {
     const auto file = PatternFile::fromJson (document);
-    if (file.has_value())
+    if (file)
         applyPatternFile (*file);
-    return file.has_value();
+    return (bool) file;
 }
 
 WriteOutcome CorvaneProcessor::savePatternFile (const juce::File& file) const
@@ -475,12 +482,12 @@ WriteOutcome CorvaneProcessor::savePatternFile (const juce::File& file) const
     return currentPatternFile().write (file);
 }
 
-bool CorvaneProcessor::loadPatternFile (const juce::File& file)
+PatternFile::Reading CorvaneProcessor::loadPatternFile (const juce::File& file)
 {
-    const auto read = PatternFile::read (file);
-    if (read.has_value())
+    auto read = PatternFile::read (file);
+    if (read)
         applyPatternFile (*read);
-    return read.has_value();
+    return read;
 }
 
 void CorvaneProcessor::startTapCapture (double seconds)

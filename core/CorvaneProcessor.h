@@ -159,9 +159,10 @@ public:
     // Fails, saying why, when the file could not be written whole; an
     // existing file then stays as it was.
     WriteOutcome savePatternFile (const juce::File& file) const;
-    // importPatternJson of the file's document; false, and nothing changes,
-    // when it is no pattern file.
-    bool loadPatternFile (const juce::File& file);
+    // importPatternJson of the file's document. A file that is no pattern
+    // file, or whose pattern is damaged, changes nothing; the reading says
+    // why.
+    PatternFile::Reading loadPatternFile (const juce::File& file);
 
     // The sample rate the audio thread last prepared for (44100 until then).
     double getCurrentSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }

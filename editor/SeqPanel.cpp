@@ -97,6 +97,7 @@ SeqPanel::SeqPanel (CorvaneProcessor& p)
     };
 
     refreshSlots();
+    lastPatternsRead = processor.sequencer.patternsRead.load();
     startTimer (timerMs);
 }
 
@@ -290,8 +291,17 @@ void SeqPanel::timerCallback()
     const int step = seq.playingStep.load();
     const int page = seq.playingPage.load();
     const int generation = processor.skyGeneration.load();
+    const auto patternsRead = seq.patternsRead.load();
 
-    if (generation != lastGridGeneration || page != lastPlayingPage)
+    // A pattern read in from elsewhere (an undo or redo, a host's state)
+    // brings its own pages and chain.
+    if (patternsRead != lastPatternsRead)
+    {
+        lastPatternsRead = patternsRead;
+        refreshSlots();
+        repaint();
+    }
+    else if (generation != lastGridGeneration || page != lastPlayingPage)
     {
         repaint();
     }
@@ -891,10 +901,13 @@ bool SeqPanel::savePatternTo (const juce::File& file)
 
 bool SeqPanel::loadPatternFrom (const juce::File& file)
 {
-    const bool loaded = processor.loadPatternFile (file);
+    const auto loaded = processor.loadPatternFile (file);
+    if (! loaded && showMessage)
+        showMessage ("Load pattern", "Pattern not loaded - " + file.getFileName() + " " + loaded.problem
+                                         + "; the pattern and its settings are unchanged.");
     refreshSlots();
     repaint();
-    return loaded;
+    return (bool) loaded;
 }
 
 void SeqPanel::choosePatternFile (bool saving)
@@ -918,7 +931,7 @@ void SeqPanel::choosePatternFile (bool saving)
 
         if (saving)
             safe->savePatternTo (file);
-        else if (file.existsAsFile())
+        else
             safe->loadPatternFrom (file);
     });
 }

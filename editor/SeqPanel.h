@@ -87,7 +87,8 @@ public:
     void applyNoteChoice (int page, int step, int choice);
 
     // What the pattern-file choosers do with the file picked. A save that
-    // fails says why in a message.
+    // fails, or a file that is not loaded, says why in a message; a refused
+    // file changes nothing.
     bool savePatternTo (const juce::File& file);
     bool loadPatternFrom (const juce::File& file);
 
@@ -165,6 +166,7 @@ private:
     int lastPlayingStep = -1;
     int lastPlayingPage = -1;
     int lastGridGeneration = 0;
+    uint32_t lastPatternsRead = 0;
 
     // Destroyed first.
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> onAttachment;

@@ -21,16 +21,19 @@ bool readsBackAs (double again, double written)
 }
 } // namespace
 
-// A pattern file's bytes as reading the file hands them over; an accepted
-// document's numbers fit the parameters, its cells read as a pattern, and
-// the file written from it reads back the same, its numbers to the digits
-// written.
+// A pattern file's bytes as reading the file hands them over; a refused
+// document says why; an accepted document's numbers fit the parameters, its
+// cells are numbers and read as a pattern, and the file written from it
+// reads back the same, its numbers to the digits written.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     const auto file = PatternFile::fromBytes (data, size);
 
+    fuzzCheck (file.operator bool() == file.problem.isEmpty(), "a refused file says why");
     if (! file)
         return 0;
+
+    fuzzCheck (findPatternTextFault (file->cells).isEmpty(), "an accepted file's cells are numbers");
 
     fuzzCheck (isHeld (file->swing) && isHeld (file->tempo) && isHeld (file->root) && isHeld (file->scale),
                "an accepted file's numbers fit the parameters' range");

@@ -1,5 +1,6 @@
 #include "sequencer/PatternFile.h"
 
+#include "sequencer/PatternText.h"
 #include "sequencer/StagedFile.h"
 #include "world/JsonDocument.h"
 #include "world/Utf8Text.h"
@@ -45,42 +46,75 @@ juce::String PatternFile::toText() const
     return juce::JSON::toString (toJson(), false);
 }
 
-std::optional<PatternFile> PatternFile::fromJson (const juce::var& document)
+PatternFile::Reading PatternFile::fromJson (const juce::var& document)
 {
-    if (! document.isObject())
-        return {};
+    const auto refused = [] (const juce::String& why) { return Reading { std::nullopt, why }; };
 
-    const auto typeText = document.getProperty (typeKey, {}).toString();
+    if (! document.isObject())
+        return refused (notAPatternText);
+
+    const auto& typeValue = document.getProperty (typeKey, {});
+    const auto typeText = typeValue.toString();
     if (typeText != type && typeText != olderType)
-        return {};
+    {
+        // A text that names another kind of file says which.
+        constexpr int longest = 40;
+        if (typeValue.isString() && typeText.isNotEmpty() && typeText.length() <= longest)
+            return refused (juce::String (notAPatternText) + ": its type is \"" + typeText + "\"");
+        return refused (notAPatternText);
+    }
+
+    const auto& cells = document.getProperty (cellsKey, {});
+    if (! cells.isVoid() && ! cells.isString())
+        return refused (juce::String (damagedText) + ": its cells are no text");
+    if (const auto fault = findPatternTextFault (cells.toString()); fault.isNotEmpty())
+        return refused (juce::String (damagedText) + ": " + fault);
 
     PatternFile file;
-    file.cells = document.getProperty (cellsKey, {}).toString();
+    file.cells = cells.toString();
     file.swing = numberOf (document, swingKey);
     file.tempo = numberOf (document, tempoKey);
     file.root = numberOf (document, rootKey);
     file.scale = numberOf (document, scaleKey);
-    return file;
+    return { file, {} };
 }
 
-std::optional<PatternFile> PatternFile::fromBytes (const void* data, size_t size)
+PatternFile::Reading PatternFile::fromBytes (const void* data, size_t size)
 {
+    if (data == nullptr || size == 0)
+        return { std::nullopt, emptyText };
+    if (size > (size_t) maxFileBytes)
+        return { std::nullopt, tooLargeText ((juce::int64) size) };
+
     // Only valid UTF-8 becomes text: the framework's readers step over a
     // broken multi-byte sequence past the end of the buffer.
-    if (data == nullptr || size == 0 || size > (size_t) maxFileBytes || ! isValidUtf8 (data, size))
-        return {};
-    return fromJson (parseJsonDocument (juce::String::createStringFromData (data, (int) size)));
+    if (! isValidUtf8 (data, size))
+        return { std::nullopt, juce::String (notAPatternText) + ": it is not text" };
+
+    const auto document = parseJsonDocument (juce::String::createStringFromData (data, (int) size));
+    if (document.isVoid())
+        return { std::nullopt, juce::String (notAPatternText) + ": it is not JSON" };
+    return fromJson (document);
 }
 
-std::optional<PatternFile> PatternFile::read (const juce::File& file)
+PatternFile::Reading PatternFile::read (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
-        return {};
+    if (file.isDirectory())
+        return { std::nullopt, folderText };
+    if (! file.existsAsFile())
+        return { std::nullopt, goneText };
+    if (file.getSize() > maxFileBytes)
+        return { std::nullopt, tooLargeText (file.getSize()) };
 
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData (bytes))
-        return {};
+        return { std::nullopt, unreadableText };
     return fromBytes (bytes.getData(), bytes.getSize());
+}
+
+juce::String PatternFile::tooLargeText (juce::int64 fileBytes)
+{
+    return "is " + juce::File::descriptionOfSizeInBytes (fileBytes) + ", more than any pattern holds";
 }
 
 WriteOutcome PatternFile::write (const juce::File& file) const

@@ -36,18 +36,38 @@ struct PatternFile
     // The file's text: the framework's indented JSON, CR LF line ends.
     juce::String toText() const;
 
+    // What reading a document or a file came to: the pattern file, or why
+    // there is none, in words that follow the file's name in a message
+    // ("is not a pattern file: it is not JSON"). Defined below the class,
+    // which it holds.
+    struct Reading;
+
+    static constexpr const char* notAPatternText = "is not a pattern file";
+    static constexpr const char* damagedText = "holds a damaged pattern";
+    static constexpr const char* emptyText = "is empty";
+    static constexpr const char* goneText = "does not exist";
+    static constexpr const char* folderText = "is a folder";
+    static constexpr const char* unreadableText = "could not be read";
+
+    // A file above maxFileBytes ("is 5.0 MB, more than any pattern holds").
+    static juce::String tooLargeText (juce::int64 fileBytes);
+
     // What an accepted document says: an object whose "type" is one of the
-    // two exactly. A missing value reads as empty text or 0 (as does a
-    // number that is no number). Nothing for anything else.
-    static std::optional<PatternFile> fromJson (const juce::var& document);
+    // two exactly, whose "cells", when there, are text in which every value
+    // is a number (findPatternTextFault). A missing value reads as empty
+    // text or 0 (as does a setting that is no number). Anything else is
+    // refused, saying why.
+    static Reading fromJson (const juce::var& document);
 
     // A file's bytes as a pattern file (a UTF-8 byte order mark is skipped).
-    // Nothing when they are not UTF-8, not JSON or not a pattern document.
-    static std::optional<PatternFile> fromBytes (const void* data, size_t size);
+    // Refused when they are none, too many, not UTF-8, not JSON or not a
+    // pattern document as fromJson reads it.
+    static Reading fromBytes (const void* data, size_t size);
 
-    // Reads a file as a pattern file. Nothing when it is missing, a folder,
-    // larger than maxFileBytes, or not a pattern file as fromBytes reads it.
-    static std::optional<PatternFile> read (const juce::File& file);
+    // Reads a file as a pattern file. Refused when it is missing, a folder,
+    // larger than maxFileBytes, unreadable, or not a pattern file as
+    // fromBytes reads it.
+    static Reading read (const juce::File& file);
 
     // Writes the document to the file through a hidden temporary beside it
     // that then replaces it, so that a failed write leaves the old file as
@@ -58,4 +78,14 @@ struct PatternFile
     // missing; a failure to create it is ignored. An invalid File when the
     // product folder is one.
     static juce::File getPatternsFolder (const juce::File& productFolder);
+};
+
+struct PatternFile::Reading
+{
+    std::optional<PatternFile> file;
+    juce::String problem;       // empty when file holds one
+
+    explicit operator bool() const noexcept { return file.has_value(); }
+    const PatternFile* operator->() const noexcept { return &*file; }
+    const PatternFile& operator*() const noexcept { return *file; }
 };

@@ -111,6 +111,65 @@ void readHeader (P& pattern, const juce::String& header)
     }
 }
 
+// Whether the text is a number as a pattern text writes one: white space, an
+// optional sign, digits with at most one point among or before them, an
+// optional exponent, white space; finite.
+bool isNumber (const juce::String& text)
+{
+    auto c = text.getCharPointer().findEndOfWhitespace();
+    const auto start = c;
+    if (*c == '-' || *c == '+')
+        ++c;
+
+    int digits = 0;
+    for (; *c >= '0' && *c <= '9'; ++c)
+        ++digits;
+    if (*c == '.')
+        for (++c; *c >= '0' && *c <= '9'; ++c)
+            ++digits;
+    if (digits == 0)
+        return false;
+
+    if (*c == 'e' || *c == 'E')
+    {
+        ++c;
+        if (*c == '-' || *c == '+')
+            ++c;
+        if (! (*c >= '0' && *c <= '9'))
+            return false;
+        while (*c >= '0' && *c <= '9')
+            ++c;
+    }
+
+    if (! c.findEndOfWhitespace().isEmpty())
+        return false;
+
+    return std::isfinite (juce::String (start, c).getDoubleValue());
+}
+
+// A value that is no number as a message shows it: quoted, a long one cut.
+juce::String describeValue (const juce::String& value)
+{
+    constexpr int longest = 16;
+    if (value.trim().isEmpty())
+        return "an empty value";
+    return "\"" + (value.length() > longest ? value.substring (0, longest) + "..." : value) + "\"";
+}
+
+// The first value of the field that is no number, described with where it
+// stands; empty when there is none. A field with no text holds no values.
+juce::String fieldFault (const juce::String& field, const juce::String& where)
+{
+    if (field.isEmpty())
+        return {};
+
+    for (const auto& value : split (field, ","))
+        if (! isNumber (value))
+            return describeValue (value) + " in " + where + " is no number";
+
+    return {};
+}
+
 void readLegacyList (P& pattern, const juce::String& text)
 {
     const auto values = split (text, ",");
@@ -202,4 +261,50 @@ void parsePattern (SequencerPattern& pattern, const juce::String& text)
         if (fields.size() >= 5)
             readPage (pattern, page, fields);
     }
+}
+
+juce::String findPatternTextFault (const juce::String& text)
+{
+    if (! isValidUtf8 (text))
+        return "it is not text";
+
+    if (! (text.startsWith ("v3#") || text.startsWith ("v2#")))
+        return fieldFault (text, "the pattern");
+
+    const auto tokens = split (text, "#");
+
+    if (tokens.size() >= 2)
+    {
+        const auto header = split (tokens[1], ",");
+        if (header.size() >= 3)
+        {
+            // The chain (field 2) is read character by character and skips
+            // what is no page.
+            for (int i : { 0, 1, 3, 4 })
+                if (i < header.size() && (i < 3 || header.size() >= 5))
+                    if (! isNumber (header[i]))
+                        return describeValue (header[i]) + " in the header is no number";
+        }
+    }
+
+    static const char* const fieldNames[] { "length", "levels", "notes", "ratchets", "ties", "probabilities" };
+
+    for (int page = 0; page < P::numPages && page + 2 < tokens.size(); ++page)
+    {
+        const auto fields = split (tokens[page + 2], ";");
+        if (fields.size() < 5)
+            continue;
+
+        for (int f = 0; f < juce::jmin (6, fields.size()); ++f)
+        {
+            const auto where = "the " + juce::String (fieldNames[f]) + " of page " + juce::String (page + 1);
+            if (f == 0 && ! isNumber (fields[0]))
+                return describeValue (fields[0]) + " as " + where + " is no number";
+            if (f > 0)
+                if (const auto fault = fieldFault (fields[f], where); fault.isNotEmpty())
+                    return fault;
+        }
+    }
+
+    return {};
 }

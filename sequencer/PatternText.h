@@ -17,3 +17,13 @@ juce::String serializePattern (const SequencerPattern& pattern);
 // its reset value, and text that is not valid UTF-8 is read as no text.
 // Never fails.
 void parsePattern (SequencerPattern& pattern, const juce::String& text);
+
+// Where a pattern text that came from a file holds something that is no
+// pattern: a value of a field parsePattern reads that is no finite number
+// ("zz", "nan", "inf", "1x", an empty value between two commas), or text
+// that is not valid UTF-8. Empty when every value is a number; otherwise a
+// few words for a status line ("\"zz\" in the header is no number").
+// What parsePattern reads without a value (a field left empty, a page with
+// fewer than five fields, values past the last) and numbers out of range,
+// which it clamps, are no fault.
+juce::String findPatternTextFault (const juce::String& text);

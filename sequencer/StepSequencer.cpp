@@ -162,6 +162,7 @@ void StepSequencer::loadPatternText (const juce::String& text)
     auto parsed = std::make_unique<SequencerPattern>();
     parsePattern (*parsed, text);
     pattern.copyFrom (*parsed);
+    patternsRead.fetch_add (1);
 }
 
 //==============================================================================

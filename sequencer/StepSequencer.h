@@ -122,6 +122,11 @@ public:
     std::atomic<int32_t> playingStep { -1 };
     std::atomic<int32_t> playingPage { 0 };
 
+    // Counts the patterns read in whole (an edit's text read back, an undo
+    // or redo, a pattern file, a state restore), so that a view of the
+    // pattern knows to draw it again.
+    std::atomic<uint32_t> patternsRead { 0 };
+
     // The scheduler's state: the audio thread's alone.
     PendingRatchet pendingRatchets[maxPendingRatchets];
     int pendingRatchetCount = 0;
