@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "core/CorvaneProcessor.h"
 #include "engine/SkyMasks.h"
@@ -67,11 +68,6 @@ int leadingNumber (const juce::String& text)
 
     value = negative ? -value : value;
     return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), value);
-}
-
-bool containsDigit (const juce::String& text)
-{
-    return text.containsAnyOf ("0123456789");
 }
 
 // In a row of n slots, each slot is c / n wide (no more than is left of the
@@ -705,6 +701,16 @@ AstroPanel::TypedMoment AstroPanel::readTypedMoment (const juce::String& typed)
     if (date.size() < 3)
         return moment;
 
+    // Whether a number is written as nothing but its digits (and a sign),
+    // so that atoi reads all of it.
+    const auto whole = [] (const juce::String& number)
+    {
+        const auto digits = number.trimCharactersAtStart ("+-");
+        return digits.isNotEmpty() && digits.containsOnly ("0123456789") && number.length() - digits.length() <= 1;
+    };
+
+    bool asWritten = date.size() == 3 && tokens.size() <= 2 && whole (date[0]) && whole (date[1]) && whole (date[2]);
+
     if (tokens.size() > 1)
     {
         const auto time = juce::StringArray::fromTokens (tokens[1], ":", "");
@@ -712,6 +718,8 @@ AstroPanel::TypedMoment AstroPanel::readTypedMoment (const juce::String& typed)
 
         if (time.size() > 1)
             moment.minute = leadingNumber (time[1]);
+
+        asWritten = asWritten && time.size() <= 2 && whole (time[0]) && (time.size() < 2 || whole (time[1]));
     }
 
     moment.year = leadingNumber (date[0]);
@@ -724,11 +732,16 @@ AstroPanel::TypedMoment AstroPanel::readTypedMoment (const juce::String& typed)
         return moment;
     }
 
+    const TypedMoment typedFields = moment;
     moment.verdict = TypedMoment::accepted;
     moment.month = juce::jlimit (1, 12, moment.month);
     moment.day = juce::jlimit (1, 31, moment.day);
     moment.hour = juce::jlimit (0, 23, moment.hour);
     moment.minute = juce::jlimit (0, 59, moment.minute);
+
+    moment.asWritten = asWritten && moment.month == typedFields.month && moment.day == typedFields.day
+                    && moment.hour == typedFields.hour && moment.minute == typedFields.minute
+                    && moment.day <= daysInMonth (moment.year, moment.month);
     return moment;
 }
 
@@ -750,25 +763,91 @@ void AstroPanel::parseMomentText()
 
     endStatusMessage();
     setLiveOff();
-    processor.astro.setSkyTime (utcMillisFromCivil (m.year, m.month, m.day, m.hour, m.minute));
+    const auto ms = utcMillisFromCivil (m.year, m.month, m.day, m.hour, m.minute);
+    processor.astro.setSkyTime (ms);
     updateReadouts();
+
+    // A day past its month's end runs on into the next, a number beyond its
+    // range is held to it, and what follows a number is left out: the
+    // status line says which moment the text was read as.
+    if (! m.asWritten)
+        showStatus ("read as " + formatSkyMoment (ms) + " UTC");
 }
+
+namespace
+{
+// The characters a typed pair of coordinates is made of.
+constexpr const char* coordinateCharacters = "0123456789.,+- ";
+
+bool hasCoordinateForm (const juce::String& text)
+{
+    return text.containsOnly (coordinateCharacters) && text.containsChar (',');
+}
+
+// Whether the text begins with a number as the framework reads one: an
+// optional sign, then digits, with or without a point among or before them.
+bool beginsWithNumber (const juce::String& text)
+{
+    auto c = text.getCharPointer().findEndOfWhitespace();
+    if (*c == '-' || *c == '+')
+        ++c;
+    if (*c == '.')
+        ++c;
+    return *c >= '0' && *c <= '9';
+}
+
+// The two halves of a text of coordinate form, each trimmed.
+std::pair<juce::String, juce::String> coordinateHalves (const juce::String& text)
+{
+    return { text.upToFirstOccurrenceOf (",", false, false).trim(), text.fromFirstOccurrenceOf (",", false, false).trim() };
+}
+} // namespace
 
 bool AstroPanel::readTypedCoordinates (const juce::String& text, double& latitude, double& longitude)
 {
-    if (! text.containsOnly ("0123456789.,+- ") || ! text.containsChar (','))
+    if (! hasCoordinateForm (text))
         return false;
 
-    const auto before = text.upToFirstOccurrenceOf (",", false, false).trim();
-    const auto after = text.fromFirstOccurrenceOf (",", false, false).trim();
-
-    // "," or "+,-" is no place: a number needs a digit on each side.
-    if (! containsDigit (before) || ! containsDigit (after))
+    // "," or "+,-" is no place, nor "--5, 3": each side needs a number.
+    const auto [before, after] = coordinateHalves (text);
+    if (! beginsWithNumber (before) || ! beginsWithNumber (after))
         return false;
 
     latitude = before.getDoubleValue();
     longitude = after.getDoubleValue();
     return true;
+}
+
+juce::String AstroPanel::typedCoordinatesFault (const juce::String& text)
+{
+    if (! hasCoordinateForm (text))
+        return {};
+
+    const auto [before, after] = coordinateHalves (text);
+
+    // A long half is cut in the message.
+    const auto shown = [] (const juce::String& half)
+    {
+        constexpr int longest = 24;
+        return half.length() > longest ? half.substring (0, longest) + "..." : half;
+    };
+    const auto notANumber = [&shown] (const juce::String& half, const char* what)
+    {
+        return half.isEmpty() ? "the " + juce::String (what) + " is missing"
+                              : "\"" + shown (half) + "\" is not a " + juce::String (what);
+    };
+
+    if (! beginsWithNumber (before))
+        return notANumber (before, "latitude");
+    if (! beginsWithNumber (after))
+        return notANumber (after, "longitude");
+
+    const double latitude = before.getDoubleValue(), longitude = after.getDoubleValue();
+    if (! (std::abs (latitude) <= 90.0))
+        return "latitude " + shown (before) + " is outside -90 to 90";
+    if (! (std::abs (longitude) <= 180.0))
+        return "longitude " + shown (after) + " is outside -180 to 180";
+    return {};
 }
 
 void AstroPanel::applyPlaceText()
@@ -778,6 +857,7 @@ void AstroPanel::applyPlaceText()
     if (text.isEmpty())
         return;
 
+    typedPlaceFault = {};
     double latitude = 0.0, longitude = 0.0;
 
     if (readTypedCoordinates (text, latitude, longitude)
@@ -803,16 +883,19 @@ void AstroPanel::applyPlaceText()
     }
 
     // The engine looks (again) on its own thread and answers through
-    // handlePlaceName.
+    // handlePlaceName, which then says what is wrong with coordinates.
+    typedPlaceFault = typedCoordinatesFault (text);
     processor.astro.requestGeocode (text);
 }
 
 void AstroPanel::handlePlaceName (bool found, const juce::String& name)
 {
+    const auto fault = std::exchange (typedPlaceFault, {});
+
     if (found)
         placeEditor.setText (name, false);
     else
-        showStatus ("location not found");
+        showStatus (fault.isEmpty() ? juce::String ("location not found") : "location not found - " + fault);
 }
 
 void AstroPanel::locationSetFromMap()
