@@ -1,5 +1,6 @@
 #include "editor/RecordingDisplay.h"
 
+#include "sequencer/LoopAudioFile.h"
 #include "toolkit/Theme.h"
 
 #include <algorithm>
@@ -132,7 +133,10 @@ RecordingDisplay::View RecordingDisplay::chooseView()
         if (path != thumbnailFile)
         {
             thumbnailFile = path;
-            thumbnail.setSource (new juce::FileInputSource (recorder.lastTakeFile));
+            // Through the take player's own reader, so that the length shown
+            // is the audio the file holds, as the player plays it.
+            const juce::FileInputSource source (recorder.lastTakeFile);
+            thumbnail.setReader (openTakeAudioFile (recorder.lastTakeFile).release(), source.hashCode());
             takeMidi = makeMidiEventStore();
             takeMidi->readMidiFile (recorder.lastTakeFile.withFileExtension (".mid"), takeFileMidiRate);
         }

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 // A recording the user picks to listen to: the first byte picks the block
 // size, the rest is the WAV file. Whatever the bytes, the file is refused
-// with nothing changed, or it plays in place of the instrument as finite
+// with nothing changed but the status, which names it, or it plays in place of the instrument as finite
 // sound, goes on from where it stood when picked again, and stands at a time
 // within the file.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
@@ -101,8 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto held = recorder.playerFile;
     if (! recorder.playTakeFile (file, true))
     {
-        fuzzCheck (recorder.statusText == "before" && recorder.playerFile == held && ! recorder.takePlayer.isPlaying(),
-                   "a file no reader takes changes nothing");
+        fuzzCheck ((recorder.statusText == file.getFileName() + LoopRecorder::notATakeText
+                    || recorder.statusText == file.getFileName() + LoopRecorder::noAudioInFileText)
+                       && recorder.playerFile == held && ! recorder.takePlayer.isPlaying(),
+                   "a file no reader takes is named and changes nothing else");
         return 0;
     }
 

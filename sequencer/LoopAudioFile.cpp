@@ -1,6 +1,7 @@
 #include "sequencer/LoopAudioFile.h"
 
 #include "sequencer/WavChunks.h"
+#include "sequencer/WavRepair.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,15 @@ std::unique_ptr<juce::AudioFormatReader> openLoopAudioFile (const juce::File& fi
         || reader->sampleRate < minLoopFileRate || reader->sampleRate > maxLoopFileRate || reader->lengthInSamples < 0
         || reader->numChannels < 1 || reader->numChannels > maxLoopFileChannels)
         return {};
+    return reader;
+}
+
+std::unique_ptr<juce::AudioFormatReader> openTakeAudioFile (const juce::File& file)
+{
+    auto reader = openLoopAudioFile (file);
+    if (reader != nullptr)
+        if (const auto layout = WavRepair::read (file); layout.valid)
+            reader->lengthInSamples = std::min<juce::int64> (reader->lengthInSamples, layout.heldFrames());
     return reader;
 }
 

@@ -23,6 +23,13 @@ constexpr unsigned int maxLoopFileChannels = 64;
 // it has no channel or more than maxLoopFileChannels.
 std::unique_ptr<juce::AudioFormatReader> openLoopAudioFile (const juce::File& file);
 
+// A take as the take player and the recording display read it: the reader
+// of openLoopAudioFile, its length held to the whole frames a WAV file
+// holds. The framework takes the length the data chunk claims, so a header
+// that claims gigabytes over three seconds of audio would show and play
+// hours of silence.
+std::unique_ptr<juce::AudioFormatReader> openTakeAudioFile (const juce::File& file);
+
 // The samples as a loop or a take the instrument writes holds them: those
 // beyond full scale at full scale, those that are no finite number (a
 // floating-point file may hold them) silent. Mixed or interpolated, either

@@ -1189,10 +1189,15 @@ bool LoopRecorder::playTakeFile (const juce::File& file, bool start)
     {
         // At a rate no device runs at, the player's resampler would take a
         // buffer of thousands of samples for each one played, on the audio
-        // thread, or play an hour of file in a block.
-        auto reader = openLoopAudioFile (file);
-        if (reader == nullptr)
+        // thread, or play an hour of file in a block. A file the player
+        // cannot play is named, so that a take that will not play is not
+        // taken for no take at all.
+        auto reader = openTakeAudioFile (file);
+        if (reader == nullptr || reader->lengthInSamples < 1)
+        {
+            statusText = file.getFileName() + (reader == nullptr ? notATakeText : noAudioInFileText);
             return false;
+        }
 
         const double fileRate = reader->sampleRate;
         stopTakePlayer();

@@ -104,6 +104,9 @@ public:
     static constexpr const char* midiLimitText = "Audio saved; MIDI event limit reached.";
     static constexpr const char* droppedAudioText = "Saved, but recording dropped audio. Try fewer live effects.";
     static constexpr const char* stopRecordingFirstText = "Stop recording before playback.";
+    // After the name of a file the take player cannot play.
+    static constexpr const char* notATakeText = " is not a readable take.";
+    static constexpr const char* noAudioInFileText = " holds no audio to play.";
     static constexpr const char* incompleteRecordingText = "Could not write the whole recording. Check the free disk space.";
     static constexpr const char* recordingCutShortText = "Could not write the whole recording";
     static constexpr const char* noRecordingWrittenText = "Could not write the recording";
@@ -264,9 +267,10 @@ public:
     // place of the instrument's sound; the loop transport stops. The same
     // file again goes on from where it stands, or from the start once it has
     // played to its end. Refused with "Stop recording before playback."
-    // while a take runs; false, the status untouched, for a file no reader
-    // takes or whose rate is outside 8 to 384 kHz; refused with the no-audio
-    // text while no audio runs.
+    // while a take runs; false, with the status naming the file, for a file
+    // no reader takes, whose rate is outside 8 to 384 kHz or that holds no
+    // audio; refused with the no-audio text while no audio runs. Its length
+    // is the audio the file holds, whatever its header claims.
     bool playTakeFile (const juce::File& file, bool start);
 
     // Stops the take player: the audio thread's next block fades the take

@@ -679,3 +679,60 @@ TEST_F (LoopSessionTest, ATakeLeftUnfinishedIsFinishedAtTheNextStartAndListed)
     EXPECT_EQ (recorder().takePlayer.getTotalLength(), 24000) << "every sample of it";
     widgetharness::click (p.takesButton);
 }
+
+// TAKES names a file it cannot play, rather than leave the page saying
+// there is no take; a take whose header claims far more than it holds shows
+// and plays the audio it holds.
+TEST_F (LoopSessionTest, TakesNamesAFileItCannotPlayAndTimesATakeByItsAudio)
+{
+    auto& p = panel();
+    const auto recordings = home.productFolder().getChildFile ("Recordings");
+
+    // A take of 3 s whose data chunk claims 4 GB, as a header left behind
+    // by another program might.
+    const auto claiming = writeTake (home.productFolder(), "Claims 4 GB - 2024-01-04 10-00-00", 3.0, 0.1f);
+    {
+        const auto dataStart = WavRepair::read (claiming).dataStart;
+        juce::FileOutputStream out (claiming);
+        ASSERT_TRUE (out.setPosition (dataStart - 4));
+        out.writeInt ((int) 0xFFFFFFFFu);
+    }
+    ASSERT_GT (WavRepair::read (claiming).claimedBytes, (int64_t) 4000000000);
+
+    // A text file and a take with no audio, named as takes.
+    ASSERT_TRUE (recordings.getChildFile ("Notes - 2024-01-03 10-00-00.wav").replaceWithText ("set list: dusk, tide, ember"));
+    writeTake (home.productFolder(), "Empty - 2024-01-02 10-00-00", 0.0, 0.1f);
+
+    widgetharness::click (p.takesButton);
+    ASSERT_NE (sheet(), nullptr);
+    ASSERT_EQ (tileTexts(), "Notes - 2024-01-03 10-00-00|Empty - 2024-01-02 10-00-00|Claims 4 GB - 2024-01-04 10-00-00");
+    closeSheets();
+    const auto lastTake = recorder().lastTakeFile;
+
+    const struct { int tile; const char* status; } refused[] {
+        { 0, "Notes - 2024-01-03 10-00-00.wav is not a readable take." },
+        { 1, "Empty - 2024-01-02 10-00-00.wav holds no audio to play." },
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE (r.status);
+        widgetharness::click (p.takesButton);
+        ASSERT_NE (sheet(), nullptr);
+        pick (r.tile);
+        p.refreshButtons();
+        EXPECT_TRUE (status().endsWith (r.status)) << status();
+        EXPECT_FALSE (recorder().takePlayer.isPlaying());
+        EXPECT_EQ (recorder().lastTakeFile, lastTake) << "the last take stays the one it was";
+    }
+
+    widgetharness::click (p.takesButton);
+    ASSERT_NE (sheet(), nullptr);
+    pick (2);
+    EXPECT_TRUE (recorder().takePlayer.isPlaying());
+    EXPECT_EQ (recorder().lastTakeFile, claiming);
+    EXPECT_EQ (recorder().takePlayer.getTotalLength(), 3 * 48000) << "the frames the file holds";
+
+    paintprobe::paint (p.getDisplay());
+    EXPECT_TRUE (p.getDisplay().getHeaderText().endsWith ("/ 0:03 / drag waveform to seek")) << p.getDisplay().getHeaderText();
+    widgetharness::click (p.takesButton);
+}

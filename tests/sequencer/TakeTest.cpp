@@ -426,7 +426,7 @@ TEST (Takes, PlayingATakeReplacesTheSoundAndGoesOnFromWhereItStands)
     const auto text = scratch / "notes.wav";
     ASSERT_TRUE (text.replaceWithText ("no sound"));
     EXPECT_FALSE (recorder.playTakeFile (text, true));
-    EXPECT_EQ (recorder.statusText, "before");
+    EXPECT_EQ (recorder.statusText, "notes.wav is not a readable take.") << "a file it cannot play is named";
 
     // A new take stops the player.
     ASSERT_TRUE (recorder.startTakeRecording (scratch / "next.wav", 2, 120.0));
@@ -481,7 +481,7 @@ TEST (Takes, DamagedFilesPlayAndLoopAsFiniteSoundOrAreRefused)
         ASSERT_EQ (loop != nullptr, c.plays);
         if (! c.plays)
         {
-            EXPECT_EQ (recorder.statusText, "before");
+            EXPECT_EQ (recorder.statusText, file.getFileName() + " is not a readable take.");
             continue;
         }
 
