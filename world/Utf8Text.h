@@ -11,7 +11,8 @@
 // of the text, or a stray lead byte, sends them past the end of the buffer.
 
 // Whether the numBytes bytes at data are valid UTF-8 up to their first zero
-// byte, if they hold one (no bytes at all are). Beyond 2 GB, never.
+// byte, if they hold one (no bytes at all are), with no character written in
+// more bytes than it needs. Beyond 2 GB, never.
 bool isValidUtf8 (const void* data, std::size_t numBytes);
 
 // The same for the text a String holds (one made from outside bytes by

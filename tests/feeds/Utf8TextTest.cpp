@@ -6,7 +6,8 @@
 #include <string>
 
 // Outside bytes become text only as valid UTF-8, cut at a zero byte; a
-// sequence cut short or a byte no sequence starts with gives no text at all,
+// sequence cut short, a byte no sequence starts with or a character written
+// in more bytes than it needs gives no text at all,
 // and the check of a String (and the JSON reader with it) refuses one that
 // holds such bytes anywhere.
 TEST (Utf8Text, OnlyValidUtf8BecomesText)
@@ -23,6 +24,14 @@ TEST (Utf8Text, OnlyValidUtf8BecomesText)
         { "Gre\x80 and more", nullptr },     // one that reads as a zero character
         { "Gre\xe2\x82\x41", nullptr },      // a sequence broken off by a plain letter
         { "Gre\xf8\x88\x80\x80\x80", nullptr },
+        { "Gre\xc0\xb7 and more", nullptr },          // "7" in two bytes
+        { "Gre\xc1\xbf", nullptr },
+        { "Gre\xc0\x80 and more", nullptr },          // a zero character in two bytes
+        { "Gre\xe0\x80\xb7", nullptr },              // in three
+        { "Gre\xe0\x9f\xbf", nullptr },
+        { "Gre\xf0\x80\x80\xb7", nullptr },         // in four
+        { "Gre\xf0\x8f\xbf\xbf", nullptr },
+        { "\xc2\x80 \xe0\xa0\x80 \xf0\x90\x80\x80", "\xc2\x80 \xe0\xa0\x80 \xf0\x90\x80\x80" },   // the shortest of each length
     };
 
     for (const auto& c : cases)
