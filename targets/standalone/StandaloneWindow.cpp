@@ -5,7 +5,8 @@
 StandaloneWindow::StandaloneWindow (const juce::String& title, juce::Colour backgroundColour,
                                     juce::PropertySet* settings, std::function<void()> quitRequested)
     : DocumentWindow (title, backgroundColour, DocumentWindow::minimiseButton | DocumentWindow::closeButton),
-      onQuitRequested (std::move (quitRequested))
+      onQuitRequested (std::move (quitRequested)),
+      placement (*this, settings)
 {
     setConstrainer (&constrainer);
     setTitleBarButtonsRequired (DocumentWindow::minimiseButton | DocumentWindow::closeButton, false);
@@ -19,7 +20,7 @@ StandaloneWindow::StandaloneWindow (const juce::String& title, juce::Colour back
     pluginHolder = std::make_unique<juce::StandalonePluginHolder> (settings, false, juce::String(), nullptr,
                                                                    juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false);
     updateContent();
-    restorePlace();
+    placement.restore();
 
     if (auto* processor = getAudioProcessor())
         if (auto* editor = processor->getActiveEditor())
@@ -28,7 +29,7 @@ StandaloneWindow::StandaloneWindow (const juce::String& title, juce::Colour back
 
 StandaloneWindow::~StandaloneWindow()
 {
-    savePlace();
+    placement.save();
     pluginHolder->stopPlaying();
     clearContentComponent();
     pluginHolder = nullptr;
@@ -58,6 +59,20 @@ void StandaloneWindow::resized()
 {
     DocumentWindow::resized();
     optionsButton.setBounds (8, 6, 60, getTitleBarHeight() - 8);
+}
+
+void StandaloneWindow::paint (juce::Graphics& g)
+{
+    DocumentWindow::paint (g);
+    placement.windowPainted();
+}
+
+void StandaloneWindow::visibilityChanged()
+{
+    DocumentWindow::visibilityChanged();
+
+    if (isVisible())
+        placement.windowShown();
 }
 
 void StandaloneWindow::handleMenuResult (int result)
@@ -94,43 +109,4 @@ void StandaloneWindow::updateContent()
     auto* content = new StandaloneContent (*getAudioProcessor());
     constrainer.setContent (content);
     setContentOwned (content, true);
-}
-
-void StandaloneWindow::restorePlace()
-{
-    const auto width = getWidth();
-    const auto height = getHeight();
-    const auto& displays = juce::Desktop::getInstance().getDisplays();
-    constexpr int none = -100;
-
-    auto place = [&]() -> juce::Rectangle<int>
-    {
-        if (auto* settings = pluginHolder->settings.get())
-        {
-            const auto x = settings->getIntValue ("windowX", none);
-            const auto y = settings->getIntValue ("windowY", none);
-
-            if (x != none && y != none)
-            {
-                const auto area = displays.getDisplayForRect ({ x, y, width, height })->userArea;
-                return { juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - width), x),
-                         juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - height), y),
-                         width, height };
-            }
-        }
-
-        const auto area = displays.getPrimaryDisplay()->userArea;
-        return { area.getCentreX() - width / 2, area.getCentreY() - height / 2, width, height };
-    }();
-
-    setBoundsConstrained (place);
-}
-
-void StandaloneWindow::savePlace()
-{
-    if (auto* settings = pluginHolder->settings.get())
-    {
-        settings->setValue ("windowX", getX());
-        settings->setValue ("windowY", getY());
-    }
 }

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "targets/standalone/StandaloneConstrainer.h"
+#include "targets/standalone/WindowPlacement.h"
 
 class StandaloneContent;
 
@@ -23,9 +24,9 @@ class StandaloneContent;
 // the devices and the instrument's state in the settings given.
 //
 // The close button asks the application to quit (onQuitRequested), which
-// saves the state. The window's place is kept in the settings ("windowX",
-// "windowY") when the window goes and given back, on the screen, when it is
-// made.
+// saves the state. The window's place is kept in the settings when the
+// window goes and given back, on its screen, when it is made
+// (WindowPlacement).
 //
 // Message thread only.
 class StandaloneWindow : public juce::DocumentWindow,
@@ -47,6 +48,8 @@ public:
 
     void closeButtonPressed() override;
     void resized() override;
+    void paint (juce::Graphics&) override;
+    void visibilityChanged() override;
 
     // The "Options" menu's items.
     enum MenuItem
@@ -61,13 +64,12 @@ public:
 private:
     void buttonClicked (juce::Button*) override;
     void updateContent();
-    void restorePlace();
-    void savePlace();
 
     std::function<void()> onQuitRequested;
     juce::TextButton optionsButton { "Options" };
     StandaloneConstrainer constrainer { *this };
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
+    WindowPlacement placement;
 
     JUCE_DECLARE_NON_COPYABLE (StandaloneWindow)
 };
