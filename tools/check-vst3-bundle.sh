@@ -47,7 +47,12 @@ status=0
 
 if [ -x "$tools/validator" ]; then
     log="$logs/validator.log"
-    if "$tools/validator" -e "$bundle" > "$log" 2>&1; then rc=0; else rc=$?; fi
+    # The validator shows no window. Without a display named, the framework
+    # in the plug-in opens display :0, whatever runs there: the virtual
+    # display of a window test, which takes the first free number and whose
+    # end then ends the validator with it. A name no server answers keeps it
+    # off any display.
+    if DISPLAY=${DISPLAY:-:none} "$tools/validator" -e "$bundle" > "$log" 2>&1; then rc=0; else rc=$?; fi
     result=$(grep -E "^Result: [0-9]+ tests passed, [0-9]+ tests failed" "$log" | tail -1 || true)
     echo "validator: ${result:-no result line} (exit $rc, log $log)"
     if [ "$rc" -ne 0 ] || ! echo "$result" | grep -q " 0 tests failed"; then

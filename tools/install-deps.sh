@@ -11,6 +11,11 @@ packages=(
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev
     xvfb twm x11-apps x11-utils imagemagick xdotool
+    # twm draws its title bars in a 12-point Helvetica bitmap font, which
+    # xfonts-base does not hold: without it twm ends as it starts. xvfb-run
+    # (the README's recipe, tools/check-vst3-bundle.sh) refuses to run
+    # without xauth.
+    xfonts-75dpi xauth
     python3 python3-ephem swetest python3-mido python3-soundfile python3-numpy sox
     fonts-ebgaramond-extra fonts-freefont-ttf
 )

@@ -12,22 +12,15 @@ program=$1
 artifacts=$2
 mkdir -p "$artifacts"
 source "$(dirname "$0")/../support/screen_checks.sh"
-command -v xdotool >/dev/null 2>&1 || { echo "xdotool is missing (tools/install-deps.sh installs it)"; exit 1; }
 
 log="$artifacts/standalone-keys.log"
-"$program" >"$log" 2>&1 &
-app=$!
-trap 'xdotool keyup a >/dev/null 2>&1; kill $app 2>/dev/null; sleep 0.5; kill -9 $app 2>/dev/null' EXIT
-
-fail() {
-    echo "$1"
-    echo "the program's output:"
-    grep -v BadAtom "$log" | head -40
-    exit 1
-}
+: >"$log"
+source "$(dirname "$0")/standalone_checks.sh"
+trap 'xdotool keyup a >/dev/null 2>&1; stop_program' EXIT
 
 base="$artifacts/standalone-keys-before.png"
 shot="$artifacts/standalone-keys.png"
+start_program
 wait_for_canvas "Meridane" "$base" || fail "the window never showed the editor's canvas"
 left=$canvas_left
 top=$canvas_top
@@ -44,12 +37,15 @@ d3=$(keyArea 15)
 # until_key state: screenshots every 0.2 s for at most 30 s until C3 differs
 # from its first look ("down") or matches it again ("up").
 until_key() {
-    for _ in $(seq 1 150); do
+    local deadline=$((SECONDS + 30))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         rm -f "$shot"
-        take_screenshot "$shot" || continue
-        changed=$(differs "$base" "$shot" "$c3")
-        if [ "$1" = down ] && [ "$changed" -ge 90 ]; then return 0; fi
-        if [ "$1" = up ] && [ "$changed" -le 4 ]; then return 0; fi
+        if take_screenshot "$shot"; then
+            changed=$(differs "$base" "$shot" "$c3")
+            if [ "$1" = down ] && [ "$changed" -ge 90 ]; then return 0; fi
+            if [ "$1" = up ] && [ "$changed" -le 4 ]; then return 0; fi
+        fi
+        program_running >/dev/null || return 1
         sleep 0.2
     done
     return 1
@@ -57,15 +53,18 @@ until_key() {
 
 # The pointer over the top bar's gap between NIGHT and NET, where it marks
 # nothing; the keyboard focus to the window. The first look is taken once
-# the canvas has settled: two screenshots in a row alike on the keyboard.
+# the canvas has settled: two screenshots in a row alike on the keyboard, for
+# at most a minute.
 xdotool mousemove $((left + 740)) $((top + 24))
 xdotool windowfocus "$window_id"
-for _ in $(seq 1 50); do
+settled=0
+for _ in $(seq 1 150); do
     sleep 0.3
     take_screenshot "$shot" || continue
-    [ "$(differs "$base" "$shot" "$c3")" -le 4 ] && [ "$(differs "$base" "$shot" "$d3")" -le 4 ] && break
+    if [ "$(differs "$base" "$shot" "$c3")" -le 4 ] && [ "$(differs "$base" "$shot" "$d3")" -le 4 ]; then settled=1; break; fi
     cp "$shot" "$base"
 done
+[ "$settled" -eq 1 ] || fail "the on-screen keyboard never stood still before a key was pressed"
 
 # The window manager or the program may still be handing the focus over:
 # press again until the key shows.

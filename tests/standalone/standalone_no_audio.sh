@@ -17,29 +17,15 @@ artifacts=$2
 mode=$3
 mkdir -p "$artifacts"
 source "$(dirname "$0")/../support/screen_checks.sh"
-command -v xdotool >/dev/null 2>&1 || { echo "xdotool is missing (tools/install-deps.sh installs it)"; exit 1; }
 
 log="$artifacts/standalone-no-audio-$mode.log"
+: >"$log"
+source "$(dirname "$0")/standalone_checks.sh"
 mkdir -p "$HOME/Documents"
-"$program" >"$log" 2>&1 &
-app=$!
-trap '[ -n "$app" ] && { kill $app 2>/dev/null; sleep 0.5; kill -9 $app 2>/dev/null; }' EXIT
-
-fail() {
-    echo "$1"
-    echo "the program's output:"
-    grep -v BadAtom "$log" | tail -40
-    exit 1
-}
 
 shot() { echo "$artifacts/standalone-no-audio-$mode-$1.png"; }
 
-
-close_program() {
-    close_with_button "Meridane" "$app" || fail "closing the window did not end the program as it should"
-    app=""
-}
-
+start_program
 wait_for_canvas "Meridane" "$(shot start)" || fail "the window never showed the editor's canvas"
 
 # The first look, once the pointer rests and the top bar and the page's top

@@ -20,33 +20,31 @@ reader=$3
 mode=$4
 mkdir -p "$artifacts"
 source "$(dirname "$0")/../support/screen_checks.sh"
-command -v xdotool >/dev/null 2>&1 || { echo "xdotool is missing (tools/install-deps.sh installs it)"; exit 1; }
 
 log="$artifacts/standalone-quit-$mode.log"
 : >"$log"
-app=""
-trap '[ -n "$app" ] && { kill -9 $app 2>/dev/null; }' EXIT
+source "$(dirname "$0")/standalone_checks.sh"
 mkdir -p "$HOME/Documents"
-
-fail() {
-    echo "$1"
-    echo "the program's output:"
-    grep -v BadAtom "$log" | tail -40
-    exit 1
-}
 
 shot() { echo "$artifacts/standalone-quit-$mode-$1.png"; }
 
-# open_program name [normal]: starts the program and waits for its canvas,
-# in the orrery view a fresh instrument opens in, or only for its window at
-# the editor's size when it opens in the normal layout.
-open_program() {
-    "$program" >>"$log" 2>&1 &
-    app=$!
+# open_run name [normal]: starts the program, waits for its window where it was
+# when the program last ended (when it was there before) and for its canvas,
+# in the orrery view a fresh instrument opens in, or only for its window
+# framed at the editor's size when it opens in the normal layout; then the
+# pointer rests and the window settles.
+open_run() {
+    start_program
+    if saved_place; then
+        wait_for_place "$saved_x" "$saved_y" \
+            || fail "the window did not open where it was when the program last ended ($saved_x,$saved_y)"
+    fi
     if [ "${2:-}" = normal ]; then
         local deadline=$((SECONDS + 60))
-        until find_window "Meridane" && [ "$window_width" -ge 1300 ] && [ "$window_height" -ge 960 ]; do
-            [ "$SECONDS" -lt "$deadline" ] || fail "the window never came up at the editor's size"
+        last_place=""
+        until look_at_window "Meridane" && [ "$window_width" -ge 1300 ] && [ "$window_height" -ge 960 ]; do
+            program_running || fail "the program ended before its window came up"
+            [ "$SECONDS" -lt "$deadline" ] || fail "the window never came up at the editor's size ($settle_report)"
             sleep 0.2
         done
         place_canvas
@@ -67,25 +65,25 @@ ended() {
 question_shows() {
     for _ in $(seq 1 150); do
         find_window "Quit Meridane" && return 0
-        kill -0 "$app" 2>/dev/null || fail "the program quit without asking about its loops"
+        program_running >/dev/null || fail "the program quit without asking about its loops"
         sleep 0.2
     done
     fail "no box titled \"Quit Meridane\" came up"
 }
 
-# answer key: the key typed into the question's box, over its text.
+# answer key: the key typed into the question's box, with the pointer over
+# its text and the keyboard focus given to it.
 answer() {
     xdotool mousemove $((window_x + window_width / 2)) $((window_y + window_height / 3))
     xdotool windowfocus "$window_id" 2>/dev/null
-    sleep 0.2
-    xdotool key "$1"
+    xdotool key --window "$window_id" "$1"
 }
 
 saved() { python3 "$reader" "$HOME" | grep "^$1=" | head -1 | cut -d= -f2-; }
 
 if [ "$mode" = signals ]; then
     # Opened in the orrery view, whose ORRERY stands in its column.
-    open_program start
+    open_run start
     click_canvas 59 308
     wait_for_area "$(shot normal)" "$(canvas_area 8 40 718 60)" "$(shot start)" far || fail "ORRERY did not leave the orrery view"
     kill -TERM "$app"
@@ -93,7 +91,7 @@ if [ "$mode" = signals ]; then
     [ "$(saved orreryView)" = 0 ] || fail "SIGTERM did not save the state: orreryView is '$(saved orreryView)'"
 
     # Opened again in the normal layout, whose ORRERY stands below the top bar.
-    open_program again normal
+    open_run again normal
     click_canvas 687 54
     wait_for_area "$(shot orrery)" "$(canvas_area 8 40 718 60)" "$(shot again)" far || fail "ORRERY did not bring the orrery view back"
     kill -INT "$app"
@@ -120,10 +118,10 @@ record_loop() {
         || fail "slot 1 holds no loop after REC LOOP"
 }
 
-open_program first
+open_run first
 record_loop first
 
-press_close_button "Meridane" || fail "no window to close"
+report=$(press_close_button "Meridane") || fail "$report"
 question_shows
 take_screenshot "$(shot question)"
 answer Escape
@@ -139,14 +137,13 @@ ended
 [ -f "$(find "$sessions" -name loop-1.wav | head -1)" ] || fail "the session saved holds no loop-1.wav"
 
 # Nothing unsaved: the close button quits at once.
-open_program second
-close_with_button "Meridane" "$app" || fail "with nothing to lose the close button did not quit"
-app=""
+open_run second
+close_program
 
 # A new loop, discarded.
-open_program third
+open_run third
 record_loop third
-press_close_button "Meridane" || fail "no window to close"
+report=$(press_close_button "Meridane") || fail "$report"
 question_shows
 answer d
 ended

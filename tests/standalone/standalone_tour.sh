@@ -23,65 +23,76 @@ artifacts=$2
 reader=$3
 mkdir -p "$artifacts"
 source "$(dirname "$0")/../support/screen_checks.sh"
-command -v xdotool >/dev/null 2>&1 || { echo "xdotool is missing (tools/install-deps.sh installs it)"; exit 1; }
 
 log="$artifacts/standalone-tour.log"
 : >"$log"
-app=""
-trap '[ -n "$app" ] && { kill $app 2>/dev/null; sleep 0.5; kill -9 $app 2>/dev/null; }' EXIT
+source "$(dirname "$0")/standalone_checks.sh"
 
-fail() {
-    echo "$1"
-    echo "the program's output:"
-    grep -v BadAtom "$log" | tail -40
-    exit 1
-}
-
-# open shot.png: starts the program and waits for its canvas.
-open_program() {
-    "$program" >>"$log" 2>&1 &
-    app=$!
-    wait_for_canvas "Meridane" "$1" || fail "the window never showed the editor's canvas"
+# open_run shot.png: opens the program (see standalone_checks.sh); left and top
+# are where this run's canvas lies on the screen.
+open_run() {
+    open_program "$1"
     left=$canvas_left
     top=$canvas_top
-    sleep 1
 }
 
-# close_program: a click on the close button at the right end of the
-# window's title bar; the program ends by itself (it saves its state on the
-# way).
-close_program() {
-    close_with_button "Meridane" "$app" || fail "closing the window did not end the program as it should"
-    app=""
+# The tour's card, and its header line ("tour · step 1 of 16"): the card
+# coming or going changes most of its 121 000 pixels (a map's animation
+# beneath it a few hundred), a step the few hundred of the header's letters.
+card() { echo "452x268+$((left + 14))+$((top + 606))"; }
+cardHeader() { echo "424x14+$((left + 28))+$((top + 618))"; }
+
+# until_changed from.png what pixels: screenshots until at least that many
+# pixels of the area the function "what" names look different from their
+# look in from.png, for at most a minute (the program may be slow to answer
+# on a busy machine); the last one is kept as standalone-tour-missed.png when
+# they never do.
+until_changed() {
+    local shot="$artifacts/standalone-tour-missed.png" apart deadline=$((SECONDS + 60))
+    while :; do
+        take_screenshot "$shot" || fail "no screenshot could be taken"
+        apart=$(pixels_apart "$1" "$($2)" "$shot" "$($2)")
+        [ "${apart:-0}" -ge "$3" ] && { rm -f "$shot"; return 0; }
+        program_running || return 1
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.2
+    done
 }
 
-# click x y: a click on the canvas at design coordinates.
+# click x y what pixels: a click on the canvas at design coordinates, which
+# must change that many pixels of the area "what" names.
 click() {
-    xdotool mousemove $((left + $1)) $((top + $2))
-    sleep 0.2
-    xdotool click 1
-    sleep 0.8
+    local before
+    before=$(mktemp --suffix=.png)
+    take_screenshot "$before" || fail "no screenshot could be taken"
+    xdotool mousemove $((left + $1)) $((top + $2)) click 1
+    until_changed "$before" "$3" "$4" || { rm -f "$before"; fail "a click at $1,$2 of the canvas changed nothing where it should (see standalone-tour-missed.png)"; }
+    rm -f "$before"
 }
+
+# The top bar's preset box, which names the preset chosen.
+presetBox() { echo "196x24+$((left + 867))+$((top + 12))"; }
 
 # The place plate of the orrery's column and of the normal layout's sky page.
 orreryPlate() { echo "240x48+$((left + 1046))+$((top + 178))"; }
 normalPlate() { echo "187x44+$((left + 1095))+$((top + 171))"; }
 
 # 1. The user's own state: the first preset, chosen with ">".
-open_program "$artifacts/standalone-tour-1.png"
-click 1078 24
+open_run "$artifacts/standalone-tour-1.png"
+click 1078 24 presetBox 30
 take_screenshot "$artifacts/standalone-tour-1-preset.png"
 close_program
 python3 "$reader" "$HOME" >"$artifacts/standalone-tour-state-1.txt" || fail "no state was saved as the window closed"
 
 # 2. The tour, left by closing the window at step 7.
-open_program "$artifacts/standalone-tour-2.png"
+open_run "$artifacts/standalone-tour-2.png"
 cp "$artifacts/standalone-tour-2.png" "$artifacts/standalone-tour-2-before.png"
-click 147 308                      # TOUR, in the orrery's column
+userPlate=$(orreryPlate)           # where this run shows the user's place
+click 147 308 card 20000           # TOUR, in the orrery's column
 take_screenshot "$artifacts/standalone-tour-2-started.png"
-for _ in $(seq 1 6); do click 413 850; done   # NEXT, six times: step 7
+for _ in $(seq 1 6); do click 413 850 cardHeader 30; done   # NEXT, six times: step 7
 take_screenshot "$artifacts/standalone-tour-2-step7.png"
-moved=$(differs "$artifacts/standalone-tour-2-started.png" "$artifacts/standalone-tour-2-step7.png" "$(normalPlate)")
+moved=$(pixels_apart "$artifacts/standalone-tour-2-started.png" "$(normalPlate)" "$artifacts/standalone-tour-2-step7.png" "$(normalPlate)")
 [ "$moved" -ge 200 ] || fail "the tour did not move the place (the plate changed by $moved pixels)"
 close_program
 python3 "$reader" "$HOME" >"$artifacts/standalone-tour-state-2.txt" || fail "no state was saved as the window closed during the tour"
@@ -115,13 +126,15 @@ changed=$(diff <(grep '^param\.' "$artifacts/standalone-tour-state-1.txt") <(gre
 # once more, is left with Escape at step 7; the window closed after that saves
 # the place, masks, view and every parameter the user had: the sound the
 # tour's clean one replaced, the Sky amount, the reverb mode and Live.
-open_program "$artifacts/standalone-tour-3.png"
-back=$(differs "$artifacts/standalone-tour-2-before.png" "$artifacts/standalone-tour-3.png" "$(orreryPlate)")
+open_run "$artifacts/standalone-tour-3.png"
+# Each picture is cropped where its own run showed the plate.
+back=$(pixels_apart "$artifacts/standalone-tour-2-before.png" "$userPlate" "$artifacts/standalone-tour-3.png" "$(orreryPlate)")
 [ "$back" -le 20 ] || fail "opened again, the place plate is not the user's ($back pixels differ)"
-click 147 308
-for _ in $(seq 1 6); do click 413 850; done
+click 147 308 card 20000
+for _ in $(seq 1 6); do click 413 850 cardHeader 30; done
+take_screenshot "$artifacts/standalone-tour-3-step7.png"
 xdotool key Escape
-sleep 1
+until_changed "$artifacts/standalone-tour-3-step7.png" card 20000 || fail "Escape did not end the tour (see standalone-tour-missed.png)"
 take_screenshot "$artifacts/standalone-tour-3-escaped.png"
 close_program
 python3 "$reader" "$HOME" >"$artifacts/standalone-tour-state-3.txt" || fail "no state was saved as the window closed"

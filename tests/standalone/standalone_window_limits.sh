@@ -1,47 +1,54 @@
 #!/usr/bin/env bash
 # The window keeps inside the screen: on the 1600 x 1200 display
 # run_on_display.sh made, the standalone program's window is asked to grow
-# to 3000 x 2400 (as a drag of its corner would ask) and stays within the
-# display, at the canvas's shape. A screenshot goes to the artifacts folder.
+# to 3000 x 2400 (as a drag of its corner would ask). It grows, as far as
+# the screen allows at the canvas's shape (to within a frame's width of the
+# screen's width or height), and no further than the display. A screenshot
+# goes to the artifacts folder.
 set -u
 program=$1
 artifacts=$2
 mkdir -p "$artifacts"
 source "$(dirname "$0")/../support/screen_checks.sh"
-command -v xdotool >/dev/null 2>&1 || { echo "xdotool is missing (tools/install-deps.sh installs it)"; exit 1; }
 
 log="$artifacts/standalone-window-limits.log"
-"$program" >"$log" 2>&1 &
-app=$!
-trap 'kill $app 2>/dev/null; sleep 0.5; kill -9 $app 2>/dev/null' EXIT
-
-fail() {
-    echo "$1"
-    echo "the program's output:"
-    grep -v BadAtom "$log" | head -40
-    exit 1
-}
+: >"$log"
+source "$(dirname "$0")/standalone_checks.sh"
 
 shot="$artifacts/standalone-window-limits.png"
+start_program
 wait_for_canvas "Meridane" "$shot" || fail "the window never showed the editor's canvas"
-client=$(xdotool search --onlyvisible --name '^Meridane$' | head -1)
-[ -n "$client" ] || fail "the program's own window is not found"
+startWidth=$window_width
+startHeight=$window_height
+root=$(xwininfo -root)
+screenWidth=$(echo "$root" | awk '/^ *Width:/ { print $2 }')
+screenHeight=$(echo "$root" | awk '/^ *Height:/ { print $2 }')
 
-size() { xwininfo -id "$client" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w, h }'; }
-
-xdotool windowsize "$client" 3000 2400
+xdotool windowsize "$window_id" 3000 2400
+# The window manager hands the size on, the editor keeps to its limits and
+# shape and the window follows, one after the other: wait, for at most a
+# minute, until the window has grown, fits the screen and keeps its size
+# over two looks; a window that grows past the screen or not at all never
+# gets there.
+grown() {
+    [ "$window_width" -gt "$startWidth" ] || [ "$window_height" -gt "$startHeight" ] || { report="it did not grow"; return 1; }
+    [ "$window_width" -le "$screenWidth" ] || { report="it is wider than the screen"; return 1; }
+    [ "$window_height" -le "$screenHeight" ] || { report="it is taller than the screen"; return 1; }
+    # A frame is a few dozen pixels at most.
+    [ "$window_width" -ge $((screenWidth - 64)) ] || [ "$window_height" -ge $((screenHeight - 64)) ] \
+        || { report="it did not grow as far as the screen allows"; return 1; }
+}
+deadline=$((SECONDS + 60))
 last=""
-for _ in $(seq 1 40); do
-    sleep 0.5
-    now=$(size)
-    [ "$now" = "$last" ] && break
+while :; do
+    find_window "Meridane" || fail "the window is gone after it was asked to grow"
+    now="${window_width}x${window_height}"
+    grown && [ "$now" = "$last" ] && break
     last=$now
+    program_running || fail "the program ended after its window was asked to grow"
+    [ "$SECONDS" -lt "$deadline" ] || { take_screenshot "$shot"; fail "asked for 3000 x 2400, the window is ${now} after a minute (it started at ${startWidth}x${startHeight}, the screen is ${screenWidth}x${screenHeight}): $report"; }
+    sleep 0.3
 done
-read -r width height <<<"$(size)"
 take_screenshot "$shot"
-
-echo "asked for 3000 x 2400, the window is $width x $height"
-[ "$width" -le 1600 ] || fail "the window is wider than the screen"
-[ "$height" -le 1200 ] || fail "the window is taller than the screen"
-[ "$width" -ge 1300 ] || fail "the window did not grow as far as the screen allows"
+echo "asked for 3000 x 2400, the window grew from ${startWidth}x${startHeight} to ${window_width}x${window_height} on a ${screenWidth}x${screenHeight} screen"
 exit 0

@@ -552,9 +552,11 @@ public:
 // and nothing sounded before. The window test (vst3_pads_window.sh) runs it
 // on a virtual display and strikes the pad; the two meet through files in
 // the folder MERIDANE_PADS_HANDSHAKE names: the script writes "ready" when it
-// has found the window, the test answers "armed" (with where the editor lies
-// on the screen) once it has noted how much silence was played, and the
-// script writes "done" after it let go.
+// has found the window, the test answers "armed" once it has noted how much
+// silence was played, and the script writes "done" after it let go. Where
+// the pads lie on the screen the script asks the X server, which knows where
+// the window manager put the window and its frame; the editor's own idea of
+// its place is where the host asked for the window.
 TEST_F (Vst3Host, PadsInItsEditorPlayTheKit)
 {
     const juce::File handshake (juce::SystemStats::getEnvironmentVariable ("MERIDANE_PADS_HANDSHAKE", {}));
@@ -581,14 +583,10 @@ TEST_F (Vst3Host, PadsInItsEditorPlayTheKit)
 
     const bool ready = waitForFile (handshake.getChildFile ("ready"));
     const auto beforeTheStrike = audio.rendered.load();
-    // Where the plug-in's view lies on the screen, as "x y width height
-    // showing", so that the script strikes the pad wherever the window
-    // manager put the window and its frame.
-    const auto view = editor->getScreenBounds();
-    handshake.getChildFile ("armed").replaceWithText (juce::String (view.getX()) + " " + juce::String (view.getY()) + " "
-                                                      + juce::String (view.getWidth()) + " " + juce::String (view.getHeight())
-                                                      + " " + juce::String (editor->isShowing() ? 1 : 0) + "\n");
-    const bool done = ready && waitForFile (handshake.getChildFile ("done"));
+    handshake.getChildFile ("armed").create();
+    // The script waits up to a minute for the pads to show and strikes for
+    // up to 40 s more; it stops once this test has ended.
+    const bool done = ready && waitForFile (handshake.getChildFile ("done"), 150);
 
     audio.stopThread (5000);
     window.clearContentComponent();
