@@ -21,7 +21,10 @@
 //   editor_cpu_bench [--seconds S] [--rounds R] [--scale 1|2] [--view NAME]
 //                    [--theme night|day] [--state idle|playing] [--threads]
 // (--threads adds each thread's share per case, from /proc; its ticks are
-// coarse, 10 ms.)
+// coarse, 10 ms.) The view "bare" is the framework's own share: a window of
+// the editor's size holding a plain component that fills it once, with the
+// processor and the stand-in audio running as for the editor; what the
+// editor adds is the rest.
 #include "core/CorvaneProcessor.h"
 #include "editor/CorvaneEditor.h"
 #include "editor/EditorPage.h"
@@ -167,6 +170,13 @@ private:
     juce::Component& editor;
 };
 
+// What the bare window shows: the ground, painted whenever the window asks.
+struct BareContent : juce::Component
+{
+    BareContent() { setOpaque (true); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff101418)); }
+};
+
 struct View
 {
     const char* name;
@@ -261,6 +271,73 @@ std::map<std::string, double> threadSeconds()
     return seconds;
 }
 
+void printHeader()
+{
+    std::printf ("%-10s %-5s %-7s %-5s | %-26s | %-26s | %-24s | %s\n", "view", "theme", "state", "scale",
+                 "process, cores (min/med/max)", "message thread, cores", "paint ms per second",
+                 "paints/s (min/med/max) | one paint, ms (min, median, max, 99th %)");
+}
+
+// The window on the desktop, shown for a while, and the table's heading.
+void showWindow (PaintTimer& window)
+{
+    window.setTopLeftPosition (0, 0);
+    window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    window.setVisible (true);
+    runFor (2.0);
+    printHeader();
+}
+
+// Rounds of a case, measured and printed as one line (and each thread's
+// share, when asked).
+void measureCase (const char* view, const char* theme, const char* state, int scale, int rounds, double seconds,
+                  PaintTimer& window, StandInAudio& audio, bool showThreads)
+{
+    std::vector<double> process, message, paintMs, paints, frames;
+    const auto threadsBefore = threadSeconds();
+    const double threadsWall0 = wallSeconds();
+
+    for (int r = 0; r < rounds; ++r)
+    {
+        const auto round = measureRound (seconds, window, audio);
+        process.push_back (round.process);
+        message.push_back (round.message);
+        paintMs.push_back (round.paintMsPerSecond);
+        paints.push_back (round.paintsPerSecond);
+        frames.insert (frames.end(), round.frames.begin(), round.frames.end());
+    }
+
+    const auto p = spreadOf (process), m = spreadOf (message), t = spreadOf (paintMs), r = spreadOf (paints);
+
+    // One paint of the window: smallest, median, largest and 99th percentile.
+    std::sort (frames.begin(), frames.end());
+    const auto frameAt = [&frames] (double q)
+    {
+        return frames.empty() ? 0.0 : frames[juce::jmin (frames.size() - 1, (size_t) (q * (double) frames.size()))];
+    };
+
+    std::printf ("%-10s %-5s %-7s x%-4d | %.3f / %.3f / %.3f      | %.3f / %.3f / %.3f      | %6.1f / %6.1f / %6.1f   | %5.1f / %5.1f / %5.1f | %.2f / %.2f / %.2f / %.2f\n",
+                 view, theme, state, scale, p.min, p.median, p.max, m.min, m.median, m.max, t.min, t.median, t.max,
+                 r.min, r.median, r.max, frames.empty() ? 0.0 : frames.front(), frameAt (0.5),
+                 frames.empty() ? 0.0 : frames.back(), frameAt (0.99));
+
+    if (showThreads)
+    {
+        const double wall = wallSeconds() - threadsWall0;
+
+        for (const auto& [name, after] : threadSeconds())
+        {
+            const auto before = threadsBefore.find (name);
+            const double used = after - (before != threadsBefore.end() ? before->second : 0.0);
+
+            if (used > 0.0)
+                std::printf ("    thread %-24s %.3f cores\n", name.c_str(), used / wall);
+        }
+    }
+
+    std::fflush (stdout);
+}
+
 const char* argument (int argc, char** argv, const char* name)
 {
     for (int i = 1; i + 1 < argc; ++i)
@@ -305,6 +382,35 @@ int main (int argc, char** argv)
         for (int step = 0; step < 16; step += 4)
             processor.sequencer.pattern.levels[0][0][step].store (0.9f);
 
+        if (onlyView != nullptr && std::strcmp (onlyView, "bare") == 0)
+        {
+            StandInAudio audio (processor);
+            audio.startThread (juce::Thread::Priority::highest);
+            BareContent content;
+            content.setSize (CorvaneEditor::canvasWidth, CorvaneEditor::canvasHeight);
+
+            {
+                PaintTimer window (content);
+                showWindow (window);
+
+                for (int scale : { 1, 2 })
+                {
+                    if (onlyScale != nullptr && std::atoi (onlyScale) != scale)
+                        continue;
+
+                    window.setSize (CorvaneEditor::canvasWidth * scale, CorvaneEditor::canvasHeight * scale);
+                    runFor (1.5);
+                    measureCase ("bare", "-", "idle", scale, rounds, seconds, window, audio, showThreads);
+                }
+
+                window.removeFromDesktop();
+                window.removeChildComponent (&content);
+            }
+
+            audio.stopThread (2000);
+            return 0;
+        }
+
         std::unique_ptr<CorvaneEditor> editor (dynamic_cast<CorvaneEditor*> (processor.createEditorIfNeeded()));
 
         if (editor == nullptr)
@@ -318,13 +424,7 @@ int main (int argc, char** argv)
 
         {
             PaintTimer window (*editor);
-            window.setTopLeftPosition (0, 0);
-            window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-            window.setVisible (true);
-            runFor (2.0);
-
-            std::printf ("%-10s %-5s %-7s %-5s | %-26s | %-26s | %-24s | %s\n", "view", "theme", "state", "scale",
-                         "process, cores (min/med/max)", "message thread, cores", "paint ms per second", "paints/s (min/med/max) | one paint, ms (min, median, max, 99th %)");
+            showWindow (window);
 
             for (int scale : { 1, 2 })
             {
@@ -359,49 +459,8 @@ int main (int argc, char** argv)
                             // The first paints of a view and its caches come first.
                             runFor (1.5);
 
-                            std::vector<double> process, message, paintMs, paints, frames;
-                            const auto threadsBefore = threadSeconds();
-                            const double threadsWall0 = wallSeconds();
-
-                            for (int r = 0; r < rounds; ++r)
-                            {
-                                const auto round = measureRound (seconds, window, audio);
-                                process.push_back (round.process);
-                                message.push_back (round.message);
-                                paintMs.push_back (round.paintMsPerSecond);
-                                paints.push_back (round.paintsPerSecond);
-                                frames.insert (frames.end(), round.frames.begin(), round.frames.end());
-                            }
-
-                            const auto p = spreadOf (process), m = spreadOf (message), t = spreadOf (paintMs), r = spreadOf (paints);
-
-                            // One paint of the window: smallest, median, largest and 99th percentile.
-                            std::sort (frames.begin(), frames.end());
-                            const auto frameAt = [&frames] (double q)
-                            {
-                                return frames.empty() ? 0.0 : frames[juce::jmin (frames.size() - 1, (size_t) (q * (double) frames.size()))];
-                            };
-
-                            std::printf ("%-10s %-5s %-7s x%-4d | %.3f / %.3f / %.3f      | %.3f / %.3f / %.3f      | %6.1f / %6.1f / %6.1f   | %5.1f / %5.1f / %5.1f | %.2f / %.2f / %.2f / %.2f\n",
-                                         view.name, night ? "night" : "day", playing ? "playing" : "idle", scale,
-                                         p.min, p.median, p.max, m.min, m.median, m.max, t.min, t.median, t.max,
-                                         r.min, r.median, r.max, frames.empty() ? 0.0 : frames.front(), frameAt (0.5),
-                                         frames.empty() ? 0.0 : frames.back(), frameAt (0.99));
-                            if (showThreads)
-                            {
-                                const double wall = wallSeconds() - threadsWall0;
-
-                                for (const auto& [name, after] : threadSeconds())
-                                {
-                                    const auto before = threadsBefore.find (name);
-                                    const double used = after - (before != threadsBefore.end() ? before->second : 0.0);
-
-                                    if (used > 0.0)
-                                        std::printf ("    thread %-24s %.3f cores\n", name.c_str(), used / wall);
-                                }
-                            }
-
-                            std::fflush (stdout);
+                            measureCase (view.name, night ? "night" : "day", playing ? "playing" : "idle", scale, rounds,
+                                         seconds, window, audio, showThreads);
                         }
                     }
                 }
