@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 #include "toolkit/DeviceImage.h"
 #include "toolkit/DirtyArea.h"
@@ -50,7 +55,99 @@ juce::Path auroraOval (int width, int height, double poleLatDeg, double poleLonD
 
     return oval;
 }
+
+// Pixels of a stroke blended, as PixelRGB::blend blends one at a level (256:
+// the pixel itself), over RGB pixels of three bytes in 16-bit lanes: each
+// component c at the level l is (c l) >> 8, the destination's (d (256 - a)) >> 8
+// for the scaled alpha a, their sum held to 255 (the same sums).
+#if defined (__SSE2__)
+inline __m128i blendLanes (__m128i destination, __m128i source, __m128i level) noexcept
+{
+    const auto scaled = _mm_srli_epi16 (_mm_mullo_epi16 (source, level), 8);
+    const auto alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (scaled, 0xff), 0xff);
+    const auto inverse = _mm_sub_epi16 (_mm_set1_epi16 (256), alpha);
+    const auto beneath = _mm_srli_epi16 (_mm_mullo_epi16 (destination, inverse), 8);
+    return _mm_min_epi16 (_mm_add_epi16 (scaled, beneath), _mm_set1_epi16 (255));
+}
+
+inline juce::uint32 rgbAt (const juce::uint8* p) noexcept
+{
+    return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16);
+}
+#endif
+
+// A run of n pixels of an oval laid over the ground and under the night side
+// at the two strokes' levels; a pixel neither stroke covers is left as it is.
+void layOvalPixels (juce::uint8* out, const juce::uint8* ground, const juce::uint32* wide, const juce::uint32* thin,
+                    const juce::uint32* night, int n, int wideLevel, int thinLevel) noexcept
+{
+    static_assert (juce::PixelRGB::indexB == 0 && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexR == 2
+                       && juce::PixelARGB::indexB == 0 && juce::PixelARGB::indexA == 3,
+                   "pixels in memory as b g r (a)");
+    int i = 0;
+
+   #if defined (__SSE2__)
+    const auto zero = _mm_setzero_si128();
+    const auto wideLevels = _mm_set1_epi16 ((short) wideLevel), thinLevels = _mm_set1_epi16 ((short) thinLevel);
+    const auto full = _mm_set1_epi16 (256);
+
+    for (; i + 2 <= n; i += 2)
+    {
+        if ((wide[i] | wide[i + 1] | thin[i] | thin[i + 1]) >> 24 == 0)
+            continue;
+
+        auto pixels = _mm_unpacklo_epi8 (_mm_set_epi32 (0, 0, (int) rgbAt (ground + 3 * i + 3), (int) rgbAt (ground + 3 * i)), zero);
+        pixels = blendLanes (pixels, _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (wide + i)), zero), wideLevels);
+        pixels = blendLanes (pixels, _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (thin + i)), zero), thinLevels);
+        pixels = blendLanes (pixels, _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (night + i)), zero), full);
+
+        const auto bytes = _mm_packus_epi16 (pixels, pixels);
+        const auto first = (juce::uint32) _mm_cvtsi128_si32 (bytes);
+        const auto second = (juce::uint32) _mm_cvtsi128_si32 (_mm_srli_si128 (bytes, 4));
+
+        for (int k = 0; k < 2; ++k)
+        {
+            if (((wide[i + k] | thin[i + k]) >> 24) == 0)
+                continue;
+
+            const auto laid = k == 0 ? first : second;
+            auto* to = out + 3 * (i + k);
+            to[0] = (juce::uint8) laid;
+            to[1] = (juce::uint8) (laid >> 8);
+            to[2] = (juce::uint8) (laid >> 16);
+        }
+    }
+   #endif
+
+    const auto blendAt = [] (juce::PixelRGB& pixel, juce::uint32 src, int level)
+    {
+        juce::PixelARGB p;
+        std::memcpy (static_cast<void*> (&p), &src, sizeof (src));
+
+        if (level >= 256)
+            pixel.blend (p);
+        else
+            pixel.blend (p, (juce::uint32) level);
+    };
+
+    for (; i < n; ++i)
+    {
+        if (((wide[i] | thin[i]) >> 24) == 0)
+            continue;
+
+        auto pixel = *reinterpret_cast<const juce::PixelRGB*> (ground + 3 * i);
+        blendAt (pixel, wide[i], wideLevel);
+        blendAt (pixel, thin[i], thinLevel);
+        blendAt (pixel, night[i], 256);
+        *reinterpret_cast<juce::PixelRGB*> (out + 3 * i) = pixel;
+    }
+}
 } // namespace
+
+MapAurora::MapAurora() = default;
+MapAurora::~MapAurora() = default;
+MapAurora::MapAurora (MapAurora&&) noexcept = default;
+MapAurora& MapAurora::operator= (MapAurora&&) noexcept = default;
 
 void MapAurora::update (float newKp, int newWidth, int newHeight, float newScale, juce::Point<float> newShift, juce::Colour newColour)
 {
@@ -223,23 +320,19 @@ void MapAurora::blendBeneath (juce::Image::BitmapData& out, const juce::Image::B
 {
     // The levels the renderer blends an image's pixels at for an opacity,
     // as a whole paint does: (255 * (alpha + 1)) >> 8 within a run of the
-    // clip, alpha + 1 on the run's first pixel (the image's left edge,
-    // which is clear, or the strip's).
+    // clip (from 254 on, the pixel itself: a level of 256), alpha + 1 on the
+    // run's first pixel (the image's left edge, which is clear, or the
+    // strip's). A level of 0 or a clear stroke pixel leaves the pixel as it
+    // is.
+    jassert (out.pixelStride == 3 && groundPixels.pixelStride == 3 && nightPixels.pixelStride == 4);
     const auto [wideAlpha, thinAlpha] = alphas;
-    const auto blendAt = [] (juce::PixelRGB& pixel, const juce::PixelARGB& src, int alpha, bool first)
+    const auto levelOf = [] (int alpha)
     {
-        if (src.getAlpha() == 0 || alpha == 0)
-            return;
-
         const int level = (255 * (alpha + 1)) >> 8;
-
-        if (first)
-            pixel.blend (src, (juce::uint32) alpha + 1);
-        else if (level < 0xfe)
-            pixel.blend (src, (juce::uint32) level);
-        else
-            pixel.blend (src);
+        return alpha == 0 ? 0 : level < 0xfe ? level : 256;
     };
+    const int wideLevel = levelOf (wideAlpha), thinLevel = levelOf (thinAlpha);
+    const int wideFirst = wideAlpha == 0 ? 0 : wideAlpha + 1, thinFirst = thinAlpha == 0 ? 0 : thinAlpha + 1;
 
     for (int i = 0; i < 2; ++i)
     {
@@ -256,31 +349,30 @@ void MapAurora::blendBeneath (juce::Image::BitmapData& out, const juce::Image::B
         for (int y = part.getY(); y < part.getBottom(); ++y)
         {
             const int row = y - at.y;
-            const auto* wideLine = reinterpret_cast<const juce::PixelARGB*> (widePixels.getLinePointer (row));
-            const auto* thinLine = reinterpret_cast<const juce::PixelARGB*> (thinPixels.getLinePointer (row));
+            const auto* wideLine = reinterpret_cast<const juce::uint32*> (widePixels.getLinePointer (row)) - at.x;
+            const auto* thinLine = reinterpret_cast<const juce::uint32*> (thinPixels.getLinePointer (row)) - at.x;
+            const auto* groundLine = groundPixels.getLinePointer (y);
+            const auto* nightLine = reinterpret_cast<const juce::uint32*> (nightPixels.getLinePointer (y));
             auto* line = out.getLinePointer (y);
 
             for (int r = rowRuns[i][(std::size_t) row]; r < rowRuns[i][(std::size_t) row + 1]; ++r)
             {
                 const auto run = runs[i][(std::size_t) r] + at.x;
-                const int x0 = juce::jmax (run.getStart(), part.getX()), x1 = juce::jmin (run.getEnd(), part.getRight());
+                int x = juce::jmax (run.getStart(), part.getX());
+                const int x1 = juce::jmin (run.getEnd(), part.getRight());
 
-                for (int x = x0; x < x1; ++x)
+                // The ground, the wide and the thin stroke over it, then
+                // the night side.
+                if (x == firstColumn && x < x1)
                 {
-                    const auto& wideAt = wideLine[x - at.x];
-                    const auto& thinAt = thinLine[x - at.x];
-
-                    if (wideAt.getAlpha() == 0 && thinAt.getAlpha() == 0)
-                        continue;
-
-                    // The ground, the wide and the thin stroke over it,
-                    // then the night side.
-                    auto pixel = *reinterpret_cast<const juce::PixelRGB*> (groundPixels.getPixelPointer (x, y));
-                    blendAt (pixel, wideAt, wideAlpha, x == firstColumn);
-                    blendAt (pixel, thinAt, thinAlpha, x == firstColumn);
-                    pixel.blend (*reinterpret_cast<const juce::PixelARGB*> (nightPixels.getPixelPointer (x, y)));
-                    *reinterpret_cast<juce::PixelRGB*> (line + x * out.pixelStride) = pixel;
+                    layOvalPixels (line + x * out.pixelStride, groundLine + x * groundPixels.pixelStride, wideLine + x,
+                                   thinLine + x, nightLine + x, 1, wideFirst, thinFirst);
+                    ++x;
                 }
+
+                if (x < x1)
+                    layOvalPixels (line + x * out.pixelStride, groundLine + x * groundPixels.pixelStride, wideLine + x,
+                                   thinLine + x, nightLine + x, x1 - x, wideLevel, thinLevel);
             }
         }
     }

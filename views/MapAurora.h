@@ -23,6 +23,11 @@ class DirtyArea;
 class MapAurora
 {
 public:
+    MapAurora();
+    ~MapAurora();
+    MapAurora (MapAurora&&) noexcept;
+    MapAurora& operator= (MapAurora&&) noexcept;
+
     // The ovals for a Kp (none below 1) at a strip's size, and their strokes'
     // images for a pixel density (when it is above 0), the shift of the
     // device's grid under the strip and the colour; each made again only
