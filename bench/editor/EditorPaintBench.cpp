@@ -14,6 +14,7 @@
 //
 //   editor_paint_bench [rounds]
 #include "bench/support/BenchTiming.h"
+#include "bench/support/FindChild.h"
 #include "core/CorvaneProcessor.h"
 #include "editor/CorvaneEditor.h"
 #include "editor/EditorPage.h"
@@ -39,21 +40,6 @@
 namespace
 {
 using namespace benchtiming;
-
-template <typename Type>
-Type* findIn (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* found = dynamic_cast<Type*> (child))
-            return found;
-
-        if (auto* found = findIn<Type> (*child))
-            return found;
-    }
-
-    return nullptr;
-}
 
 // One paint of a component and its children at the scale, as a window does.
 double paintOnce (juce::Component& component, int scale)

@@ -18,10 +18,10 @@
 //   mapstrip_pictures [--only TEXT] > pictures.txt
 //   (the other build) ... > pictures-2.txt; cmp pictures.txt pictures-2.txt
 #include "bench/support/BusyMapSky.h"
+#include "bench/support/PicturePrograms.h"
 #include "core/CorvaneProcessor.h"
 #include "tests/support/HeadlessWindow.h"
 #include "tests/support/PaddedRgbPixels.h"
-#include "toolkit/Fnv1a.h"
 #include "toolkit/Theme.h"
 #include "views/MapStrip.h"
 #include "world/FeedTable.h"
@@ -30,11 +30,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
-#include <cstring>
 #include <limits>
 
 namespace
 {
+using picturehash::hashOf;
+
 class PictureStrip : public MapStrip
 {
 public:
@@ -45,42 +46,6 @@ public:
     using MapStrip::copyTimer;
     using MapStrip::seenImageryVersion;
 };
-
-// (Eight bytes at a time: the largest pictures are megabytes a frame.)
-std::uint64_t hashOf (const juce::Image& image)
-{
-    Fnv1a hash;
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-
-    for (int y = 0; y < pixels.height; ++y)
-    {
-        const auto* line = pixels.getLinePointer (y);
-        const int bytes = pixels.width * pixels.pixelStride;
-        int x = 0;
-
-        for (; x + 8 <= bytes; x += 8)
-        {
-            std::uint64_t word;
-            std::memcpy (&word, line + x, sizeof (word));
-            hash.add (word);
-        }
-
-        for (; x < bytes; ++x)
-            hash.add (line[x]);
-    }
-
-    return hash.h;
-}
-
-std::uint64_t hashOf (const juce::RectangleList<int>& areas)
-{
-    Fnv1a hash;
-
-    for (const auto& r : areas)
-        hash.add (r);
-
-    return hash.h;
-}
 
 enum class Weather { quiet, offline, busy };
 
@@ -183,11 +148,7 @@ void run (CorvaneProcessor& processor, const Case& c, std::int64_t now)
 
 int main (int argc, char** argv)
 {
-    juce::String only;
-
-    for (int i = 1; i + 1 < argc; i += 2)
-        if (std::strcmp (argv[i], "--only") == 0)
-            only = argv[i + 1];
+    const auto only = picturehash::onlyArgument (argc, argv);
 
     juce::ScopedJuceInitialiser_GUI framework;
     const bool nightAtStart = isNightTheme();

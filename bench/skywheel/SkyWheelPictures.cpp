@@ -14,11 +14,13 @@
 //
 //   skywheel_pictures [--only TEXT] [--out DIR] > pictures.txt
 //   (the other build) ... > pictures-2.txt; cmp pictures.txt pictures-2.txt
+#include "bench/support/PicturePrograms.h"
 #include "bench/support/StormySky.h"
 #include "engine/SkyPartial.h"
 #include "engine/SkyWavetable.h"
 #include "tests/support/HeadlessWindow.h"
 #include "tests/support/PaddedRgbPixels.h"
+#include "toolkit/Fnv1a.h"
 #include "toolkit/Theme.h"
 #include "views/SkyWheel.h"
 
@@ -33,49 +35,11 @@
 
 namespace
 {
-struct Hash
-{
-    std::uint64_t h = 14695981039346656037ull;
-
-    void add (const void* data, size_t size)
-    {
-        const auto* bytes = static_cast<const unsigned char*> (data);
-
-        for (size_t i = 0; i < size; ++i)
-        {
-            h ^= bytes[i];
-            h *= 1099511628211ull;
-        }
-    }
-
-    template <typename T>
-    void add (const T& value) { add (&value, sizeof (T)); }
-};
-
-std::uint64_t hashOf (const juce::Image& image)
-{
-    Hash hash;
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-
-    for (int y = 0; y < pixels.height; ++y)
-        hash.add (pixels.getLinePointer (y), (size_t) (pixels.width * pixels.pixelStride));
-
-    return hash.h;
-}
-
-std::uint64_t hashOf (const juce::RectangleList<int>& areas)
-{
-    Hash hash;
-
-    for (const auto& r : areas)
-        hash.add (r);
-
-    return hash.h;
-}
+using picturehash::hashOf;
 
 std::uint64_t hashOf (const std::vector<SkyWheel::WindParticle>& particles)
 {
-    Hash hash;
+    Fnv1a hash;
 
     for (const auto& p : particles)
         hash.add (p);
