@@ -1,5 +1,7 @@
 #include "toolkit/SectionComponent.h"
 
+#include "toolkit/SoftwareBlit.h"
+
 #include <cmath>
 
 #include "toolkit/FontCompat.h"
@@ -571,14 +573,33 @@ void SectionComponent::paintRingTitle (juce::Graphics& g)
     const float arcEnds[2][2] { { ringStart - wing, mid - gap }, { mid + gap, ringStart + ringSpan + wing } };
     g.setColour (p[3]);
 
-    for (const auto& ends : arcEnds)
+    // (The arcs, the letters and their tables are kept while the title and
+    // where it lies stay the same: a repaint of the wheel beside them in the
+    // orrery fills them again from what was made for the frame before.)
+    const float strokeAccuracy = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const std::array<float, 8> arcsKey { arcEnds[0][0], arcEnds[0][1], arcEnds[1][0], arcEnds[1][1], f, centre.x, centre.y,
+                                         strokeAccuracy };
+
+    if (arcsKey != titleArcsKey)
     {
-        if (! arcMeetsClip (g, centre, f, ends[0], ends[1], 4.0f))
+        titleArcsKey = arcsKey;
+
+        for (size_t k = 0; k < titleArcs.size(); ++k)
+        {
+            // As Graphics::strokePath strokes it.
+            juce::Path arc;
+            arc.addCentredArc (centre.x, centre.y, f, f, 0.0f, radians (arcEnds[k][0]), radians (arcEnds[k][1]), true);
+            titleArcs[k].stroke.clear();
+            juce::PathStrokeType (0.7f).createStrokedPath (titleArcs[k].stroke, arc, {}, strokeAccuracy);
+        }
+    }
+
+    for (size_t k = 0; k < titleArcs.size(); ++k)
+    {
+        if (! arcMeetsClip (g, centre, f, arcEnds[k][0], arcEnds[k][1], 4.0f))
             continue;
 
-        juce::Path arc;
-        arc.addCentredArc (centre.x, centre.y, f, f, 0.0f, radians (ends[0]), radians (ends[1]), true);
-        g.strokePath (arc, juce::PathStrokeType (0.7f));
+        fillPathWithinItsBounds (g, titleArcs[k].stroke, titleArcs[k].table);
     }
 
     // The letters one by one along the arc; on the lower half of the ring
@@ -590,6 +611,7 @@ void SectionComponent::paintRingTitle (juce::Graphics& g)
     glyphs.addLineOfText (font, text, 0.0f, 0.0f);
     g.setColour (p[6]);
     g.setFont (font);
+    titleLetters.resize ((size_t) glyphs.getNumGlyphs());
 
     for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
     {
@@ -609,8 +631,33 @@ void SectionComponent::paintRingTitle (juce::Graphics& g)
 
         juce::Graphics::ScopedSaveState saved (g);
         g.addTransform (juce::AffineTransform::rotation (radians (flip ? S + 180.0f : S), at.x, at.y));
-        g.drawText (juce::String::charToString (glyph.getCharacter()),
-                    juce::Rectangle<float> (20.0f, 16.0f).withCentre (at), juce::Justification::centred, false);
+
+        // As Graphics::drawText sets the letter in its box and draws it.
+        const auto box = juce::Rectangle<float> (20.0f, 16.0f).withCentre (at);
+
+        if (! g.clipRegionIntersects (box.getSmallestIntegerContainer()))
+            continue;
+
+        const auto letter = juce::String::charToString (glyph.getCharacter());
+        juce::GlyphArrangement set;
+        set.addCurtailedLineOfText (font, letter, 0.0f, 0.0f, box.getWidth(), false);
+        set.justifyGlyphs (0, set.getNumGlyphs(), box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                           juce::Justification::centred);
+
+        juce::Array<int> glyphNumbers;
+        juce::Array<float> offsets;
+        font.getGlyphPositions (letter, glyphNumbers, offsets);
+
+        if (set.getNumGlyphs() != 1 || glyphNumbers.size() != 1)
+        {
+            set.draw (g);
+            continue;
+        }
+
+        const auto& placed = set.getGlyph (0);
+
+        if (! placed.isWhitespace())
+            drawGlyphWithin (g, font, glyphNumbers[0], { placed.getLeft(), placed.getBaselineY() }, titleLetters[(size_t) i]);
     }
 }
 

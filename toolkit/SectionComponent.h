@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "toolkit/FrameTimer.h"
 #include "toolkit/PhoneComboBox.h"
 #include "toolkit/PhoneSlider.h"
+#include "toolkit/SoftwareBlit.h"
 
 // The value a knob's parameter really has in the sound engine after
 // modulation, in the parameter's own units. Called on the message thread; it
@@ -150,6 +152,17 @@ private:
     void layOutRing();
     void paintRingTitle (juce::Graphics&);
     juce::Point<float> localRingCentre() const;
+
+    // The ring title's two arcs stroked, their tables, and each letter's
+    // table, kept between paints; what the arcs were made for.
+    struct TitleArc
+    {
+        juce::Path stroke;
+        KeptPathTable table;
+    };
+    std::array<TitleArc, 2> titleArcs;
+    std::array<float, 8> titleArcsKey {};
+    std::vector<KeptGlyphTable> titleLetters;
 
     bool ringMode = false;
     bool stacked = false;

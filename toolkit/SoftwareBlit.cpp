@@ -653,7 +653,23 @@ void fillPathWithinItsBounds (juce::Graphics& g, const juce::Path& path, KeptPat
     if (! kept.bounds.getSmallestIntegerContainer().intersects (state->clip->getClipBounds()))
         return;
 
-    if (const auto reach = pathReach (*state, kept.bounds); ! (kept.table.has_value() && reach == kept.reach))
+    // The table is kept over all the path's own rows and columns, out to the
+    // clip's right edge where the path reaches past it: where the renderer's
+    // table over the clip's bounds holds a pixel, this one holds the same
+    // levels (rows are worked out each from the path's own lines, and a line
+    // left of a table's left edge counts at that edge as it counts further
+    // left), but for the right edge, where a line past it is set a 256th of a
+    // pixel inside. So it serves every clip with the same right edge there.
+    const auto own = kept.bounds.getSmallestIntegerContainer().expanded (1);
+    const auto clipBounds = state->clip->getClipBounds();
+    const auto reach = juce::Rectangle<int>::leftTopRightBottom (own.getX(), own.getY(), juce::jmin (own.getRight(), clipBounds.getRight()),
+                                                                 own.getBottom())
+                           .getIntersection (state->image.getBounds());
+
+    if (reach.isEmpty())
+        return;
+
+    if (! (kept.table.has_value() && reach == kept.reach))
     {
         kept.reach = reach;
         kept.table.emplace (reach, path, t);
@@ -772,4 +788,43 @@ bool blitsWholePixels (juce::Graphics& g, float density)
 void layOpaquePixels (juce::uint32* out, const juce::uint8* rgb, int count) noexcept
 {
     setPixels (reinterpret_cast<juce::PixelARGB*> (out), rgb, 3, count);
+}
+
+void drawGlyphWithin (juce::Graphics& g, const juce::Font& font, int glyphNumber, juce::Point<float> at, KeptGlyphTable& kept)
+{
+    auto& context = g.getInternalContext();
+    auto* state = RendererState::of (context);
+    const auto place = juce::AffineTransform::translation (at.x, at.y);
+
+    if (state == nullptr || state->clip == nullptr || ! state->transform.isRotated || state->fillType.isGradient()
+        || state->fillType.isTiledImage())
+    {
+        kept.table.reset();
+        context.setFont (font);
+        context.drawGlyph (glyphNumber, place);
+        return;
+    }
+
+    // As the renderer fills a turned glyph: the outline's table under the
+    // glyph's scale and place and the state's transform.
+    const float fontHeight = font.getHeight();
+    const auto t = state->transform.getTransformWith (juce::AffineTransform::scale (fontHeight * font.getHorizontalScale(), fontHeight)
+                                                          .followedBy (place));
+    auto typeface = font.getTypefacePtr();
+
+    if (! (kept.table != nullptr && kept.glyph == glyphNumber && kept.height == fontHeight && kept.typeface == typeface
+           && kept.transform == t))
+    {
+        kept.table.reset (typeface != nullptr ? typeface->getEdgeTableForGlyph (glyphNumber, t, fontHeight) : nullptr);
+        kept.glyph = glyphNumber;
+        kept.height = fontHeight;
+        kept.typeface = typeface;
+        kept.transform = t;
+
+        if (kept.table == nullptr)
+            return;
+    }
+
+    // (Filling through the clip cuts the table it is given: it gets a copy.)
+    fillShape (*state, *new Regions::EdgeTableRegion (*kept.table));
 }

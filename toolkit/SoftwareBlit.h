@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -59,7 +60,7 @@ void fillPathWithinItsBounds (juce::Graphics&, const juce::Path&);
 
 // What fillPathWithinItsBounds made for a path filled frame after frame:
 // the path and the transform it was made for, the path's bounds in device
-// pixels, the pixels it reached within the clip and its edge table over them.
+// pixels, the pixels its edge table is made over, and the table.
 struct KeptPathTable
 {
     juce::Path path;
@@ -70,9 +71,9 @@ struct KeptPathTable
 };
 
 // fillPathWithinItsBounds, the same pixels, with the edge table kept: it is
-// made again only when the path, the transform or the pixels the path
-// reaches within the clip are not the ones it was made for, else the kept
-// one is filled through the clip.
+// made again only when the path or the transform is not the one it was made
+// for, or the clip's right edge cuts the path elsewhere, else the kept one is
+// filled through the clip.
 void fillPathWithinItsBounds (juce::Graphics&, const juce::Path&, KeptPathTable&);
 
 // Within a saved state, Graphics::reduceClipRegion of an area, then
@@ -104,3 +105,22 @@ bool blitsWholePixels (juce::Graphics&, float density);
 // A run of packed RGB pixels (three bytes each, as PixelRGB) made opaque
 // ARGB ones, as a blit lays them.
 void layOpaquePixels (juce::uint32* out, const juce::uint8* rgb, int count) noexcept;
+
+// What drawGlyphWithin keeps for a glyph drawn frame after frame: the edge
+// table the renderer builds from its outline for a turned glyph, and the
+// glyph, font and device transform it was built for.
+struct KeptGlyphTable
+{
+    juce::AffineTransform transform;
+    int glyph = -1;
+    float height = 0.0f;
+    juce::Typeface::Ptr typeface;
+    std::unique_ptr<juce::EdgeTable> table;
+};
+
+// PositionedGlyph::draw of a glyph of a font at its place (its left and its
+// baseline), the same pixels: where the software renderer fills a glyph from
+// its outline (under a transform that turns), the glyph's edge table is kept
+// and made again only when the glyph, the font or the device transform is not
+// the one it was made for; else the renderer draws it as ever.
+void drawGlyphWithin (juce::Graphics&, const juce::Font&, int glyphNumber, juce::Point<float> at, KeptGlyphTable&);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/support/HeadlessWindow.h"
 #include "tests/toolkit/PaintProbe.h"
 #include "tests/toolkit/WidgetHarness.h"
@@ -596,6 +598,74 @@ TEST_F (SectionComponentTest, RingTitleOnTheLowerHalfStillReadsLeftToRight)
         // ring's side the title faces.
         const juce::Rectangle<int> band = mid == 0.0f ? juce::Rectangle<int> (100, 30, 200, 40) : juce::Rectangle<int> (100, 330, 200, 40);
         EXPECT_EQ (letters (band), left + right);
+    }
+}
+
+// A group on a ring painted frame after frame, which keeps its title's arcs
+// and letters between paints, paints what a new group painted once paints:
+// at the densities of one and two, whole and through clips that cut the
+// title, and after its ring moves, widens, turns the title inside and comes
+// back.
+TEST_F (SectionComponentTest, ARingTitlePaintedAgainPaintsWhatAFreshGroupPaints)
+{
+    ScopedTheme night (true);
+
+    struct Ring { juce::Point<float> centre; float radius, start, span; bool inside; };
+    const Ring a { { 200.0f, 200.0f }, 110.0f, -50.0f, 100.0f, false }, b { { 210.0f, 190.0f }, 96.0f, 120.0f, 90.0f, false },
+               c { { 200.0f, 200.0f }, 150.0f, 160.0f, 60.0f, true };
+
+    juce::RectangleList<int> bands;
+    bands.add ({ 0, 20, 400, 30 });
+    bands.add ({ 120, 50, 60, 40 });
+    const juce::RectangleList<int> whole (juce::Rectangle<int> (0, 0, 400, 400)), cut (juce::Rectangle<int> (150, 0, 90, 120));
+
+    struct Frame { const Ring* ring; float scale; const juce::RectangleList<int>* clip; };
+    const Frame frames[] = {
+        { &a, 1.0f, &whole }, { &a, 1.0f, &whole }, { &a, 1.0f, &bands }, { &a, 1.0f, &cut }, { &a, 2.0f, &whole },
+        { &a, 2.0f, &cut },   { &b, 2.0f, &whole }, { &b, 1.0f, &bands }, { &a, 1.0f, &whole }, { &c, 1.0f, &whole },
+        { &c, 2.0f, &cut },   { &a, 1.0f, &cut },
+    };
+
+    auto paint = [&] (SectionComponent& group, const Frame& frame)
+    {
+        juce::Image image (juce::Image::ARGB, juce::roundToInt (400 * frame.scale), juce::roundToInt (400 * frame.scale), true);
+        juce::Graphics g (image);
+        g.fillAll (getPalette()[0]);
+        g.addTransform (juce::AffineTransform::scale (frame.scale));
+        g.reduceClipRegion (*frame.clip);
+        group.paintEntireComponent (g, false);
+        return image;
+    };
+
+    auto place = [] (SectionComponent& group, const Ring& ring)
+    {
+        group.setRingMode (true, ring.centre, ring.radius, ring.start, ring.span, ring.inside);
+    };
+
+    const juce::String title ("Orbit & rings");
+    SectionComponent kept (tree.state, title);
+    kept.setBounds (0, 0, 400, 400);
+
+    for (size_t i = 0; i < std::size (frames); ++i)
+    {
+        SCOPED_TRACE (juce::String ("frame ") + juce::String ((int) i));
+        const auto& frame = frames[i];
+
+        if (i == 0 || frame.ring != frames[i - 1].ring)
+            place (kept, *frame.ring);
+
+        SectionComponent fresh (tree.state, title);
+        fresh.setBounds (0, 0, 400, 400);
+        place (fresh, *frame.ring);
+
+        const auto painted = paint (kept, frame), expected = paint (fresh, frame);
+        const juce::Image::BitmapData got (painted, juce::Image::BitmapData::readOnly), want (expected, juce::Image::BitmapData::readOnly);
+        int differing = 0;
+
+        for (int y = 0; y < got.height; ++y)
+            differing += std::memcmp (got.getLinePointer (y), want.getLinePointer (y), (size_t) (got.width * got.pixelStride)) != 0;
+
+        EXPECT_EQ (differing, 0) << "rows that differ";
     }
 }
 

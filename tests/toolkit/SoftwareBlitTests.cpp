@@ -339,13 +339,26 @@ TEST (SoftwareBlit, AKeptPathTableFillsWhatAFreshFillFills)
     {
         Shape shape;
         float scale;
-        juce::Rectangle<int> clip;
+        juce::RectangleList<int> clip;
     };
 
     const juce::Rectangle<int> whole (0, 0, 230, 220), cut (0, 30, 70, 40), apart (150, 150, 40, 40);
+
+    // Clips that cut the path at the same right edge as the one before them
+    // but elsewhere too (the kept table serves them), and one that cuts it at
+    // another right edge (it does not).
+    const juce::Rectangle<int> sameRight (20, 5, 50, 200);
+    juce::RectangleList<int> bands;
+    bands.add ({ 30, 0, 40, 20 });
+    bands.add ({ 0, 20, 70, 60 });
+    bands.add ({ 10, 80, 60, 90 });
+    const juce::Rectangle<int> otherRight (0, 0, 55, 220);
+
     const Frame frames[] = {
         { Shape::wave, 2.0f, whole }, { Shape::wave, 2.0f, whole }, { Shape::wave, 2.0f, cut },
-        { Shape::wave, 2.0f, cut },   { Shape::wave, 2.0f, whole }, { Shape::wave, 1.25f, whole },
+        { Shape::wave, 2.0f, cut },   { Shape::wave, 2.0f, sameRight }, { Shape::wave, 2.0f, bands },
+        { Shape::wave, 2.0f, otherRight }, { Shape::wave, 2.0f, cut },
+        { Shape::wave, 2.0f, whole }, { Shape::wave, 1.25f, whole },
         { Shape::ring, 1.25f, whole }, { Shape::ring, 1.25f, apart }, { Shape::ring, 1.25f, whole },
         { Shape::wave, 2.0f, whole },
     };
@@ -652,5 +665,68 @@ TEST (SoftwareBlit, FillsARectangleLeavingOutPixelsAsTheRendererFillsIt)
             EXPECT_TRUE (untouched);
             EXPECT_TRUE (sameBytes (viaRenderer, leaving));
         }
+    }
+}
+
+// Glyphs drawn through kept tables lay, frame after frame, what the renderer
+// lays drawing them: turned at several angles (filled from their outlines,
+// whose tables are kept) and upright (drawn as ever), at the densities of one
+// and two, through the whole picture, a clip that cuts them and a list of
+// rectangles, with the clip and the turn changing between frames and back.
+TEST (SoftwareBlit, KeptGlyphTablesDrawWhatTheRendererDrawsOfTheGlyphs)
+{
+    const juce::Font font (17.0f);
+    juce::Array<int> glyphNumbers;
+    juce::Array<float> offsets;
+    font.getGlyphPositions ("Rg&", glyphNumbers, offsets);
+    ASSERT_EQ (glyphNumbers.size(), 3);
+
+    juce::RectangleList<int> pieces;
+    pieces.add ({ 0, 0, 120, 47 });
+    pieces.add ({ 40, 47, 80, 30 });
+    const juce::RectangleList<int> whole (juce::Rectangle<int> (0, 0, 230, 220)), cut (juce::Rectangle<int> (0, 0, 110, 61));
+
+    struct Frame { float angle, scale; const juce::RectangleList<int>* clip; };
+    const Frame frames[] = {
+        { 0.7f, 1.0f, &whole }, { 0.7f, 1.0f, &whole }, { 0.7f, 1.0f, &cut }, { 0.7f, 1.0f, &pieces },
+        { 0.7f, 1.0f, &whole }, { 2.9f, 2.0f, &whole }, { 2.9f, 2.0f, &cut }, { 0.0f, 2.0f, &whole },
+        { 0.0f, 1.0f, &pieces }, { 0.7f, 1.0f, &whole },
+    };
+
+    auto viaRenderer = noiseImage (juce::Image::ARGB, 230, 220, 4);
+    auto viaKept = viaRenderer.createCopy();
+    std::vector<KeptGlyphTable> kept (3);
+
+    for (size_t i = 0; i < std::size (frames); ++i)
+    {
+        SCOPED_TRACE (juce::String ("frame ") + juce::String ((int) i));
+        const auto& frame = frames[i];
+
+        for (auto* picture : { &viaRenderer, &viaKept })
+        {
+            juce::Graphics g (*picture);
+            g.addTransform (juce::AffineTransform::scale (frame.scale));
+            g.reduceClipRegion (*frame.clip);
+            g.addTransform (juce::AffineTransform::rotation (frame.angle, 60.0f, 50.0f));
+            g.setColour (juce::Colour (0xd0304080));
+            g.setFont (font);
+
+            for (int k = 0; k < 3; ++k)
+            {
+                const juce::Point<float> at (40.0f + offsets[k], 55.0f);
+
+                if (picture == &viaKept)
+                {
+                    drawGlyphWithin (g, font, glyphNumbers[k], at, kept[(size_t) k]);
+                }
+                else
+                {
+                    g.getInternalContext().setFont (font);
+                    g.getInternalContext().drawGlyph (glyphNumbers[k], juce::AffineTransform::translation (at.x, at.y));
+                }
+            }
+        }
+
+        EXPECT_TRUE (sameBytes (viaRenderer, viaKept));
     }
 }
