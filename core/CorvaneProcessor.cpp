@@ -13,12 +13,14 @@
 #include "core/StateBlob.h"
 #include "core/UpdateCheck.h"
 #include "editor/CorvaneEditor.h"
+#include "engine/EveryPageWritten.h"
 #include "engine/OrbitPartialTable.h"
 #include "engine/SharedSineTable.h"
 #include "engine/SkyDrive.h"
 #include "engine/SkyMasks.h"
 #include "engine/SkyPartial.h"
 #include "engine/TempoSync.h"
+#include "engine/WideTarget.h"
 #include "sequencer/PatternText.h"
 #include "sequencer/SessionFolder.h"
 #include "sequencer/TakeRecovery.h"
@@ -606,8 +608,9 @@ bool CorvaneProcessor::loadAuxTexture (const juce::File& file)
 namespace
 {
 // Whether "CORVANE_NO_FX" (bit 0) and "CORVANE_NO_WORLD" (bit 1) exist in the
-// environment, whatever their value; -1 until read. Read once per process;
-// two first readers at once store the same answer.
+// environment, whatever their value; -1 until read. Read once per process,
+// by the first preparation of a processor (or whoever asks before it); two
+// first readers at once store the same answer.
 std::atomic<int> environmentSwitches { -1 };
 
 int readEnvironmentSwitches() noexcept
@@ -697,6 +700,13 @@ void CorvaneProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
     sampleRate.store (fs, std::memory_order_relaxed);
     hostTail.setTelling (true);
 
+    // What the blocks ask once per process is asked here, before the first
+    // of them: whether the environment switches the effects or the world
+    // layers off (a look-up in the environment, which the audio thread
+    // should not make), and whether the processor runs eight float lanes.
+    effectsSwitchedOff();
+    wideTargetAvailable();
+
     voices.prepare (fs, &skyWavetable, mtsClient.get());
     voicesDcBlocker.prepare (fs);
     prepareWorldLayers (fs);
@@ -716,8 +726,8 @@ void CorvaneProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
         layerVoices[i].prepare (fs, &skyWavetable, mtsClient.get());
         layerDcBlockers[i].prepare (fs);
         layerDrums[i].reset (fs);
-        layerReplayMidi[i].ensureSize (layerMidiBytes);
-        layerSynthMidi[i].ensureSize (layerMidiBytes);
+        writeEveryPage (layerReplayMidi[i], layerMidiBytes);
+        writeEveryPage (layerSynthMidi[i], layerMidiBytes);
         lastLayerActive[i] = false;
         lastSeenLayer[i] = nullptr;
     }
@@ -725,9 +735,11 @@ void CorvaneProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
     prepareOrbitPartials();
 
     scratchFrames = juce::jmax (preparedBlockSize, scratchMinimumFrames);
-    recorderDrumMidi.ensureSize (drumMidiBytes);
+    writeEveryPage (recorderDrumMidi, drumMidiBytes);
     layerMixBuffer.setSize (2, scratchFrames);
     layerRenderBuffer.setSize (2, scratchFrames);
+    writeEveryPage (layerMixBuffer);
+    writeEveryPage (layerRenderBuffer);
 
     // A running capture cannot survive a change of rate; a take being written
     // is closed where it stands.
@@ -735,7 +747,9 @@ void CorvaneProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
 
     drumBuffer.setSize (2, scratchFrames);
     recordingBuffer.setSize (2, scratchFrames);
-    internalMidi.ensureSize (internalMidiBytes);
+    writeEveryPage (drumBuffer);
+    writeEveryPage (recordingBuffer);
+    writeEveryPage (internalMidi, internalMidiBytes);
     hostMidi.prepare();
 
     // Both gains start where their parameters stand, so that the first note

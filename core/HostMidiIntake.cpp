@@ -1,5 +1,7 @@
 #include "core/HostMidiIntake.h"
 
+#include "engine/EveryPageWritten.h"
+
 #include <cstring>
 
 namespace
@@ -28,12 +30,9 @@ bool sameEvent (const juce::MidiMessageMetadata& a, const juce::MidiMessageMetad
 
 void HostMidiIntake::prepare()
 {
-    block.ensureSize ((size_t) capacity());
-    keyboardEvents.ensureSize ((size_t) capacity());
-    played.ensureSize ((size_t) addedBytes / 2);
-    block.clear();
-    keyboardEvents.clear();
-    played.clear();
+    writeEveryPage (block, capacity());
+    writeEveryPage (keyboardEvents, capacity());
+    writeEveryPage (played, addedBytes / 2);
 }
 
 bool HostMidiIntake::isForKeyboard (const juce::uint8* data, int numBytes) noexcept

@@ -1,13 +1,19 @@
 // The first block after prepareToPlay does what every later block does: the
 // orbit partial tables that a block builds when the orbit knobs move are
 // built by the preparation for the knobs as they stand, for every bank, and
-// the sound is the same to the bit as from tables the block built itself.
+// the sound is the same to the bit as from tables the block built itself;
+// and the memory the blocks write is written by the preparation, so that the
+// first block takes no page fault.
 #include "OfflineProcessor.h"
 #include "core/BlockSettings.h"
 #include "engine/OrbitPartialTable.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/BusyRecorder.h"
+#include "tests/support/PageFaultCounter.h"
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <array>
 #include <cmath>
@@ -156,5 +162,73 @@ TEST (FirstBlock, TablesBuiltInThePreparationSoundAsTablesBuiltInTheBlock)
             energy += (double) a.left[i] * a.left[i];
         }
         EXPECT_GT (std::sqrt (energy / (double) a.left.size()), 0.01) << c.fs << ": the orbit notes sound";
+    }
+}
+
+namespace
+{
+// Writes the stack below the caller's frame, as far as a block reaches and
+// well beyond, the way a host's audio thread that has rendered before has
+// it: the first use of a thread's stack is no memory of the processor's.
+__attribute__ ((noinline)) void writeStackBelow()
+{
+    volatile char area[512 * 1024];
+    for (size_t i = 0; i < sizeof (area); i += 512)
+        area[i] = 0;
+}
+} // namespace
+
+TEST (FirstBlock, TakesNoPageFaultOnMemoryThePreparationSized)
+{
+    // Every allocation from 64 KiB up is memory of its own that the system
+    // maps in as it is first written, as in a host that has just loaded the
+    // plug-in; without this the allocator would hand these tests memory that
+    // earlier processors of the process had written already.
+    mallopt (M_MMAP_THRESHOLD, 64 * 1024);
+
+    struct Case { const char* what; bool drums; bool busy; double fs; int block; };
+    const Case cases[] {
+        { "synth", false, false, 44100.0, 64 },
+        { "synth", false, false, 96000.0, 64 },
+        { "synth", false, false, 48000.0, 4096 },
+        { "drums", true, false, 48000.0, 512 },
+        { "recording and a loop layer", false, true, 96000.0, 2048 },
+        { "drums, recording and a loop layer", true, true, 44100.0, 8192 },
+    };
+
+    writeStackBelow();
+    for (const auto& c : cases)
+    {
+        // A busy machine may now and then take a fault on memory that is in
+        // place (moving pages while it compacts its memory); memory left
+        // unwritten faults in every try. So a try that faults is made again,
+        // up to three times, each with a processor of its own.
+        long faults = -1;
+        for (int attempt = 0; attempt < 3 && faults != 0; ++attempt)
+        {
+            auto p = preparedWith (defaultPatch, c.fs, c.block);
+            setRaw (*p, Slot::engineMode, c.drums ? 1.0f : 0.0f);
+            std::unique_ptr<BusyRecorder> busy;
+            if (c.busy)
+                busy = std::make_unique<BusyRecorder> (*p);
+
+            // Sixteen notes, and a host that sends a burst of controller
+            // moves with them, as far into the block as it goes.
+            juce::AudioBuffer<float> buffer (2, c.block);
+            buffer.clear();
+            juce::MidiBuffer midi;
+            addSixteenNotes (midi, c.block);
+            for (int i = 0; i < 3000; ++i)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, i % 128), (i * 13) % c.block);
+
+            ScopedPageFaultCount counted;
+            p->processBlock (buffer, midi);
+            faults = counted.count();
+            EXPECT_TRUE (p->voices.voices[0].active || c.drums) << c.what;
+        }
+        if (ScopedPageFaultCount::available())
+        {
+            EXPECT_EQ (faults, 0) << c.what << " at " << c.fs << " Hz in blocks of " << c.block << ", in three tries";
+        }
     }
 }

@@ -4,6 +4,7 @@
 #include "core/CorvaneProcessor.h"
 
 #include "tests/effects/EffectsTestSupport.h"
+#include "tests/support/BusyRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,26 +30,6 @@ std::unique_ptr<CorvaneProcessor> preparedProcessor (double rate, int blockSize,
     p->setNonRealtime (true);
     return p;
 }
-
-// Keeps every unit busy: a layer is being captured from the synth (the
-// recording unit) and a MIDI layer plays (the loop-layer unit).
-struct BusyRecorder
-{
-    explicit BusyRecorder (CorvaneProcessor& p)
-    {
-        // Long enough to stay busy through every render of the tests.
-        capturing.source = 1;
-        capturing.audio.setSize (2, (int) (2.0 * p.getSampleRate()));
-        playing.source = 1;
-        p.recorder.captureLayer = &capturing;
-        p.recorder.slots[1].current = &playing;
-        p.recorder.slots[1].published.store (&playing);
-        p.recorder.slots[1].midiMode.store (true);
-        p.recorder.transportRunning.store (true);
-    }
-
-    LoopLayer capturing, playing;
-};
 
 // The sky drive is kept out (it would clamp the feedback on its own), so the
 // values beyond the knobs reach the units as they are.

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
+#include <link.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -183,6 +186,57 @@ std::vector<float> heldA3 (juce::AudioPluginInstance& instance, int key = 57)
     return std::vector<float> (left.begin() + 24000, left.end());
 }
 } // namespace
+
+namespace
+{
+// What the dynamic section of a module loaded into this process says about
+// when its calls into other libraries are bound: whether all of them are
+// bound as it loads, and whether the module was found at all.
+struct Binding
+{
+    bool found = false, boundOnLoad = false;
+};
+
+Binding bindingOfLoadedModule (const char* fileName)
+{
+    struct Search
+    {
+        const char* fileName;
+        Binding binding;
+    } search { fileName, {} };
+
+    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* context)
+    {
+        auto& s = *static_cast<Search*> (context);
+        if (info->dlpi_name == nullptr || ! juce::String (info->dlpi_name).endsWith (juce::String ("/") + s.fileName))
+            return 0;
+        s.binding.found = true;
+        for (int i = 0; i < info->dlpi_phnum; ++i)
+        {
+            if (info->dlpi_phdr[i].p_type != PT_DYNAMIC)
+                continue;
+            for (auto* d = reinterpret_cast<const ElfW (Dyn)*> (info->dlpi_addr + info->dlpi_phdr[i].p_vaddr); d->d_tag != DT_NULL; ++d)
+                s.binding.boundOnLoad |= d->d_tag == DT_BIND_NOW
+                                      || (d->d_tag == DT_FLAGS && (d->d_un.d_val & DF_BIND_NOW) != 0)
+                                      || (d->d_tag == DT_FLAGS_1 && (d->d_un.d_val & DF_1_NOW) != 0);
+        }
+        return 1;
+    }, &search);
+    return search.binding;
+}
+} // namespace
+
+TEST_F (Vst3Host, TheModuleBindsItsCallsIntoOtherLibrariesAsItLoads)
+{
+    // A call bound at its first use makes the dynamic loader look the
+    // function up there and then: for the mathematical functions that only
+    // the sound calls, that is the first block, on the host's audio thread.
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    const auto binding = bindingOfLoadedModule ("Meridane.so");
+    ASSERT_TRUE (binding.found) << "the module is not loaded from " << MERIDANE_VST3_BINARY;
+    EXPECT_TRUE (binding.boundOnLoad) << "the module binds its calls at their first use";
+}
 
 TEST_F (Vst3Host, ANotePlaysAtItsPitch)
 {
