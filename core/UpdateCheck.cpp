@@ -89,8 +89,10 @@ public:
     {
         const juce::ScopedLock sl (lock);
         watching = false;
-        startTimer (juce::jmax (1, delayMs));
+        startCheckTimer (juce::jmax (1, delayMs));
     }
+
+    int pendingDelayMs() const { return pendingDelay.load(); }
 
     JUCE_DECLARE_SINGLETON (UpdateCheckScheduler, false)
 
@@ -108,19 +110,27 @@ private:
         if (watching)
         {
             watching = false;
-            startTimer (updateCheckIntervalMs);
+            startCheckTimer (updateCheckIntervalMs);
             return;
         }
 
         watching = true;
+        pendingDelay.store (0);
         startThread();
         startTimer (watchIntervalMs);
+    }
+
+    void startCheckTimer (int delayMs)
+    {
+        pendingDelay.store (delayMs);
+        startTimer (delayMs);
     }
 
     void run() override { runUpdateCheck(); }
 
     juce::CriticalSection lock;
     bool watching = false;
+    std::atomic<int> pendingDelay { 0 };
 };
 
 JUCE_IMPLEMENT_SINGLETON (UpdateCheckScheduler)
@@ -134,6 +144,13 @@ void setState (UpdateStateValue value)
 void scheduleUpdateCheck (int delayMs)
 {
     UpdateCheckScheduler::getInstance()->schedule (delayMs);
+}
+
+int scheduledUpdateCheckDelayMs()
+{
+    if (auto* scheduler = UpdateCheckScheduler::getInstanceWithoutCreating())
+        return scheduler->pendingDelayMs();
+    return 0;
 }
 
 void runUpdateCheck()

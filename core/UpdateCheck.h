@@ -38,6 +38,12 @@ void scheduleUpdateCheck (int delayMs);
 constexpr int firstUpdateCheckDelayMs = 9000;
 constexpr int updateCheckIntervalMs = 86400000;
 
+// The delay the pending check was scheduled with, in ms: what
+// scheduleUpdateCheck asked for, or updateCheckIntervalMs once a check has
+// ended; 0 while none is pending (none scheduled yet, or one running). Any
+// thread.
+int scheduledUpdateCheckDelayMs();
+
 // One whole check, on the calling thread (blocking: never the audio or the
 // message thread). Stores the result and the state.
 void runUpdateCheck();

@@ -39,9 +39,22 @@ fi
 [ -d "$bundle" ] || { echo "no VST3 bundle at $bundle: run tools/run-tests.sh first"; exit 1; }
 mkdir -p "$logs"
 # The plug-in asks the public services for the present sky: under the checkers
-# its requests go through a proxy on a loopback port where nothing listens, and
-# fail at once.
-export http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 all_proxy=http://127.0.0.1:9
+# its requests go through a proxy on a loopback port held bound and never
+# listened on, where every connection is refused at once, until this ends.
+held=$(mktemp)
+python3 tests/support/closed_loopback_port.py >"$held" 2>&1 &
+holder=$!
+trap 'kill "$holder" 2>/dev/null || true; rm -f "$held"' EXIT
+deadline=$((SECONDS + 60))
+until grep -q '^[0-9][0-9]*$' "$held"; do
+    if ! kill -0 "$holder" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
+        echo "no loopback port was held for the proxy: $(cat "$held")"
+        exit 1
+    fi
+    sleep 0.1
+done
+proxy=http://127.0.0.1:$(head -1 "$held")
+export http_proxy=$proxy https_proxy=$proxy all_proxy=$proxy
 export no_proxy=127.0.0.1,localhost
 status=0
 

@@ -186,9 +186,10 @@ TEST (UpdateVersions, TriplesCompareNumericallyPartByPart)
 }
 
 // The first processor of a process schedules the first check 9 s after it was
-// made, not at once and not a day later; the second processor schedules none
-// of its own. The child waits for the check as long as a busy machine may
-// take to serve it.
+// made, not at once and not a day later, and the check comes no sooner; the
+// second processor schedules none of its own, and once the check has ended
+// the next is a day away. The child waits for the check as long as a busy
+// machine may take to serve it.
 TEST_F (UpdateCheckTest, FirstCheckComesNineSecondsAfterTheFirstProcessor)
 {
     server.serve ("/meridane/latest.json", R"({"version": "1.4.0"})");
@@ -205,6 +206,10 @@ TEST_F (UpdateCheckTest, FirstCheckComesNineSecondsAfterTheFirstProcessor)
     const int after = run.output.fromFirstOccurrenceOf ("after=", false, false).getIntValue();
     EXPECT_GE (after, 9000);
     EXPECT_EQ (server.requestCount ("/meridane/latest.json"), 1);
+
+    const auto figure = [&run] (const char* name) { return run.output.fromFirstOccurrenceOf (name, false, false).getIntValue(); };
+    EXPECT_EQ (figure (" scheduled="), 9000) << run.output;
+    EXPECT_EQ (figure (" rearmed="), 86400000) << run.output;
 }
 
 // Framework shut-down (a plug-in being unloaded) waits for a running check

@@ -9,7 +9,7 @@
 #   run_on_display.sh command [arguments...]
 set -u
 
-for tool in Xvfb twm xwininfo; do
+for tool in Xvfb twm xwininfo python3; do
     command -v "$tool" >/dev/null 2>&1 || { echo "$tool is missing (tools/install-deps.sh installs it)"; exit 1; }
 done
 
@@ -48,17 +48,20 @@ wait_until() {
     done
 }
 
+# number_written pid file: whether the process has written a number into
+# the file, or has ended (either ends the wait for it).
+number_written() {
+    kill -0 "$1" 2>/dev/null || return 0
+    grep -qs '^[0-9][0-9]*$' "$2"
+}
+
 # Xvfb takes a free display number itself and writes it to the descriptor
 # given, once it accepts connections. A slow or busy machine may take long
 # to start it; a minute is plenty.
 Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
 xvfb=$!
 pids+=("$xvfb")
-display_written() {
-    kill -0 "$xvfb" 2>/dev/null || return 0
-    grep -q '^[0-9][0-9]*$' "$scratch/display"
-}
-wait_until 60 display_written || fail_to_start "the virtual display (Xvfb) did not say which display it took within 60 s" "$scratch/xvfb.log"
+wait_until 60 number_written "$xvfb" "$scratch/display" || fail_to_start "the virtual display (Xvfb) did not say which display it took within 60 s" "$scratch/xvfb.log"
 kill -0 "$xvfb" 2>/dev/null || fail_to_start "the virtual display (Xvfb) ended as it started" "$scratch/xvfb.log"
 export DISPLAY=":$(head -1 "$scratch/display")"
 display_answers() { xwininfo -root >/dev/null 2>&1; }
@@ -68,8 +71,15 @@ export HOME=$scratch/home
 export XDG_CONFIG_HOME=$HOME/.config
 export CORVANE_LOG_DIR=$HOME/log
 # What runs here asks the public services for the present sky: its requests go
-# through a proxy on a loopback port where nothing listens, and fail at once.
-export http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 all_proxy=http://127.0.0.1:9
+# through a proxy on a loopback port held bound and never listened on, where
+# every connection is refused at once, for as long as the command runs.
+python3 "$(dirname "$0")/closed_loopback_port.py" >"$scratch/closed_port" 2>&1 &
+holder=$!
+pids+=("$holder")
+wait_until 60 number_written "$holder" "$scratch/closed_port" || fail_to_start "no loopback port was held for the proxy within 60 s" "$scratch/closed_port"
+kill -0 "$holder" 2>/dev/null || fail_to_start "the loopback port for the proxy could not be held" "$scratch/closed_port"
+proxy=http://127.0.0.1:$(head -1 "$scratch/closed_port")
+export http_proxy=$proxy https_proxy=$proxy all_proxy=$proxy
 export no_proxy=127.0.0.1,localhost
 mkdir -p "$HOME"
 

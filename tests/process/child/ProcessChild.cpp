@@ -118,6 +118,7 @@ int update (const juce::String& site, int waitMs)
         makeNextProcessor ("plugin");
         two.push_back (std::make_unique<CorvaneProcessor>());
     }
+    const auto scheduled = scheduledUpdateCheckDelayMs();
 
     while (getUpdateState().load() == updateNotChecked && juce::Time::getMillisecondCounterHiRes() - start < waitMs)
         pumpMessages (20);
@@ -125,8 +126,15 @@ int update (const juce::String& site, int waitMs)
     const auto after = juce::Time::getMillisecondCounterHiRes() - start;
     // Long enough for a second check, had the second processor scheduled one.
     pumpMessages (1000);
+
+    // The check re-arms once the message thread has seen it end.
+    const auto rearmStart = juce::Time::getMillisecondCounterHiRes();
+    while (scheduledUpdateCheckDelayMs() == 0 && juce::Time::getMillisecondCounterHiRes() - rearmStart < waitMs)
+        pumpMessages (20);
+
     std::cout << "state=" << getUpdateState().load() << " after=" << (int) after
-              << " version=" << getUpdateVersion() << std::endl;
+              << " version=" << getUpdateVersion() << " scheduled=" << scheduled
+              << " rearmed=" << scheduledUpdateCheckDelayMs() << std::endl;
     return 0;
 }
 
