@@ -86,11 +86,21 @@ mkdir -p "$HOME"
 # The window manager holds the screen once it has asked for the root
 # window's substructure redirection (from then on it frames every window
 # that is mapped); the X server reports that some client wants those events.
-twm >"$scratch/twm.log" 2>&1 &
-wm=$!
-pids+=("$wm")
+start_wm() {
+    twm >"$scratch/twm.log" 2>&1 &
+    wm=$!
+    pids+=("$wm")
+}
+start_wm
 wm_holds_the_screen() {
-    kill -0 "$wm" 2>/dev/null || return 0
+    if ! kill -0 "$wm" 2>/dev/null; then
+        # Now and then twm cannot reach a display that has just answered
+        # (seen while other virtual displays started on the machine at the
+        # same moment) and ends at once: it is started again.
+        grep -q "unable to open display" "$scratch/twm.log" || return 0
+        start_wm
+        return 1
+    fi
     xwininfo -root -events 2>/dev/null | grep -q SubstructureRedirect
 }
 wait_until 60 wm_holds_the_screen || fail_to_start "the window manager (twm) did not take the screen $DISPLAY within 60 s" "$scratch/twm.log"
