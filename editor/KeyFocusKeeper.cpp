@@ -32,12 +32,42 @@ void KeyFocusKeeper::timerCallback()
     if (peer == nullptr)
         return;
 
+    followDialog (*peer);
+
     // The framework's idea of the focus can also be left behind in another
     // window of the program that showed after this one. Where it is where it
     // should be, the window system is not asked (each question is a round
     // trip to the display server).
     if (focusIsMisplaced() && peer->isFocused() && isOnScreen (component))
         component.grabKeyboardFocus();
+}
+
+void KeyFocusKeeper::followDialog (juce::ComponentPeer& peer)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (auto* focusedPeer = focused != nullptr ? focused->getPeer() : nullptr; focusedPeer != nullptr && focusedPeer != &peer)
+    {
+        dialog = &focusedPeer->getComponent();
+        followingDialog = true;
+        return;
+    }
+
+    // Still open (the focus may be in another program meanwhile).
+    if (! followingDialog || (dialog != nullptr && dialog->isShowing()))
+        return;
+
+    followingDialog = false;
+    dialog = nullptr;
+
+    // Each question here is a round trip to the display server, asked once
+    // as a dialog goes.
+    if (! juce::JUCEApplicationBase::isStandaloneApp() || ! isOnScreen (component) || peer.isFocused()
+        || ! peer.getComponent().getScreenBounds().contains (juce::Desktop::getMousePosition()))
+        return;
+
+    peer.grabFocus();
+    component.grabKeyboardFocus();
 }
 
 void KeyFocusKeeper::componentParentHierarchyChanged (juce::Component&)

@@ -27,6 +27,15 @@
 // shows that the user types into the window, so the focus comes to the
 // component and the key is the component's too.
 //
+// Where the window system's focus goes with a closing dialog and comes back
+// nowhere (a window manager that frames each window and whose focus follows
+// the pointer, with the pointer resting on the window beside the dialog, so
+// that it enters nothing as the dialog goes), no key reaches the window at
+// all. In the standalone program the keeper then gives the window the
+// system's focus again, once, as the dialog goes: when the window does not
+// have it and the pointer is over the window, where the user types. Inside a
+// host the host's windows decide where keys go, and nothing is asked for.
+//
 // Message thread only.
 class KeyFocusKeeper : private FrameTimer,
                        private juce::KeyListener,
@@ -60,8 +69,18 @@ private:
     // the one it left.
     void listenAtWindow();
 
+    // Notes another window of the program that has the framework's focus (a
+    // dialog), and once it has gone, brings the system's focus back to the
+    // component's window when it rests elsewhere with the pointer over the
+    // window (in the standalone program only).
+    void followDialog (juce::ComponentPeer& peer);
+
     juce::Component& component;
     juce::Component::SafePointer<juce::Component> window;
+
+    // The dialog that had the focus at a look, until it has gone.
+    juce::Component::SafePointer<juce::Component> dialog;
+    bool followingDialog = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyFocusKeeper)
 };

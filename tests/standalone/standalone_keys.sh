@@ -5,8 +5,9 @@
 # 48, the lowest key of the computer keyboard's default octave) while the
 # key is down and lets it go when the key comes up; its neighbour D3 stays
 # as it was. Then the same after each of three dialogs has shown and closed,
-# with no click into the window between. Screenshots of each state go to the
-# artifacts folder.
+# with no click into the window between, whether the pointer was over the
+# dialog as it closed or beside it on the window. Screenshots of each state
+# go to the artifacts folder.
 set -u
 program=$1
 artifacts=$2
@@ -108,22 +109,47 @@ open_dialog() {
     done
     return 1
 }
-for spec in "settings:Audio/MIDI Settings" "load:Load Meridane patch" "save:Save Meridane patch"; do
+# Each dialog is closed twice: once with the pointer over the dialog, which
+# the window below then has under it, and once with the pointer resting on
+# the window beside the dialog all the while, where a window manager whose
+# focus follows the pointer sees it enter nothing as the dialog goes (the
+# window system's focus, which went with the dialog, then rests nowhere).
+for spec in "settings:Audio/MIDI Settings:over" "load:Load Meridane patch:over" "save:Save Meridane patch:over" \
+            "settings:Audio/MIDI Settings:beside" "load:Load Meridane patch:beside" "save:Save Meridane patch:beside"; do
+    kind=${spec%%:*}
+    pointer=${spec##*:}
     dialog=${spec#*:}
-    open_dialog "${spec%%:*}" "$dialog" || fail "$dialog never opened"
+    dialog=${dialog%:*}
+    open_dialog "$kind" "$dialog" || fail "$dialog never opened"
     wait_for_window "$dialog" || fail "$dialog closed by itself"
-    take_screenshot "$artifacts/standalone-keys-dialog-${spec%%:*}.png"
-    xdotool mousemove $((window_x + window_width / 2)) $((window_y + window_height / 2))
+    take_screenshot "$artifacts/standalone-keys-dialog-$kind-$pointer.png"
+    if [ "$pointer" = over ]; then
+        xdotool mousemove $((window_x + window_width / 2)) $((window_y + window_height / 2))
+    else
+        # A corner of the canvas that the dialog does not cover.
+        rest=""
+        for corner in "$((left + 10)) $((top + 4))" "$((left + 1290)) $((top + 4))" \
+                      "$((left + 10)) $((top + 955))" "$((left + 1290)) $((top + 955))"; do
+            set -- $corner
+            if [ "$1" -lt "$frame_x" ] || [ "$1" -ge $((frame_x + frame_width)) ] \
+                || [ "$2" -lt "$frame_y" ] || [ "$2" -ge $((frame_y + frame_height)) ]; then
+                rest=$corner
+                break
+            fi
+        done
+        [ -n "$rest" ] || fail "$dialog covers every corner of the window"
+        xdotool mousemove $rest
+    fi
     xdotool windowfocus "$window_id"
     xdotool key Escape
     for _ in $(seq 1 150); do find_window "$dialog" || break; sleep 0.2; done
     find_window "$dialog" && fail "$dialog did not close on Escape"
-    xdotool mousemove $((left + 740)) $((top + 24))
+    [ "$pointer" = over ] && xdotool mousemove $((left + 740)) $((top + 24))
     xdotool keydown a
-    until_key down || fail "after $dialog closed, holding a never marked C3 (the keys were lost)"
-    cp "$shot" "$artifacts/standalone-keys-after-${spec%%:*}.png"
+    until_key down || fail "after $dialog closed with the pointer $pointer it, holding a never marked C3 (the keys were lost)"
+    cp "$shot" "$artifacts/standalone-keys-after-$kind-$pointer.png"
     xdotool keyup a
     until_key up || fail "after $dialog closed, C3 stayed marked after a was let go"
-    echo "after $dialog closed, a held over the window marked C3"
+    echo "after $dialog closed with the pointer $pointer it, a held over the window marked C3"
 done
 exit 0
