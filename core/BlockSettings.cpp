@@ -187,17 +187,35 @@ float BlockSettings::skySunAmount (const float (&s)[numSkySignals]) noexcept
     return juce::jlimit (0.0f, 1.0f, 0.6f * s[skySunspots] + 0.4f * s[skyF107]);
 }
 
-void BlockSettings::applyBlockSteps (CorvaneProcessor& p, const float (&s)[numSkySignals], VoiceSettings& vs, FxSettings& fx) noexcept
+namespace
+{
+// The sky's part of the block steps: the sky drive, the reverb mode and the
+// reverb's sky values.
+void applySkySteps (const CorvaneProcessor& p, const float (&s)[numSkySignals], VoiceSettings& vs, FxSettings& fx) noexcept
 {
     const auto& raw = p.raw;
-    const int feedMask = copySkyMask (p.skyFeedMask);
     const int lockMask = copySkyMask (p.skyLockMask);
     const float influence = raw.get (Slot::astroInfluence);
 
-    vs.pulseDepth = skyPulseDepth (raw.get (Slot::pulseDepth), s);
     applySkyDrive (s, influence, lockMask, vs, fx);
     fx.reverbMode = truncated (raw.get (Slot::revMode));
-    setFxSkyValues (fx, s, influence, feedMask, lockMask);
+    BlockSettings::setFxSkyValues (fx, s, influence, copySkyMask (p.skyFeedMask), lockMask);
+}
+} // namespace
+
+void BlockSettings::buildSkyFxSettings (const CorvaneProcessor& p, const float (&s)[numSkySignals], FxSettings& out) noexcept
+{
+    buildFxSettings (p, out);
+    VoiceSettings unused;
+    applySkySteps (p, s, unused, out);
+}
+
+void BlockSettings::applyBlockSteps (CorvaneProcessor& p, const float (&s)[numSkySignals], VoiceSettings& vs, FxSettings& fx) noexcept
+{
+    const auto& raw = p.raw;
+
+    vs.pulseDepth = skyPulseDepth (raw.get (Slot::pulseDepth), s);
+    applySkySteps (p, s, vs, fx);
 
     vs.pressureToAmp = raw.get (Slot::mpePressAmp);
     vs.pressureToCutoff = raw.get (Slot::mpePressCut);

@@ -22,6 +22,12 @@ void buildVoiceSettings (const CorvaneProcessor&, VoiceSettings& out) noexcept;
 // reverb mode and the sky values at their defaults.
 void buildFxSettings (const CorvaneProcessor&, FxSettings& out) noexcept;
 
+// The effect record from the parameters and these sky signals (ramped or
+// published, feed-masked), as a block has it before the modulation: the
+// sky drive's share, the reverb mode and the reverb's sky values. The
+// tail the host is told before any block comes is worked out from it.
+void buildSkyFxSettings (const CorvaneProcessor&, const float (&signals)[numSkySignals], FxSettings& out) noexcept;
+
 // The block steps between the build and the modulation, in order: pulse depth,
 // sky drive, reverb mode, reverb sky values, MPE amounts, chord, sun amount
 // and the flare counter. The signals are the block's ramped, feed-masked ones.

@@ -13,12 +13,14 @@
 #include "core/StateBlob.h"
 #include "core/UpdateCheck.h"
 #include "editor/CorvaneEditor.h"
+#include "engine/ConstellationVoice.h"
 #include "engine/EveryPageWritten.h"
 #include "engine/OrbitPartialTable.h"
 #include "engine/SharedSineTable.h"
 #include "engine/SkyDrive.h"
 #include "engine/SkyMasks.h"
 #include "engine/SkyPartial.h"
+#include "engine/TailEstimate.h"
 #include "engine/TempoSync.h"
 #include "engine/WideTarget.h"
 #include "sequencer/PatternText.h"
@@ -74,6 +76,7 @@ CorvaneProcessor::CorvaneProcessor()
 
     raw.bind (parameters);
     hostTail.start();
+
     // Starts as the engine's sky, so that the audio thread's copies share its
     // texts instead of releasing ones of their own.
     constellationSky = astro.getState();
@@ -240,6 +243,9 @@ void CorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
         astro.relocate (saved.latitude, saved.longitude, saved.placeName, ! saved.hasSky);
 
     followLiveParameter();
+
+    // The restored sound's tail, for a host that asks before any block.
+    hostTail.restart();
 }
 
 void CorvaneProcessor::recoverUnfinishedFiles()
@@ -383,6 +389,8 @@ void CorvaneProcessor::loadFactoryPreset (int index)
     // The load began with the history cleared: the sound it set is no step
     // that undo could take back to the sound before it.
     storeParameterValuesWithoutUndo();
+
+    hostTail.restart();
 }
 
 // The parameter tree copies changed values into the state on a timer of its
@@ -661,23 +669,39 @@ float CorvaneProcessor::gainOfDecibels (float decibels) noexcept
     return decibels > -100.0f ? std::pow (10.0f, decibels / 20.0f) : 0.0f;
 }
 
-double CorvaneProcessor::ringSecondsOf (const FxSettings& fx, float ampRelease) noexcept
+double CorvaneProcessor::notesFallSeconds (float ampRelease, float drumDecay) const noexcept
 {
-    // The release falls with a time constant of a third of its time.
-    const double release = juce::jlimit (0.001f, 1000.0f, ampRelease) / 3.0 * std::log (1000.0);
-    return release + FxUnit::ringSeconds (fx);
+    const bool drumMode = (int) raw.get (Slot::engineMode) == 1;
+    const bool sequencerOn = raw.get (Slot::seqOn) > 0.5f;
+
+    double seconds = 0.0;
+    if (! drumMode || sequencerOn)
+        seconds = TailEstimate::releaseSeconds (ampRelease);
+    if (drumMode || sequencerOn)
+        seconds = juce::jmax (seconds, TailEstimate::drumSeconds (drumDecay));
+    if (raw.get (Slot::constOn) > 0.5f)
+        seconds = juce::jmax (seconds, TailEstimate::releaseSeconds (ConstellationVoice::longestRelease()));
+    return seconds;
 }
 
-double CorvaneProcessor::ringOfParameters() const
+HostTail::Ringing CorvaneProcessor::ringingOfParameters() const
 {
-    FxSettings fx;
-    BlockSettings::buildFxSettings (*this, fx);
-    fx.reverbMode = (int) raw.get (Slot::revMode);
-    // The sky's shaping of the cavity is left at its longest.
-    fx.skySunHeight = fx.skyActivity = 0.0f;
+    float signals[numSkySignals];
+    int32_t glide = 0, version = 0;
+    astro.readFeatures (signals, glide, version);
+    applyFeedMask (signals, copySkyMask (skyFeedMask));
+
+    HostTail::Ringing ringing;
+    BlockSettings::buildSkyFxSettings (*this, signals, ringing.fx);
     if (const int delaySync = (int) raw.get (Slot::dlySync); delaySync > 0)
-        fx.delayTimeL = fx.delayTimeR = (float) (lastSecondsPerBeat.load (std::memory_order_relaxed) * TempoSync::delayBeats (delaySync));
-    return ringSecondsOf (fx, raw.get (Slot::aenvRelease));
+        ringing.fx.delayTimeL = ringing.fx.delayTimeR
+            = (float) juce::jlimit (0.001, 2.0, lastSecondsPerBeat.load (std::memory_order_relaxed) * TempoSync::delayBeats (delaySync));
+
+    DrumParams drumParams;
+    BlockSettings::buildDrumParams (*this, signals, BlockModOffsets {}, drumParams);
+    ringing.notesSeconds = notesFallSeconds (raw.get (Slot::aenvRelease), drumParams.decay);
+    ringing.sampleRate = sampleRate.load (std::memory_order_relaxed);
+    return ringing;
 }
 
 float CorvaneProcessor::ceiling (float x) noexcept
@@ -707,6 +731,9 @@ void CorvaneProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
     effectsSwitchedOff();
     wideTargetAvailable();
 
+    // A sky that arrived before the preparation plays whole from the first
+    // block: nothing was heard before it to fade from.
+    skyWavetable.finishCrossfade();
     voices.prepare (fs, &skyWavetable, mtsClient.get());
     voicesDcBlocker.prepare (fs);
     prepareWorldLayers (fs);
@@ -753,12 +780,15 @@ void CorvaneProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
     hostMidi.prepare();
 
     // Both gains start where their parameters stand, so that the first note
-    // sounds at its level from its first sample; later changes glide.
+    // sounds at its level from its first sample; later changes glide. The
+    // first block takes them again as they stand then (a state or preset
+    // may come between the preparation and the first block).
     const int gainSteps = (int) std::floor (0.02 * fs);
     trimRamp.reset (gainSteps);
     masterGainRamp.reset (gainSteps);
     trimRamp.setCurrentAndTargetValue (gainOfDecibels (raw.get (Slot::synthTrim)));
     masterGainRamp.setCurrentAndTargetValue (gainOfDecibels (raw.get (Slot::masterGain)));
+    firstBlockAfterPrepare = true;
 
     // The ramps start on the sky as it is published now, so the first block
     // does not glide.
@@ -775,6 +805,10 @@ void CorvaneProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
     // A gap across a stop and restart of the audio is not a late block.
     lastBlockTicks = 0;
     prepared = true;
+
+    // A host reads the tail when it starts the plug-in: it is the sound's as
+    // it stands now, before the first block.
+    hostTail.restart();
 }
 
 void CorvaneProcessor::prepareOrbitPartials()
@@ -958,7 +992,6 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             settings.pulseRate = (float) (1.0 / (secondsPerBeat * beats));
 
     lastSecondsPerBeat.store (secondsPerBeat, std::memory_order_relaxed);
-    hostTail.offer (ringSecondsOf (fx, settings.ampRelease));
 
     runSequencer (n, drumMode, synthMidi, hits, hitCount);
     if (hitCount > 1)
@@ -982,6 +1015,13 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     else
         constellation.silence();
 
+    if (firstBlockAfterPrepare)
+    {
+        firstBlockAfterPrepare = false;
+        trimRamp.setCurrentAndTargetValue (gainOfDecibels (raw.get (Slot::synthTrim)));
+        masterGainRamp.setCurrentAndTargetValue (gainOfDecibels (raw.get (Slot::masterGain)));
+    }
+
     // The trim acts on the synth and the constellation only.
     const auto [trimStart, trimEnd] = advanceGain (trimRamp, gainOfDecibels (raw.get (Slot::synthTrim)), n);
     const auto nearUnity = [] (float g) { return g >= 0.9999f && g <= 1.0001f; };
@@ -994,6 +1034,8 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     DrumParams drumParams;
     BlockSettings::buildDrumParams (*this, signals, offsets, drumParams);
     renderDrums (buffer, n, drumParams, source, send, fits);
+
+    hostTail.offer (fx, notesFallSeconds (settings.ampRelease, drumParams.decay));
 
     countDownWorldEvents (n);
 

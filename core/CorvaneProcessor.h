@@ -66,7 +66,8 @@ public:
     using juce::AudioProcessor::processBlock;
     // What the current settings can ring for after the last note (its
     // release, the delay's echoes, the reverb's tail), at least 4 s. The host
-    // is told when it changes (see HostTail).
+    // is told when it changes, and a restored state, a factory preset and a
+    // preparation tell it at once (see HostTail).
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -350,7 +351,7 @@ public:
     // The tail the host keeps, followed on the message thread; started by the
     // constructor once the parameter handles are bound. Declared last, so
     // that it stops looking before anything it reads is gone.
-    HostTail hostTail { [this] { return ringOfParameters(); },
+    HostTail hostTail { [this] { return ringingOfParameters(); },
                         [this] { updateHostDisplay (ChangeDetails().withLatencyChanged (true)); } };
 
     //==========================================================================
@@ -362,14 +363,18 @@ public:
     // The output ceiling: |x| above 0.85 bends towards 1 along a tanh.
     static float ceiling (float x) noexcept;
 
-    // How long sound rings after the last note with these settings, until it
-    // is 60 dB down: the release of the notes (the amplitude envelope's), then
-    // the effects (FxUnit::ringSeconds).
-    static double ringSecondsOf (const FxSettings& fx, float ampRelease) noexcept;
+    // The seconds the notes themselves take to fall 60 dB once they end,
+    // with this release and drum decay: the synth's release where the synth
+    // plays (the keys outside drum mode, the sequencer's synth row), the
+    // kit's longest drum where the kit plays (drum mode, the sequencer's drum
+    // rows) and the constellation's longest release while it is on.
+    double notesFallSeconds (float ampRelease, float drumDecay) const noexcept;
 
-    // ringSecondsOf the parameters as they stand, without the sky's and the
-    // modulation's share (the blocks offer theirs to hostTail).
-    double ringOfParameters() const;
+    // What the parameters ring with as they stand, with the sky as it is
+    // published (its drive and its shaping of the reverbs, as a block takes
+    // them), without the modulation's share (the blocks offer theirs to
+    // hostTail). Any thread but audio.
+    HostTail::Ringing ringingOfParameters() const;
 
     // The environment switches "CORVANE_NO_FX" and "CORVANE_NO_WORLD", read
     // from the environment once per process by the first block that needs them.
@@ -397,6 +402,7 @@ private:
     void recoverUnfinishedFiles();
 
     bool prepared = false;
+    bool firstBlockAfterPrepare = false;
     int scratchFrames = 0;
 
     void setPresetParameters (const std::vector<PresetParameter>& group, const FactoryPreset& preset);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace
 {
@@ -64,72 +65,180 @@ void CavityReverb::prepare (const juce::dsp::ProcessSpec& spec)
     reset();
 }
 
+float CavityReverb::lineDelayFor (int line, float size, double rate) noexcept
+{
+    const float base = 24.0f + 52.0f * heldInRange (size, 0.0f, 1.0f);   // ms
+    const float d = base * lineFactors[juce::jlimit (0, numLines - 1, line)] * 0.001f * (float) rate;
+    return d < 32.0f ? 32.0f : juce::jmin (d, (float) (lineLengthAt (rate) - 4));
+}
+
+int CavityReverb::echoTapFor (float size, double rate) noexcept
+{
+    // Decimal factors are not exact in binary: a tap meant to fall on a whole
+    // sample (0.65 x 48000 = 31200) must not come out one short.
+    const int tap = (int) ((0.35 + 0.3 * (double) heldInRange (size, 0.0f, 1.0f)) * rate + 1.0e-6);
+    return tap < 256 ? 256 : juce::jmin (tap, echoLengthAt (rate) - 4);
+}
+
+float CavityReverb::lineCutoffFor (int line, float toneAmount, float shape1, float shape2, float shape3) noexcept
+{
+    const float toneFactor = std::exp2 ((heldInRange (toneAmount, 0.0f, 1.0f) - 0.5f) * 1.6f);
+    const float baseCutoff = (6800.0f - 3900.0f * heldInRange (shape1, 0.0f, 1.0f) - 2000.0f * heldInRange (shape2, 0.0f, 1.0f)) * toneFactor;
+    const float s3 = heldInRange (shape3, 0.0f, 1.0f);
+    const float spread = line < 4 ? 1.0f + 0.4f * s3 : 1.0f - 0.4f * s3;
+    return juce::jlimit (500.0f, 9000.0f, baseCutoff * spread);
+}
+
+float CavityReverb::feedbackFor (float sizeAmount, float shape1, float shape2, double rate) noexcept
+{
+    const float s = heldInRange (sizeAmount, 0.0f, 1.0f);
+    const float t = (lineDelayFor (3, s, rate) + lineDelayFor (4, s, rate)) * 0.5f / (float) rate;
+    const float rt = juce::jmax ((1.2f + 6.5f * s) * (1.0f - 0.4f * heldInRange (shape2, 0.0f, 1.0f))
+                                     * (1.0f - 0.15f * heldInRange (shape1, 0.0f, 1.0f)), 0.3f);
+    return juce::jlimit (0.2f, 0.93f, std::pow (10.0f, -3.0f * t / rt));
+}
+
 void CavityReverb::aimDelays (float s, bool jump) noexcept
 {
-    const int longestDelay = lineLength() - 4;
-    const float base = 24.0f + 52.0f * s;   // ms
     for (int i = 0; i < numLines; ++i)
     {
-        float d = base * lineFactors[i] * 0.001f * (float) sampleRate;
-        d = d < 32.0f ? 32.0f : juce::jmin (d, (float) longestDelay);
+        const float d = lineDelayFor (i, s, sampleRate);
         targetDelay[i] = d;
         if (jump)
             lineDelay[i].setCurrentAndTargetValue (d);
         else
             lineDelay[i].setTargetValue (d);
     }
-
-    // Decimal factors are not exact in binary: a tap meant to fall on a whole
-    // sample (0.65 x 48000 = 31200) must not come out one short.
-    const int tap = (int) ((0.35 + 0.3 * (double) s) * sampleRate + 1.0e-6);
-    echoTap = tap < 256 ? 256 : juce::jmin (tap, echoLength() - 4);
+    echoTap = echoTapFor (s, sampleRate);
 }
 
 void CavityReverb::setParameters (float sizeAmount, float mixAmount, float toneAmount, float shape1, float shape2, float shape3) noexcept
 {
     const float s = heldInRange (sizeAmount, 0.0f, 1.0f);
-    shape1 = heldInRange (shape1, 0.0f, 1.0f);
-    shape2 = heldInRange (shape2, 0.0f, 1.0f);
-    shape3 = heldInRange (shape3, 0.0f, 1.0f);
 
     tone = heldInRange (toneAmount, 0.0f, 1.0f);
     mix.setTargetValue (heldInRange (mixAmount, 0.0f, 1.0f));
 
     size = s;
-    aimDelays (s, ! delaysSet);
+    aimDelays (s, ! delaysSet || nextSettingsAtOnce);
     delaysSet = true;
 
     decaySeconds = 1.2f + 6.5f * s;
 
-    const float toneFactor = std::exp2 ((tone - 0.5f) * 1.6f);
-    const float baseCutoff = (6800.0f - 3900.0f * shape1 - 2000.0f * shape2) * toneFactor;
     for (int i = 0; i < numLines; ++i)
-    {
-        const float spread = i < 4 ? 1.0f + 0.4f * shape3 : 1.0f - 0.4f * shape3;
-        const float fc = juce::jlimit (500.0f, 9000.0f, baseCutoff * spread);
-        lineDamping[i].setTargetValue ((float) (1.0 - std::exp (-twoPi * fc / sampleRate)));
-    }
+        lineDamping[i].setTargetValue ((float) (1.0 - std::exp (-twoPi * lineCutoffFor (i, tone, shape1, shape2, shape3) / sampleRate)));
 
-    const float t = (targetDelay[3] + targetDelay[4]) * 0.5f / (float) sampleRate;
-    const float rt = juce::jmax (decaySeconds * (1.0f - 0.4f * shape2) * (1.0f - 0.15f * shape1), 0.3f);
-    feedback.setTargetValue (juce::jlimit (0.2f, 0.93f, std::pow (10.0f, -3.0f * t / rt)));
+    feedback.setTargetValue (feedbackFor (s, shape1, shape2, sampleRate));
+
+    if (nextSettingsAtOnce)
+    {
+        nextSettingsAtOnce = false;
+        feedback.setCurrentAndTargetValue (feedback.getTargetValue());
+        mix.setCurrentAndTargetValue (mix.getTargetValue());
+        for (auto& ramp : lineDamping)
+            ramp.setCurrentAndTargetValue (ramp.getTargetValue());
+    }
 }
 
-double CavityReverb::ringSeconds (float sizeAmount, float shape1, float shape2) noexcept
+namespace
 {
-    // The delays and the feedback as setParameters works them out, in
-    // seconds.
-    const double s = heldInRange (sizeAmount, 0.0f, 1.0f);
-    const double sun = heldInRange (shape1, 0.0f, 1.0f), activity = heldInRange (shape2, 0.0f, 1.0f);
-    const double base = (24.0 + 52.0 * s) * 0.001;
-    const double t = base * (lineFactors[3] + lineFactors[4]) * 0.5;
-    const double rt = juce::jmax ((1.2 + 6.5 * s) * (1.0 - 0.4 * activity) * (1.0 - 0.15 * sun), 0.3);
-    const double g = juce::jlimit (0.2, 0.93, std::pow (10.0, -3.0 * t / rt));
+// The slowest fall (1/s) of energy spread over the lines, where line i
+// passes its energy on once every delay[i] seconds, keeping kept[i] of it,
+// and the mix hands each line (1 - 2/8)^2 of its own energy back and
+// (2/8)^2 to each other line. The fall is the largest eigenvalue of that
+// flow (dE/dt = F E), found by squaring F + shift (all entries at least 0)
+// until its largest eigenvalue alone is left.
+double slowestFall (const double (&delay)[CavityReverb::numLines], const double (&kept)[CavityReverb::numLines]) noexcept
+{
+    constexpr int n = CavityReverb::numLines;
+    double shift = 0.0;
+    for (const double d : delay)
+        shift = juce::jmax (shift, 1.0 / d);
 
-    // A line's low-pass holds the sound a few samples more on each trip.
-    const double lines = 3.0 * (base * lineFactors[numLines - 1] + 0.001) / -std::log10 (g);
-    const double echo = 3.0 * (0.35 + 0.3 * s) / -std::log10 (0.25);
-    return lines + echo;
+    double flow[n][n], power[n][n];
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            flow[j][i] = power[j][i] = (i == j ? 0.5625 : 0.0625) * kept[i] / delay[i] + (i == j ? shift - 1.0 / delay[j] : 0.0);
+
+    for (int round = 0; round < 12; ++round)
+    {
+        double squared[n][n] {}, largest = 0.0;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+            {
+                for (int k = 0; k < n; ++k)
+                    squared[j][i] += power[j][k] * power[k][i];
+                largest = juce::jmax (largest, squared[j][i]);
+            }
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+                power[j][i] = squared[j][i] / largest;
+    }
+
+    double mode[n] {}, total = 0.0, flowed = 0.0;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            mode[j] += power[j][i];
+    for (int j = 0; j < n; ++j)
+    {
+        total += mode[j];
+        for (int i = 0; i < n; ++i)
+            flowed += flow[j][i] * mode[i];
+    }
+    return shift - flowed / total;
+}
+} // namespace
+
+RingStage CavityReverb::ringStage (const FxSettings& settings, double rate) noexcept
+{
+    const double fs = rate > 0.0 ? rate : 44100.0;
+    const float s = heldInRange (settings.reverbSize, 0.0f, 1.0f);
+    const double g = feedbackFor (s, settings.skySunHeight, settings.skyActivity, fs);
+    const double offsetCoef = 1.0 - std::exp (-twoPi * 70.0 / fs);
+
+    double delays[numLines], seconds[numLines], lowPass[numLines];
+    for (int i = 0; i < numLines; ++i)
+    {
+        delays[i] = lineDelayFor (i, s, fs);
+        seconds[i] = delays[i] / fs;
+        lowPass[i] = 1.0 - std::exp (-twoPi * lineCutoffFor (i, settings.reverbTone, settings.skySunHeight,
+                                                             settings.skyActivity, settings.skyTwilight) / fs);
+    }
+
+    // A line's trip keeps the feedback's share of the energy, its low-pass's
+    // and its offset filter's, and the linear read's between two samples;
+    // where they keep the most is looked for from 100 Hz to 6 kHz.
+    double lines = 0.0;
+    for (int k = 0; k < 24; ++k)
+    {
+        const double hz = 100.0 * std::pow (60.0, k / 23.0);
+        const std::complex<double> z = std::polar (1.0, -twoPi * hz / fs);
+        double kept[numLines];
+        for (int i = 0; i < numLines; ++i)
+        {
+            const double fraction = delays[i] - std::floor (delays[i]);
+            const double amplitude = g * std::abs (lowPass[i] / (1.0 - (1.0 - lowPass[i]) * z))
+                                   * std::abs (1.0 - offsetCoef / (1.0 - (1.0 - offsetCoef) * z))
+                                   * std::abs ((1.0 - fraction) + fraction * z);
+            kept[i] = amplitude * amplitude;
+        }
+        lines = juce::jmax (lines, std::log (1.0e6) / slowestFall (seconds, kept));
+    }
+
+    // The lines' energy once full: the feedback's share kept a trip sums to
+    // 1 / (1 - g^2) of what comes in; tones where the lines keep the most
+    // come out 8 dB below that (noise, mostly high, 14 dB lower still). The
+    // echo line hears the lines' sum and plays a fifth of it back, 22 dB
+    // below the lines, and loses three quarters a trip.
+    const double halfTurn = juce::MathConstants<double>::halfPi * heldInRange (settings.reverbMix, 0.0f, 1.0f);
+    const double wet = std::sin (halfTurn) * std::sin (halfTurn) * std::pow (10.0, -0.8) / (1.0 - g * g);
+    const double tapSeconds = echoTapFor (s, fs) / fs;
+
+    RingStage stage;
+    stage.dry = std::cos (halfTurn) * std::cos (halfTurn);
+    stage.addWet (wet, 0.0, lines);
+    stage.addWet (wet * std::pow (10.0, -2.17), tapSeconds, lines, 3.0 * tapSeconds / -std::log10 (0.25));
+    return stage;
 }
 
 void CavityReverb::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -208,6 +317,7 @@ void CavityReverb::process (juce::AudioBuffer<float>& buffer) noexcept
 
 void CavityReverb::reset() noexcept
 {
+    nextSettingsAtOnce = true;
     for (auto& line : lines)
         clear (line);
     clear (echoLine);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/FxSettings.h"
+#include "engine/RingStage.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -25,8 +28,9 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     // Size, mix, tone and the three sky shapes (sun height, activity,
-    // twilight), each 0..1. The first call sets the line delays at once;
-    // later ones glide.
+    // twilight), each 0..1. The first settings after prepare or reset are
+    // taken at once (line delays, colour, feedback and mix); later ones
+    // glide.
     void setParameters (float size, float mix, float tone, float shape1, float shape2, float shape3) noexcept;
 
     // In place; a mono buffer feeds the left channel as both inputs and
@@ -34,20 +38,33 @@ public:
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
     // Silences every line and filter state; write positions, the echo tap,
-    // targets and smoothers stay.
+    // targets and smoothers stay until the next settings, which are taken at
+    // once.
     void reset() noexcept;
 
-    // How long the network rings at these settings until it is 60 dB below
-    // its input: every trip through a line loses the feedback's share, so no
-    // sound outlasts the trips of the longest line, and the echo line rings
-    // on after the lines have died away.
-    static double ringSeconds (float size, float shape1, float shape2) noexcept;
+    // What the cavity does with a held sound once it stops (see RingStage):
+    // the dry share; the lines, which lose on every trip the feedback's share
+    // and what their low-pass and offset filter take, and whose sound falls
+    // as slowly as its energy can while the mix passes it from line to line,
+    // at the frequency they keep best; and the echo line, which rings on
+    // what the lines ring, keeping a quarter a trip of its tap.
+    static RingStage ringStage (const FxSettings& settings, double sampleRate) noexcept;
+
+    // The targets a setting gives at a rate, as setParameters aims at them:
+    // a line's delay in samples (inside lines of lineLengthAt (rate)), the
+    // echo tap, a line's low-pass corner in Hz and the feedback.
+    static float lineDelayFor (int line, float size, double rate) noexcept;
+    static int echoTapFor (float size, double rate) noexcept;
+    static float lineCutoffFor (int line, float tone, float shape1, float shape2, float shape3) noexcept;
+    static float feedbackFor (float size, float shape1, float shape2, double rate) noexcept;
+    static int lineLengthAt (double rate) noexcept { return (int) (0.22 * rate) + 8; }
+    static int echoLengthAt (double rate) noexcept { return (int) (0.8 * rate) + 8; }
 
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     // The lengths the lines have at the current rate (once prepared).
-    int lineLength() const noexcept { return (int) (0.22 * sampleRate) + 8; }
-    int echoLength() const noexcept { return (int) (0.8 * sampleRate) + 8; }
+    int lineLength() const noexcept { return lineLengthAt (sampleRate); }
+    int echoLength() const noexcept { return echoLengthAt (sampleRate); }
 
     std::vector<float> lines[numLines];
     int32_t lineWrite[numLines] {};
@@ -72,4 +89,5 @@ private:
 
     float echoCoef = 0.0f;  // the echo's one-pole factor at the rate
     float size = 0.5f;      // the last size set, for a change of rate
+    bool nextSettingsAtOnce = true;
 };

@@ -62,6 +62,14 @@ int ConstellationVoice::intervalOf (const ConstellationLineSet& set, int body) n
     return strongest->type == opposition ? -12 : 0;
 }
 
+float ConstellationVoice::longestRelease() noexcept
+{
+    float longest = 0.0f;
+    for (const auto& tone : bodyToneTable)
+        longest = std::max (longest, tone.release);
+    return longest;
+}
+
 void ConstellationVoice::start (int key, float velocity01, uint32_t stamp, const ConstellationLineSet& set, uint64_t setHash, double sampleRate) noexcept
 {
     age = stamp;

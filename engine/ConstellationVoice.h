@@ -40,6 +40,9 @@ struct ConstellationVoice
     float linePhases[ConstellationLineSet::maxLines] {};  // cycles
     juce::Random random;            // the noise; seeded at every note-on
 
+    // The longest release a note can have (its bodies' longest), in seconds.
+    static float longestRelease() noexcept;
+
     // Starts the note with the given set (which has at least one body); the
     // envelope's level goes on from where it is.
     void start (int key, float velocity01, uint32_t stamp, const ConstellationLineSet& set, uint64_t setHash, double sampleRate) noexcept;

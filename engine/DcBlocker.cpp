@@ -69,3 +69,13 @@ void DcBlocker::process (juce::AudioBuffer<float>& buffer, int start, int n) noe
         state[c][1] = s2;
     }
 }
+
+RingStage DcBlocker::ringStage() noexcept
+{
+    // The Butterworth pair's poles fall at the corner's angular frequency
+    // over the square root of 2.
+    const double fall = std::log (1000.0) / (juce::MathConstants<double>::twoPi * cornerHz / juce::MathConstants<double>::sqrt2);
+    RingStage stage;
+    stage.addWet (std::pow (cornerHz / 20.0, 2.0), 0.0, fall);
+    return stage;
+}

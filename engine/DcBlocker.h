@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/RingStage.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 // A high-pass of a few hertz on a stereo stream, so that what a voice bank
@@ -15,6 +17,12 @@ class DcBlocker
 {
 public:
     static constexpr double cornerHz = 5.0;
+
+    // What it does with a held sound once it stops (see RingStage): the
+    // sound passes, and the offset it was holding back rings out as its poles
+    // fall. A tone holds back about the corner over its frequency of its
+    // amplitude, so a quarter for the lowest tones, at 20 Hz.
+    static RingStage ringStage() noexcept;
 
     void prepare (double sampleRate) noexcept;
 

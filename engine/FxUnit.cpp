@@ -1,7 +1,5 @@
 #include "engine/FxUnit.h"
 
-#include "engine/HeldInRange.h"
-
 void FxUnit::prepare (const juce::dsp::ProcessSpec& spec)
 {
     juce::dsp::ProcessSpec stereo = spec;
@@ -35,19 +33,6 @@ void FxUnit::process (juce::AudioBuffer<float>& buffer) noexcept
         else
             plate.process (buffer);
     }
-}
-
-double FxUnit::ringSeconds (const FxSettings& s) noexcept
-{
-    double seconds = StereoDelay::ringSeconds (s);
-    if (s.reverbOn && heldInRange (s.reverbMix, 0.0f, 1.0f) > 0.0f)
-    {
-        if (s.reverbMode == 1)
-            seconds += CavityReverb::ringSeconds (s.reverbSize, s.skySunHeight, s.skyActivity);
-        else
-            seconds += heldInRange (s.reverbPredelay, 0.001f, 0.2f) + PlateReverb::ringSeconds (s.reverbSize);
-    }
-    return seconds;
 }
 
 void FxUnit::reset() noexcept

@@ -25,20 +25,19 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     // Keeps a copy and gives every section its targets, whether or not it is
-    // switched on or chosen.
+    // switched on or chosen. The first settings after prepare or reset are
+    // taken at once, every mix, level and tone included: nothing was heard
+    // before them to glide from, and a first note must sound as a later one
+    // does. Later settings glide.
     void setParameters (const FxSettings& next) noexcept;
 
     // In place: the delay when on, then the chosen reverb when on. The other
     // reverb's sound stays frozen until it is chosen again.
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
-    // Clears the sound in flight; settings and smoother positions stay.
+    // Clears the sound in flight; settings and smoother positions stay until
+    // the next settings, which are taken at once.
     void reset() noexcept;
-
-    // How long the chain rings at these settings once its input stops, until
-    // it is 60 dB below it: the delay's echoes, then the chosen reverb's
-    // predelay and tail. A section that is off or mixed out adds nothing.
-    static double ringSeconds (const FxSettings& settings) noexcept;
 
     StereoDelay delay;
     PlateReverb plate;

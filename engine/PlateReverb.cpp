@@ -16,6 +16,12 @@ constexpr int allPassALength = 672, allPassA2Length = 1800;
 constexpr int allPassBLength = 908, allPassB2Length = 2656;
 constexpr int tankDelayLengths[4] = { 4453, 3720, 4217, 3163 };
 
+// The tank's decay factor: 0.45 at size 0 to 0.97 at size 1.
+float decayOfSize (float size) noexcept
+{
+    return 0.45f + 0.52f * heldInRange (size, 0.0f, 1.0f);
+}
+
 // The output taps: samples back at the reference rate, sign, and the line
 // they read.
 enum TankLine { lineD1, lineD2, lineD3, lineD4, lineA2, lineB2 };
@@ -112,10 +118,17 @@ void PlateReverb::prepare (const juce::dsp::ProcessSpec& spec)
 
 void PlateReverb::setParameters (float size, float mixAmount, float predelay, float tone) noexcept
 {
-    decay.setTargetValue (0.45f + 0.52f * heldInRange (size, 0.0f, 1.0f));
+    decay.setTargetValue (decayOfSize (size));
     damping.setTargetValue (0.75f - 0.7f * heldInRange (tone, 0.0f, 1.0f));
     mix.setTargetValue (heldInRange (mixAmount, 0.0f, 1.0f));
     predelaySamples.setTargetValue (heldInRange (predelay, 0.001f, 0.2f) * (float) sampleRate);
+
+    if (nextSettingsAtOnce)
+    {
+        nextSettingsAtOnce = false;
+        for (auto* ramp : { &decay, &damping, &mix, &predelaySamples })
+            ramp->setCurrentAndTargetValue (ramp->getTargetValue());
+    }
 }
 
 void PlateReverb::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -192,24 +205,43 @@ void PlateReverb::process (juce::AudioBuffer<float>& buffer) noexcept
     }
 }
 
-double PlateReverb::ringSeconds (float size) noexcept
+double PlateReverb::decaySeconds (float size) noexcept
 {
-    const auto heldLongest = [] (double length, double c) { return length * (1.0 + c) / (1.0 - c); };
-    const auto ringOf = [] (double length, double c) { return 3.0 * length / -std::log10 (c); };
+    // Reference-rate samples: the four delays, and the all-passes at their
+    // lengths (the modulated ones at the middle of their swing).
+    double trip = 0.0;
+    for (const int length : tankDelayLengths)
+        trip += length;
+    trip += allPassALength + allPassA2Length + allPassBLength + allPassB2Length + 2.0 * 16.0;
 
-    // Reference-rate samples. The modulated all-passes swing up to their
-    // whole line (length + 12 + 4).
-    const double diffusers = ringOf (142.0, 0.75) + ringOf (107.0, 0.75) + ringOf (379.0, 0.625) + ringOf (277.0, 0.625);
-    const double trip = heldLongest (672.0 + 16.0, 0.7) + 4453.0 + heldLongest (1800.0, 0.5) + 3720.0
-                      + heldLongest (908.0 + 16.0, 0.7) + 4217.0 + heldLongest (2656.0, 0.5) + 3163.0;
+    // Rendered tones from 33 Hz to 2.6 kHz ring up to 1.25 times the
+    // average trip's time, where the all-passes' phases hold them longest.
+    constexpr double heldLongest = 1.25;
+    const double lossPerTrip = -80.0 * std::log10 ((double) decayOfSize (size));
+    return heldLongest * trip / referenceRate * 60.0 / lossPerTrip;
+}
 
-    const double decayFactor = 0.45 + 0.52 * (double) heldInRange (size, 0.0f, 1.0f);
-    const double trips = 60.0 / (-80.0 * std::log10 (decayFactor));
-    return (diffusers + trips * trip) / referenceRate;
+double PlateReverb::wetEnergyGain (float size) noexcept
+{
+    // Noise through the plate at size 0 comes out 4.9 dB down; low tones,
+    // which the damping leaves, up to 4 dB more.
+    const double d = decayOfSize (size);
+    return std::pow (10.0, -0.09) / (1.0 - d * d * d * d);
+}
+
+RingStage PlateReverb::ringStage (const FxSettings& s) noexcept
+{
+    RingStage stage;
+    const double halfTurn = juce::MathConstants<double>::halfPi * heldInRange (s.reverbMix, 0.0f, 1.0f);
+    stage.dry = std::cos (halfTurn) * std::cos (halfTurn);
+    stage.addWet (std::sin (halfTurn) * std::sin (halfTurn) * wetEnergyGain (s.reverbSize),
+                  heldInRange (s.reverbPredelay, 0.001f, 0.2f), decaySeconds (s.reverbSize));
+    return stage;
 }
 
 void PlateReverb::reset() noexcept
 {
+    nextSettingsAtOnce = true;
     for (auto& line : inputAllPasses)
         line.clear();
     for (auto* line : { &allPassA, &allPassA2, &allPassB, &allPassB2 })

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/CircularLine.h"
+#include "engine/FxSettings.h"
+#include "engine/RingStage.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -25,7 +27,8 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     // Decay 0.45..0.97 with size, damping 0.75..0.05 with tone, mix 0..1,
-    // predelay 0.001..0.2 s.
+    // predelay 0.001..0.2 s. The first settings after prepare or reset are
+    // taken at once; later ones glide.
     void setParameters (float size, float mix, float predelay, float tone) noexcept;
 
     // In place; a mono buffer (or a plate prepared for one channel) feeds the
@@ -33,15 +36,28 @@ public:
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
     // Silences the tank, the diffusers and the predelay; settings, smoother
-    // positions and write positions stay.
+    // positions and write positions stay until the next settings, which are
+    // taken at once.
     void reset() noexcept;
 
-    // How long the plate rings at this size until it is 60 dB below its
-    // input (the predelay not counted): the input diffusers' ring, then the
-    // tank's. Each trip around the tank loses the decay factor four times;
-    // a trip takes longest at the frequencies where its all-passes hold the
-    // sound longest, D (1 + c) / (1 - c) each, and those decay slowest.
-    static double ringSeconds (float size) noexcept;
+    // The seconds the tank takes to fall 60 dB at this size, where it falls
+    // slowest. A trip around the tank loses the decay factor four times (and
+    // the damping's share, none at low frequencies); it takes the tank's
+    // delays and its all-passes' lengths, which the all-passes hold on
+    // average over the frequencies, and up to a quarter more where their
+    // phases meet.
+    static double decaySeconds (float size) noexcept;
+
+    // The energy the plate's wet output holds of a sound held into it, once
+    // the tank is full: each half-trip keeps the decay factor to the fourth
+    // of the energy, so the tank sums 1 / (1 - decay^4) of its input; the
+    // rest is the taps' share, somewhat more for low tones than for noise.
+    static double wetEnergyGain (float size) noexcept;
+
+    // What the plate does with a held sound once it stops (see RingStage):
+    // the dry share, and the wet share after the predelay, falling as the
+    // tank does.
+    static RingStage ringStage (const FxSettings& settings) noexcept;
 
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
@@ -62,4 +78,7 @@ public:
     float lfoPhaseA = 0.0f, lfoPhaseB = 0.0f;   // cycles
     Ramp decay, damping, mix, predelaySamples;
     int32_t channels = 2;
+
+private:
+    bool nextSettingsAtOnce = true;
 };

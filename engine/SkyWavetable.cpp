@@ -47,9 +47,7 @@ void SkyWavetable::initDefault() noexcept
     latestBuilt = 0;
 
     build (defaultPartials());
-
-    // Take the default table at once, fading in from the silent one.
-    advanceCrossfade (0, 0.0);
+    finishCrossfade();
 }
 
 void SkyWavetable::build (const SkyPartials& partials) noexcept
@@ -138,4 +136,10 @@ void SkyWavetable::advanceCrossfade (int numSamples, double sampleRate) noexcept
 
     if (crossfade < 1.0f && numSamples > 0 && sampleRate > 0.0)
         crossfade = (float) std::min (1.0, (double) crossfade + (double) numSamples / (sampleRate * 0.05));
+}
+
+void SkyWavetable::finishCrossfade() noexcept
+{
+    advanceCrossfade (0, 0.0);
+    crossfade = 1.0f;
 }

@@ -47,8 +47,8 @@ public:
 
     // Clears every table, builds the default partials (harmonics 11, 16, 14,
     // 12, 10, 6, 4, 2, 1, each at level 1/harmonic, phase and pan 0) and makes
-    // them active at crossfade 0 against silence, so the Sky wave fades in over
-    // its first 50 ms. Only while no audio thread reads (construction).
+    // them active with no fade, so that the first note on the Sky wave sounds
+    // as every later one. Only while no audio thread reads (construction).
     void initDefault() noexcept;
 
     // Builder thread: renders the partials into a free table and hands it over;
@@ -67,6 +67,12 @@ public:
     // is one (restarting the crossfade from the table playing until now), then
     // moves the crossfade on by numSamples / (0.05 x sampleRate), limited to 1.
     void advanceCrossfade (int numSamples, double sampleRate) noexcept;
+
+    // Audio side, while no block is rendered (preparation): takes a fresh
+    // build if there is one and ends the crossfade, so that the first block
+    // plays the sky at hand whole instead of fading into it from a table
+    // nobody has heard.
+    void finishCrossfade() noexcept;
 
     // Audio thread: the crossfaded sample of a channel (0 left, 1 right) and
     // band (0..2) at a phase in cycles, [0, 1). Out-of-range channels and bands

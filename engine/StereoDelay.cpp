@@ -78,6 +78,13 @@ void StereoDelay::setParameters (const FxSettings& s) noexcept
     aimTimesAndTone();
     feedback.setTargetValue (heldInRange (s.delayFeedback, 0.0f, 0.97f));
     mix.setTargetValue (heldInRange (s.delayMix, 0.0f, 1.0f));
+
+    if (nextSettingsAtOnce)
+    {
+        nextSettingsAtOnce = false;
+        for (auto* ramp : { &timeLeft, &timeRight, &mix, &feedback, &cross, &wow })
+            ramp->setCurrentAndTargetValue (ramp->getTargetValue());
+    }
 }
 
 void StereoDelay::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -125,22 +132,37 @@ void StereoDelay::process (juce::AudioBuffer<float>& buffer) noexcept
     }
 }
 
-double StereoDelay::ringSeconds (const FxSettings& s) noexcept
+RingStage StereoDelay::ringStage (const FxSettings& s, double rate) noexcept
 {
-    if (! s.delayOn || ! (heldInRange (s.delayMix, 0.0f, 1.0f) > 0.0f))
-        return 0.0;
+    RingStage stage;
+    const double halfTurn = juce::MathConstants<double>::halfPi * heldInRange (s.delayMix, 0.0f, 1.0f);
+    stage.dry = std::cos (halfTurn) * std::cos (halfTurn);
+    const double wet = std::sin (halfTurn) * std::sin (halfTurn);
 
-    // The loop's filters only take away, so each trip loses at least what
-    // the feedback does.
-    const double longest = juce::jmax (heldInRange (s.delayTimeL, 0.001f, 2.0f), heldInRange (s.delayTimeR, 0.001f, 2.0f))
-                         + 0.006 * heldInRange (s.delayWow, 0.0f, 1.0f);
-    const double feedback = heldInRange (s.delayFeedback, 0.0f, 0.97f);
-    const double echoes = feedback > 0.001 ? 1.0 + std::log (0.001) / std::log (feedback) : 1.0;
-    return longest * echoes;
+    // The first repeat leaves the line as it went in; every later one has
+    // been through the tone low-pass and the 60 Hz low cut once more. The
+    // two first-order filters (bilinear, as the framework's are) leave the
+    // most at the geometric middle of their corners.
+    const double trip = juce::jmax (heldInRange (s.delayTimeL, 0.001f, 2.0f), heldInRange (s.delayTimeR, 0.001f, 2.0f))
+                      + 0.006 * heldInRange (s.delayWow, 0.0f, 1.0f);
+    const double fs = rate > 0.0 ? rate : 44100.0;
+    const double tone = heldInRange (s.delayTone, 100.0f, (float) (0.45 * fs));
+    const auto warped = [fs] (double hz) { return std::tan (juce::MathConstants<double>::pi * hz / fs); };
+    const double middle = warped (std::sqrt (60.0 * tone));
+    const double lowPass = 1.0 / std::sqrt (1.0 + std::pow (middle / warped (tone), 2.0));
+    const double lowCut = 1.0 / std::sqrt (1.0 + std::pow (warped (60.0) / middle, 2.0));
+    const double perTrip = heldInRange (s.delayFeedback, 0.0f, 0.97f) * lowPass * lowCut;
+
+    // The repeats' energies fall by perTrip squared a trip: all of them
+    // together hold wet / (1 - perTrip^2) of the held sound.
+    const double fall = perTrip > 1.0e-6 ? 3.0 * trip / -std::log10 (perTrip) : 0.0;
+    stage.addWet (wet / (1.0 - perTrip * perTrip), trip, fall);
+    return stage;
 }
 
 void StereoDelay::reset() noexcept
 {
+    nextSettingsAtOnce = true;
     delayLine.reset();
     toneFilter.reset();
     lowCutFilter.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/FxSettings.h"
+#include "engine/RingStage.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -23,6 +24,8 @@ public:
 
     // New targets from the delay fields: times 0.001..2 s, feedback at most
     // 0.97, tone 100 Hz .. 0.45 x rate (set at once), mix, cross and wow 0..1.
+    // The first settings after prepare or reset are taken at once, so that
+    // the first block sounds as every later one would; later ones glide.
     void setParameters (const FxSettings& settings) noexcept;
 
     // In place on the first two channels; a mono buffer's cross-feed reads
@@ -30,14 +33,14 @@ public:
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
     // Clears the line, the filters and the wow; the smoothers keep their
-    // values.
+    // values until the next settings, which are taken at once.
     void reset() noexcept;
 
-    // How long the echoes of these settings last after the input stops,
-    // until they are 60 dB below it: the longer time (with the wow's swing)
-    // once for each echo down to that level; 0 while the delay is off or
-    // mixed out.
-    static double ringSeconds (const FxSettings& settings) noexcept;
+    // What the delay does with a held sound once it stops (see RingStage):
+    // the dry share, and the repeats, which come a trip of the longer tap
+    // (with the wow's swing) apart and each lose what the feedback and the
+    // loop's two filters take, at the frequency the filters keep best.
+    static RingStage ringStage (const FxSettings& settings, double sampleRate) noexcept;
 
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
@@ -61,4 +64,5 @@ private:
     // them.
     float secondsLeft = 0.0f, secondsRight = 0.0f, toneHz = 4000.0f;
     bool hasTargets = false;
+    bool nextSettingsAtOnce = true;
 };

@@ -54,7 +54,8 @@ pace+='|AutoCapturePreset\.TheRunRecordsSolarCoronaPlayingAFifth$'
 # And the sound tests that play the whole processor offline from the test's
 # own thread with its world-data thread stopped before the first block (the
 # synth's renders, every parameter at the values from outside, every factory
-# preset's sound): the test publishes the sky, sets the parameters, restores
+# preset's sound, its first note and its tail, and the tails of the effects'
+# settings): the test publishes the sky, sets the parameters, restores
 # the state and plays every block on that one thread, and the processor's
 # other threads (the recorder's writer, the strike worker) are given nothing
 # to do. The hand-overs those threads make with the audio thread are tested
@@ -73,6 +74,7 @@ single_threaded+='|BothThemes/ControlPanelArtifact\.EveryControlUnderThePaletteI
 single_threaded+='|FloatLanesSound\.|NotesTonicsFrames/OrbitGrid\.'
 offline='SynthRender\.|EveryPathAndMode/OutsideValues\.EveryParameterPlaysFiniteBoundedSound/'
 offline+='|EveryPreset/FactoryPresetSound\.|PublishedSounds/PublishedPresetSound\.'
+offline+='|EveryPreset/FactoryPresetAsHostsMeetIt\.|Grid/TailEstimateRing\.'
 status=0
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 \
     -E "^(ProcessLog\\.Crash|EditorOnScreen\\.|EditorWindow\\.|Standalone\\.|$pace|$single_threaded|$offline)" || status=$?

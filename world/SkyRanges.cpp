@@ -1,5 +1,6 @@
 #include "world/SkyRanges.h"
 
+#include "world/AstroEngine.h"
 #include "world/AstroState.h"
 
 #include <algorithm>
@@ -70,7 +71,12 @@ void SkyRanges::holdSky (AstroState& sky)
 
     sky.latitude = heldLatitude (sky.latitude);
     sky.longitude = heldLongitude (sky.longitude);
-    sky.skyTimeUtcMs = heldMoment (sky.skyTimeUtcMs);
+    if (const auto held = heldMoment (sky.skyTimeUtcMs); held != sky.skyTimeUtcMs)
+    {
+        juce::Logger::writeToLog ("Sky: the moment " + juce::String (sky.skyTimeUtcMs) + " ms lies outside the years -8000 to 8000 "
+                                  "the sky is worked out for, and is held to " + AstroEngine::formatMoment (held) + " UTC");
+        sky.skyTimeUtcMs = held;
+    }
 
     for (int b = 0; b < AstroState::numBodies; ++b)
     {

@@ -11,10 +11,14 @@ struct AstroState;
 // A value that is no number takes the record's default; any other is held.
 namespace SkyRanges
 {
-// 1 Jan 1, 00:00 UTC and 31 Dec 4000, 23:59:59.999 UTC: the years the
-// engine's calendar shows.
-constexpr std::int64_t earliestMomentMs = -62135596800000LL;
-constexpr std::int64_t latestMomentMs = 64092211199999LL;
+// 1 Jan -8000 (8001 BC), 00:00 UTC and 31 Dec 8000, 23:59:59.999 UTC: the
+// years the sky is worked out for. The planets' orbital elements move on
+// linearly with time, and beyond these years the first eccentricity leaves
+// its range (Neptune's falls below 0 about 8960 BC); within them lies every
+// moment the instrument offers, from the bank's 44 BC to the date entry's
+// year 4000.
+constexpr std::int64_t earliestMomentMs = -314622835200000LL;
+constexpr std::int64_t latestMomentMs = 190320019199999LL;
 
 // Degrees north, held to -90..90; no number gives Greenwich's latitude.
 double heldLatitude (double degrees);
@@ -23,6 +27,7 @@ double heldLatitude (double degrees);
 // counted again and is brought into (-180, 180]; no number gives 0.
 double heldLongitude (double degrees);
 
+// A moment held to those years.
 std::int64_t heldMoment (std::int64_t utcMs) noexcept;
 
 // The place and moment as above; each body's offset into [-180, 180], its
@@ -31,6 +36,8 @@ std::int64_t heldMoment (std::int64_t utcMs) noexcept;
 // defaults when no number). What the engine recomputes from these when it
 // finishes the sky (shown longitudes, altitudes, ascendant, houses, aspects,
 // phase, tide, field) and the feed values (missing when not finite, for
-// every reader) are left as they are.
+// every reader) are left as they are. A moment that had to be held is
+// written to the log with the moment it became, so that a sky that moved is
+// never moved in silence.
 void holdSky (AstroState& sky);
 } // namespace SkyRanges

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace
@@ -49,18 +50,25 @@ TEST (CleanOutput, TheFirstNoteAfterPreparingSoundsAtItsLevel)
 {
     // The trim and the master gain away from 0 dB, a plain sine with the
     // shortest attack: the first note's first millisecond is as loud as the
-    // same note's played again once the first has died away.
+    // same note's played again once the first has died away. The gains are
+    // set before the preparation, or between it and the first block (as a
+    // preset loaded then sets them).
+    const auto plainSineAtTrimmedGains = [] (CorvaneProcessor& q)
+    {
+        usePlainSine (q);
+        setRaw (q, Slot::aenvAttack, 0.0005f);
+        setRaw (q, Slot::aenvSustain, 1.0f);
+        setRaw (q, Slot::aenvRelease, 0.05f);
+        setRaw (q, Slot::synthTrim, -6.0f);
+        setRaw (q, Slot::masterGain, -3.0f);
+    };
+    for (const bool afterPreparing : { false, true })
     for (const auto& [rate, block] : ratesAndBlocks)
     {
-        auto p = processorWith (rate, block, [] (CorvaneProcessor& q)
-        {
-            usePlainSine (q);
-            setRaw (q, Slot::aenvAttack, 0.0005f);
-            setRaw (q, Slot::aenvSustain, 1.0f);
-            setRaw (q, Slot::aenvRelease, 0.05f);
-            setRaw (q, Slot::synthTrim, -6.0f);
-            setRaw (q, Slot::masterGain, -3.0f);
-        });
+        auto p = processorWith (rate, block, afterPreparing ? std::function<void (CorvaneProcessor&)> ([] (CorvaneProcessor&) {})
+                                                            : std::function<void (CorvaneProcessor&)> (plainSineAtTrimmedGains));
+        if (afterPreparing)
+            plainSineAtTrimmedGains (*p);
         const int second = (int) (1.0 * rate);
         const auto take = renderTake (*p, (int) (1.3 * rate), block,
                                       { { 0, juce::MidiMessage::noteOn (1, 60, 0.8f) },
@@ -71,9 +79,9 @@ TEST (CleanOutput, TheFirstNoteAfterPreparingSoundsAtItsLevel)
         const double first = rmsOf (take.left, 0, ms), again = rmsOf (take.left, (size_t) second, ms);
         const double held = rmsOf (take.left, (size_t) (0.1 * rate), (size_t) (0.1 * rate));
         ASSERT_GT (again, 0.0) << rate << " Hz, blocks of " << block;
-        EXPECT_NEAR (decibels (first), decibels (again), 1.0) << rate << " Hz, blocks of " << block;
+        EXPECT_NEAR (decibels (first), decibels (again), 1.0) << rate << " Hz, blocks of " << block << (afterPreparing ? ", set after preparing" : "");
         // -6 dB of trim and -3 dB of master on the held note, from the start.
-        EXPECT_NEAR (decibels (rmsOf (take.left, ms, 10 * ms)), decibels (held), 1.0) << rate << " Hz, blocks of " << block;
+        EXPECT_NEAR (decibels (rmsOf (take.left, ms, 10 * ms)), decibels (held), 1.0) << rate << " Hz, blocks of " << block << (afterPreparing ? ", set after preparing" : "");
     }
 }
 

@@ -3,7 +3,9 @@
 
 #include "sequencer/PatternText.h"
 #include "tests/feeds/OfflineFeeds.h"
+#include "tests/support/CapturedLog.h"
 #include "world/AstroState.h"
+#include "world/CivilDate.h"
 #include "world/FeedTable.h"
 #include "world/SkyDerivations.h"
 #include "world/SkyRanges.h"
@@ -641,6 +643,48 @@ TEST_F (StateRestore, APlaceAndASkyBeyondTheirRangesAreHeldBeforeTheEngineComput
 
         // A live refresh asks for the forecast at the held place.
         EXPECT_TRUE (forecastAddress (lat, lon).contains ("lat=" + juce::String (lat, 2)));
+    }
+}
+
+TEST_F (StateRestore, EveryMomentTheInstrumentHoldsComesBackAndOneBeyondIsHeldSayingWhy)
+{
+    // The bank's earliest moment (44 BC), the date entry's first and last
+    // years, a moment scrubbed past them, and moments far beyond the years
+    // the sky is worked out for.
+    struct Case
+    {
+        const char* what;
+        int64_t moment, wantMoment;
+        bool logged;
+    };
+    const Case cases[] {
+        { "the Ides of March, 44 BC", utcMillisFromCivil (-43, 3, 13, 11, 0), utcMillisFromCivil (-43, 3, 13, 11, 0), false },
+        { "year 1", utcMillisFromCivil (1, 1, 1, 0, 0), utcMillisFromCivil (1, 1, 1, 0, 0), false },
+        { "year 4000", utcMillisFromCivil (4000, 12, 31, 23, 59), utcMillisFromCivil (4000, 12, 31, 23, 59), false },
+        { "scrubbed to 6120", utcMillisFromCivil (6120, 7, 1, 12, 0), utcMillisFromCivil (6120, 7, 1, 12, 0), false },
+        { "20000 BC", utcMillisFromCivil (-19999, 6, 1, 0, 0), SkyRanges::earliestMomentMs, true },
+        { "year 20000", utcMillisFromCivil (20000, 6, 1, 0, 0), SkyRanges::latestMomentMs, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto sky = philadelphia1776();
+        sky.skyTimeUtcMs = c.moment;
+        auto tree = offlineTree();
+        tree.setProperty ("astroSnapshotJson", sky.toJson(), nullptr);
+
+        CapturedLog log;
+        auto p = quietProcessor();
+        restore (*p, blobAround (tree));
+
+        EXPECT_EQ (p->astro.getSkyTime(), c.wantMoment) << c.what;
+        EXPECT_EQ (savedMoment (*p), c.wantMoment) << c.what;
+        const int held = log.linesStartingWith ("Sky: the moment " + juce::String (c.moment) + " ms lies outside");
+        EXPECT_EQ (held, c.logged ? 1 : 0) << c.what << ": " << log.lines.joinIntoString (" | ");
+        if (c.logged)
+        {
+            EXPECT_TRUE (log.lines.joinIntoString ("\n").contains (AstroEngine::formatMoment (c.wantMoment) + " UTC")) << c.what;
+        }
     }
 }
 

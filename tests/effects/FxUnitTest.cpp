@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 using namespace EffectsTest;
 
@@ -361,6 +362,46 @@ TEST (FxUnit, ProcessingBeforePreparingLeavesTheSoundAlone)
         unit.process (b);
         for (int i = 0; i < 512; ++i)
             ASSERT_EQ (b.getSample (1, i), input.getSample (1, i));
+    }
+}
+
+TEST (FxUnit, TheFirstSettingsAfterPreparingOrAResetAreTakenAtOnceAndLaterOnesGlide)
+{
+    // Every smoother of the three sections, read where it stands: right after
+    // the first settings it is at their target; a later change starts a
+    // glide; after a reset the next settings are taken at once again.
+    const auto first = allAt (0.15f, 1), later = allAt (0.05f, 1);
+    const auto rampsOf = [] (FxUnit& u)
+    {
+        std::vector<StereoDelay::Ramp*> ramps { &u.delay.timeLeft, &u.delay.timeRight, &u.delay.mix, &u.delay.feedback, &u.delay.cross,
+                                                &u.delay.wow, &u.plate.decay, &u.plate.damping, &u.plate.mix, &u.plate.predelaySamples,
+                                                &u.cavity.feedback, &u.cavity.mix };
+        for (auto& ramp : u.cavity.lineDelay)
+            ramps.push_back (&ramp);
+        for (auto& ramp : u.cavity.lineDamping)
+            ramps.push_back (&ramp);
+        return ramps;
+    };
+
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        FxUnit unit;
+        unit.prepare (specOf (rate));
+        unit.setParameters (first);
+        for (auto* ramp : rampsOf (unit))
+        {
+            EXPECT_FALSE (ramp->isSmoothing()) << rate;
+            EXPECT_EQ (ramp->getCurrentValue(), ramp->getTargetValue()) << rate;
+        }
+
+        unit.setParameters (later);
+        for (auto* ramp : rampsOf (unit))
+            EXPECT_TRUE (ramp->isSmoothing()) << rate;
+
+        unit.reset();
+        unit.setParameters (first);
+        for (auto* ramp : rampsOf (unit))
+            EXPECT_EQ (ramp->getCurrentValue(), ramp->getTargetValue()) << rate;
     }
 }
 

@@ -172,21 +172,25 @@ TEST (SkyWavetable, ReadInterpolatesBetweenTableSamples)
     EXPECT_FLOAT_EQ (table->read (5, -1, 0.2f), table->read (1, 0, 0.2f));
 }
 
-TEST (SkyWavetable, SkyFadesInOverItsFirstFiftyMilliseconds)
+TEST (SkyWavetable, TheFirstSkyPlaysWholeAndANewOneFadesInOverFiftyMilliseconds)
 {
+    // A new table plays the default sky at its full level from the first
+    // read: there was nothing before it to fade from.
     auto table = std::make_unique<SkyWavetable>();
     const float* built = table->latestTable (0, 0);
     const int peakIndex = (int) (std::max_element (built, built + tableSize, [] (float a, float b) { return std::abs (a) < std::abs (b); }) - built);
     const float phase = (float) peakIndex / (float) tableSize;
     const float full = built[peakIndex];
 
-    EXPECT_EQ (table->getCrossfade(), 0.0f);
-    EXPECT_EQ (table->read (0, 0, phase), 0.0f);
+    EXPECT_EQ (table->getCrossfade(), 1.0f);
+    EXPECT_FLOAT_EQ (table->read (0, 0, phase), full);
 
-    // 50 ms at 48 kHz is 2400 samples: halfway after 1200, whole after 2400.
+    // A sky built afterwards fades in from it: halfway after 1200 samples at
+    // 48 kHz, whole after 2400.
+    const auto a = onePartial (1, 1.0f);
+    table->build (a);
     table->advanceCrossfade (1200, 48000.0);
     EXPECT_NEAR (table->getCrossfade(), 0.5f, 1.0e-6);
-    EXPECT_NEAR (table->read (0, 0, phase), 0.5f * full, 1.0e-6);
 
     int blocks = 0;
     while (table->getCrossfade() < 1.0f && blocks < 1000)
@@ -195,7 +199,15 @@ TEST (SkyWavetable, SkyFadesInOverItsFirstFiftyMilliseconds)
         ++blocks;
     }
     EXPECT_EQ (blocks, 19);   // 1200 more samples in blocks of 64
-    EXPECT_FLOAT_EQ (table->read (0, 0, phase), full);
+    EXPECT_NEAR (table->read (0, 0, 0.25f), 1.0f, 1.0e-6);
+
+    // One built while no block is rendered (a sky that arrives before the
+    // preparation) plays whole once the fade is finished.
+    const auto b = onePartial (1, 1.0f, (float) SignalProbe::pi);
+    table->build (b);
+    table->finishCrossfade();
+    EXPECT_EQ (table->getCrossfade(), 1.0f);
+    EXPECT_NEAR (table->read (0, 0, 0.25f), -1.0f, 1.0e-6);
 }
 
 TEST (SkyWavetable, ASecondBuildWithinTheFadeFadesFromTheTableFadingIn)
