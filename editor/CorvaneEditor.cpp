@@ -5,6 +5,7 @@
 #include "core/UpdateCheck.h"
 #include "editor/MessageNotice.h"
 #include "editor/PatchFile.h"
+#include "sequencer/SavedFileName.h"
 #include "editor/SliderValueText.h"
 #include "toolkit/DeviceImage.h"
 #include "toolkit/FontCompat.h"
@@ -505,8 +506,19 @@ void CorvaneEditor::savePatchTo (const juce::File& file)
     processor.getStateInformation (blob);
 
     // A cancelled dialog.
-    if (file != juce::File())
-        writePatch (file, blob);
+    if (file == juce::File())
+        return;
+
+    // The dialog asked before replacing the name typed, not the one the
+    // extension makes of it.
+    const auto target = savedFileName (file, ".meridane");
+    if (target != file && target.exists())
+    {
+        skyPage.showStatus ("patch not saved - " + target.getFileName() + " already exists; choose it by its full name to replace it");
+        return;
+    }
+
+    writePatch (target, blob);
 }
 
 void CorvaneEditor::writePatch (const juce::File& file, const juce::MemoryBlock& blob)

@@ -126,7 +126,8 @@ public:
 
     // Patch files (SAVE PATCH, LOAD PATCH): the state blob in a file the
     // chooser picks in the patch folder. The chooser hands its result to
-    // savePatchTo and loadPatchFrom.
+    // savePatchTo and loadPatchFrom. A name chosen without an extension is
+    // saved with ".meridane", unless a patch of that name is there already.
     void savePatch();
     void loadPatch();
     void savePatchTo (const juce::File& file);

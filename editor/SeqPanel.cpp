@@ -5,6 +5,7 @@
 #include "editor/MessageNotice.h"
 #include "editor/PanelHelpers.h"
 #include "sequencer/PatternFile.h"
+#include "sequencer/SavedFileName.h"
 #include "sequencer/SkyPattern.h"
 #include "toolkit/FontCompat.h"
 #include "toolkit/NoteName.h"
@@ -891,8 +892,9 @@ void SeqPanel::applyNoteChoice (int page, int step, int choice)
 }
 
 //==============================================================================
-bool SeqPanel::savePatternTo (const juce::File& file)
+bool SeqPanel::savePatternTo (const juce::File& chosen)
 {
+    const auto file = savedFileName (chosen, ".merbeat");
     const auto saved = processor.savePatternFile (file);
     if (! saved && showMessage)
         showMessage ("Save pattern", "Pattern not saved - " + saved.problem + "; " + WriteOutcome::keptText (file) + ".");

@@ -88,8 +88,9 @@ public:
 
     // What the pattern-file choosers do with the file picked. A save that
     // fails, or a file that is not loaded, says why in a message; a refused
-    // file changes nothing.
-    bool savePatternTo (const juce::File& file);
+    // file changes nothing. A name chosen without an extension is saved
+    // with ".merbeat".
+    bool savePatternTo (const juce::File& chosen);
     bool loadPatternFrom (const juce::File& file);
 
     // The TO LOOP sheet's title and choices as they read now.

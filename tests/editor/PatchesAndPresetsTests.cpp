@@ -310,6 +310,34 @@ TEST_F (PatchTest, ASaveThatCannotWriteKeepsTheOldPatchAndSaysSo)
     EXPECT_EQ (written, stateOf (processor));
 }
 
+// A name typed into the save dialog without an extension is saved as a
+// patch the load dialog lists; one with an extension of its own is kept as
+// typed. A patch the extension would make of the name is not replaced
+// unasked: the dialog asked about the name typed.
+TEST_F (PatchTest, ANameTypedWithoutAnExtensionIsSavedAsAPatchTheLoadDialogLists)
+{
+    makeSomethingOfOurOwn (processor);
+
+    editor->savePatchTo (folder / "mine");
+    EXPECT_FALSE ((folder / "mine").exists());
+    const auto saved = folder / "mine.meridane";
+    ASSERT_TRUE (saved.existsAsFile());
+    EXPECT_TRUE (saved.hasFileExtension ("meridane;halcyra"))
+        << "the load dialog lists it";
+    CorvaneProcessor other;
+    EXPECT_TRUE (PatchFile::load (other, saved));
+
+    editor->savePatchTo (folder / "take.two");
+    EXPECT_TRUE ((folder / "take.two").existsAsFile());
+
+    const auto older = folder / "older.meridane";
+    ASSERT_TRUE (older.replaceWithText ("the patch of last week"));
+    editor->savePatchTo (folder / "older");
+    EXPECT_EQ (older.loadFileAsString(), "the patch of last week");
+    EXPECT_FALSE ((folder / "older").exists());
+    EXPECT_EQ (status(), "patch not saved - older.meridane already exists; choose it by its full name to replace it");
+}
+
 // The save dialog asks before it replaces a file; the load dialog opens
 // files only.
 TEST (PatchFile, TheSaveDialogWarnsBeforeOverwriting)

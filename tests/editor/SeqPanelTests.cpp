@@ -711,6 +711,22 @@ TEST_F (SeqPanelTest, PatternFilesRoundTripThroughThePanel)
     EXPECT_EQ (shown, "Save pattern: Pattern not saved - its folder does not exist; nothing was written.");
 }
 
+// A name typed into the save dialog without an extension is saved as a
+// pattern file the load dialog lists.
+TEST_F (SeqPanelTest, APatternNameTypedWithoutAnExtensionGetsThePatternExtension)
+{
+    home.productFolder().createDirectory();
+    seq().setStepLevel (snare, 4, 0.85f);
+    ASSERT_TRUE (panel.savePatternTo (home.productFolder().getChildFile ("groove")));
+    EXPECT_FALSE (home.productFolder().getChildFile ("groove").exists());
+    const auto file = home.productFolder().getChildFile ("groove.merbeat");
+    ASSERT_TRUE (file.existsAsFile());
+
+    seq().resetPattern();
+    ASSERT_TRUE (panel.loadPatternFrom (file));
+    EXPECT_FLOAT_EQ (cellOf (pattern().levels[0][snare][4]), 0.85f);
+}
+
 TEST_F (SeqPanelTest, ClearAndOrbitRewriteOnlyThePageEdited)
 {
     seq().setStepLevel (kick, 0, 0.85f);
