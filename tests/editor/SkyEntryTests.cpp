@@ -44,7 +44,13 @@ protected:
         editor->setText (text, false);
         auto* b = widgetharness::buttonWithText (page(), button);
         ASSERT_NE (b, nullptr);
-        widgetharness::click (*b);
+        // The button's handler at once, as a click's mouse-up runs it: a
+        // click posted first let the page's refresh run before it, and with
+        // no window the editor never holds the keyboard focus, so that the
+        // refresh put the sky's place back over the text typed (the page
+        // rewrites an editor without the focus) and "Set" applied that.
+        b->onClick();
+        widgetharness::deliverMessages();
         EXPECT_EQ (shownEditor(), nullptr) << "the editor closes either way";
     }
 
