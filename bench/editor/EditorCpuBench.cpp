@@ -28,6 +28,7 @@
 #include "core/CorvaneProcessor.h"
 #include "editor/CorvaneEditor.h"
 #include "editor/EditorPage.h"
+#include "tests/support/DisplayGiven.h"
 #include "tests/support/XErrorsIgnored.h"
 #include "world/FeedTable.h"
 
@@ -359,7 +360,7 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         showThreads = showThreads || std::strcmp (argv[i], "--threads") == 0;
 
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    if (! testdisplay::displayGiven())
     {
         std::printf ("editor_cpu_bench opens a window: run it on a display (bench/editor/run-on-virtual-display.sh)\n");
         return 1;

@@ -13,6 +13,7 @@
 #include "bench/support/RepaintRecorder.h"
 #include "core/CorvaneProcessor.h"
 #include "editor/OrbitPanel.h"
+#include "tests/support/DisplayGiven.h"
 #include "tests/support/XErrorsIgnored.h"
 #include "toolkit/Theme.h"
 #include "world/FeedTable.h"
@@ -38,7 +39,7 @@ int main (int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max (10, std::atoi (argv[1])) : 200;
     const int onlyScale = argc > 2 ? std::atoi (argv[2]) : 0;
-    const bool onDisplay = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+    const bool onDisplay = testdisplay::displayGiven();
 
     if (onDisplay)
         ignoreXErrorsLikeAHost();
