@@ -51,8 +51,11 @@ if [ "$mode" = controls ]; then
     moved=$(differs "$(shot start)" "$(shot play)" "$(canvas_area 550 13 50 22)")
     [ "$moved" -le 20 ] || fail "PLAY changed ($moved pixels) though nothing can play"
 
-    xdotool windowfocus "$notice" 2>/dev/null
-    xdotool key --window "$notice" Return
+    # Return through the server to the box once it holds the focus: a key
+    # sent to the box's window itself closes the box on its press, and its
+    # release then goes to a window that is gone.
+    timeout 10 xdotool windowfocus --sync "$notice" 2>/dev/null
+    xdotool key Return
     for _ in $(seq 1 150); do
         find_window "No audio device" || break
         sleep 0.2
