@@ -1,5 +1,5 @@
 #include "fuzz/FuzzHarness.h"
-#include "views/AstroPanel.h"
+#include "views/TypedSkyEntry.h"
 #include "world/CivilDate.h"
 #include "world/Utf8Text.h"
 
@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     const auto text = utf8Text (data, size);
 
-    const auto m = AstroPanel::readTypedMoment (text);
-    if (m.verdict == AstroPanel::TypedMoment::accepted)
+    const auto m = TypedSkyEntry::readMoment (text);
+    if (m.verdict == TypedSkyEntry::Moment::accepted)
     {
         fuzzCheck (m.year >= 1 && m.year <= 4000 && m.month >= 1 && m.month <= 12 && m.day >= 1 && m.day <= 31
                        && m.hour >= 0 && m.hour <= 23 && m.minute >= 0 && m.minute <= 59,
@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     const auto trimmed = text.trim();
     double latitude = 0.0, longitude = 0.0;
-    const bool pair = AstroPanel::readTypedCoordinates (trimmed, latitude, longitude);
-    const auto fault = AstroPanel::typedCoordinatesFault (trimmed);
+    const bool pair = TypedSkyEntry::readCoordinates (trimmed, latitude, longitude);
+    const auto fault = TypedSkyEntry::coordinatesFault (trimmed);
     if (pair)
         fuzzCheck (! std::isnan (latitude) && ! std::isnan (longitude), "coordinates are numbers");
     fuzzCheck (fault.isEmpty() == (! trimmed.containsOnly ("0123456789.,+- ") || ! trimmed.containsChar (',')
