@@ -101,6 +101,9 @@ AstroPanel::AstroPanel (CorvaneProcessor& p)
     dateEditor.onReturnKey = applyDate;
     dateEditor.onEscapeKey = closeDateEditor;
     goButton.onClick = applyDate;
+    // A press keeps the focus in the editor: the refresh rewrites an editor
+    // without it, and a press held past one would apply the sky's own moment.
+    goButton.setMouseClickGrabsKeyboardFocus (false);
     addChildComponent (dateEditor);
     addChildComponent (goButton);
 
@@ -123,6 +126,7 @@ AstroPanel::AstroPanel (CorvaneProcessor& p)
     placeEditor.onReturnKey = applyPlace;
     placeEditor.onEscapeKey = closePlaceEditor;
     setButton.onClick = applyPlace;
+    setButton.setMouseClickGrabsKeyboardFocus (false);
     addChildComponent (placeEditor);
     addChildComponent (setButton);
 

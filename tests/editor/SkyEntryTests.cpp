@@ -5,6 +5,7 @@
 // their ranges, text after the numbers) says what it was read as.
 
 #include "tests/editor/EditorHarness.h"
+#include "tests/support/HeadlessWindow.h"
 
 #include "views/AstroPanel.h"
 #include "views/SkyReadouts.h"
@@ -146,4 +147,41 @@ TEST_F (SkyEntryTest, AMomentReadOtherwiseThanWrittenSaysWhatItWasReadAs)
         else
             EXPECT_EQ (status(), "read as " + formatSkyMoment (expected) + " UTC");
     }
+}
+
+// In a window, where the text editor holds the keyboard focus while it is
+// typed in: a press on "Set" or "Go" held past the page's refresh still
+// applies what was typed. (The press used to take the focus to the button,
+// and the refresh then put the sky's place or moment back over the text.)
+TEST_F (SkyEntryTest, APressOnTheButtonHeldPastARefreshAppliesWhatWasTyped)
+{
+    processor.astro.relocate (-33.8688, 151.2093, "Sydney, AU", false);
+    editor->setSize (1300, 960);
+    HeadlessWindow window (*editor);
+
+    const auto pressHeldOver = [&] (auto& plate, const juce::String& text, const char* button)
+    {
+        plate.onClick();
+        auto* typedInto = shownEditor();
+        ASSERT_NE (typedInto, nullptr);
+        ASSERT_TRUE (typedInto->hasKeyboardFocus (false));
+        typedInto->setText (text, false);
+
+        auto* b = widgetharness::buttonWithText (page(), button);
+        ASSERT_NE (b, nullptr);
+        const auto at = editor->getLocalPoint (b, b->getLocalBounds().toFloat().getCentre());
+        window.press (at);
+        page().updateReadouts();
+        window.release (at);
+        widgetharness::deliverMessages();
+        EXPECT_EQ (shownEditor(), nullptr) << "the editor closes";
+    };
+
+    pressHeldOver (*widgetharness::childrenOfType<LocationPlate> (page()).front(), "48.85, 2.35", "Set");
+    EXPECT_EQ (status(), "location set");
+    EXPECT_DOUBLE_EQ (processor.astro.getState().latitude, 48.85);
+    EXPECT_DOUBLE_EQ (processor.astro.getState().longitude, 2.35);
+
+    pressHeldOver (*widgetharness::childrenOfType<DateFlip> (page()).front(), "2025-03-05 10:00", "Go");
+    EXPECT_EQ (processor.astro.getSkyTime(), utcMillisFromCivil (2025, 3, 5, 10, 0));
 }
